@@ -1,0 +1,39 @@
+#pragma once
+// The SDK's diagnostic text sink. Frame dumps, framing errors and listener notes go through
+// ZRQVLogger::print to a replaceable sink; until an SDK object installs standard output, the
+// sink discards. Multi-piece lines (the hex dumps) hold printLock from prefix to line end.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class ZRQVLogger {
+public:
+    using Sink = std::function<void(const std::string&)>;
+    enum SinkSlot { Sink1 = 1, Sink2 = 2 };
+
+    static ZRQVLogger& instance();
+
+    // Replaces one sink; sink 2 is kept but never called by the SDK.
+    void setSink(int slot, Sink sink);
+
+    // Points both sinks at standard output, once per process: later calls do nothing, so a
+    // test or client that replaced the sink keeps it when another SDK object is built.
+    static void useStandardOutputOnce();
+
+    // printf-style formatting into 4096 bytes (longer text is cut to 4095 characters); hands the
+    // text to sink 1 and returns its length.
+    int print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    static void standardOutputSink(const std::string& text);
+
+private:
+    ZRQVLogger();
+    std::atomic<std::shared_ptr<const Sink>> m_sink1;
+    std::atomic<std::shared_ptr<const Sink>> m_sink2;
+};
+
+// Process-wide dump lock: one multi-piece line at a time.
+extern std::atomic<std::uint8_t> printLock;
