@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "KVCtrlCmd.h"
+#include "ZRQVPayload.h"
+
+namespace {
+
+std::string bytes(std::initializer_list<int> list) {
+    std::string out;
+    for (int b : list) {
+        out.push_back(static_cast<char>(b));
+    }
+    return out;
+}
+
+std::string hex(const std::string& data) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : data) {
+        if (!out.empty()) {
+            out.push_back(' ');
+        }
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 0x0F]);
+    }
+    return out;
+}
+
+TEST(Crc16, CheckValueOfTheNineDigits) {
+    const std::string digits = "123456789";
+    EXPECT_EQ(zrqv::crc16(digits.data(), digits.size()), 0x29B1);
+}
+
+struct FrameCase {
+    const char* what;
+    zrqv::KVCtrlCmd cmd;
+    const char* frame;
+};
+
+TEST(RequestFrame, MatchesKnownFramesByteForByte) {
+    const FrameCase cases[] = {
+        {"read sampling interval of device 1", {0, 1, 0x0D00, zrqv::kFlagRead, "", 0},
+         "3F F3 00 07 00 00 00 01 0D 00 00 C5 2B"},
+        {"heartbeat to device 1", {0, 1, 0x0A04, zrqv::kFlagWrite, "", 0},
+         "3F F3 00 07 00 00 00 01 0A 04 10 9E 4E"},
+        {"one-byte write to device 5", {0, 5, 0x0D20, zrqv::kFlagWrite, bytes({0x01}), 0},
+         "3F F3 00 08 00 00 00 05 0D 20 10 01 BE 7B"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hex(zrqv::ctrlCmd2Str(c.cmd)), c.frame) << c.what;
+    }
+}
+
+TEST(RequestFrame, BroadcastIdAndLengthOfLongPayload) {
+    zrqv::KVCtrlCmd cmd{0, -1, 0x0A01, zrqv::kFlagRead, std::string(300, 'x'), 0};
+    const std::string frame = zrqv::ctrlCmd2Str(cmd);
+    ASSERT_EQ(frame.size(), 313u);
+    EXPECT_EQ(hex(frame.substr(0, 8)), "3F F3 01 33 FF FF FF FF");
+    const std::uint16_t crc = zrqv::crc16(frame.data() + 4, frame.size() - 6);
+    EXPECT_EQ(static_cast<unsigned char>(frame[311]), crc >> 8);
+    EXPECT_EQ(static_cast<unsigned char>(frame[312]), crc & 0xFF);
+}
+
+TEST(ReplyStatus, OnlyTheLowNibbleCounts) {
+    const std::pair<int, ZRQV_ERRCODE> cases[] = {
+        {0x00, ZRQV_SUCCESS},   {0x10, ZRQV_SUCCESS},     {0x01, FPGA_COMM_ERR},
+        {0x02, PARAM_UNACCEPTED}, {0x03, NO_ACCESS},      {0xF4, DEVICE_IS_BUSY},
+        {0x05, UNKNOWN_ERROR},  {0x0F, UNKNOWN_ERROR},
+    };
+    for (const auto& [status, code] : cases) {
+        EXPECT_EQ(zrqv::parseOptCode(static_cast<std::uint8_t>(status)), code) << status;
+    }
+}
+
+TEST(ScaledEncoders, TruncateAndCutToWidth) {
+    EXPECT_EQ(hex(encodeScaledDouble(12.3456789, 4, 1e6)), "00 BC 61 4E");
+    EXPECT_EQ(hex(encodeScaledDouble(-1.5, 2, 10)), "FF F1");
+    EXPECT_EQ(hex(encodeScaledDouble(-0.99, 1, 1)), "00");  // toward zero
+    EXPECT_EQ(hex(encodeScaledInt(0x12345678, 2, 1)), "56 78");
+    EXPECT_EQ(hex(encodeScaledInt(0x12345678, 3, 1)), "78");  // any other width: one byte
+    EXPECT_EQ(hex(encodeScaledInt(-2, 4, 3)), "FF FF FF FA");
+}
+
+TEST(ScaledEncoders, DefinedForNanAndOutOfRange) {
+    EXPECT_EQ(hex(encodeScaledDouble(std::nan(""), 4, 1e6)), "00 00 00 00");
+    EXPECT_EQ(hex(encodeScaledDouble(1e12, 4, 1)), "7F FF FF FF");
+    EXPECT_EQ(hex(encodeScaledDouble(-1e12, 4, 1)), "80 00 00 00");
+    EXPECT_EQ(hex(encodeScaledDouble(std::numeric_limits<double>::infinity(), 4, 1)),
+              "7F FF FF FF");
+    // The integer product wraps at 32 bits instead of overflowing.
+    EXPECT_EQ(hex(encodeScaledInt(std::numeric_limits<int>::max(), 4, 2)), "FF FF FF FE");
+}
+
+TEST(AddressText, IpKeyAndComNumber) {
+    // 192.168.1.10 as it lies in memory: first octet in the lowest byte.
+    const int key = 192 | (168 << 8) | (1 << 16) | (10 << 24);
+    EXPECT_EQ(addressToText(key, true), "192.168.1.10");
+    EXPECT_EQ(addressToText(key, false), "10.1.168.192");
+    EXPECT_EQ(addressToText(3, true), "3.0.0.0");
+    EXPECT_EQ(addressToText(-1, true), "255.255.255.255");
+    EXPECT_EQ(hex(encodeLittleEndian32(key)), "C0 A8 01 0A");
+}
+
+TEST(PayloadReader, ShortPayloadReadsMissingBytesAsZero) {
+    const std::string payload = bytes({0x12, 0x34, 0xFF});
+    EXPECT_EQ(readBigEndian(payload, 0, 2), 0x1234u);
+    EXPECT_EQ(readBigEndian(payload, 1, 4), 0x34FF0000u);
+    EXPECT_EQ(readBigEndian(payload, 9, 4), 0u);
+    EXPECT_EQ(readBigEndianSigned(payload, 2, 1), -1);
+    EXPECT_EQ(readBigEndianSigned(bytes({0xFF, 0xF1}), 0, 2), -15);
+}
+
+}  // namespace
