@@ -1,0 +1,32 @@
+#pragma once
+// The process-wide channel through which any component hands one line to the operator's log pane.
+
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+
+class KVMessageSink {
+  public:
+    static KVMessageSink& instance();
+
+    // Replaced once by the application at start-up, before any other thread runs. It must never
+    // be empty and must itself be safe to call from any thread.
+    std::function<void(const QString&)> sink = [](const QString&) {};
+
+    // The application clears the prefix whenever the current device changes, while the sampling
+    // thread may be logging, so the prefix is read and written under a lock.
+    void setPrefix(const QString& prefix);
+    QString prefix() const;
+
+    void log(QString text);
+    void logWithPrefix(QString text);
+    // op 0 reports a read, 1 a write, anything larger carries no operation word.
+    void reportOperationResult(const QString& item, unsigned op);
+
+  private:
+    KVMessageSink() = default;
+
+    mutable QMutex m_prefixLock;
+    QString m_prefix;
+};
