@@ -1,0 +1,56 @@
+#pragma once
+// One serial port, named by its COM number (ComPortMap turns the number into a device path).
+// The port is opened exclusively in raw mode: no echo, no line editing, no flow control and no
+// translation of CR, LF, XON or XOFF, so every byte of a frame passes unchanged.
+//
+// Reads never block on an empty line: a read asks the driver how many bytes are queued and
+// takes at most that many. In non-blocking mode (the default) an idle read returns 0 after
+// about a millisecond, which paces the SDK's serial listener.
+
+#include <atomic>
+
+class KVSerialPort {
+  public:
+    KVSerialPort();
+    ~KVSerialPort();
+    KVSerialPort(const KVSerialPort&) = delete;
+    KVSerialPort& operator=(const KVSerialPort&) = delete;
+
+    // Parity letter 'N', 'O', 'E' or 'M' (anything else is 'N'); stop-bit code 1, 2 or 3 for
+    // one, two and one and a half stop bits (anything else is 1; one and a half become two).
+    // Raises RTS where the line has one. False when the port is already open, the device does
+    // not exist or is held by another user, or the line settings are refused (the port is then
+    // closed again).
+    bool open(int portNumber, int baudRate, char parity, int dataBits, int stopBits);
+    // Opens exclusively and stores the number, but leaves the line settings as they are.
+    bool openPort(int portNumber);
+    void close();
+    // False when not open.
+    bool closePort();
+    bool isOpen() const;
+
+    int portNumber() const;
+    // Stores the number, opens nothing.
+    void setPortNumber(int portNumber);
+
+    // Bytes queued in the driver's input, 0 when the query fails.
+    int bytesAvailable() const;
+    // The longest pause between two bytes of one read, in milliseconds.
+    bool setReadIntervalTimeout(int milliseconds);
+    // Always true.
+    bool setNonBlocking(bool nonBlocking);
+
+    // Bytes read, 0 when nothing was queued (non-blocking), -1 on a failure (the input is then
+    // discarded; the port stays open).
+    int read(char* buffer, int maxLength);
+    // The whole length or -1 (the output is then discarded); 0 when the port is not open.
+    int write(const char* data, int length);
+
+  private:
+    bool openDevice(int portNumber);
+    bool applyLineSettings(int baudRate, char parity, int dataBits, int stopBits);
+
+    std::atomic<int> m_fd{-1};
+    std::atomic<int> m_portNumber{-1};
+    std::atomic<bool> m_nonBlocking{true};
+};

@@ -1,0 +1,74 @@
+#pragma once
+// One UDP endpoint of the SDK: bound to a local port, broadcast permitted, sending to one fixed
+// remote port. IPv4 addresses are 32-bit values in network byte order as they lie in memory
+// (first octet in the lowest byte), which is also the address key of a controller.
+//
+// One thread reads while any number of threads send. The owner stops a reader blocked in
+// receiveFrom with shutdown() from another thread, joins it, and only then calls close(), so
+// the descriptor number cannot be reused under a reader that is still inside recvfrom.
+
+#include <atomic>
+#include <cstdint>
+
+class KVUdpSocket {
+  public:
+    // Largest datagram a reader takes; a longer one is dropped whole (and counted).
+    static constexpr int kMaxDatagram = 2048;
+    // Receive buffer asked of the kernel: the default holds only a few milliseconds of a full
+    // stream from several controllers.
+    static constexpr int kWantedReceiveBuffer = 4 * 1024 * 1024;
+
+    KVUdpSocket();
+    ~KVUdpSocket();
+    KVUdpSocket(const KVUdpSocket&) = delete;
+    KVUdpSocket& operator=(const KVUdpSocket&) = delete;
+
+    // Creates the socket, binds it to the local IPv4 and port, and leaves it non-blocking.
+    // False (and closed) when it is already open or any step fails.
+    bool open(int localPort);
+    // False when not open.
+    bool close();
+    bool isOpen() const;
+    // Wakes a reader blocked in receive/receiveFrom (it gets 0) and makes later reads return at
+    // once; the descriptor stays allocated until close(). False when not open.
+    bool shutdown();
+
+    // 1024..65535 only; otherwise false and the stored port stays.
+    bool setLocalPort(int port);
+    int localPort() const;
+    bool setRemotePort(int port);
+
+    // No validation: an invalid text yields the all-ones address, which is stored and returned.
+    std::uint32_t setLocalIp(const char* dottedText);
+    std::uint32_t localIp() const;
+    // False (nothing stored) when the text is not an IPv4 address.
+    bool setRemoteIp(const char* dottedText);
+    std::uint32_t remoteIp() const;
+
+    // False when not open.
+    bool setNonBlocking(bool nonBlocking);
+
+    // One datagram. A datagram longer than size is dropped and the result is -1.
+    int receive(char* buffer, int size);
+    // As receive; *sender := the sender's IPv4 when the result is positive, else -1.
+    int receiveFrom(char* buffer, int size, int* sender);
+    // To the stored remote IPv4 and remote port; -1 when no remote address was set.
+    int send(const char* data, int length);
+    // To ipv4 at the stored remote port; the result of sendto.
+    int sendTo(const char* data, int length, std::uint32_t ipv4);
+
+    // Receive buffer the kernel granted at the last open (bytes of payload room), 0 before.
+    int receiveBufferSize() const;
+    // Datagrams dropped because they were longer than the reader's buffer.
+    std::uint64_t oversizeDrops() const;
+
+  private:
+    std::atomic<int> m_socket{-1};
+    int m_localPort = 0;
+    std::uint16_t m_remotePortNet = 0;
+    std::uint32_t m_remoteIp = 0;
+    bool m_hasRemoteIp = false;
+    std::uint32_t m_localIp = 0;
+    int m_receiveBufferSize = 0;
+    std::atomic<std::uint64_t> m_oversizeDrops{0};
+};
