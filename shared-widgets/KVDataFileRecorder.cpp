@@ -1,0 +1,228 @@
+#include "KVDataFileRecorder.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace kvc {
+
+namespace {
+
+// Waits for a task's result; nothing when the task was discarded before it ran.
+template <class T>
+std::optional<T> resultOf(std::future<T>& future) {
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        return std::nullopt;
+    }
+}
+
+// "name.csv" -> "name_<n>.csv": the extension stays last so the file still opens as CSV.
+std::string numberedPath(const std::string& path, int number) {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string suffix = "_" + std::to_string(number);
+    if (!hasExtension) {
+        return path + suffix;
+    }
+    return path.substr(0, dot) + suffix + path.substr(dot);
+}
+
+// Formats rows into one large buffer and hands it to the stream in blocks.
+class RowWriter {
+  public:
+    explicit RowWriter(std::FILE* file) : m_file(file) { m_buffer.resize(kBufferSize); }
+    ~RowWriter() { flush(); }
+
+    // Same text as printf("%f") in the C locale, whatever the process locale says.
+    void value(double v) {
+        reserve(kMaxValueLength);
+        const auto result =
+            std::to_chars(m_buffer.data() + m_used, m_buffer.data() + m_buffer.size(), v,
+                          std::chars_format::fixed, 6);
+        m_used = static_cast<std::size_t>(result.ptr - m_buffer.data());
+    }
+    void character(char c) {
+        reserve(1);
+        m_buffer[m_used++] = c;
+    }
+
+  private:
+    // The largest double in fixed notation with six decimals: 309 digits, sign, point, decimals.
+    static constexpr std::size_t kMaxValueLength = 320;
+    static constexpr std::size_t kBufferSize = 256 * 1024;
+
+    void reserve(std::size_t length) {
+        if (m_buffer.size() - m_used < length) {
+            flush();
+        }
+    }
+    void flush() {
+        if (m_used > 0) {
+            std::fwrite(m_buffer.data(), 1, m_used, m_file);
+            m_used = 0;
+        }
+    }
+
+    std::FILE* m_file;
+    std::vector<char> m_buffer;
+    std::size_t m_used = 0;
+};
+
+}  // namespace
+
+KVDataFileRecorder::~KVDataFileRecorder() {
+    close();
+}
+
+bool KVDataFileRecorder::open(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path filePath(path);
+    if (!fs::exists(filePath, error)) {
+        const fs::path folder = filePath.parent_path();
+        // One level only: a missing parent of the folder makes the open fail below.
+        if (!folder.empty() && !fs::exists(folder, error)) {
+            fs::create_directory(folder, error);
+        }
+    }
+    if (!m_pool) {
+        return false;
+    }
+
+    TaskOption option{0, taskKey(), false};
+    auto opened = m_pool->submit(option, [this, path] {
+        if (std::FILE* previous = m_file.exchange(nullptr)) {
+            std::fclose(previous);
+        }
+        // "x": created new or not at all, so a restart within the same second or a second
+        // channel of the same name never truncates a file that is already there.
+        std::string candidate = path;
+        std::FILE* file = std::fopen(candidate.c_str(), "wx");
+        for (int number = 1; file == nullptr && errno == EEXIST && number < 1000; ++number) {
+            candidate = numberedPath(path, number);
+            file = std::fopen(candidate.c_str(), "wx");
+        }
+        if (file == nullptr) {
+            return false;
+        }
+        m_openedPath = candidate;
+        m_file.store(file, std::memory_order_release);
+        return true;
+    });
+    if (!option.accepted || !resultOf(opened).value_or(false)) {
+        return false;
+    }
+    m_path = m_openedPath;
+    m_rowsWritten.store(0, std::memory_order_release);
+    return true;
+}
+
+bool KVDataFileRecorder::writeRaw(const char* bytes, std::size_t length) {
+    if (!isOpen()) {
+        return false;
+    }
+    if (!m_pool || !m_pool->isRunning()) {
+        return true;
+    }
+    TaskOption option{0, taskKey(), false};
+    auto written = m_pool->submit(option, [this, bytes, length] {
+        if (std::FILE* file = m_file.load(std::memory_order_acquire)) {
+            std::fwrite(bytes, 1, length, file);
+        }
+    });
+    if (option.accepted) {
+        // The bytes stay the caller's until the task has run or was discarded.
+        written.wait();
+    }
+    return true;
+}
+
+void KVDataFileRecorder::close() {
+    if (!isOpen()) {
+        return;
+    }
+    const auto closeFile = [this] {
+        if (std::FILE* file = m_file.exchange(nullptr)) {
+            std::fclose(file);
+        }
+    };
+    if (m_pool) {
+        // Queued at the back: every batch accepted before the close is written first.
+        TaskOption option{0, taskKey(), false};
+        auto closed = m_pool->submit(option, closeFile);
+        if (option.accepted) {
+            closed.wait();
+        }
+        if (!isOpen()) {
+            return;
+        }
+        // The pool is stopping or stopped: once its workers are joined no task touches the
+        // file, and closing it here keeps the rows already buffered.
+        m_pool->shutdown();
+    }
+    closeFile();
+}
+
+int KVDataFileRecorder::record(SampleTable table) {
+    return writeRows(table.groups());
+}
+
+int KVDataFileRecorder::record(SampleVectorTable table) {
+    return writeRows(table);
+}
+
+template <class Table>
+int KVDataFileRecorder::writeRows(const Table& table) {
+    using Column = typename Table::value_type::value_type;
+    std::FILE* file = m_file.load(std::memory_order_acquire);
+    const std::uint64_t written = m_rowsWritten.load(std::memory_order_acquire);
+    std::int32_t status = NothingWritten;
+
+    if (file != nullptr && written < m_maxRows) {
+        std::vector<const Column*> columns;
+        std::uint64_t rows = 0;
+        for (const auto& group : table) {
+            for (const auto& column : group) {
+                if (!column.isEmpty()) {
+                    columns.push_back(&column);
+                    rows = std::max(rows, static_cast<std::uint64_t>(column.size()));
+                }
+            }
+        }
+        status = AllRowsWritten;
+        if (rows > m_maxRows - written) {
+            rows = m_maxRows - written;
+            status = CutAtLimit;
+        }
+        if (!columns.empty() && rows > 0) {
+            RowWriter writer(file);
+            const auto last = columns.size() - 1;
+            for (std::uint64_t r = 0; r < rows; ++r) {
+                const auto row = static_cast<int>(r);
+                for (std::size_t c = 0; c < columns.size(); ++c) {
+                    // A column shorter than the batch leaves its field empty: an invented 0
+                    // would read as a measured value.
+                    if (row < columns[c]->size()) {
+                        writer.value(columns[c]->at(row));
+                    }
+                    writer.character(c == last ? '\n' : ',');
+                }
+            }
+            m_rowsWritten.fetch_add(rows, std::memory_order_acq_rel);
+        }
+    }
+    m_status.store(status, std::memory_order_release);
+    m_pending.fetch_sub(1, std::memory_order_acq_rel);
+    return status;
+}
+
+}  // namespace kvc

@@ -1,0 +1,122 @@
+#include "KVDataFileRecorderGroup.h"
+
+#include <future>
+#include <mutex>
+
+namespace kvc {
+
+KVDataFileRecorderGroup::KVDataFileRecorderGroup() {
+    m_recorders.emplace(0, std::make_unique<KVDataFileRecorder>());
+}
+
+KVDataFileRecorderGroup::~KVDataFileRecorderGroup() {
+    closeAndStop();
+}
+
+bool KVDataFileRecorderGroup::contains(int channel) const {
+    std::shared_lock lock(m_mutex);
+    return m_recorders.count(channel) != 0;
+}
+
+KVDataFileRecorder& KVDataFileRecorderGroup::operator[](int channel) {
+    std::unique_lock lock(m_mutex);
+    auto& recorder = m_recorders[channel];
+    if (!recorder) {
+        recorder = std::make_unique<KVDataFileRecorder>();
+        recorder->setThreadPool(m_pool);
+    }
+    return *recorder;
+}
+
+void KVDataFileRecorderGroup::setHeader(const std::string& header, int channel) {
+    (*this)[channel].setHeader(header);
+}
+
+void KVDataFileRecorderGroup::clear() {
+    closeAndStop();
+    std::unique_lock lock(m_mutex);
+    m_recorders.clear();
+}
+
+// Tasks hold plain pointers to their recorder, so no recorder may die while its tasks can
+// still run: close each file, then stop the pool, and only then let the recorders go.
+void KVDataFileRecorderGroup::closeAndStop() {
+    std::shared_ptr<KVMultiQueueThreadPool> pool;
+    {
+        std::shared_lock lock(m_mutex);
+        pool = m_pool;
+    }
+    for (const int channel : channels()) {
+        (*this)[channel].close();
+    }
+    if (pool) {
+        pool->shutdown();
+    }
+}
+
+std::vector<int> KVDataFileRecorderGroup::channels() const {
+    std::shared_lock lock(m_mutex);
+    std::vector<int> result;
+    result.reserve(m_recorders.size());
+    for (const auto& entry : m_recorders) {
+        result.push_back(entry.first);
+    }
+    return result;
+}
+
+void KVDataFileRecorderGroup::createThreadPool() {
+    std::unique_lock lock(m_mutex);
+    m_pool.reset();
+    m_pool = std::make_shared<KVMultiQueueThreadPool>(static_cast<unsigned>(m_recorders.size()));
+    for (auto& entry : m_recorders) {
+        entry.second->setThreadPool(m_pool);
+    }
+}
+
+std::shared_ptr<KVMultiQueueThreadPool> KVDataFileRecorderGroup::threadPool() const {
+    std::shared_lock lock(m_mutex);
+    return m_pool;
+}
+
+int KVDataFileRecorderGroup::record(const SampleTable& table, int channel, bool wait) {
+    return submitRecord(table, channel, wait);
+}
+
+int KVDataFileRecorderGroup::record(const SampleVectorTable& table, int channel, bool wait) {
+    return submitRecord(table, channel, wait);
+}
+
+template <class Table>
+int KVDataFileRecorderGroup::submitRecord(const Table& table, int channel, bool wait) {
+    std::future<int> result;
+    {
+        std::shared_lock lock(m_mutex);
+        const auto found = m_recorders.find(channel);
+        if (found == m_recorders.end()) {
+            return 0;
+        }
+        KVDataFileRecorder* recorder = found->second.get();
+        const auto& pool = recorder->threadPool();
+        if (!pool) {
+            return 1;
+        }
+        // Counted before the post so that a reader never sees the task's own decrement first.
+        recorder->addPending(1);
+        TaskOption option{0, recorder->taskKey(), false};
+        result = pool->submit(option, [recorder, table] { return recorder->record(table); });
+        if (!option.accepted) {
+            recorder->addPending(-1);
+            return 1;
+        }
+        if (!wait) {
+            return 1;
+        }
+    }
+    try {
+        return result.get();
+    } catch (const std::future_error&) {
+        return 0;  // discarded by a shutdown before it ran
+    }
+}
+
+}  // namespace kvc
