@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KVSerialPort.h"
@@ -171,6 +173,33 @@ TEST_F(SerialPortSetTest, ReadAnyGoesRoundRobinStartingAfterThePortTriedLast) {
     ASSERT_EQ(set.readAny(buffer, sizeof(buffer), &from), 1);
     EXPECT_EQ(buffer[0], 'b');
     EXPECT_EQ(from, kComB);
+}
+
+// A listener may still read while the owner closes or replaces the set; the port object it
+// reads must stay alive for the length of that read.
+TEST_F(SerialPortSetTest, ReadsAndWritesRacingCloseAndReplaceStaySafe) {
+    KVSerialPortSet set;
+    set.setPorts({kComA, kComB});
+    ASSERT_TRUE(set.openAll());
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        char buffer[64];
+        int from = 0;
+        while (!stop.load()) {
+            set.readPort(buffer, sizeof(buffer), kComA);
+            set.readAny(buffer, sizeof(buffer), &from);
+            set.write("w", 1, kComB);
+            set.write("w", 1, -1);
+        }
+    });
+    for (int round = 0; round < 50; ++round) {
+        set.closeAll();
+        set.setPorts(round % 2 == 0 ? std::vector<int>{kComB} : std::vector<int>{kComA, kComB});
+        set.openAll();
+    }
+    stop = true;
+    reader.join();
+    EXPECT_TRUE(set.closeAll());
 }
 
 }  // namespace
