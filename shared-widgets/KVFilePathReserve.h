@@ -1,0 +1,43 @@
+#pragma once
+// Remembered folders of the file dialogs: per purpose key, the folder the operator last chose,
+// kept across runs in "cfg/FilePathReserve.wsr". Interface thread only.
+
+#include <QMap>
+#include <QString>
+
+class QWidget;
+
+class KVFilePathReserve {
+  public:
+    // Created and loaded from its file on first use.
+    static KVFilePathReserve& instance();
+
+    // Replaces the map by the file's pairs; a missing, unreadable or empty file changes nothing.
+    void load();
+    // Writes the map (replacing the file only once it is completely written); failures are
+    // silent.
+    void save();
+
+    // The folder remembered for the key, or the application's folder when none was chosen. An
+    // unknown key is added with no folder, so the next save lists it.
+    QString getPath(const QString& key);
+    // Remembers the folder that holds the chosen file; an empty path stores nothing.
+    bool rememberFolder(const QString& key, const QString& chosenFilePath);
+
+    // File dialogs that start in the key's folder and remember the folder of the choice. Empty
+    // when cancelled.
+    QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& defaultName,
+                           const QString& filter, const QString& key);
+    QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& defaultName,
+                           const QString& filter, const QString& key);
+    // A save dialog proposing prefix + the current local time in timeFormat.
+    QString chooseSaveFileWithStamp(const QString& key, const QString& prefix,
+                                    const QString& timeFormat, const QString& filter);
+
+    // Key -> folder; callers may assign entries directly.
+    QMap<QString, QString> folders;
+    QString filePath = QStringLiteral("cfg/FilePathReserve.wsr");
+
+  private:
+    KVFilePathReserve() = default;
+};

@@ -1,0 +1,169 @@
+// Remembered folders: file bytes, loading odd and missing files, dialogs starting where the
+// operator last went.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "KVFilePathReserve.h"
+#include "TemporaryWorkingDirectory.h"
+
+namespace {
+
+QByteArray strings(const QStringList& list) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    for (const QString& s : list) {
+        out << s;
+    }
+    return bytes;
+}
+
+// The reserve is process-wide: each test starts it from an empty map in its own directory.
+class FilePathReserveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        reserve().folders.clear();
+        reserve().filePath = "cfg/FilePathReserve.wsr";
+    }
+    static KVFilePathReserve& reserve() { return KVFilePathReserve::instance(); }
+
+    TemporaryWorkingDirectory m_dir;
+};
+
+// Answers the next modal file dialog: reports the file it proposes and the folder it shows,
+// then accepts the given path (or cancels when it is empty).
+void answerFileDialog(const QString& answer, QString* proposed, QString* folder) {
+    QTimer::singleShot(50, [=] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            answerFileDialog(answer, proposed, folder);
+            return;
+        }
+        *folder = dialog->directory().absolutePath();
+        const QStringList selected = dialog->selectedFiles();
+        *proposed = selected.isEmpty() ? QString() : selected.first();
+        if (answer.isEmpty()) {
+            dialog->reject();
+        } else {
+            // Typed into the name field, as the operator would.
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+                name->setText(answer);
+            }
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+}
+
+}  // namespace
+
+TEST_F(FilePathReserveTest, SavesAlternatingKeyAndFolderStrings) {
+    reserve().folders.insert("k", "x");
+    reserve().save();
+    EXPECT_EQ(TemporaryWorkingDirectory::read("cfg/FilePathReserve.wsr").toHex(' '),
+              QByteArray("00 00 00 02 00 6b 00 00 00 02 00 78"));
+
+    reserve().folders.clear();
+    reserve().save();
+    EXPECT_EQ(TemporaryWorkingDirectory::read("cfg/FilePathReserve.wsr"), QByteArray());
+}
+
+TEST_F(FilePathReserveTest, NewKeyGivesTheApplicationFolderAndIsSavedAsNullText) {
+    EXPECT_EQ(reserve().getPath("m_recordWidget"), QCoreApplication::applicationDirPath());
+    ASSERT_TRUE(reserve().folders.contains("m_recordWidget"));
+    reserve().save();
+    QByteArray expected;
+    QDataStream out(&expected, QIODevice::WriteOnly);
+    out << QString("m_recordWidget") << QString();
+    const QByteArray written = TemporaryWorkingDirectory::read("cfg/FilePathReserve.wsr");
+    EXPECT_EQ(written, expected);
+    EXPECT_TRUE(written.endsWith(QByteArray::fromHex("ffffffff")));
+}
+
+TEST_F(FilePathReserveTest, LoadReplacesTheMapPairByPair) {
+    struct Case {
+        const char* what;
+        QByteArray file;
+        QMap<QString, QString> expected;
+    };
+    const QMap<QString, QString> untouched{{"old", "/keep"}};
+    const Case cases[] = {
+        {"pairs", strings({"A", "/x", "B", "/y"}), {{"A", "/x"}, {"B", "/y"}}},
+        {"odd count", strings({"A", "X", "B"}), {{"A", "X"}, {"B", ""}}},
+        {"later pair wins", strings({"A", "1", "A", "2"}), {{"A", "2"}}},
+        {"empty file", QByteArray(), untouched},
+        {"missing file", QByteArray("<none>"), untouched},
+    };
+    for (const Case& c : cases) {
+        QFile::remove("cfg/FilePathReserve.wsr");
+        if (c.file != "<none>") {
+            ASSERT_TRUE(TemporaryWorkingDirectory::write("cfg/FilePathReserve.wsr", c.file));
+        }
+        reserve().folders = untouched;
+        reserve().load();
+        EXPECT_EQ(reserve().folders, c.expected) << c.what;
+    }
+    // A trailing key without folder reads as an empty folder: the application's folder.
+    ASSERT_TRUE(
+        TemporaryWorkingDirectory::write("cfg/FilePathReserve.wsr", strings({"A", "X", "B"})));
+    reserve().load();
+    EXPECT_EQ(reserve().getPath("B"), QCoreApplication::applicationDirPath());
+    EXPECT_EQ(reserve().getPath("A"), "X");
+}
+
+TEST_F(FilePathReserveTest, SaveRoundTripsAndAFailedSaveKeepsTheOldFile) {
+    reserve().folders = {{"ZRQVConfigDlg::onSaveDeviceConfigToFile", "/tmp/配置"}, {"b", ""}};
+    reserve().save();
+    const auto saved = reserve().folders;
+    reserve().folders.clear();
+    reserve().load();
+    EXPECT_EQ(reserve().folders, saved);
+
+    // "cfg" turned into a file: the folder cannot hold the store, and nothing is written.
+    reserve().filePath = "blocked/FilePathReserve.wsr";
+    ASSERT_TRUE(TemporaryWorkingDirectory::write("blocked", "x"));
+    reserve().save();
+    EXPECT_EQ(TemporaryWorkingDirectory::read("blocked"), QByteArray("x"));
+}
+
+TEST_F(FilePathReserveTest, RememberFolderStoresTheChosenFilesFolder) {
+    EXPECT_FALSE(reserve().rememberFolder("k", QString()));
+    EXPECT_FALSE(reserve().folders.contains("k"));
+    EXPECT_TRUE(reserve().rememberFolder("k", m_dir.path() + "/sub/file.csv"));
+    EXPECT_EQ(reserve().getPath("k"), m_dir.path() + "/sub");
+    // A relative choice is remembered as an absolute folder.
+    EXPECT_TRUE(reserve().rememberFolder("r", "rel/a.dat"));
+    EXPECT_EQ(reserve().getPath("r"), m_dir.path() + "/rel");
+}
+
+TEST_F(FilePathReserveTest, DialogsStartInTheRememberedFolderAndRememberTheChoice) {
+    QDir(m_dir.path()).mkpath("first");
+    QDir(m_dir.path()).mkpath("second");
+    reserve().folders.insert("key", m_dir.path() + "/first");
+
+    QString proposed;
+    QString folder;
+    answerFileDialog(m_dir.path() + "/second/out.csv", &proposed, &folder);
+    const QString chosen =
+        reserve().chooseSaveFileWithStamp("key", "Freq-Spectrum-", "yyyy-MM-dd-hh-mm-ss", "*.csv");
+    EXPECT_EQ(chosen, m_dir.path() + "/second/out.csv");
+    EXPECT_EQ(folder, m_dir.path() + "/first");
+    EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith("Freq-Spectrum-" +
+                                                          QDate::currentDate().toString("yyyy-")))
+        << proposed.toStdString();
+    EXPECT_EQ(QFileInfo(proposed).fileName().size(), QString("Freq-Spectrum-").size() + 19);
+    EXPECT_EQ(reserve().getPath("key"), m_dir.path() + "/second");
+
+    // The next dialog with that key starts in the new folder; cancelling keeps it.
+    answerFileDialog(QString(), &proposed, &folder);
+    EXPECT_EQ(reserve().chooseOpenFile(nullptr, "open", "", "*.dat", "key"), QString());
+    EXPECT_EQ(folder, m_dir.path() + "/second");
+    EXPECT_EQ(reserve().getPath("key"), m_dir.path() + "/second");
+}
