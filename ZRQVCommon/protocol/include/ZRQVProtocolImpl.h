@@ -1,0 +1,228 @@
+#pragma once
+// The device SDK object: the one object through which a program talks to the controllers. It
+// owns the transport (one UDP endpoint or a set of serial ports), one receiver per remote
+// address, the routes from device ids to addresses, the cached configuration of every
+// controller, and the threads that listen and keep the links alive.
+//
+// Every public command method takes the device id first and returns a ZRQV_ERRCODE. Any thread
+// may call any method; commands to one device are serialised by that device's command lock,
+// commands to different devices run in parallel.
+//
+// Lock order: id map, receiver map, a device's command lock, configuration map. A map lock is
+// held for one map operation only; no path holds two map locks at once.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "KVCtrlCmd.h"
+#include "ZRQVDeviceConfig.h"
+#include "ZRQVErrorCode.h"
+#include "ZRQVExport.h"
+#include "ZRQVTypes.h"
+
+class KVSerialPortSet;
+class KVUdpSocket;
+class ZRQVDeviceReceiver;
+class ZRQVProtocolImplTestAccess;
+
+class ZRQV_EXPORT ZRQVProtocolImpl {
+  public:
+    using ZRQV_DeviceConfig = ::ZRQV_DeviceConfig;
+
+    // Wait mode of one send.
+    enum EXTRA_INFO : int {
+        NO_WAIT = 0,         // send, dump, do not wait: -8
+        WAIT_RESPONSE = 1,   // send, dump, wait for the reply with the same command code
+        NO_WAIT_SILENT = 2,  // send without the dump, do not wait: -8
+    };                       // any other value waits like 1 and dumps like 0
+
+    // Reply windows of the exchange, in milliseconds.
+    static constexpr int kResponseTimeoutMs = 300;
+    static constexpr int kDiscoveryWindowMs = 1000;
+    static constexpr int kDataOutputOffWindowMs = 600;
+    static constexpr int kLongCommandWindowMs =
+        3000;  // flash store, firmware finish, dark calibration
+
+    ZRQVProtocolImpl();
+    ~ZRQVProtocolImpl();
+    ZRQVProtocolImpl(const ZRQVProtocolImpl&) = delete;
+    ZRQVProtocolImpl& operator=(const ZRQVProtocolImpl&) = delete;
+
+    // ---- SDK object and device registry ----
+    bool containsDevice(int id);
+    void setFirmwareCheckState(bool on);
+    ZRQV_CONNECTIONTYPE getConnectionType() const;
+    // Stores the type for the next open; an open port keeps the type it was opened with.
+    ZRQV_ERRCODE setConnectionType(ZRQV_CONNECTIONTYPE type);
+
+    // ---- Command dump switches ----
+    // While set, every frame sent (except in the silent no-wait mode) is dumped as hex text.
+    bool printCommands = true;
+    // The receive-dump switch of the device's receiver; valid while that receiver exists. An id
+    // the SDK does not know gets a switch of its own that no receiver reads.
+    bool& printData(int id);
+
+    // ---- Connection port and heartbeat ----
+    ZRQV_ERRCODE OpenConnectionEthernet(int localPort);
+    ZRQV_ERRCODE OpenConnectionUSB(int* ports, int count, int baudRate);
+    ZRQV_ERRCODE CloseConnectionPort();
+    bool isPortOpen() const;
+    int GetEthernetPort() const;
+    ZRQV_ERRCODE SetEthernetPort(int port);
+    void SetRemotePort(int port);
+    bool GetHeartCheckSwitch() const;
+    void SetHeartCheckSwitch(bool on);
+    ZRQV_ERRCODE openConnectionPort();
+    ZRQV_ERRCODE setUSBPorts(const int* ports, int count);
+    // Writes at most *count (the room of ports) numbers and sets *count to how many it wrote.
+    void getUSBPorts(int* ports, int* count) const;
+    ZRQV_ERRCODE setCurBaudRate(int baudRate);
+
+    // ---- Discovery and connection ----
+    // Link off without the connected test (used while closing the port); -6 for an unknown id.
+    ZRQV_ERRCODE SetConnectionOffNotCheckID(int id);
+
+    // ---- Measurement data retrieval and callbacks ----
+    // Data output off without the connected test; acquiring is cleared whatever the reply.
+    ZRQV_ERRCODE SetDataOutputOffNotCheckID(int id);
+
+    // ---- Sampling, exposure and light source ----
+
+    // ---- Peak detection and pixel windows ----
+
+    // ---- Signal processing and output data ----
+
+    // ---- Analog output, digital I/O and comparators ----
+
+    // ---- SYNC port ----
+
+    // ---- Communication settings ----
+
+    // ---- Device identity and factory ----
+
+    // ---- Whole configuration, configuration file and factory restore ----
+
+    // ---- Calibration tables ----
+
+    // ---- Firmware upgrade ----
+
+  private:
+    friend class ZRQVProtocolImplTestAccess;
+    using ReceiverPtr = std::shared_ptr<ZRQVDeviceReceiver>;
+
+    // ---- Command exchange ----
+    // What a command method's body gets while it holds the device's command lock.
+    struct CommandContext {
+        int id;
+        int addressKey;
+        ZRQVDeviceReceiver& receiver;
+        ZRQV_DeviceConfig& config;
+    };
+    enum class IdCheck {
+        Connected,  // checkDeviceIDValid: -6 unknown id, -9 link not on
+        Known,      // only -6 for an unknown id (link-off and data-off while closing, discovery)
+    };
+    struct CommandOptions {
+        EXTRA_INFO mode = WAIT_RESPONSE;
+        int windowMs = 0;  // 0: the response time-out (300 ms)
+        IdCheck idCheck = IdCheck::Connected;
+    };
+    using CommandBody = std::function<ZRQV_ERRCODE(CommandContext&)>;
+    // Decodes a successful reply's payload into the cached configuration (and the caller's
+    // outputs); never called when the exchange failed.
+    using ReplyDecoder = std::function<void(const std::string& reply, ZRQV_DeviceConfig& config)>;
+
+    // The command pattern: id check, address key, receiver, the device's command lock (held
+    // until body returns, on every path), the cached configuration (created zeroed), then body.
+    ZRQV_ERRCODE withCommandLock(int id, IdCheck idCheck, const CommandBody& body);
+    // One request of the device in context, and its reply payload on success.
+    ZRQV_ERRCODE exchange(CommandContext& context, std::uint16_t code, std::uint8_t flag,
+                          std::string payload, std::string& replyPayload,
+                          EXTRA_INFO mode = WAIT_RESPONSE, int windowMs = 0);
+    // withCommandLock + exchange + decode on success: the whole of a plain getter or setter.
+    ZRQV_ERRCODE runCommand(int id, std::uint16_t code, std::uint8_t flag, std::string payload,
+                            const ReplyDecoder& decode = {});
+    ZRQV_ERRCODE runCommand(int id, std::uint16_t code, std::uint8_t flag, std::string payload,
+                            const ReplyDecoder& decode, const CommandOptions& options);
+
+    ZRQV_ERRCODE cmdSender(const zrqv::KVCtrlCmd& request, zrqv::KVCtrlCmd& reply, EXTRA_INFO mode,
+                           int windowMs = 0);
+    // Waits up to windowMs for the reply with the request's command code and takes it.
+    bool waitResponse(const zrqv::KVCtrlCmd& request, int windowMs, zrqv::KVCtrlCmd& reply);
+    ZRQV_ERRCODE cmdData(const zrqv::KVCtrlCmd& request, std::string& replyPayload, EXTRA_INFO mode,
+                         int windowMs = 0);
+    int writeData(const char* data, int length, int addressKey);
+    int readData(char* buffer, int length, int* addressKey);
+
+    // ---- Registry ----
+    ZRQV_ERRCODE checkDeviceIDValid(int id);
+    bool addressKeyOf(int id, int* addressKey);
+    void setRoute(int id, int addressKey);
+    // The receiver of an address key, created (with its worker) when missing.
+    ReceiverPtr receiverOf(int addressKey);
+    // The receiver of an address key, or null; creates nothing.
+    ReceiverPtr findReceiver(int addressKey);
+    // Removes the receiver from the map; it ends when its last user lets go of it.
+    void eraseReceiver(int addressKey);
+    std::vector<int> receiverKeys();
+    std::vector<int> deviceIds();
+    // The device's cached configuration, created with every field zero when missing. The
+    // reference stays valid (entries are never removed); its fields are written under the
+    // device's command lock.
+    ZRQV_DeviceConfig& configOf(int id);
+
+    // ---- Port, listeners and heartbeat ----
+    int activeConnectionType() const;
+    bool startListenThread();
+    void stopListenThread();
+    void listenUdpLoop();
+    void listenSerialLoop(int portNumber);
+    void checkHeartBeatLoop();
+    void checkHeartBeat();
+    // The caller holds the device's command lock (the heartbeat never waits for it).
+    ZRQV_ERRCODE sendHeartBeatMsg(int id);
+    void tryResetDevice(int id);
+    bool isListen() const;
+    bool closeTransport(int type);
+
+    // Members.
+    std::atomic<bool> m_listening{false};
+    std::atomic<bool> m_portOpen{false};
+    std::atomic<bool> m_firmwareCheck{true};
+    std::array<std::uint8_t, 4> m_lowestFirmware{0, 0, 0, 0};
+    std::array<std::uint8_t, 4> m_highestFirmware{0, 1, 2, 13};
+    std::unique_ptr<KVUdpSocket> m_udp;
+    std::unique_ptr<KVSerialPortSet> m_serial;
+    std::atomic<int> m_connectionType{ZRQV_CONNECTION_ETHERNET};
+    int m_openConnectionType = ZRQV_CONNECTION_ETHERNET;  // the type the port was opened with
+    // Kept for compatibility; every exchange takes its own window instead of changing this.
+    std::atomic<int> m_responseTimeout{kResponseTimeoutMs};
+    std::atomic<bool> m_heartbeatSwitch{true};
+
+    std::atomic<std::uint8_t> m_receiverLock{0};
+    std::unordered_map<int, ReceiverPtr> m_receivers;
+    std::atomic<std::uint8_t> m_idLock{0};
+    std::unordered_map<int, int> m_ids;
+    std::atomic<std::uint8_t> m_configLock{0};
+    std::unordered_map<int, ZRQV_DeviceConfig> m_configs;
+    std::atomic<std::uint8_t> m_rawBlockLock{0};
+    std::unordered_map<int, std::string> m_rawBlocks;
+
+    bool m_unknownDevicePrint = false;
+
+    // Open and close run one at a time; the heartbeat thread sleeps on the condition so that a
+    // close does not wait out its period.
+    std::mutex m_portMutex;
+    std::mutex m_sleepMutex;
+    std::condition_variable m_sleepCondition;
+    std::vector<std::thread> m_threads;
+};

@@ -1,0 +1,218 @@
+#pragma once
+// Everything one remote address (an IPv4 address, or a COM number) sends arrives here. A
+// listener thread appends raw bytes to the byte ring; the receiver's worker thread takes them
+// out, dumps them, and runs the frame parser, which keeps its state across chunks. Complete
+// frames are dispatched by command code: measurement frames are decoded into the sample ring or
+// handed to a data callback, pixel packets build the spectrum table, heartbeat replies are
+// dropped, and every other frame is offered to the command waiting for it.
+//
+// The receiver also carries what the SDK knows about the controller behind the address: device
+// id, serial number, firmware version, connected / acquiring / print flags, send and receive
+// times for the heartbeat, and the command lock (one exchange at a time).
+//
+// Threads: one producer of the byte ring (a listener), the worker (its consumer, and the
+// producer of replies, samples and pixels; data callbacks run on it), command threads (reply
+// hand-off), readers of samples and pixels, and the heartbeat (times and flags).
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KVCtrlCmd.h"
+#include "KVSpinLock.h"
+#include "ZRQVBatchRing.h"
+#include "ZRQVByteRing.h"
+#include "ZRQVSampleBatch.h"
+#include "ZRQVTypes.h"
+
+// Data channel of output-data mask bit i, and the conversion of its raw value.
+double convertChannelValue(std::int32_t raw, int channel);
+
+class ZRQVDeviceReceiver {
+  public:
+    using ValueCallback = int (*)(double* values, double count);
+    using NodeCallback = int (*)(ZRQV_DataNode* nodes, double count);
+
+    static constexpr std::size_t kChunkSize = 4096;
+    static constexpr int kPeriodMs = 800;
+    static constexpr std::int64_t kReplyHoldMs = 10;
+    static constexpr std::int64_t kPixelHoldMs = 5;
+    static constexpr int kMaxPixels = 1024;
+    static constexpr int kDefaultCallbackBufferSize = 1048576;
+    static constexpr int kSlowHandOffMs = 50;
+
+    // Frame commands the receiver handles itself.
+    static constexpr std::uint16_t kCmdConnectionRequest = 0x0A01;
+    static constexpr std::uint16_t kCmdHeartbeat = 0x0A04;
+    static constexpr std::uint16_t kCmdMeasureFrame = 0x0E02;
+    static constexpr std::uint16_t kCmdPixelPacket = 0x0E11;
+
+    ZRQVDeviceReceiver();
+    ~ZRQVDeviceReceiver();
+    ZRQVDeviceReceiver(const ZRQVDeviceReceiver&) = delete;
+    ZRQVDeviceReceiver& operator=(const ZRQVDeviceReceiver&) = delete;
+
+    // --- listener side ------------------------------------------------------------------------
+    // Appends one datagram (or serial read) whole; a datagram that does not fit is dropped whole,
+    // counted, and "overlapped" is printed. Returns whether it was kept.
+    bool pushBytes(const void* data, std::size_t length);
+    std::uint64_t droppedDatagrams() const { return m_bytes.droppedDatagrams(); }
+    bool hasByteRing() const { return m_bytes.isAllocated(); }
+
+    // --- command exchange ---------------------------------------------------------------------
+    // Last-send := now, reply awaited.
+    void markCommandSent();
+    // Waits until deadlineMs (on the SDK's millisecond clock) for a reply with command code cmd;
+    // the match and the take happen under one lock, so a reply is never half-copied or taken
+    // after the worker withdrew it. On success the reply is moved into reply and the wait ends;
+    // on time-out the awaited flag is cleared. Either way the worker is released from its hold.
+    bool takeReply(std::uint16_t cmd, std::int64_t deadlineMs, zrqv::KVCtrlCmd& reply);
+    // Reply no longer awaited (the no-wait modes).
+    void clearWaiting();
+    bool isReplyAwaited() const;
+    SpinLockByte& commandLock() { return m_commandLock; }
+
+    // --- heartbeat ----------------------------------------------------------------------------
+    struct IoTimes {
+        std::int64_t lastSendMs;
+        std::int64_t lastReceiveMs;
+    };
+    IoTimes ioTimes() const { return {m_lastSendMs.load(), m_lastReceiveMs.load()}; }
+    bool isReceiveTimedOut(std::int64_t nowMs) const {
+        return nowMs - m_lastReceiveMs.load() > 3 * m_receivePeriodMs;
+    }
+    bool isHeartbeatDue(std::int64_t nowMs) const {
+        return nowMs - m_lastSendMs.load() > m_sendPeriodMs;
+    }
+    int receivePeriodMs() const { return m_receivePeriodMs; }
+    int sendPeriodMs() const { return m_sendPeriodMs; }
+
+    // --- identity and link --------------------------------------------------------------------
+    int deviceId() const { return m_deviceId.load(); }
+    std::string serialNumber() const;
+    std::array<std::uint8_t, 4> firmwareVersion() const;
+    void setFirmwareVersion(const std::array<std::uint8_t, 4>& version);
+
+    std::atomic<bool> acquiring{false};
+    std::atomic<bool> connected{false};
+    // The dump switch of received chunks; a plain bool because the SDK hands out a reference.
+    bool& printFlag() { return m_print; }
+    bool isPrinting() const;
+    void setPrinting(bool on);
+
+    // --- samples ------------------------------------------------------------------------------
+    ZRQVBatchRing& batchRing() { return m_batchRing; }
+    bool resizeBatchRing(int slots);
+    // Decodes a measurement payload into samples. False (samples emptied) when the payload is
+    // shorter than its header or than the values its header announces.
+    static bool decodeMeasureFrame(const std::string& payload,
+                                   std::vector<ZRQVSampleBatch>& samples);
+    static bool decodeMeasureFrame(const std::uint8_t* payload, std::size_t length,
+                                   std::vector<ZRQVSampleBatch>& samples);
+
+    // --- spectrum -----------------------------------------------------------------------------
+    // false also empties the pixel table and releases the worker from its hold.
+    void setFrameComplete(bool complete);
+    bool isFrameComplete() const { return m_frameComplete.load(); }
+    std::vector<ZRQV_PixelNode> pixelTable() const;
+
+    // --- data callbacks -----------------------------------------------------------------------
+    int installValueCallback(ValueCallback callback);
+    int installNodeCallback(NodeCallback callback);
+    int removeValueCallback();
+    int removeNodeCallback();
+    int setCallbackBufferSize(int size);
+    int setCallbackInterval(int microseconds);
+
+    // --- parser -------------------------------------------------------------------------------
+    // The worker's entry for each chunk. Public so the parser can be driven without a socket;
+    // only one thread at a time may feed it (the worker, or a test while nothing is pushed).
+    void parseFrames(const std::uint8_t* bytes, std::size_t length);
+    int parserState() const { return m_state; }
+
+  private:
+    void workerLoop();
+    void dumpChunk(const std::uint8_t* chunk, std::size_t length) const;
+    void resetFrame();
+    void dispatchFrame();
+    void publishReply();
+    void onMeasureFrame(const std::string& payload);
+    void onPixelPacket(const std::string& payload);
+    void pushBatches(const std::vector<ZRQVSampleBatch>& samples);
+    void deliverValues(const std::vector<ZRQVSampleBatch>& samples);
+    void deliverNodes(const std::vector<ZRQVSampleBatch>& samples);
+    bool callbackDue();
+
+    // Identity and link.
+    bool m_print = true;
+    std::atomic<int> m_deviceId{-1};
+    mutable std::mutex m_identityMutex;
+    std::string m_serialNumber;
+    std::atomic<std::uint32_t> m_firmware{0};
+
+    // Parser state (worker only).
+    int m_state = 0;
+    int m_idCounter = 1;
+    int m_cmdCounter = 1;
+    int m_remaining = 0;
+    int m_frameLength = 0;
+    std::int32_t m_frameDeviceId = 0;
+    std::uint16_t m_frameCmd = 0;
+    std::uint8_t m_frameStatus = 0;
+    std::string m_framePayload;
+    std::uint16_t m_frameReserved = 0;
+
+    // Reply hand-off.
+    mutable std::mutex m_replyMutex;
+    std::condition_variable m_replyCondition;
+    zrqv::KVCtrlCmd m_pendingReply;
+    bool m_replyReady = false;
+    bool m_replyAwaited = false;
+    std::atomic<std::uint32_t> m_replyPublications{0};
+
+    // Samples.
+    ZRQVBatchRing m_batchRing;
+    std::vector<ZRQVSampleBatch> m_decoded;
+
+    // Spectrum.
+    mutable std::mutex m_pixelMutex;
+    std::condition_variable m_pixelCondition;
+    std::vector<ZRQV_PixelNode> m_pixels;
+    std::atomic<bool> m_frameComplete{false};
+
+    // Heartbeat times.
+    std::atomic<std::int64_t> m_lastSendMs;
+    std::atomic<std::int64_t> m_lastReceiveMs;
+    int m_receivePeriodMs = kPeriodMs;
+    int m_sendPeriodMs = kPeriodMs;
+
+    // Byte ring and the worker's wait on it.
+    ZRQVByteRing m_bytes;
+    std::atomic<bool> m_workerHasData{true};
+    std::mutex m_ringMutex;
+    std::condition_variable m_ringCondition;
+
+    SpinLockByte m_commandLock{0};
+
+    // Data callbacks; the mutex keeps a buffer from being resized or released while a delivery
+    // writes into it.
+    std::mutex m_callbackMutex;
+    ValueCallback m_valueCallback = nullptr;
+    NodeCallback m_nodeCallback = nullptr;
+    std::vector<double> m_valueBuffer;
+    std::vector<ZRQV_DataNode> m_nodeBuffer;
+    int m_gathered = 0;
+    std::atomic<int> m_callbackBufferSize{kDefaultCallbackBufferSize};
+    std::atomic<int> m_callbackIntervalUs{0};
+    std::int64_t m_lastCallbackUs;
+
+    // Last: started by the constructor once every other member exists.
+    std::atomic<bool> m_running{true};
+    std::thread m_worker;
+};

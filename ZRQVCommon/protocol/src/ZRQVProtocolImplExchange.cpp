@@ -1,0 +1,152 @@
+// The command exchange: route a request to its address, dump it, send it, wait for the reply
+// with the same command code, and the command pattern every command method is built from.
+
+#include <cstdio>
+
+#include "KVClock.h"
+#include "KVSerialPortSet.h"
+#include "KVSpinLock.h"
+#include "KVUdpSocket.h"
+#include "ZRQVDeviceReceiver.h"
+#include "ZRQVLogger.h"
+#include "ZRQVPayload.h"
+#include "ZRQVProtocolImpl.h"
+
+int ZRQVProtocolImpl::activeConnectionType() const {
+    // An open port keeps the transport it was opened with, whatever setConnectionType says.
+    return m_portOpen.load() ? m_openConnectionType : m_connectionType.load();
+}
+
+int ZRQVProtocolImpl::writeData(const char* data, int length, int addressKey) {
+    switch (activeConnectionType()) {
+        case ZRQV_CONNECTION_USB:
+        case ZRQV_CONNECTION_SERIAL:
+            return m_serial->write(data, length, addressKey);
+        case ZRQV_CONNECTION_ETHERNET:
+            return m_udp->sendTo(data, length, static_cast<std::uint32_t>(addressKey));
+        default:
+            return 0;
+    }
+}
+
+int ZRQVProtocolImpl::readData(char* buffer, int length, int* addressKey) {
+    *addressKey = -1;
+    switch (activeConnectionType()) {
+        case ZRQV_CONNECTION_USB:
+        case ZRQV_CONNECTION_SERIAL:
+            return m_serial->readAny(buffer, length, addressKey);
+        case ZRQV_CONNECTION_ETHERNET:
+            return m_udp->receiveFrom(buffer, length, addressKey);
+        default:
+            return 0;
+    }
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::cmdSender(const zrqv::KVCtrlCmd& request, zrqv::KVCtrlCmd& reply,
+                                         EXTRA_INFO mode, int windowMs) {
+    int key = 0;
+    if (!addressKeyOf(request.deviceId, &key)) {
+        // Never route an id nobody knows (a default route would send to 0.0.0.0).
+        return DEVICE_NOT_EXIST;
+    }
+    const std::string frame = zrqv::ctrlCmd2Str(request);
+    if (std::atomic_ref<bool>(printCommands).load(std::memory_order_relaxed) &&
+        mode != NO_WAIT_SILENT) {
+        ZRQVLogger& logger = ZRQVLogger::instance();
+        const std::string address = addressToText(key, true);
+        SpinLockGuard guard(printLock);
+        logger.print("Command Sent to %s is: ", address.c_str());
+        for (const char byte : frame) {
+            logger.print("%02X ", static_cast<unsigned char>(byte));
+        }
+        logger.print("\n");
+    }
+    const ReceiverPtr receiver = receiverOf(key);
+    receiver->markCommandSent();
+    // The count written is not checked: a frame that did not go out ends as a time-out.
+    writeData(frame.data(), static_cast<int>(frame.size()), key);
+    if (mode == NO_WAIT || mode == NO_WAIT_SILENT) {
+        receiver->clearWaiting();
+        return SHOULD_NOT_RESP;
+    }
+    if (!waitResponse(request, windowMs, reply)) {
+        return TIMEOUT;
+    }
+    return ZRQV_SUCCESS;
+}
+
+bool ZRQVProtocolImpl::waitResponse(const zrqv::KVCtrlCmd& request, int windowMs,
+                                    zrqv::KVCtrlCmd& reply) {
+    const std::int64_t start = steadyMilliseconds();
+    const int window = windowMs > 0 ? windowMs : m_responseTimeout.load();
+    int key = 0;
+    if (!addressKeyOf(request.deviceId, &key)) {
+        return false;
+    }
+    return receiverOf(key)->takeReply(request.cmd, start + window, reply);
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::cmdData(const zrqv::KVCtrlCmd& request, std::string& replyPayload,
+                                       EXTRA_INFO mode, int windowMs) {
+    zrqv::KVCtrlCmd reply;
+    const ZRQV_ERRCODE sent = cmdSender(request, reply, mode, windowMs);
+    if (sent != ZRQV_SUCCESS) {
+        return sent;
+    }
+    const ZRQV_ERRCODE status = zrqv::parseOptCode(reply.flag);
+    if (status != ZRQV_SUCCESS) {
+        return status;
+    }
+    replyPayload = std::move(reply.payload);
+    return ZRQV_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command pattern
+
+ZRQV_ERRCODE ZRQVProtocolImpl::withCommandLock(int id, IdCheck idCheck, const CommandBody& body) {
+    if (idCheck == IdCheck::Connected) {
+        const ZRQV_ERRCODE valid = checkDeviceIDValid(id);
+        if (valid != ZRQV_SUCCESS) {
+            return valid;
+        }
+    }
+    int key = 0;
+    if (!addressKeyOf(id, &key)) {
+        return DEVICE_NOT_EXIST;
+    }
+    const ReceiverPtr receiver = receiverOf(key);
+    SpinLockGuard commandGuard(receiver->commandLock());
+    CommandContext context{id, key, *receiver, configOf(id)};
+    return body(context);
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::exchange(CommandContext& context, std::uint16_t code,
+                                        std::uint8_t flag, std::string payload,
+                                        std::string& replyPayload, EXTRA_INFO mode, int windowMs) {
+    zrqv::KVCtrlCmd request;
+    request.deviceId = context.id;
+    request.cmd = code;
+    request.flag = flag;
+    request.payload = std::move(payload);
+    return cmdData(request, replyPayload, mode, windowMs);
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::runCommand(int id, std::uint16_t code, std::uint8_t flag,
+                                          std::string payload, const ReplyDecoder& decode) {
+    return runCommand(id, code, flag, std::move(payload), decode, CommandOptions{});
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::runCommand(int id, std::uint16_t code, std::uint8_t flag,
+                                          std::string payload, const ReplyDecoder& decode,
+                                          const CommandOptions& options) {
+    return withCommandLock(id, options.idCheck, [&](CommandContext& context) {
+        std::string reply;
+        const ZRQV_ERRCODE result = exchange(context, code, flag, std::move(payload), reply,
+                                             options.mode, options.windowMs);
+        if (result == ZRQV_SUCCESS && decode) {
+            decode(reply, context.config);
+        }
+        return result;
+    });
+}

@@ -1,0 +1,420 @@
+// The connection port: opening and closing the transport, the listener threads that feed the
+// receivers, and the heartbeat that keeps connected controllers alive and notices lost ones.
+//
+// Threads while the port is open: one UDP listener, or one listener per serial port, then one
+// heartbeat thread, in that order in the thread list. Shutdown order: clear the listening flag,
+// wake the heartbeat's sleep and the blocked UDP reader, join the threads in list order, and
+// only then close the transport, so no listener ever reads a descriptor that was closed (or
+// reused) under it. Receivers and their workers outlive the port; the SDK object ends them.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "KVClock.h"
+#include "KVSerialPortSet.h"
+#include "KVSpinLock.h"
+#include "KVUdpSocket.h"
+#include "ZRQVDeviceReceiver.h"
+#include "ZRQVLogger.h"
+#include "ZRQVProtocolImpl.h"
+
+namespace {
+
+constexpr int kMinPort = 1024;
+constexpr int kMaxPort = 65535;
+constexpr int kReadBufferSize = 2048;
+constexpr auto kHeartbeatPeriod = std::chrono::milliseconds(100);
+constexpr std::int64_t kLateHeartbeatMs = 2400;
+constexpr int kResetRounds = 3;
+constexpr const char* kReceiveTimeoutNote = "rtolog.txt";
+constexpr const char* kSendTimeoutNote = "stolog.txt";
+
+constexpr std::uint16_t kCmdLinkOff = 0x0A03;
+constexpr std::uint16_t kCmdHeartbeat = 0x0A04;
+constexpr std::uint16_t kCmdDataOutputOff = 0x0E03;
+
+int threadId() {
+    return static_cast<int>(gettid());
+}
+
+// Rewrites path with leading + text (never appends). Creates the file's folder, one level, when
+// the file does not exist yet. False when the file cannot be opened.
+bool writeTextFile(const std::string& text, const std::string& path, const std::string& leading) {
+    static std::mutex mutex;  // several listener threads may note at once
+    std::lock_guard lock(mutex);
+    const std::filesystem::path file(path);
+    std::error_code error;
+    if (!std::filesystem::exists(file, error) && file.has_parent_path() &&
+        !std::filesystem::exists(file.parent_path(), error)) {
+        std::filesystem::create_directory(file.parent_path(), error);
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        return false;
+    }
+    out << leading << text;
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Open and close
+
+ZRQV_ERRCODE ZRQVProtocolImpl::OpenConnectionEthernet(int localPort) {
+    if (localPort < kMinPort || localPort > kMaxPort || isPortOpen()) {
+        return CMD_FAILED;
+    }
+    m_connectionType.store(ZRQV_CONNECTION_ETHERNET);
+    m_udp->setLocalPort(localPort);
+    return openConnectionPort();
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::OpenConnectionUSB(int* ports, int count, int baudRate) {
+    if (isPortOpen()) {
+        return CMD_FAILED;
+    }
+    setUSBPorts(ports, count);
+    setCurBaudRate(baudRate);
+    m_connectionType.store(ZRQV_CONNECTION_USB);
+    return openConnectionPort();
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::openConnectionPort() {
+    std::lock_guard lock(m_portMutex);
+    // A second open would start a second set of listeners feeding the same single-producer
+    // rings.
+    if (m_portOpen.load()) {
+        return CMD_FAILED;
+    }
+    const int type = m_connectionType.load();
+    bool opened = true;
+    switch (type) {
+        case ZRQV_CONNECTION_USB:
+        case ZRQV_CONNECTION_SERIAL:
+            opened = m_serial->openAll();
+            break;
+        case ZRQV_CONNECTION_ETHERNET:
+            // The listener blocks in its reads until a datagram comes or the port closes.
+            opened = m_udp->open(m_udp->localPort()) && m_udp->setNonBlocking(false);
+            if (!opened) {
+                m_udp->close();
+            }
+            break;
+        default:
+            break;
+    }
+    if (!opened) {
+        return CMD_FAILED;
+    }
+    m_openConnectionType = type;
+    m_portOpen.store(true);
+    if (!startListenThread()) {
+        stopListenThread();
+        closeTransport(type);
+        m_portOpen.store(false);
+        return CMD_FAILED;
+    }
+    return ZRQV_SUCCESS;
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::CloseConnectionPort() {
+    std::lock_guard lock(m_portMutex);
+    if (!m_portOpen.load()) {
+        return ZRQV_SUCCESS;
+    }
+    // Devices that get no heartbeats are switched off explicitly while the listeners still
+    // deliver their replies.
+    for (const int id : deviceIds()) {
+        if (id != -1) {
+            tryResetDevice(id);
+        }
+    }
+    stopListenThread();
+    const bool closed = closeTransport(m_openConnectionType);
+    // No link survives its port: a later command reports -9 rather than time out.
+    std::vector<ReceiverPtr> receivers;
+    {
+        SpinLockGuard guard(m_receiverLock);
+        for (const auto& entry : m_receivers) {
+            receivers.push_back(entry.second);
+        }
+    }
+    for (const ReceiverPtr& receiver : receivers) {
+        receiver->connected.store(false);
+        receiver->acquiring.store(false);
+    }
+    if (!closed) {
+        return CMD_FAILED;
+    }
+    m_portOpen.store(false);
+    return ZRQV_SUCCESS;
+}
+
+bool ZRQVProtocolImpl::closeTransport(int type) {
+    switch (type) {
+        case ZRQV_CONNECTION_USB:
+        case ZRQV_CONNECTION_SERIAL:
+            return m_serial->closeAll();
+        case ZRQV_CONNECTION_ETHERNET:
+            return m_udp->close();
+        default:
+            return true;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads
+
+bool ZRQVProtocolImpl::isListen() const {
+    return m_listening.load();
+}
+
+bool ZRQVProtocolImpl::startListenThread() {
+    m_listening.store(true);
+    try {
+        switch (m_openConnectionType) {
+            case ZRQV_CONNECTION_USB:
+            case ZRQV_CONNECTION_SERIAL:
+                for (const int port : m_serial->portNumbers()) {
+                    m_threads.emplace_back(&ZRQVProtocolImpl::listenSerialLoop, this, port);
+                }
+                break;
+            case ZRQV_CONNECTION_ETHERNET:
+                m_threads.emplace_back(&ZRQVProtocolImpl::listenUdpLoop, this);
+                break;
+            default:
+                break;
+        }
+        m_threads.emplace_back(&ZRQVProtocolImpl::checkHeartBeatLoop, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void ZRQVProtocolImpl::stopListenThread() {
+    m_listening.store(false);
+    { std::lock_guard lock(m_sleepMutex); }
+    m_sleepCondition.notify_all();
+    if (m_openConnectionType == ZRQV_CONNECTION_ETHERNET) {
+        m_udp->shutdown();  // a reader blocked in recvfrom returns at once
+    }
+    for (std::thread& thread : m_threads) {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+    m_threads.clear();
+}
+
+void ZRQVProtocolImpl::listenUdpLoop() {
+    ZRQVLogger::instance().print("Thread %d Start Listening\n", threadId());
+    char buffer[kReadBufferSize];
+    while (m_listening.load(std::memory_order_relaxed)) {
+        int sender = -1;
+        const int length = m_udp->receiveFrom(buffer, sizeof buffer, &sender);
+        if (length > 0) {
+            receiverOf(sender)->pushBytes(buffer, static_cast<std::size_t>(length));
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    ZRQVLogger::instance().print("Thread %d Exit Listen\n", threadId());
+}
+
+void ZRQVProtocolImpl::listenSerialLoop(int portNumber) {
+    ZRQVLogger::instance().print("Thread %d Start Listening\n", threadId());
+    if (!m_listening.load()) {
+        return;
+    }
+    char buffer[kReadBufferSize];
+    for (;;) {
+        // An idle port returns 0 after about a millisecond, which paces this loop.
+        const int length = m_serial->readPort(buffer, sizeof buffer, portNumber);
+        checkHeartBeat();
+        if (length > 0) {
+            receiverOf(portNumber)->pushBytes(buffer, static_cast<std::size_t>(length));
+        } else if (length < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!m_listening.load(std::memory_order_relaxed)) {
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Heartbeat
+
+void ZRQVProtocolImpl::checkHeartBeatLoop() {
+    // Decided once per opening of the port.
+    if (!m_heartbeatSwitch.load()) {
+        return;
+    }
+    while (m_listening.load()) {
+        checkHeartBeat();
+        std::unique_lock lock(m_sleepMutex);
+        m_sleepCondition.wait_until(lock, std::chrono::steady_clock::now() + kHeartbeatPeriod,
+                                    [this] { return !m_listening.load(); });
+    }
+}
+
+void ZRQVProtocolImpl::checkHeartBeat() {
+    std::vector<ReceiverPtr> receivers;
+    {
+        SpinLockGuard guard(m_receiverLock);
+        receivers.reserve(m_receivers.size());
+        for (const auto& entry : m_receivers) {
+            if (entry.first != -1) {
+                receivers.push_back(entry.second);
+            }
+        }
+    }
+    for (const ReceiverPtr& receiver : receivers) {
+        if (!receiver->connected.load()) {
+            continue;
+        }
+        // A device inside an exchange is skipped: waiting for its lock would stall every other
+        // device's heartbeat for up to the exchange's window, and its silence during, say, a
+        // flash store is not a lost link. Its own reply window watches it meanwhile.
+        if (!tryAcquireSpinLock(receiver->commandLock())) {
+            continue;
+        }
+        const std::int64_t now = steadyMilliseconds();
+        const ZRQVDeviceReceiver::IoTimes times = receiver->ioTimes();
+        const int id = receiver->deviceId();
+        char line[128];
+        if (receiver->isReceiveTimedOut(now)) {
+            receiver->connected.store(false);
+            receiver->acquiring.store(false);
+            std::snprintf(line, sizeof line, "device %d receive time out: %d\n", id,
+                          static_cast<int>(now - times.lastReceiveMs));
+            writeTextFile(line, kReceiveTimeoutNote, "");
+            std::fputs(line, stdout);
+        } else if (receiver->isHeartbeatDue(now)) {
+            if (now - times.lastSendMs > kLateHeartbeatMs) {
+                std::snprintf(line, sizeof line, "device %d send time out: %d\n", id,
+                              static_cast<int>(now - times.lastSendMs));
+                writeTextFile(line, kSendTimeoutNote, "");
+                std::fputs(line, stdout);
+            }
+            sendHeartBeatMsg(id);
+        }
+        releaseSpinLock(receiver->commandLock());
+    }
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::sendHeartBeatMsg(int id) {
+    const ZRQV_ERRCODE valid = checkDeviceIDValid(id);
+    if (valid != ZRQV_SUCCESS) {
+        return valid;
+    }
+    zrqv::KVCtrlCmd request;
+    request.deviceId = id;
+    request.cmd = kCmdHeartbeat;
+    request.flag = zrqv::kFlagWrite;
+    std::string reply;
+    return cmdData(request, reply, NO_WAIT_SILENT);
+}
+
+void ZRQVProtocolImpl::tryResetDevice(int id) {
+    if (m_heartbeatSwitch.load()) {
+        return;
+    }
+    int key = 0;
+    if (!addressKeyOf(id, &key)) {
+        return;
+    }
+    const ReceiverPtr receiver = receiverOf(key);
+    const bool printing = receiver->isPrinting();
+    receiver->setPrinting(false);
+    for (int round = 0; round < kResetRounds; ++round) {
+        SetDataOutputOffNotCheckID(id);
+        if (SetConnectionOffNotCheckID(id) == ZRQV_SUCCESS) {
+            break;
+        }
+    }
+    receiver->setPrinting(printing);
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::SetConnectionOffNotCheckID(int id) {
+    return withCommandLock(id, IdCheck::Known, [&](CommandContext& context) {
+        std::string reply;
+        const ZRQV_ERRCODE result = exchange(context, kCmdLinkOff, zrqv::kFlagWrite, {}, reply);
+        context.receiver.connected.store(false);
+        context.receiver.acquiring.store(false);
+        return result;
+    });
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::SetDataOutputOffNotCheckID(int id) {
+    return withCommandLock(id, IdCheck::Known, [&](CommandContext& context) {
+        std::string reply;
+        const ZRQV_ERRCODE result = exchange(context, kCmdDataOutputOff, zrqv::kFlagRead, {}, reply,
+                                             WAIT_RESPONSE, kDataOutputOffWindowMs);
+        context.receiver.acquiring.store(false);
+        return result;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Port settings
+
+bool ZRQVProtocolImpl::isPortOpen() const {
+    return m_portOpen.load();
+}
+
+int ZRQVProtocolImpl::GetEthernetPort() const {
+    return m_udp->localPort();
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::SetEthernetPort(int port) {
+    return m_udp->setLocalPort(port) ? ZRQV_SUCCESS : CMD_FAILED;
+}
+
+void ZRQVProtocolImpl::SetRemotePort(int port) {
+    m_udp->setRemotePort(port);
+}
+
+bool ZRQVProtocolImpl::GetHeartCheckSwitch() const {
+    return m_heartbeatSwitch.load();
+}
+
+void ZRQVProtocolImpl::SetHeartCheckSwitch(bool on) {
+    m_heartbeatSwitch.store(on);
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::setUSBPorts(const int* ports, int count) {
+    std::vector<int> numbers;
+    if (ports != nullptr && count > 0) {
+        numbers.assign(ports, ports + count);
+    }
+    m_serial->setPorts(numbers);
+    return ZRQV_SUCCESS;
+}
+
+void ZRQVProtocolImpl::getUSBPorts(int* ports, int* count) const {
+    if (count == nullptr) {
+        return;
+    }
+    const std::vector<int> numbers = m_serial->portNumbers();
+    int written = 0;
+    if (ports != nullptr) {
+        const int room = std::max(0, *count);
+        for (; written < room && written < static_cast<int>(numbers.size()); ++written) {
+            ports[written] = numbers[static_cast<std::size_t>(written)];
+        }
+    }
+    *count = written;
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::setCurBaudRate(int baudRate) {
+    m_serial->setBaudRate(baudRate);
+    return ZRQV_SUCCESS;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The converted values of one sample, one per data channel present in its frame, in ascending
+// channel order. The channels are kept as the frame's 16-bit output-data mask: every value of a
+// sample belongs to a set bit, lowest bit first.
+//
+// The values live inline (at most 16, one per mask bit), so a ring slot never allocates and a
+// slot's storage is reused by whatever sample is written into it next. The type is trivial on
+// purpose: the sample ring takes its slots from zero-filled pages that are committed only when a
+// slot is first written. Value-initialise ({}) a batch that must start empty.
+
+#include <cstdint>
+
+#include "ZRQVTypes.h"
+
+class ZRQVSampleBatch {
+  public:
+    static constexpr int kMaxChannels = 16;
+
+    int valueCount() const { return m_count; }
+    std::uint16_t channelMask() const { return m_mask; }
+    double value(int index) const { return m_values[index]; }
+
+    // Copies min(count, max) values; returns that number.
+    int copyValues(double* out, int max) const;
+    // Copies min(count, max) {channel, value} pairs; returns that number.
+    int copyNodes(ZRQV_DataNode* out, int max) const;
+
+    // Starts a sample of the channels of mask; the caller then fills values()[0..count-1].
+    void setChannels(std::uint16_t mask);
+    double* values() { return m_values; }
+
+    // Copies only the used part of other.
+    void assign(const ZRQVSampleBatch& other);
+
+    void clear() {
+        m_mask = 0;
+        m_count = 0;
+    }
+
+  private:
+    std::uint16_t m_mask;
+    std::uint8_t m_count;
+    double m_values[kMaxChannels];
+};
