@@ -96,8 +96,64 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     ZRQV_ERRCODE SetDataOutputOffNotCheckID(int id);
 
     // ---- Sampling, exposure and light source ----
+    // A getter's output pointer may be null: the command is still sent and the cache refreshed.
+    // A short reply is not an error; its missing fields read as each getter's fallback.
+    // First byte of the reply, -1 when empty.
+    ZRQV_ERRCODE GetSamplingInterval(int id, ZRQV_SAMPLING_INTERVAL* interval);
+    // Refuses, before the id check and sending nothing, an interval that the cached output-data
+    // selection (-14) or the detector model and pixel sub-sampling (-20) cannot run at. Then
+    // writes the interval, fits the SYNC host data selection to it and shortens the ROI when
+    // needed, one command at a time: when a later step fails, the interval stays written and
+    // cached and that step's code is returned.
+    ZRQV_ERRCODE SetSamplingInterval(int id, ZRQV_SAMPLING_INTERVAL interval);
+    // The trigger method and laser decay switch are carried, never cached.
+    ZRQV_ERRCODE GetTriggerMethod(int id, ZRQV_TRIG_METHOD* method);  // -1 when empty
+    ZRQV_ERRCODE SetTriggerMethod(int id, ZRQV_TRIG_METHOD method);
+    ZRQV_ERRCODE GetLightSourceState(int id, ZRQV_STATE* state);  // -1 when empty
+    ZRQV_ERRCODE SetLightSourceState(int id, ZRQV_STATE state);
+    ZRQV_ERRCODE GetAutoExposureTarget(int id, double* percent);  // 0 unless two bytes came
+    // percent in 20..90 (else -12, also for NaN), sent in tenths truncated toward zero.
+    ZRQV_ERRCODE SetAutoExposureTarget(int id, double percent);
+    ZRQV_ERRCODE GetExposureSetting(int id, ZRQV_ExposureSetting* setting);
+    // Manual mode: manual exposure time 0.1..1000 µs (-12); the automatic fields are sent as
+    // 1000 µs, 100 % and 0.5 %. Automatic mode: upper exposure time 0.1..1000 µs, lower and upper
+    // laser power 0.5..100 % (-12 each, in that order), lower above upper -11; the manual fields
+    // are sent as 1000 µs and 100 %. All before the id check.
+    ZRQV_ERRCODE SetExposureSetting(int id, ZRQV_ExposureSetting setting);
+    ZRQV_ERRCODE GetLaserDecayState(int id, ZRQV_STATE* state);  // 0 when empty
+    ZRQV_ERRCODE SetLaserDecayState(int id, ZRQV_STATE state);
+    ZRQV_ERRCODE GetSaturateThresh(int id, std::uint16_t* threshold);  // 0 unless two bytes came
+    // A factory write (the payload carries the factory write guard).
+    ZRQV_ERRCODE SetSaturateThresh(int id, std::uint16_t threshold);
+    ZRQV_ERRCODE GetTimeDomainSampleSetting(int id, ZRQV_TimeDomainSampleSetting* setting);
+    ZRQV_ERRCODE SetTimeDomainSampleSetting(int id, ZRQV_TimeDomainSampleSetting setting);
 
     // ---- Peak detection and pixel windows ----
+    // Peak selection mode, detection thresholds, expected and detected number of peaks.
+    ZRQV_ERRCODE GetPeakSelectionMode(int id, ZRQV_PEAK_SELECTION_MODE* mode);  // -1 when empty
+    ZRQV_ERRCODE SetPeakSelectionMode(int id, ZRQV_PEAK_SELECTION_MODE mode);
+    ZRQV_ERRCODE GetPeakDetection(int id, ZRQV_PeakDetection* detection);
+    // height 100..3000, sharpness 100..5000, spacing 2..500, else -12 before the id check.
+    ZRQV_ERRCODE SetPeakDetection(int id, ZRQV_PeakDetection detection);
+    ZRQV_ERRCODE GetExpectedPeakNum(int id, int* number);  // 255 when empty
+    ZRQV_ERRCODE SetExpectedPeakNum(int id, int number);    // 1..9, else -12 before the id check
+    // The list getters set *count to 0 first (so it reads 0 after any failure), then deliver at
+    // most max entries and never more than the nine the cache holds.
+    ZRQV_ERRCODE GetPeakSelectionIndex(int id, int* indexes, int max, int* count);
+    // count 1..9, then each index 1..9 (-12); a null list -3; all before the id check.
+    ZRQV_ERRCODE SetPeakSelectionIndex(int id, const int* indexes, int count);
+    ZRQV_ERRCODE GetPeakSelectionWindow(int id, ZRQV_PeakSelectionWindow* windows, int max,
+                                        int* count);
+    // count 1..9 (-12), a null list -3, then window by window: start and end 20..1023 (-12),
+    // start above end -11; all before the id check.
+    ZRQV_ERRCODE SetPeakSelectionWindow(int id, const ZRQV_PeakSelectionWindow* windows,
+                                        int count);
+    ZRQV_ERRCODE GetCurrentDetectedPeakNum(int id, int* number);  // -1 when empty; not cached
+    // Binning bytes are carried, never cached; a byte the reply lacks reads 0xFF.
+    ZRQV_ERRCODE GetPixelBinningSetting(int id, ZRQV_PixelBinningSetting* setting);
+    ZRQV_ERRCODE SetPixelBinningSetting(int id, ZRQV_PixelBinningSetting setting);
+    ZRQV_ERRCODE GetPixelOutDataType(int id, ZRQV_PIXEL_OUTDATA_TYPE* type);  // -1 when empty
+    ZRQV_ERRCODE SetPixelOutDataType(int id, ZRQV_PIXEL_OUTDATA_TYPE type);
 
     // ---- Signal processing and output data ----
 

@@ -60,6 +60,9 @@ ZRQV_ENUM(ZRQV_SAMPLING_INTERVAL, ZRQV_SAMPLING_INTERVAL_6_25US = 8, ZRQV_SAMPLI
  * software enable, NPN trigger-event count mode, manual analog output. */
 ZRQV_ENUM(ZRQV_STATE, ZRQV_STATE_OFF = 0, ZRQV_STATE_ON = 1);
 
+/* Sampling trigger method code; its meaning is the controller's, the SDK carries the byte. */
+typedef int32_t ZRQV_TRIG_METHOD;
+
 typedef struct ZRQV_ExposureSetting {
     int32_t mode;                 /* 0 manual, any other value automatic */
     double manualExposureTime;    /* microseconds, 0.1 to 1000 */
@@ -104,6 +107,11 @@ ZRQV_ENUM(ZRQV_PIXEL_SUBSAMPLING, ZRQV_PIXEL_SUBSAMPLING_NONE = 0, ZRQV_PIXEL_SU
 typedef struct ZRQV_PixelSubSamplingSetting {
     ZRQV_PIXEL_SUBSAMPLING mode;
 } ZRQV_PixelSubSamplingSetting;
+
+/* Two bytes sent and read in this order; their meaning is the controller's. */
+typedef struct ZRQV_PixelBinningSetting {
+    uint8_t bytes[2];
+} ZRQV_PixelBinningSetting;
 
 /* The image that pixel frames carry. */
 ZRQV_ENUM(ZRQV_PIXEL_OUTDATA_TYPE, ZRQV_PIXEL_RAW_IMAGE = 0, ZRQV_PIXEL_FILTERED_IMAGE = 1,
@@ -243,6 +251,16 @@ typedef struct ZRQV_EthernetParam {
 ZRQV_ENUM(ZRQV_BAUD_RATE, ZRQV_BAUD_9600 = 0, ZRQV_BAUD_19200 = 1, ZRQV_BAUD_38400 = 2,
           ZRQV_BAUD_57600 = 3, ZRQV_BAUD_115200 = 4);
 
+/* MAC address in transmission order, first byte first. */
+typedef struct ZRQV_MACAddress {
+    uint8_t bytes[6];
+} ZRQV_MACAddress;
+
+/* Where the controller takes its MAC address from; the written address counts only with source
+ * 2, and takes effect when the controller restarts. */
+ZRQV_ENUM(ZRQV_MAC_ADDR_SOURCE, ZRQV_MAC_FROM_DEVICE_ID = 0, ZRQV_MAC_FROM_SERIAL_NUMBER = 1,
+          ZRQV_MAC_FROM_SETTING = 2);
+
 /* ---- Identity and analog output trimming ---- */
 
 /* Serial numbers are 19 bytes of text, zero-filled behind the text and not terminated when all
@@ -252,6 +270,15 @@ ZRQV_ENUM(ZRQV_BAUD_RATE, ZRQV_BAUD_9600 = 0, ZRQV_BAUD_19200 = 1, ZRQV_BAUD_384
 typedef struct ZRQV_SerialNumber {
     char text[ZRQV_SERIAL_NUMBER_LENGTH];
 } ZRQV_SerialNumber;
+
+/* Sensor model: serial-number characters 1 and 2 read as one hexadecimal number ("21" is 33). */
+typedef int32_t ZRQV_SENSOR_MODEL;
+
+/* Measuring range of a sensor model, in millimetres. */
+typedef struct ZRQV_MeasureRange {
+    double minimum;
+    double maximum;
+} ZRQV_MeasureRange;
 
 /* Firmware version, most significant byte first; compared as a big-endian unsigned number. */
 typedef struct ZRQV_VersionDetail {

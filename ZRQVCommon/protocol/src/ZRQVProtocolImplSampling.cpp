@@ -1,0 +1,232 @@
+// Sampling, exposure and light-source commands: how a controller acquires.
+//
+// Wire units: the auto-exposure target travels in tenths of a percent, exposure times in 1/40 µs
+// and laser powers in tenths of a percent, each as an unsigned 16-bit value truncated toward
+// zero.
+
+#include <bit>
+#include <cmath>
+
+#include "KVCtrlCmd.h"
+#include "ZRQVBlockCursor.h"
+#include "ZRQVDataTypeLimits.h"
+#include "ZRQVFactoryWriteGuard.h"
+#include "ZRQVPayload.h"
+#include "ZRQVProtocolImpl.h"
+
+namespace {
+
+constexpr std::uint16_t kCmdSamplingInterval = 0x0D00;
+constexpr std::uint16_t kCmdTriggerMethod = 0x0D10;
+constexpr std::uint16_t kCmdLightSource = 0x0D20;
+constexpr std::uint16_t kCmdAutoExposureTarget = 0x0D22;
+constexpr std::uint16_t kCmdExposure = 0x0D23;
+constexpr std::uint16_t kCmdLaserDecay = 0x0D24;
+constexpr std::uint16_t kCmdSaturateThresh = 0x0D3F;
+constexpr std::uint16_t kCmdTimeDomainSample = 0x0C70;
+
+constexpr double kExposureTimeScale = 40.0;  // wire unit 1/40 µs
+constexpr double kPercentScale = 10.0;       // wire unit 0.1 %
+
+// Inclusive on both ends; a NaN is outside every range.
+bool inRange(double value, double low, double high) {
+    return value >= low && value <= high;
+}
+
+// A one-byte enumeration reply: the first byte sign-extended, the fallback when nothing came.
+std::int32_t firstSignedByte(const std::string& reply, std::int32_t fallback) {
+    return reply.empty() ? fallback : readBigEndianSigned(reply, 0, 1);
+}
+
+std::string oneByte(std::int32_t value) {
+    return encodeScaledInt(value, 1, 1);
+}
+
+// A 16-bit reply value, 0 unless both bytes arrived.
+std::uint16_t wordOrZero(const std::string& reply) {
+    return ZRQVBlockCursor(reply, 0).u16();
+}
+
+ZRQV_ExposureSetting decodeExposure(const std::string& reply) {
+    ZRQVBlockCursor cursor(reply, 0);
+    ZRQV_ExposureSetting setting{};
+    setting.mode = cursor.signedByte();
+    setting.manualExposureTime = cursor.u16() / kExposureTimeScale;
+    setting.autoExposureTimeUpper = cursor.u16() / kExposureTimeScale;
+    setting.manualLaserPower = cursor.u16() / kPercentScale;
+    setting.autoLaserPowerUpper = cursor.u16() / kPercentScale;
+    setting.autoLaserPowerLower = cursor.u16() / kPercentScale;
+    return setting;
+}
+
+std::string encodeExposure(const ZRQV_ExposureSetting& setting) {
+    return oneByte(setting.mode) +
+           encodeScaledDouble(setting.manualExposureTime, 2, kExposureTimeScale) +
+           encodeScaledDouble(setting.autoExposureTimeUpper, 2, kExposureTimeScale) +
+           encodeScaledDouble(setting.manualLaserPower, 2, kPercentScale) +
+           encodeScaledDouble(setting.autoLaserPowerUpper, 2, kPercentScale) +
+           encodeScaledDouble(setting.autoLaserPowerLower, 2, kPercentScale);
+}
+
+// Fewer than two bytes carry no count; the single byte then is the mode.
+ZRQV_TimeDomainSampleSetting decodeTimeDomain(const std::string& reply) {
+    ZRQVBlockCursor cursor(reply, 0);
+    ZRQV_TimeDomainSampleSetting setting{};
+    setting.subSampleNum = cursor.u16();
+    setting.mode = cursor.signedByte();
+    return setting;
+}
+
+}  // namespace
+
+ZRQV_ERRCODE ZRQVProtocolImpl::GetSamplingInterval(int id, ZRQV_SAMPLING_INTERVAL* interval) {
+    return runCommand(id, kCmdSamplingInterval, zrqv::kFlagRead, {},
+                      [interval](const std::string& reply, ZRQV_DeviceConfig& config) {
+                          config.samplingInterval =
+                              static_cast<ZRQV_SAMPLING_INTERVAL>(firstSignedByte(reply, -1));
+                          if (interval) {
+                              *interval = config.samplingInterval;
+                          }
+                      });
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::GetTriggerMethod(int id, ZRQV_TRIG_METHOD* method) {
+    return runCommand(id, kCmdTriggerMethod, zrqv::kFlagRead, {},
+                      [method](const std::string& reply, ZRQV_DeviceConfig&) {
+                          if (method) {
+                              *method = firstSignedByte(reply, -1);
+                          }
+                      });
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::SetTriggerMethod(int id, ZRQV_TRIG_METHOD method) {
+    return runCommand(id, kCmdTriggerMethod, zrqv::kFlagWrite, oneByte(method));
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::GetLightSourceState(int id, ZRQV_STATE* state) {
+    return runCommand(id, kCmdLightSource, zrqv::kFlagRead, {},
+                      [state](const std::string& reply, ZRQV_DeviceConfig& config) {
+                          config.lightSourceState =
+                              static_cast<ZRQV_STATE>(firstSignedByte(reply, -1));
+                          if (state) {
+                              *state = config.lightSourceState;
+                          }
+                      });
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::SetLightSourceState(int id, ZRQV_STATE state) {
+    return runCommand(id, kCmdLightSource, zrqv::kFlagWrite, oneByte(state),
+                      [state](const std::string&, ZRQV_DeviceConfig& config) {
+                          config.lightSourceState = state;
+                      });
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::GetAutoExposureTarget(int id, double* percent) {
+    return runCommand(id, kCmdAutoExposureTarget, zrqv::kFlagRead, {},
+                      [percent](const std::string& reply, ZRQV_DeviceConfig& config) {
+                          config.autoExposureTarget = wordOrZero(reply) / kPercentScale;
+                          if (percent) {
+                              *percent = config.autoExposureTarget;
+                          }
+                      });
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::SetAutoExposureTarget(int id, double percent) {
+    if (!inRange(percent, 20.0, 90.0)) {
+        return OUT_OF_VALID_RANGE;
+    }
+    return runCommand(id, kCmdAutoExposureTarget, zrqv::kFlagWrite,
+                      encodeScaledDouble(percent, 2, kPercentScale),
+                      [](const std::string& reply, ZRQV_DeviceConfig& config) {
+                          config.autoExposureTarget = wordOrZero(reply) / kPercentScale;
+                      });
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::GetExposureSetting(int id, ZRQV_ExposureSetting* setting) {
+    return runCommand(id, kCmdExposure, zrqv::kFlagRead, {},
+                      [setting](const std::string& reply, ZRQV_DeviceConfig& config) {
+                          config.exposureSetting = decodeExposure(reply);
+                          if (setting) {
+                              *setting = config.exposureSetting;
+                          }
+                      });
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::SetExposureSetting(int id, ZRQV_ExposureSetting setting) {
+    // The fields of the mode not chosen travel as fixed values, whatever the caller left in them.
+    if (setting.mode == 0) {
+        if (!inRange(setting.manualExposureTime, 0.1, 1000.0)) {
+            return OUT_OF_VALID_RANGE;
+        }
+        setting.autoExposureTimeUpper = 1000.0;
+        setting.autoLaserPowerLower = 0.5;
+        setting.autoLaserPowerUpper = 100.0;
+    } else {
+        if (!inRange(setting.autoExposureTimeUpper, 0.1, 1000.0) ||
+            !inRange(setting.autoLaserPowerLower, 0.5, 100.0) ||
+            !inRange(setting.autoLaserPowerUpper, 0.5, 100.0)) {
+            return OUT_OF_VALID_RANGE;
+        }
+        if (setting.autoLaserPowerLower > setting.autoLaserPowerUpper) {
+            return LOWER_GREATER_THAN_UPPER;
+        }
+        setting.manualExposureTime = 1000.0;
+        setting.manualLaserPower = 100.0;
+    }
+    return runCommand(id, kCmdExposure, zrqv::kFlagWrite, encodeExposure(setting),
+                      [](const std::string& reply, ZRQV_DeviceConfig& config) {
+                          config.exposureSetting = decodeExposure(reply);
+                      });
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::GetLaserDecayState(int id, ZRQV_STATE* state) {
+    return runCommand(id, kCmdLaserDecay, zrqv::kFlagRead, {},
+                      [state](const std::string& reply, ZRQV_DeviceConfig&) {
+                          if (state) {
+                              *state = static_cast<ZRQV_STATE>(firstSignedByte(reply, 0));
+                          }
+                      });
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::SetLaserDecayState(int id, ZRQV_STATE state) {
+    return runCommand(id, kCmdLaserDecay, zrqv::kFlagWrite, oneByte(state));
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::GetSaturateThresh(int id, std::uint16_t* threshold) {
+    return runCommand(id, kCmdSaturateThresh, zrqv::kFlagRead, {},
+                      [threshold](const std::string& reply, ZRQV_DeviceConfig& config) {
+                          config.saturateThresh = wordOrZero(reply);
+                          if (threshold) {
+                              *threshold = config.saturateThresh;
+                          }
+                      });
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::SetSaturateThresh(int id, std::uint16_t threshold) {
+    // A factory write: the controller takes it only with the guard behind the value.
+    return runCommand(id, kCmdSaturateThresh, zrqv::kFlagWrite,
+                      encodeScaledInt(threshold, 2, 1) + factoryWriteGuard(),
+                      [](const std::string& reply, ZRQV_DeviceConfig& config) {
+                          config.saturateThresh = wordOrZero(reply);
+                      });
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::GetTimeDomainSampleSetting(int id,
+                                                          ZRQV_TimeDomainSampleSetting* setting) {
+    return runCommand(id, kCmdTimeDomainSample, zrqv::kFlagRead, {},
+                      [setting](const std::string& reply, ZRQV_DeviceConfig& config) {
+                          config.timeDomainSampleSetting = decodeTimeDomain(reply);
+                          if (setting) {
+                              *setting = config.timeDomainSampleSetting;
+                          }
+                      });
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::SetTimeDomainSampleSetting(int id,
+                                                          ZRQV_TimeDomainSampleSetting setting) {
+    return runCommand(id, kCmdTimeDomainSample, zrqv::kFlagWrite,
+                      encodeScaledInt(setting.subSampleNum, 2, 1) + oneByte(setting.mode),
+                      [](const std::string& reply, ZRQV_DeviceConfig& config) {
+                          config.timeDomainSampleSetting = decodeTimeDomain(reply);
+                      });
+}
