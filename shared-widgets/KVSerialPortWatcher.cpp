@@ -79,8 +79,16 @@ int KVSerialPortWatcher::comNumberFromName(const QString& portName) {
 }
 
 QVector<int> KVSerialPortWatcher::listComPortNumbers() {
+    // libudev, behind the system listing, sets up process-wide state on first use without a
+    // lock; one listing at a time keeps the polling thread and a GUI-thread caller apart.
+    static std::mutex listingMutex;
+    QList<QSerialPortInfo> ports;
+    {
+        std::lock_guard lock(listingMutex);
+        ports = QSerialPortInfo::availablePorts();
+    }
     QVector<int> numbers;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    for (const QSerialPortInfo& info : ports) {
         const QString name = info.portName();
         int number = 0;
         if (name.startsWith(QLatin1String("COM"))) {
