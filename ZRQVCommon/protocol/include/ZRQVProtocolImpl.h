@@ -162,8 +162,63 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // ---- SYNC port ----
 
     // ---- Communication settings ----
+    // New Ethernet parameters take effect after a flash store and a power cycle, a new MAC
+    // address after a restart; none of these methods changes the route of the device id.
+    // Address, gateway and mask; a reply group of fewer than 4 bytes, and every later one, reads
+    // 0.0.0.0.
+    ZRQV_ERRCODE GetEthernetParam(int id, ZRQV_EthernetParam* param);
+    // Sent as address, subnet mask, gateway; the echo is cached.
+    ZRQV_ERRCODE SetEthernetParam(int id, ZRQV_EthernetParam param);
+    ZRQV_ERRCODE GetSerialBaudRate(int id, ZRQV_BAUD_RATE* rate);  // -1 when empty
+    ZRQV_ERRCODE SetSerialBaudRate(int id, ZRQV_BAUD_RATE rate);   // any code is sent
+    ZRQV_ERRCODE GetModbusSlaveAddr(int id, std::uint8_t* address);  // 0 when empty
+    // 1..247, else -12 before the id check; the echo is cached.
+    ZRQV_ERRCODE SetModbusSlaveAddr(int id, std::uint8_t address);
+    ZRQV_ERRCODE GetRS485ResistanceEnable(int id, ZRQV_STATE* state);  // -1 when empty
+    // After the id check: -16 without sending below firmware 0.1.1.5.
+    ZRQV_ERRCODE SetRS485ResistanceEnable(int id, ZRQV_STATE state);
+    // The MAC and branch-version commands exist from firmware 0.1.2.19 on (see
+    // versionSupportMacAddrSetting); they are not cached. A MAC reply shorter than 6 bytes
+    // leaves the caller's record as it was and still returns 0.
+    ZRQV_ERRCODE GetMacAddress(int id, ZRQV_MACAddress* address);
+    ZRQV_ERRCODE SetMacAddress(int id, ZRQV_MACAddress address);
+    ZRQV_ERRCODE GetMacAddressSource(int id, ZRQV_MAC_ADDR_SOURCE* source);  // -1 when empty
+    // For source 2 write the address first, then the source.
+    ZRQV_ERRCODE SetMacAddressSource(int id, ZRQV_MAC_ADDR_SOURCE source);
+    ZRQV_ERRCODE GetBranchVersionInfo(int id, std::uint8_t* version);  // 0xFF when empty
 
     // ---- Device identity and factory ----
+    using KVAnalogCorrectionSetting = ::KVAnalogCorrectionSetting;
+    using KVAnalogManualSetting = ::KVAnalogManualSetting;
+    // Factory writes: each payload ends with the factory write guard. The echo is cached; the
+    // serial number of the echo shows in GetDeviceConfig at once, while GetDeviceSerialNumber
+    // keeps the text of the last connection reply.
+    ZRQV_ERRCODE SetDeviceVersionInfo(int id, ZRQV_DeviceVersionInfo info);
+    // Asked through the broadcast route (device id -1); 0 unless 4 bytes came. Not cached.
+    ZRQV_ERRCODE GetDeviceUniqueID(std::int32_t* uniqueId);
+    // -3 for the unique id -1, before the id check.
+    ZRQV_ERRCODE SetDeviceUniqueID(int id, std::int32_t uniqueId);
+    // Analog output 0 only (another index: -12 before the id check). A range outside 0..4 is
+    // sent as it is and its reply is neither cached nor copied out.
+    ZRQV_ERRCODE GetAnalogCorrection(int id, int index, ZRQV_ANALOG_OUT_RANGE range,
+                                     KVAnalogCorrectionSetting* correction);
+    ZRQV_ERRCODE SetAnalogCorrection(int id, int index, ZRQV_ANALOG_OUT_RANGE range,
+                                     KVAnalogCorrectionSetting correction);
+    ZRQV_ERRCODE GetAnalogManualSetting(int id, int index, KVAnalogManualSetting* manual);
+    // Any index is sent; only index 0 is cached.
+    ZRQV_ERRCODE SetAnalogManualSetting(int id, int index, KVAnalogManualSetting manual);
+    // What the SDK already holds, no command sent. A known device passes whether or not it is
+    // connected (-6 for an unknown id): its serial-number text from the last connection reply,
+    // zero-filled and cut to 19 characters.
+    ZRQV_ERRCODE GetDeviceSerialNumber(int id, ZRQV_SerialNumber* serialNumber);
+    // The version recorded at the last connection; 0.0.0.0 for an unknown id.
+    ZRQV_VersionDetail GetFirmwareVersion(int id);
+    // Serial-number characters 1 and 2 as a hexadecimal number; -1 when they are not both
+    // hexadecimal digits.
+    ZRQV_ERRCODE GetDeviceSensorModel(int id, ZRQV_SENSOR_MODEL* model);
+    // {-r, +r} of the sensor model's range, {0, 0} for a model without one or on a failure.
+    ZRQV_ERRCODE GetDeviceSensorRange(int id, ZRQV_MeasureRange* range);
+    ZRQV_ERRCODE GetDeviceInfo(std::vector<std::int32_t>& values, std::int32_t count);  // no-op
 
     // ---- Whole configuration, configuration file and factory restore ----
 
@@ -235,6 +290,10 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // reference stays valid (entries are never removed); its fields are written under the
     // device's command lock.
     ZRQV_DeviceConfig& configOf(int id);
+
+    // ---- Device identity and factory ----
+    // The version-information layout of the 0x0000 read reply and write echo.
+    static void readVersionInfo(const std::string& reply, ZRQV_DeviceVersionInfo& info);
 
     // ---- Port, listeners and heartbeat ----
     int activeConnectionType() const;
