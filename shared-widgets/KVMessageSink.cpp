@@ -1,6 +1,5 @@
 #include "KVMessageSink.h"
 
-#include <QMutexLocker>
 #include <QObject>
 
 #include <algorithm>
@@ -11,12 +10,12 @@ KVMessageSink& KVMessageSink::instance() {
 }
 
 void KVMessageSink::setPrefix(const QString& prefix) {
-    QMutexLocker locker(&m_prefixLock);
+    const std::lock_guard lock(m_prefixLock);
     m_prefix = prefix;
 }
 
 QString KVMessageSink::prefix() const {
-    QMutexLocker locker(&m_prefixLock);
+    const std::lock_guard lock(m_prefixLock);
     return m_prefix;
 }
 

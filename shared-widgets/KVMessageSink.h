@@ -1,10 +1,10 @@
 #pragma once
 // The process-wide channel through which any component hands one line to the operator's log pane.
 
-#include <QMutex>
 #include <QString>
 
 #include <functional>
+#include <mutex>
 
 class KVMessageSink {
   public:
@@ -27,6 +27,6 @@ class KVMessageSink {
   private:
     KVMessageSink() = default;
 
-    mutable QMutex m_prefixLock;
+    mutable std::mutex m_prefixLock;
     QString m_prefix;
 };
