@@ -1,0 +1,676 @@
+// Receiver: byte ring, frame parser, reply hand-off, measurement decoding, pixel packets,
+// callbacks. Driven through pushBytes (the worker parses) or parseFrames (the test thread
+// parses), without sockets.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "CoreTestSupport.h"
+#include "ZRQVBatchRing.h"
+#include "ZRQVByteRing.h"
+#include "ZRQVDeviceReceiver.h"
+
+using coretest::bytes;
+using coretest::measurePayload;
+using coretest::replyFrame;
+
+namespace {
+
+// The 0x0D00 reply of device 1 with payload 05 00; its last two bytes are not looked at.
+const std::string kReply = bytes(
+    {0x3F, 0xF3, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x01, 0x0D, 0x00, 0x00, 0x05, 0x00, 0x12, 0x34});
+
+std::int64_t deadline(int ms) {
+    return steadyMilliseconds() + ms;
+}
+
+void parse(ZRQVDeviceReceiver& receiver, const std::string& data) {
+    receiver.parseFrames(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+}
+
+bool push(ZRQVDeviceReceiver& receiver, const std::string& data) {
+    return receiver.pushBytes(data.data(), data.size());
+}
+
+std::vector<ZRQVSampleBatch> drain(ZRQVDeviceReceiver& receiver) {
+    std::vector<ZRQVSampleBatch> samples;
+    receiver.batchRing().takeAll(samples);
+    return samples;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Byte ring
+
+TEST(ByteRing, DatagramThatDoesNotFitIsDroppedWholeNeverAPrefix) {
+    ZRQVByteRing ring;
+    EXPECT_FALSE(ring.isAllocated());
+    std::vector<std::uint8_t> block(2000, 0xAB);
+    std::size_t accepted = 0;
+    while (ring.push(block.data(), block.size())) {
+        ++accepted;
+    }
+    EXPECT_EQ(accepted, ZRQVByteRing::kCapacity / 2000);
+    EXPECT_EQ(ring.size(), accepted * 2000);  // 432 bytes of room stay empty
+    EXPECT_EQ(ring.droppedDatagrams(), 1u);
+    EXPECT_EQ(ring.droppedBytes(), 2000u);
+    const std::uint8_t small[432] = {};
+    EXPECT_TRUE(ring.push(small, sizeof small));  // exactly what is left still fits
+    EXPECT_EQ(ring.size(), ZRQVByteRing::kCapacity);
+}
+
+TEST(ByteRing, BytesSurviveTheWrapOfStorageAndCounters) {
+    ZRQVByteRing ring;
+    std::vector<std::uint8_t> in(3001);
+    std::vector<std::uint8_t> out(3001);
+    std::uint32_t next = 0;
+    std::uint32_t expected = 0;
+    // Push and pop more than the capacity so positions wrap at the end of the storage.
+    for (int round = 0; round < 12000; ++round) {
+        for (auto& b : in) {
+            b = static_cast<std::uint8_t>(next++ * 7);
+        }
+        ASSERT_TRUE(ring.push(in.data(), in.size()));
+        const std::size_t n = ring.pop(out.data(), out.size());
+        ASSERT_EQ(n, out.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(out[i], static_cast<std::uint8_t>(expected++ * 7));
+        }
+    }
+    EXPECT_TRUE(ring.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parser and reply hand-off
+
+TEST(ReceiverParser, FrameSplitAtEveryByteIsParsedOnce) {
+    ZRQVDeviceReceiver receiver;
+    receiver.setPrinting(false);
+    for (std::size_t cut = 1; cut < kReply.size(); ++cut) {
+        receiver.markCommandSent();
+        ASSERT_TRUE(push(receiver, kReply.substr(0, cut)));
+        ASSERT_TRUE(push(receiver, kReply.substr(cut)));
+        zrqv::KVCtrlCmd reply;
+        ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply)) << "cut " << cut;
+        EXPECT_EQ(reply.deviceId, 1);
+        EXPECT_EQ(reply.cmd, 0x0D00);
+        EXPECT_EQ(reply.flag, 0);
+        EXPECT_EQ(reply.length, 11);
+        EXPECT_EQ(reply.payload, bytes({0x05, 0x00}));
+        EXPECT_EQ(reply.reserved, 0);
+    }
+    EXPECT_EQ(receiver.deviceId(), 1);
+}
+
+TEST(ReceiverParser, TwoFramesInOneChunkAreBothDispatched) {
+    ZRQVDeviceReceiver receiver;
+    receiver.setPrinting(false);
+    receiver.acquiring.store(true);
+    const std::string data = replyFrame(4, 0x0E02, 0, measurePayload(0x0002, {{7}, {8}}));
+    receiver.markCommandSent();
+    ASSERT_TRUE(push(receiver, data + kReply));
+    zrqv::KVCtrlCmd reply;
+    ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));
+    EXPECT_EQ(reply.payload, bytes({0x05, 0x00}));
+    const auto samples = drain(receiver);
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[0].value(0), 7.0);
+    EXPECT_EQ(samples[1].value(0), 8.0);
+}
+
+TEST(ReceiverParser, StrayBytesBeforeAFramePrintHeadErrors) {
+    coretest::SinkCapture sink;
+    ZRQVDeviceReceiver receiver;
+    receiver.setPrinting(false);
+
+    // One stray byte: reported, and the frame after it is still parsed.
+    receiver.markCommandSent();
+    ASSERT_TRUE(push(receiver, bytes({0x41}) + kReply));
+    zrqv::KVCtrlCmd reply;
+    ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));
+    EXPECT_EQ(sink.text(), "41 FRAME HEAD1 ERROR !\n");
+
+    // 3F 3F F3: the second 3F is a head-2 error, so that frame's head is lost and the rest of
+    // it is taken as stray bytes.
+    sink.clear();
+    receiver.markCommandSent();
+    ASSERT_TRUE(push(receiver, bytes({0x3F}) + kReply));
+    EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(100), reply));
+    const std::string text = sink.text();
+    EXPECT_EQ(text.rfind("3F FRAME HEAD2 ERROR !\nF3 FRAME HEAD1 ERROR !\n", 0), 0u) << text;
+}
+
+TEST(ReceiverParser, LengthBelowNineIsDroppedAndTheNextFrameParses) {
+    coretest::SinkCapture sink;
+    ZRQVDeviceReceiver receiver;
+    receiver.acquiring.store(true);
+    for (int length = 0; length < 9; ++length) {
+        const std::string bogus = bytes({0x3F, 0xF3, 0x00, length});
+        parse(receiver, bogus);
+        EXPECT_EQ(receiver.parserState(), 0) << length;
+        parse(receiver, replyFrame(2, 0x0E02, 0, measurePayload(0x0002, {{length}})));
+        EXPECT_EQ(receiver.parserState(), 0);
+    }
+    const auto samples = drain(receiver);
+    ASSERT_EQ(samples.size(), 9u);
+    EXPECT_EQ(samples[8].value(0), 8.0);
+}
+
+TEST(ReceiverParser, FrameLongerThanAChunkArrivesWhole) {
+    ZRQVDeviceReceiver receiver;
+    receiver.setPrinting(false);
+    std::string payload(5000, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<char>(i * 13);
+    }
+    receiver.markCommandSent();
+    ASSERT_TRUE(push(receiver, replyFrame(9, 0x0707, 0x10, payload)));
+    zrqv::KVCtrlCmd reply;
+    ASSERT_TRUE(receiver.takeReply(0x0707, deadline(2000), reply));
+    EXPECT_EQ(reply.payload, payload);
+    EXPECT_EQ(reply.flag, 0x10);
+}
+
+TEST(ReceiverReply, ReplyWithAnotherCodeDoesNotEndTheWait) {
+    ZRQVDeviceReceiver receiver;
+    receiver.setPrinting(false);
+    receiver.markCommandSent();
+    ASSERT_TRUE(push(receiver, replyFrame(1, 0x0D01, 0, bytes({0x01}))));
+    zrqv::KVCtrlCmd reply;
+    const std::int64_t start = steadyMilliseconds();
+    EXPECT_FALSE(receiver.takeReply(0x0D00, start + 150, reply));
+    EXPECT_GE(steadyMilliseconds() - start, 150);
+    EXPECT_FALSE(receiver.isReplyAwaited());
+}
+
+TEST(ReceiverReply, ReplyNobodyWaitsForIsWithdrawn) {
+    ZRQVDeviceReceiver receiver;
+    receiver.setPrinting(false);
+    ASSERT_TRUE(push(receiver, kReply));  // no command waits: offered and withdrawn at once
+    ASSERT_TRUE(coretest::waitUntil([&] { return receiver.deviceId() == 1; }, 2000));
+    receiver.markCommandSent();
+    zrqv::KVCtrlCmd reply;
+    EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(100), reply));
+
+    // A late reply after the waiter gave up is not taken by the next waiter either.
+    receiver.markCommandSent();
+    EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(30), reply));
+    ASSERT_TRUE(push(receiver, replyFrame(1, 0x0D00, 0, bytes({0x07}))));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    receiver.markCommandSent();
+    EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(100), reply));
+}
+
+TEST(ReceiverReply, ConnectionReplySetsSerialNumberAndIsOffered) {
+    ZRQVDeviceReceiver receiver;
+    receiver.setPrinting(false);
+    receiver.markCommandSent();
+    ASSERT_TRUE(
+        push(receiver, replyFrame(7, 0x0A01, 0, std::string("ZR2112345678\0\0\0\0\0\0\0", 19))));
+    zrqv::KVCtrlCmd reply;
+    ASSERT_TRUE(receiver.takeReply(0x0A01, deadline(2000), reply));
+    EXPECT_EQ(receiver.serialNumber(), "ZR2112345678");
+    EXPECT_EQ(receiver.deviceId(), 7);
+    EXPECT_EQ(reply.payload.size(), 19u);
+}
+
+TEST(ReceiverReply, HeartbeatReplyOnlyNamesTheDeviceAndIsNotDumped) {
+    coretest::SinkCapture sink;
+    ZRQVDeviceReceiver receiver;
+    receiver.markCommandSent();
+    ASSERT_TRUE(push(receiver, replyFrame(5, 0x0A04, 0, {}) + kReply));
+    zrqv::KVCtrlCmd reply;
+    ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));  // the 0A04 was not offered
+    EXPECT_EQ(receiver.deviceId(), 1);  // named by the 0A04 first, then by the 0D00
+    EXPECT_EQ(sink.text(), "");         // the chunk starts with a heartbeat reply
+
+    ASSERT_TRUE(push(receiver, kReply));
+    ASSERT_TRUE(
+        coretest::waitUntil([&] { return sink.text().find('\n') != std::string::npos; }, 2000));
+    EXPECT_EQ(sink.text(), "Command return from 1 is: " + coretest::hex(kReply) + "\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measurement frames
+
+TEST(ReceiverDecode, MeasurementFrameWithTimestampPositionAndTemperature) {
+    ZRQVDeviceReceiver receiver;
+    receiver.acquiring.store(true);
+    const std::string frame =
+        bytes({0x3F, 0xF3, 0x00, 0x25, 0x00, 0x00, 0x00, 0x01, 0x0E, 0x02, 0x00, 0x00, 0x02, 0x20,
+               0x05, 0x00, 0x00, 0x03, 0xE8, 0xFF, 0xE9, 0x1C, 0xA0, 0x00, 0x00, 0x06, 0x41, 0x00,
+               0x00, 0x03, 0xF2, 0x00, 0x1E, 0x84, 0x80, 0x00, 0x00, 0x06, 0x42, 0x51, 0xAF});
+    parse(receiver, frame);
+    const auto samples = drain(receiver);
+    ASSERT_EQ(samples.size(), 2u);
+    ZRQV_DataNode nodes[3];
+    ASSERT_EQ(samples[0].copyNodes(nodes, 3), 3);
+    EXPECT_EQ(nodes[0].channel, 0);
+    EXPECT_EQ(nodes[0].value, 1000.0);
+    EXPECT_EQ(nodes[1].channel, 2);
+    EXPECT_DOUBLE_EQ(nodes[1].value, -1.5);
+    EXPECT_EQ(nodes[2].channel, 13);
+    EXPECT_DOUBLE_EQ(nodes[2].value, 50.0);
+    double values[3];
+    ASSERT_EQ(samples[1].copyValues(values, 3), 3);
+    EXPECT_EQ(values[0], 1010.0);
+    EXPECT_DOUBLE_EQ(values[1], 2.0);
+    EXPECT_DOUBLE_EQ(values[2], 50.0625);
+}
+
+TEST(ReceiverDecode, EachChannelConvertsByItsUnit) {
+    struct Case {
+        std::int32_t raw;
+        int channel;
+        double value;
+    };
+    const Case cases[] = {
+        {static_cast<std::int32_t>(0xFFFFFFFF), 0, 4294967295.0},  // timestamp is unsigned
+        {static_cast<std::int32_t>(0xC0000005), 1, 5.0},           // sample number: low 30 bits
+        {-1500000, 2, -1.5},
+        {2000000, 3, 2.0},
+        {1, 4, 0.000001},
+        {250000, 5, 0.25},
+        {-1, 6, -0.000001},
+        {3, 7, 3.0},
+        {-7, 8, -7.0},
+        {9, 9, 9.0},
+        {55, 10, 5.5},
+        {400, 11, 10.0},
+        {12, 12, 12.0},
+        {1601, 13, 50.0},
+        {2147483647, 2, 2147.483647},
+        {123, 15, 123.0},
+    };
+    std::thread([&] {  // a fresh thread: its sample-number watch starts afresh
+        for (const Case& c : cases) {
+            EXPECT_DOUBLE_EQ(convertChannelValue(c.raw, c.channel), c.value)
+                << "channel " << c.channel;
+        }
+    })
+        .join();
+}
+
+TEST(ReceiverDecode, FrameIsIgnoredWhileNotAcquiring) {
+    ZRQVDeviceReceiver receiver;
+    parse(receiver, replyFrame(1, 0x0E02, 0, measurePayload(0x0001, {{1}, {2}})));
+    EXPECT_EQ(receiver.batchRing().size(), 0);
+    EXPECT_FALSE(receiver.batchRing().isAllocated());
+}
+
+TEST(ReceiverDecode, ShortPayloadIsNeverReadPastItsEnd) {
+    std::vector<ZRQVSampleBatch> samples(3);
+    // Header shorter than 4 bytes, and values missing for the announced 2 x 3.
+    for (const std::string& payload :
+         {bytes({0x00, 0x02, 0x20}), measurePayload(0x2005, {{1, 2, 3}}).replace(1, 1, "\x02")}) {
+        EXPECT_FALSE(ZRQVDeviceReceiver::decodeMeasureFrame(payload, samples));
+        EXPECT_TRUE(samples.empty());
+    }
+    testing::internal::CaptureStdout();
+    ZRQVDeviceReceiver receiver;
+    receiver.acquiring.store(true);
+    std::string payload = measurePayload(0x2005, {{1, 2, 3}, {4, 5, 6}});
+    payload.resize(payload.size() - 1);
+    parse(receiver, replyFrame(1, 0x0E02, 0, payload));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("data parse out of range\n"), std::string::npos);
+    EXPECT_EQ(receiver.batchRing().size(), 0);
+}
+
+TEST(ReceiverDecode, SampleNumberGapsAndRepeatsArePrinted) {
+    testing::internal::CaptureStdout();
+    std::thread([] {
+        for (const int n : {0, 1, 2, 4, 3, 3, 3}) {
+            convertChannelValue(n, 1);
+        }
+        for (int i = 0; i < 12; ++i) {
+            convertChannelValue(9, 1);
+        }
+    }).join();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(" 2 4\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(" 4 3\n"), std::string::npos);  // a step of -1 is not a gap
+    EXPECT_NE(out.find(" 3 3 same num\n\n"), std::string::npos);
+    EXPECT_NE(out.find(" 3 9\n"), std::string::npos);
+    std::size_t repeats = 0;
+    for (std::size_t at = out.find("9 9 same num"); at != std::string::npos;
+         at = out.find("9 9 same num", at + 1)) {
+        ++repeats;
+    }
+    EXPECT_EQ(repeats, 10u);  // at most ten repeat lines between two gap lines
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sample ring
+
+namespace {
+ZRQVSampleBatch sample(int number, int channels = 1) {
+    ZRQVSampleBatch batch{};
+    batch.setChannels(static_cast<std::uint16_t>((1u << channels) - 1));
+    for (int c = 0; c < channels; ++c) {
+        batch.values()[c] = number * 10 + c;
+    }
+    return batch;
+}
+}  // namespace
+
+TEST(BatchRing, FullRingKeepsTheNewestAndCountsTheLost) {
+    ZRQVBatchRing ring(10);
+    std::vector<ZRQVSampleBatch> in;
+    for (int i = 0; i < 12; ++i) {
+        in.push_back(sample(i));
+    }
+    ASSERT_TRUE(ring.push(in.data(), 12));
+    EXPECT_EQ(ring.size(), 9);
+    EXPECT_EQ(ring.lostSamples(), 3u);
+    std::vector<ZRQVSampleBatch> out;
+    ASSERT_EQ(ring.takeAll(out), 9);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(out[i].value(0), (i + 3) * 10);
+    }
+    // Pushed one at a time across the wrap, the result is the same.
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_TRUE(ring.push(&in[i % 12], 1));
+    }
+    EXPECT_EQ(ring.size(), 9);
+    ZRQVSampleBatch newest{};
+    ASSERT_TRUE(ring.latest(newest));
+    EXPECT_EQ(newest.value(0), (24 % 12) * 10);
+}
+
+TEST(BatchRing, ReadsTakeOldestAllOrCopyNewest) {
+    ZRQVBatchRing ring(100);
+    std::vector<ZRQVSampleBatch> in;
+    for (int i = 0; i < 10; ++i) {
+        in.push_back(sample(i, 3));
+    }
+    ring.push(in.data(), 10);
+    std::vector<ZRQVSampleBatch> out;
+    EXPECT_EQ(ring.copyNewest(3, out), 3);
+    EXPECT_EQ(out[0].value(0), 70);
+    EXPECT_EQ(out[2].value(2), 92);
+    EXPECT_EQ(ring.size(), 10);
+    EXPECT_EQ(ring.takeOldest(3, out), 3);
+    EXPECT_EQ(out[0].value(0), 0);
+    EXPECT_EQ(ring.size(), 7);
+    EXPECT_EQ(ring.takeAll(out), 7);
+    EXPECT_EQ(out[0].value(0), 30);
+    EXPECT_EQ(ring.size(), 0);
+    ZRQVSampleBatch newest{};
+    EXPECT_FALSE(ring.latest(newest));
+    EXPECT_EQ(ring.takeOldest(5, out), 0);
+    ring.push(in.data(), 4);
+    ring.clear();
+    EXPECT_EQ(ring.size(), 0);
+}
+
+TEST(BatchRing, ResizeClampsAndDiscards) {
+    ZRQVBatchRing ring(50);
+    std::vector<ZRQVSampleBatch> in{sample(1), sample(2)};
+    ring.push(in.data(), 2);
+    ASSERT_TRUE(ring.resize(5));
+    EXPECT_EQ(ring.slotCount(), ZRQVBatchRing::kMinSlots);
+    EXPECT_EQ(ring.size(), 0);
+    ASSERT_TRUE(ring.resize(30000000));
+    EXPECT_EQ(ring.slotCount(), ZRQVBatchRing::kMaxSlots);
+}
+
+TEST(BatchRing, ResizeNeverRunsUnderAPush) {
+    // A writer pushes while another thread resizes: every sample read back is whole.
+    ZRQVBatchRing ring(64);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        std::vector<ZRQVSampleBatch> in;
+        for (int i = 0; i < 40; ++i) {
+            in.push_back(sample(i, 4));
+        }
+        while (!stop.load()) {
+            ring.push(in.data(), 40);
+        }
+    });
+    std::vector<ZRQVSampleBatch> out;
+    for (int round = 0; round < 300; ++round) {
+        ring.resize(10 + round % 50);
+        ring.takeAll(out);
+        for (const ZRQVSampleBatch& s : out) {
+            ASSERT_EQ(s.valueCount(), 4);
+            ASSERT_EQ(s.value(3), s.value(0) + 3);
+        }
+    }
+    stop.store(true);
+    writer.join();
+}
+
+TEST(Receiver, RingsAreAllocatedOnlyWhenDataComes) {
+    ZRQVDeviceReceiver receiver;
+    receiver.setPrinting(false);
+    EXPECT_FALSE(receiver.hasByteRing());
+    EXPECT_FALSE(receiver.batchRing().isAllocated());
+    receiver.markCommandSent();
+    ASSERT_TRUE(push(receiver, kReply));
+    zrqv::KVCtrlCmd reply;
+    ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));
+    EXPECT_TRUE(receiver.hasByteRing());
+    EXPECT_FALSE(receiver.batchRing().isAllocated());  // a reply needs no sample ring
+    receiver.acquiring.store(true);
+    ASSERT_TRUE(push(receiver, replyFrame(1, 0x0E02, 0, measurePayload(1, {{5}}))));
+    ASSERT_TRUE(coretest::waitUntil([&] { return receiver.batchRing().size() == 1; }, 2000));
+    EXPECT_TRUE(receiver.batchRing().isAllocated());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Overrun: whole datagrams only
+
+namespace {
+// The data callback runs on the worker: blocking it stalls the worker while the listener side
+// keeps pushing. Afterwards it checks every sample it gets.
+std::mutex gStallMutex;
+std::condition_variable gStallCondition;
+bool gStalled = false;
+bool gReleased = false;
+std::atomic<std::size_t> gChecked{0};
+std::atomic<std::size_t> gCorrupt{0};
+int stallingCallback(double* values, double count) {
+    {
+        std::unique_lock lock(gStallMutex);
+        gStalled = true;
+        gStallCondition.notify_all();
+        gStallCondition.wait(lock, [] { return gReleased; });
+    }
+    // Triples: sample number, position (= number nanometres), channel 7 (= number).
+    const int n = static_cast<int>(count);
+    for (int i = 0; i + 2 < n; i += 3) {
+        if (values[i + 1] != values[i] / 1000000.0 || values[i + 2] != values[i]) {
+            ++gCorrupt;
+        }
+    }
+    gChecked += static_cast<std::size_t>(n / 3);
+    return 0;
+}
+}  // namespace
+
+TEST(ReceiverOverrun, StalledWorkerNeverSplicesFramesFromSeparateDatagrams) {
+    testing::internal::CaptureStdout();
+    auto receiver = std::make_unique<ZRQVDeviceReceiver>();
+    receiver->setPrinting(false);
+    receiver->acquiring.store(true);
+    receiver->installValueCallback(stallingCallback);
+
+    const std::uint16_t mask = (1u << 1) | (1u << 2) | (1u << 7);
+    int number = 1;
+    // 30 frames of 4 samples: 1950 bytes, which do not divide the ring, so the datagram that
+    // meets the end of the room only partly fits.
+    auto datagram = [&] {
+        std::string data;
+        for (int frame = 0; frame < 30; ++frame) {
+            std::vector<std::vector<std::int32_t>> s;
+            for (int i = 0; i < 4; ++i, ++number) {
+                s.push_back({number, number, number});
+            }
+            data += replyFrame(1, 0x0E02, 0, measurePayload(mask, s));
+        }
+        return data;
+    };
+    ASSERT_TRUE(push(*receiver, datagram()));
+    {
+        std::unique_lock lock(gStallMutex);
+        ASSERT_TRUE(
+            gStallCondition.wait_for(lock, std::chrono::seconds(5), [] { return gStalled; }));
+    }
+    std::size_t kept = 1;
+    std::size_t dropped = 0;
+    std::size_t pushedBytes = 0;
+    while (pushedBytes < 34u * 1024 * 1024) {
+        const std::string data = datagram();
+        pushedBytes += data.size();
+        (push(*receiver, data) ? kept : dropped)++;
+    }
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(receiver->droppedDatagrams(), dropped);
+    {
+        std::lock_guard lock(gStallMutex);
+        gReleased = true;
+    }
+    gStallCondition.notify_all();
+    // More datagrams follow the dropped ones.
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(push(*receiver, datagram()));
+        ++kept;
+    }
+    const std::size_t expected = kept * 120;
+    EXPECT_TRUE(coretest::waitUntil([&] { return gChecked.load() >= expected; }, 120000));
+    receiver.reset();
+    EXPECT_EQ(gChecked.load(), expected);  // no sample lost beyond the dropped datagrams
+    EXPECT_EQ(gCorrupt.load(), 0u);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("overlapped\n"), std::string::npos);
+    EXPECT_EQ(printed.find("data parse out of range"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pixel packets
+
+namespace {
+std::string pixelPacket(int packet, int last, int start, int stepMinusOne, int first, int total,
+                        const std::vector<int>& values) {
+    std::string p =
+        bytes({packet, last, start >> 8, start & 0xFF, stepMinusOne & 0xFF,
+               static_cast<int>(values.size()) >> 8, static_cast<int>(values.size()) & 0xFF,
+               first >> 8, first & 0xFF, total >> 8, total & 0xFF});
+    for (const int v : values) {
+        p.push_back(static_cast<char>(v >> 8));
+        p.push_back(static_cast<char>(v & 0xFF));
+    }
+    return replyFrame(1, 0x0E11, 0, p);
+}
+}  // namespace
+
+TEST(ReceiverPixels, PacketsFillTheTableAndTheLastCompletesTheFrame) {
+    ZRQVDeviceReceiver receiver;
+    parse(receiver, pixelPacket(0, 2, 0, 0, 0, 6, {100, 200}));
+    EXPECT_FALSE(receiver.isFrameComplete());
+    parse(receiver, pixelPacket(1, 2, 0, 0, 2, 6, {300, 400}));
+    parse(receiver, pixelPacket(2, 2, 0, 0, 4, 6, {500, 600}));
+    EXPECT_TRUE(receiver.isFrameComplete());
+    const auto table = receiver.pixelTable();
+    ASSERT_EQ(table.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(table[i].position, i);
+        EXPECT_EQ(table[i].value, (i + 1) * 100);
+    }
+    receiver.setFrameComplete(false);
+    EXPECT_TRUE(receiver.pixelTable().empty());
+}
+
+TEST(ReceiverPixels, LostPacketLeavesUnsetEntriesAndOversizeFrameIsIgnored) {
+    ZRQVDeviceReceiver receiver;
+    parse(receiver, pixelPacket(0, 2, 10, 1, 0, 6, {1, 2}));  // step 2 from position 10
+    parse(receiver, pixelPacket(2, 2, 10, 1, 4, 6, {5, 6}));
+    auto table = receiver.pixelTable();
+    ASSERT_EQ(table.size(), 6u);
+    EXPECT_EQ(table[1].position, 12);
+    EXPECT_EQ(table[2].position, -1);
+    EXPECT_EQ(table[3].value, -1);
+    EXPECT_EQ(table[5].position, 20);
+    receiver.setFrameComplete(false);
+
+    parse(receiver, pixelPacket(0, 0, 0, 0, 0, 1025, {7, 8}));
+    EXPECT_TRUE(receiver.pixelTable().empty());  // the table keeps its size: nothing fits
+    // Indices past the table consume no pixel value; the short payload reads as 0.
+    parse(receiver, pixelPacket(0, 1, 0, 0, 2, 3, {9, 10}));
+    table = receiver.pixelTable();
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[2].value, 9);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Callbacks
+
+namespace {
+std::vector<double> gValues;
+std::vector<ZRQV_DataNode> gNodes;
+std::vector<int> gCounts;
+int valueCallback(double* values, double count) {
+    gValues.assign(values, values + static_cast<int>(count));
+    gCounts.push_back(static_cast<int>(count));
+    return 0;
+}
+int nodeCallback(ZRQV_DataNode* nodes, double count) {
+    gNodes.assign(nodes, nodes + static_cast<int>(count));
+    gCounts.push_back(static_cast<int>(count));
+    return 0;
+}
+}  // namespace
+
+TEST(ReceiverCallbacks, ValueCallbackGetsEachFrameAndTheRingNothing) {
+    gCounts.clear();
+    ZRQVDeviceReceiver receiver;
+    receiver.acquiring.store(true);
+    ASSERT_EQ(receiver.installValueCallback(valueCallback), 0);
+    parse(receiver, replyFrame(1, 0x0E02, 0, measurePayload(0x0C00, {{55, 400}, {10, 40}})));
+    EXPECT_EQ(gCounts, std::vector<int>{4});
+    EXPECT_EQ(gValues, (std::vector<double>{5.5, 10.0, 1.0, 1.0}));
+    EXPECT_EQ(receiver.batchRing().size(), 0);
+
+    // The node callback wins while both are installed.
+    ASSERT_EQ(receiver.installNodeCallback(nodeCallback), 0);
+    parse(receiver, replyFrame(1, 0x0E02, 0, measurePayload(0x0004, {{1000000}})));
+    ASSERT_EQ(gNodes.size(), 1u);
+    EXPECT_EQ(gNodes[0].channel, 2);
+    EXPECT_EQ(gNodes[0].value, 1.0);
+
+    receiver.removeNodeCallback();
+    receiver.removeValueCallback();
+    parse(receiver, replyFrame(1, 0x0E02, 0, measurePayload(0x0004, {{1}})));
+    EXPECT_EQ(receiver.batchRing().size(), 1);
+}
+
+TEST(ReceiverCallbacks, BufferBoundsTheValuesAndIntervalGathersFrames) {
+    gCounts.clear();
+    ZRQVDeviceReceiver receiver;
+    receiver.acquiring.store(true);
+    EXPECT_EQ(receiver.setCallbackBufferSize(0), INVALID_ARG);
+    EXPECT_EQ(receiver.setCallbackInterval(-1), INVALID_ARG);
+    ASSERT_EQ(receiver.setCallbackBufferSize(5), 0);
+    ASSERT_EQ(receiver.installValueCallback(valueCallback), 0);
+    // Growing the size after install does not let a delivery past the buffer it has.
+    ASSERT_EQ(receiver.setCallbackBufferSize(100), 0);
+    parse(receiver, replyFrame(1, 0x0E02, 0, measurePayload(0x0003, {{1, 2}, {3, 4}, {5, 6}})));
+    EXPECT_EQ(gCounts, std::vector<int>{5});
+
+    gCounts.clear();
+    ASSERT_EQ(receiver.installValueCallback(valueCallback), 0);  // buffer now 100
+    ASSERT_EQ(receiver.setCallbackInterval(500000), 0);
+    const std::string frame = replyFrame(1, 0x0E02, 0, measurePayload(0x0001, {{1}, {2}}));
+    parse(receiver, frame);  // the last call was just now: gathered
+    parse(receiver, frame);
+    parse(receiver, frame);
+    EXPECT_TRUE(gCounts.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    parse(receiver, frame);
+    EXPECT_EQ(gCounts, std::vector<int>{8});  // four frames gathered into one call
+}
