@@ -50,6 +50,7 @@ void KVDoubleSpinBox::focusInEvent(QFocusEvent* event) {
 }
 
 void KVDoubleSpinBox::focusOutEvent(QFocusEvent* event) {
+    // A NaN on either side compares unequal and so counts as a change.
     if (value() != m_committedValue) {
         commitValue();
     }
