@@ -90,10 +90,73 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // ---- Discovery and connection ----
     // Link off without the connected test (used while closing the port); -6 for an unknown id.
     ZRQV_ERRCODE SetConnectionOffNotCheckID(int id);
+    // Local address of the UDP endpoint for the next open of the port; routes id -1 to its
+    // directed broadcast a.b.c.255 whatever the subnet mask (0.0.0.0: to 255.255.255.255).
+    void BindLocalAddress(ZRQV_IPAddr local);
+    // Connection request to the broadcast route, which always takes the full 1000 ms window,
+    // then GetAddrFromDeviceTable. Always 0: no answer just gives a count of 0.
+    ZRQV_ERRCODE SearchForDevice(int* ids, int maxCount, int* count);
+    // The device ids the receivers have learned, ascending, each routed to its address; at most
+    // maxCount of them (none for a negative maxCount). Devices this object has connected keep
+    // their link; the others are reset while the heartbeat switch is off. Always 0.
+    ZRQV_ERRCODE GetAddrFromDeviceTable(int* ids, int maxCount, int* count);
+    // ids[i] := the id of the controller answering at addresses[i] within 1000 ms, else -1. A
+    // silent address costs the full window. Always 0.
+    ZRQV_ERRCODE QueryIDFromDevice(const ZRQV_IPAddr* addresses, int n, int* ids);
+    // Switches the link on, reads every parameter into the cache, tests the firmware version
+    // (-16 and the link counted as off when it is not supported), reads the detector and analog
+    // chip models and passes the device's sub-sampling and ROI through the SDK's limits.
+    ZRQV_ERRCODE SetConnectionOn(int id);
+    ZRQV_ERRCODE SetConnectionOff(int id);
+    bool isConnected(int id);
+    // Reads the pixel sub-sampling and the ROI and writes each back through its setter.
+    ZRQV_ERRCODE extraParamSetting(int id);
+    bool addDeviceManually(int id, int addressKey, bool connected);
+    // Firmware 0.1.2.19 or later: the branch-version and MAC address commands exist.
+    bool versionSupportBranchVersion(int id);
+    bool versionSupportMacAddrSetting(int id);
+
 
     // ---- Measurement data retrieval and callbacks ----
     // Data output off without the connected test; acquiring is cleared whatever the reply.
     ZRQV_ERRCODE SetDataOutputOffNotCheckID(int id);
+    // -21 while acquiring (nothing sent); else the stored samples are discarded and the stream
+    // request goes out without waiting.
+    ZRQV_ERRCODE SetDataOutputOn(int id);
+    ZRQV_ERRCODE SetDataOutputOff(int id);
+    bool isAcquireData(int id);
+    // Polling reads of the sample ring. Transfer takes the oldest ceil(max / channels) samples,
+    // TransferAll takes every stored sample (values beyond max are lost), GetLatest copies the
+    // newest and leaves the ring alone. *count := values (or nodes) written; -10 when nothing
+    // was stored; -3 for a negative max. A null buffer still consumes (Transfer, TransferAll).
+    ZRQV_ERRCODE TransferData(int id, double* values, int max, int* count);
+    ZRQV_ERRCODE TransferDataNode(int id, ZRQV_DataNode* nodes, int max, int* count);
+    ZRQV_ERRCODE TransferAllData(int id, double* values, int max, int* count);
+    ZRQV_ERRCODE TransferAllDataNode(int id, ZRQV_DataNode* nodes, int max, int* count);
+    ZRQV_ERRCODE GetLatestData(int id, double* values, int max, int* count);
+    ZRQV_ERRCODE GetLatestDataNode(int id, ZRQV_DataNode* nodes, int max, int* count);
+    ZRQV_ERRCODE ClearRingBuffer(int id);
+    // slots clamped to 10..20,971,520, stored samples discarded; -21 while connected and
+    // acquiring, -23 when the ring cannot be allocated (the old one stays).
+    ZRQV_ERRCODE ResizeRingBuffer(int id, int slots);
+    ZRQV_ERRCODE RingBufferDataSize(int id, int* size);  // samples, not values
+    // Callbacks run on the device's receiver thread and must not remove themselves. While one
+    // is installed the frames go to it, not into the ring; the node callback wins.
+    ZRQV_ERRCODE InstallDataCallback(int id, int (*callback)(double* values, double count));
+    ZRQV_ERRCODE InstallDataNodeCallback(int id,
+                                         int (*callback)(ZRQV_DataNode* nodes, double count));
+    ZRQV_ERRCODE RemoveDataCallback(int id);
+    ZRQV_ERRCODE RemoveDataNodeCallback(int id);
+    ZRQV_ERRCODE SetCallBackBuffSize(int id, int size);         // -3 when size <= 0
+    ZRQV_ERRCODE SetCallBackInterval(int id, int microseconds);  // -3 when negative; 0: per frame
+    // One measurement on demand: the first sample of the reply, at most max nodes; -10 when the
+    // reply holds no sample, -3 for a negative max.
+    ZRQV_ERRCODE GetSingleMeasureDataNode(int id, ZRQV_DataNode* nodes, int max, int* count);
+    ZRQV_ERRCODE GetSingleMeasureData(int id, double* values, int max, int* count);
+    // One spectrum frame: -15 when it does not complete within 300 ms, -22 when pixels are
+    // missing (nothing copied).
+    ZRQV_ERRCODE GetSingleFrameData(int id, ZRQV_PixelNode* pixels, int max, int* count);
+
 
     // ---- Sampling, exposure and light source ----
     // A getter's output pointer may be null: the command is still sent and the cache refreshed.
@@ -155,9 +218,29 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     ZRQV_ERRCODE GetPixelOutDataType(int id, ZRQV_PIXEL_OUTDATA_TYPE* type);  // -1 when empty
     ZRQV_ERRCODE SetPixelOutDataType(int id, ZRQV_PIXEL_OUTDATA_TYPE type);
 
+    // Pixel sub-sampling and ROI, held within the pixel limits of the cached detector model,
+    // sampling interval and sub-sampling (restrictPixelNum).
+    ZRQV_ERRCODE GetPixelSubSamplingSetting(int id, ZRQV_PixelSubSamplingSetting* setting);
+    // -20 for a mode the cached detector model cannot run (before the id check); after the
+    // write the ROI is shortened to the new limit, and that step's code is returned.
+    ZRQV_ERRCODE SetPixelSubSamplingSetting(int id, ZRQV_PixelSubSamplingSetting setting);
+    ZRQV_ERRCODE GetROISetting(int id, ZRQV_ROISetting* roi);
+    // -20 for a start other than 0 on detector models 1, 2 and 4, -12 for a count below 100 or
+    // above the pixel limit; then as SetROISettingNotCheck.
+    ZRQV_ERRCODE SetROISetting(int id, ZRQV_ROISetting roi);
+    // -12 for a start above 1023 or an ROI past pixel 1024, before the id check.
+    ZRQV_ERRCODE SetROISettingNotCheck(int id, ZRQV_ROISetting roi);
+    // Shortens the cached ROI (start kept) when it exceeds the limit of the interval and
+    // sub-sampling just written; 0 and nothing sent when it fits, -12 when the detector cannot
+    // run the combination at all.
+    ZRQV_ERRCODE RestrictROISetting(int id, ZRQV_SAMPLING_INTERVAL interval,
+                                    ZRQV_PIXEL_SUBSAMPLING subSampling);
+
     // ---- Signal processing and output data ----
 
     // ---- Analog output, digital I/O and comparators ----
+    // -1 when the reply is empty.
+    ZRQV_ERRCODE GetAnalogOutputChipModel(int id, ZRQV_ANALOG_OUTPUT_CHIP_MODEL* model);
 
     // ---- SYNC port ----
 
@@ -188,6 +271,11 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     ZRQV_ERRCODE GetBranchVersionInfo(int id, std::uint8_t* version);  // 0xFF when empty
 
     // ---- Device identity and factory ----
+    // Version information read from the device (a field the reply lacks reads 0; the serial
+    // number only when all 19 bytes came).
+    ZRQV_ERRCODE GetDeviceVersionInfo(int id, ZRQV_DeviceVersionInfo* info);
+    // -16 without sending below firmware 0.1.0.7; -1 when the reply is empty.
+    ZRQV_ERRCODE GetCMOSModel(int id, ZRQV_CMOS_MODEL* model);
     using KVAnalogCorrectionSetting = ::KVAnalogCorrectionSetting;
     using KVAnalogManualSetting = ::KVAnalogManualSetting;
     // Factory writes: each payload ends with the factory write guard. The echo is cached; the
@@ -221,6 +309,13 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     ZRQV_ERRCODE GetDeviceInfo(std::vector<std::int32_t>& values, std::int32_t count);  // no-op
 
     // ---- Whole configuration, configuration file and factory restore ----
+    // A copy of the cached record (all zeros for an id without one; creates no entry). It waits
+    // for a command of the same device that is updating the record, so a copy never mixes old
+    // and new values of one parameter: never call it from inside such a command.
+    ZRQV_DeviceConfig GetDeviceConfig(int id);
+    // Reads the all-parameters block into the raw-block map and the cache, then re-reads the
+    // pixel sub-sampling, the ROI and the sampling interval; the first failure is returned.
+    ZRQV_ERRCODE GetAllDeviceParam(int id);
 
     // ---- Calibration tables ----
 
@@ -290,6 +385,22 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // reference stays valid (entries are never removed); its fields are written under the
     // device's command lock.
     ZRQV_DeviceConfig& configOf(int id);
+
+    // ---- Device identity and factory ----
+    // The version-information layout of the 0x0000 read reply and write echo.
+    static void readVersionInfo(const std::string& reply, ZRQV_DeviceVersionInfo& info);
+
+    // ---- Discovery, connection and measured data ----
+    ZRQV_ERRCODE connectionRequestOne(int id, int windowMs);
+    void removeUnconnectedDevice();
+    bool checkFirmwareVersion(int id);
+    enum class ReadMode { Oldest, All, Latest };
+    ZRQV_ERRCODE readSamples(int id, ReadMode mode, double* values, ZRQV_DataNode* nodes,
+                             int max, int* count);
+    // The device's last all-parameters block as it came, empty when none was read.
+    std::string rawBlockOf(int id);
+    // The receiver of a device that passes checkDeviceIDValid; null with *result set otherwise.
+    ReceiverPtr checkedReceiver(int id, ZRQV_ERRCODE* result);
 
     // ---- Device identity and factory ----
     // The version-information layout of the 0x0000 read reply and write echo.

@@ -1,0 +1,269 @@
+// Discovery and connection: which device id lives at which address, switching links on and
+// off, and the firmware versions the SDK supports.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "KVSpinLock.h"
+#include "KVUdpSocket.h"
+#include "ZRQVDeviceReceiver.h"
+#include "ZRQVPayload.h"
+#include "ZRQVProtocolImpl.h"
+
+namespace {
+
+constexpr std::uint16_t kCmdConnectionRequest = 0x0A01;
+constexpr std::uint16_t kCmdLinkOn = 0x0A02;
+constexpr int kConnectionWindowMs = 300;
+
+// Branch-version and MAC address commands came with this firmware.
+constexpr std::uint32_t kFirstFirmwareWithMacAddress = 0x00010213;  // 0.1.2.19
+
+// An address key holds the first octet in its lowest byte (network byte order in memory).
+int keyOfAddress(const ZRQV_IPAddr& address) {
+    const std::uint32_t key =
+        std::uint32_t{address.octets[0]} | (std::uint32_t{address.octets[1]} << 8) |
+        (std::uint32_t{address.octets[2]} << 16) | (std::uint32_t{address.octets[3]} << 24);
+    return static_cast<int>(key);
+}
+
+std::uint32_t bigEndianNumber(const std::array<std::uint8_t, 4>& version) {
+    return (std::uint32_t{version[0]} << 24) | (std::uint32_t{version[1]} << 16) |
+           (std::uint32_t{version[2]} << 8) | std::uint32_t{version[3]};
+}
+
+}  // namespace
+
+void ZRQVProtocolImpl::BindLocalAddress(ZRQV_IPAddr local) {
+    const std::string text = addressToText(keyOfAddress(local), true);
+    const int key = static_cast<int>(m_udp->setLocalIp(text.c_str()));
+    // The last octet is the highest byte of the key.
+    setRoute(-1, key != 0 ? static_cast<int>(static_cast<std::uint32_t>(key) | 0xFF000000u) : -1);
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::connectionRequestOne(int id, int windowMs) {
+    CommandOptions options;
+    options.windowMs = windowMs;
+    // Discovery and connection talk to devices whose link is not on yet: only the route counts.
+    options.idCheck = IdCheck::Known;
+    return runCommand(id, kCmdConnectionRequest, zrqv::kFlagRead, {}, {}, options);
+}
+
+void ZRQVProtocolImpl::removeUnconnectedDevice() {
+    for (const int key : receiverKeys()) {
+        if (key == -1) {
+            continue;
+        }
+        const ReceiverPtr receiver = findReceiver(key);
+        if (receiver && !receiver->connected.load()) {
+            eraseReceiver(key);
+        }
+    }
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::SearchForDevice(int* ids, int maxCount, int* count) {
+    removeUnconnectedDevice();
+    // Every controller answers from its own address into its own receiver; the waiter watches
+    // the broadcast route, which gets no reply, so this always lasts the whole window.
+    connectionRequestOne(-1, kDiscoveryWindowMs);
+    return GetAddrFromDeviceTable(ids, maxCount, count);
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::GetAddrFromDeviceTable(int* ids, int maxCount, int* count) {
+    std::vector<int> found;
+    for (const int key : receiverKeys()) {
+        if (key == -1) {
+            continue;
+        }
+        const ReceiverPtr receiver = findReceiver(key);
+        if (!receiver) {
+            continue;
+        }
+        const int id = receiver->deviceId();
+        if (id == -1) {
+            continue;
+        }
+        found.push_back(id);
+        setRoute(id, key);
+        // A device this object has connected keeps its link and its stream: resetting it would
+        // cut off whoever is reading it. Only strangers are reset.
+        if (!receiver->connected.load()) {
+            tryResetDevice(id);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    const int n = std::clamp(static_cast<int>(found.size()), 0, std::max(0, maxCount));
+    if (ids != nullptr) {
+        std::copy_n(found.begin(), n, ids);
+    }
+    if (count != nullptr) {
+        *count = n;
+    }
+    return ZRQV_SUCCESS;
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::QueryIDFromDevice(const ZRQV_IPAddr* addresses, int n, int* ids) {
+    removeUnconnectedDevice();
+    if (addresses == nullptr || n <= 0) {
+        return ZRQV_SUCCESS;
+    }
+    int savedBroadcast = -1;
+    addressKeyOf(-1, &savedBroadcast);
+    std::vector<int> keys;
+    keys.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const int key = keyOfAddress(addresses[i]);
+        keys.push_back(key);
+        // Id -1 is what a controller answers whatever its own id: point it at one address at a
+        // time. The waiter returns as soon as that address answers.
+        setRoute(-1, key);
+        connectionRequestOne(-1, kDiscoveryWindowMs);
+    }
+    setRoute(-1, savedBroadcast);
+
+    if (ids != nullptr) {
+        std::fill_n(ids, n, -1);
+    }
+    for (int i = 0; i < n; ++i) {
+        const int key = keys[static_cast<std::size_t>(i)];
+        const ReceiverPtr receiver = findReceiver(key);
+        if (!receiver) {
+            continue;
+        }
+        const int id = receiver->deviceId();
+        if (id == -1) {
+            eraseReceiver(key);
+            continue;
+        }
+        if (ids != nullptr) {
+            ids[i] = id;
+        }
+        setRoute(id, key);
+    }
+    return ZRQV_SUCCESS;
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::SetConnectionOn(int id) {
+    if (!containsDevice(id)) {
+        return DEVICE_NOT_EXIST;
+    }
+    // Asks the device to name itself again (serial number); the result does not matter.
+    connectionRequestOne(id, kConnectionWindowMs);
+    const ZRQV_ERRCODE linked = withCommandLock(id, IdCheck::Known, [&](CommandContext& context) {
+        context.receiver.setFirmwareVersion({0, 0, 0, 0});
+        const std::string heartbeat(1, m_heartbeatSwitch.load() ? '\x01' : '\x00');
+        std::string reply;
+        const ZRQV_ERRCODE result =
+            exchange(context, kCmdLinkOn, zrqv::kFlagWrite, heartbeat, reply);
+        if (result == ZRQV_SUCCESS) {
+            context.receiver.connected.store(true);
+        }
+        return result;
+    });
+    if (linked != ZRQV_SUCCESS) {
+        return linked;
+    }
+    GetAllDeviceParam(id);
+    if (!checkFirmwareVersion(id)) {
+        int key = 0;
+        if (addressKeyOf(id, &key)) {
+            const ReceiverPtr receiver = receiverOf(key);
+            receiver->connected.store(false);
+            receiver->acquiring.store(false);
+        }
+        return FIRMWARE_NOT_SUPPORTED;
+    }
+    GetCMOSModel(id, nullptr);
+    GetAnalogOutputChipModel(id, nullptr);
+    extraParamSetting(id);
+    return ZRQV_SUCCESS;
+}
+
+bool ZRQVProtocolImpl::checkFirmwareVersion(int id) {
+    ZRQV_DeviceVersionInfo info{};
+    const ZRQV_ERRCODE read = GetDeviceVersionInfo(id, &info);
+    // A version that could not be read stays 0.0.0.0 and is not taken as supported: the
+    // commands that depend on the version (detector model, MAC address) would silently refuse.
+    std::array<std::uint8_t, 4> version{0, 0, 0, 0};
+    if (read == ZRQV_SUCCESS) {
+        // The first software-version byte is not part of the firmware version.
+        version = {0, info.softwareVersion[1], info.softwareVersion[2], info.softwareVersion[3]};
+    }
+    int key = 0;
+    if (addressKeyOf(id, &key)) {
+        receiverOf(key)->setFirmwareVersion(version);
+    }
+    if (!m_firmwareCheck.load()) {
+        return true;
+    }
+    if (read != ZRQV_SUCCESS) {
+        return false;
+    }
+    const std::uint32_t v = bigEndianNumber(version);
+    if (v >= bigEndianNumber(m_lowestFirmware) && v <= bigEndianNumber(m_highestFirmware)) {
+        return true;
+    }
+    // A newer build of the newest supported version (same first three bytes) is supported.
+    return m_highestFirmware[0] == 0 && m_highestFirmware[1] == version[1] &&
+           m_highestFirmware[2] == version[2];
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::extraParamSetting(int id) {
+    ZRQV_PixelSubSamplingSetting subSampling{};
+    ZRQV_ERRCODE result = GetPixelSubSamplingSetting(id, &subSampling);
+    if (result != ZRQV_SUCCESS) {
+        return result;
+    }
+    result = SetPixelSubSamplingSetting(id, subSampling);
+    if (result != ZRQV_SUCCESS) {
+        return result;
+    }
+    ZRQV_ROISetting roi{};
+    result = GetROISetting(id, &roi);
+    if (result != ZRQV_SUCCESS) {
+        return result;
+    }
+    return SetROISetting(id, roi);
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::SetConnectionOff(int id) {
+    const ZRQV_ERRCODE valid = checkDeviceIDValid(id);
+    if (valid != ZRQV_SUCCESS) {
+        return valid;
+    }
+    return SetConnectionOffNotCheckID(id);
+}
+
+bool ZRQVProtocolImpl::isConnected(int id) {
+    int key = 0;
+    if (!addressKeyOf(id, &key)) {
+        return false;
+    }
+    const ReceiverPtr receiver = findReceiver(key);
+    return receiver && receiver->connected.load();
+}
+
+bool ZRQVProtocolImpl::addDeviceManually(int id, int addressKey, bool connected) {
+    setRoute(id, addressKey);
+    const ReceiverPtr receiver = receiverOf(addressKey);
+    receiver->connected.store(connected);
+    if (!connected) {
+        receiver->acquiring.store(false);
+    }
+    return true;
+}
+
+bool ZRQVProtocolImpl::versionSupportBranchVersion(int id) {
+    int key = 0;
+    if (!addressKeyOf(id, &key)) {
+        return false;
+    }
+    const ReceiverPtr receiver = findReceiver(key);
+    return receiver && bigEndianNumber(receiver->firmwareVersion()) >= kFirstFirmwareWithMacAddress;
+}
+
+bool ZRQVProtocolImpl::versionSupportMacAddrSetting(int id) {
+    return versionSupportBranchVersion(id);
+}

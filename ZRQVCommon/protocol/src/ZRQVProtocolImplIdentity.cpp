@@ -1,0 +1,54 @@
+// Device identity and factory commands: version information, detector model.
+
+#include <array>
+#include <cstdint>
+
+#include "KVCtrlCmd.h"
+#include "ZRQVDeviceReceiver.h"
+#include "ZRQVPayload.h"
+#include "ZRQVProtocolImpl.h"
+
+namespace {
+
+constexpr std::uint16_t kCmdDeviceVersionInfo = 0x0000;
+constexpr std::uint16_t kCmdCMOSModel = 0x0003;
+
+// The detector-model read came with this firmware.
+constexpr std::uint32_t kFirstFirmwareWithCMOSModel = 0x00010007;  // 0.1.0.7
+
+}  // namespace
+
+ZRQV_ERRCODE ZRQVProtocolImpl::GetDeviceVersionInfo(int id, ZRQV_DeviceVersionInfo* info) {
+    return runCommand(id, kCmdDeviceVersionInfo, zrqv::kFlagRead, {},
+                      [&](const std::string& reply, ZRQV_DeviceConfig& config) {
+                          readVersionInfo(reply, config.versionInfo);
+                          if (info != nullptr) {
+                              *info = config.versionInfo;
+                          }
+                      });
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::GetCMOSModel(int id, ZRQV_CMOS_MODEL* model) {
+    const ZRQV_ERRCODE valid = checkDeviceIDValid(id);
+    if (valid != ZRQV_SUCCESS) {
+        return valid;
+    }
+    int key = 0;
+    if (!addressKeyOf(id, &key)) {
+        return DEVICE_NOT_EXIST;
+    }
+    const std::array<std::uint8_t, 4> firmware = receiverOf(key)->firmwareVersion();
+    const std::uint32_t version = (std::uint32_t{firmware[0]} << 24) |
+                                  (std::uint32_t{firmware[1]} << 16) |
+                                  (std::uint32_t{firmware[2]} << 8) | std::uint32_t{firmware[3]};
+    if (version < kFirstFirmwareWithCMOSModel) {
+        return FIRMWARE_NOT_SUPPORTED;
+    }
+    return runCommand(id, kCmdCMOSModel, zrqv::kFlagRead, {},
+                      [&](const std::string& reply, ZRQV_DeviceConfig& config) {
+                          config.cmosModel = reply.empty() ? -1 : readBigEndianSigned(reply, 0, 1);
+                          if (model != nullptr) {
+                              *model = config.cmosModel;
+                          }
+                      });
+}

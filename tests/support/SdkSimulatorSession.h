@@ -1,0 +1,67 @@
+#pragma once
+// A controller simulator with N controllers on a loopback network of its own (127.0.K.0/24, K
+// chosen free), and an SDK object bound to 127.0.K.1 on a free local port with its UDP port
+// open. Tests and benchmarks drive the SDK as an application would and inspect the controllers
+// (record, received frames, faults) through the simulator.
+//
+// Shutdown order: the SDK's port is closed and the SDK object destroyed (its threads joined)
+// before the simulator stops, so no SDK thread ever talks to a closed controller socket.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZRQVProtocolImpl.h"
+#include "zrqvsim/Simulator.h"
+
+struct SdkSessionOptions {
+    int controllers = 1;
+    // Per controller in order; the rest take the simulator's defaults (device id position + 1).
+    std::vector<zrqvsim::ControllerConfig> configs;
+    // The SDK's heartbeat switch at open (sent to each device when its link goes on).
+    bool heartbeat = true;
+    // Hex dumps of sent frames and received chunks; off keeps test output readable and the
+    // stream fast.
+    bool dumps = false;
+};
+
+class SdkSimulatorSession {
+  public:
+    SdkSimulatorSession() = default;
+    ~SdkSimulatorSession();
+    SdkSimulatorSession(const SdkSimulatorSession&) = delete;
+    SdkSimulatorSession& operator=(const SdkSimulatorSession&) = delete;
+
+    // Starts the simulator, creates the SDK object (in the current working directory, where it
+    // reads its firmware-check marker), binds it and opens its port. False with a reason.
+    bool start(const SdkSessionOptions& options, std::string* error = nullptr);
+    void stop();
+    bool running() const { return m_sdk != nullptr; }
+
+    ZRQVProtocolImpl& sdk() { return *m_sdk; }
+    zrqvsim::Simulator& simulator() { return *m_simulator; }
+    zrqvsim::SimController& controller(std::size_t index) { return m_simulator->controller(index); }
+    std::size_t controllerCount() const { return m_simulator->controllerCount(); }
+
+    int localPort() const { return m_localPort; }
+    // The device id controller index answers with (as configured; a test may change it).
+    int deviceId(std::size_t index) { return controller(index).deviceId(); }
+    ZRQV_IPAddr controllerAddress(std::size_t index) const;
+    // The SDK's address key of a controller: its IPv4 address, first octet lowest.
+    int addressKey(std::size_t index) const;
+    static ZRQV_IPAddr parseAddress(const std::string& dotted);
+    static int addressKeyOf(const ZRQV_IPAddr& address);
+
+    // SearchForDevice with room for every controller: the ids found, ascending (1 s window).
+    std::vector<int> search();
+    // Routes controller index's device id through QueryIDFromDevice (quick: the controller
+    // answers at once), then SetConnectionOn; returns its result (or -6 when nobody answered).
+    ZRQV_ERRCODE connect(std::size_t index);
+
+  private:
+    std::unique_ptr<zrqvsim::Simulator> m_simulator;
+    std::unique_ptr<ZRQVProtocolImpl> m_sdk;
+    SdkSessionOptions m_options;
+    int m_localPort = 0;
+};
