@@ -402,10 +402,6 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // The receiver of a device that passes checkDeviceIDValid; null with *result set otherwise.
     ReceiverPtr checkedReceiver(int id, ZRQV_ERRCODE* result);
 
-    // ---- Device identity and factory ----
-    // The version-information layout of the 0x0000 read reply and write echo.
-    static void readVersionInfo(const std::string& reply, ZRQV_DeviceVersionInfo& info);
-
     // ---- Port, listeners and heartbeat ----
     int activeConnectionType() const;
     bool startListenThread();
