@@ -4,7 +4,7 @@
 
 #include <QRegularExpressionValidator>
 
-#include <cstdlib>
+#include <QRandomGenerator>
 
 namespace {
 constexpr int kBytes = 6;
@@ -75,9 +75,11 @@ QString MACLineEdit::text() const {
 }
 
 void MACLineEdit::setRandomMac() {
+    // Drawn from a seeded generator: an unseeded one would propose the same addresses in every
+    // run, and two controllers configured in two sessions would end up with one MAC.
     unsigned char bytes[kBytes] = {0x00, 0x00};
     for (int i = 2; i < kBytes; ++i) {
-        bytes[i] = static_cast<unsigned char>(std::rand() & 0xFF);
+        bytes[i] = static_cast<unsigned char>(QRandomGenerator::global()->bounded(256));
     }
     setMacAddress(bytes, kBytes);
 }

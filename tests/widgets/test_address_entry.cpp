@@ -3,6 +3,8 @@
 #include "MACLineEdit.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -262,6 +264,20 @@ TEST(MacEntry, FieldsAcceptOnlyTwoLowerCaseHexDigits) {
     field->setFocus();
     QTest::keyClicks(field, "AzG9f3");
     EXPECT_EQ(field->text(), QStringLiteral("9f"));
+}
+
+TEST(MacEntry, RandomAddressIsNotTheSameInEveryRun) {
+    // The C library's generator at its default seed gives the same bytes in every run; the
+    // proposal must not follow it.
+    std::srand(1);
+    QString defaultSeedText = QStringLiteral("0000");
+    for (int i = 0; i < 4; ++i) {
+        defaultSeedText += QStringLiteral("%1").arg(std::rand() & 0xFF, 2, 16, QLatin1Char('0'));
+    }
+    std::srand(1);
+    MACLineEdit mac;
+    mac.setRandomMac();
+    EXPECT_NE(mac.text(), defaultSeedText);
 }
 
 TEST(MacEntry, RandomAddressStartsWithTwoZeroBytes) {
