@@ -1,0 +1,21 @@
+#pragma once
+// How a simulated controller behaves beyond its parameters.
+
+#include <cstdint>
+
+namespace zrqvsim {
+
+struct ControllerSettings {
+    int flashStoreDelayMs = 100;  // the 0x0010 write answers after this long
+    int darkCalibrationDelayMs = 100;
+    int samplesPerFrame = 0;  // samples per data frame; 0 = as many as fit 2048 bytes
+    int maxLatencyMs = 10;    // a partly filled data frame leaves after this long
+    int spectrumPixels = 1024;
+    int pixelsPerPacket = 256;
+    int spectrumTotalOverride = -1;  // >= 0: the total field of the pixel packets
+    // A real controller cannot sample more data types than its interval allows; the interval
+    // and output-data writes are refused (status 2) when the pair would exceed the limit.
+    bool enforceDataTypeLimit = true;
+};
+
+}  // namespace zrqvsim

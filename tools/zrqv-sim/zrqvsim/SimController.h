@@ -1,0 +1,116 @@
+#pragma once
+// One simulated controller: a parameter record plus behaviour. Requests are served from the
+// command table; replies leave through the controller's transport, from its own address to the
+// requester. The measurement stream is produced by the simulator's pump thread.
+//
+// Thread-safe: the receive thread, the pump thread and a test may call it at once. One lock
+// guards the state and is held while frames are sent, so a reply never overtakes or is
+// overtaken by stream data that was produced before it (data output off is answered after the
+// last data frame).
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zrqvsim/ControllerConfig.h"
+#include "zrqvsim/ControllerState.h"
+#include "zrqvsim/FaultPlan.h"
+#include "zrqvsim/FrameLog.h"
+#include "zrqvsim/Reply.h"
+#include "zrqvsim/RequestParser.h"
+#include "zrqvsim/TimedQueue.h"
+#include "zrqvsim/Transport.h"
+
+namespace zrqvsim {
+
+struct StreamStats {
+    std::uint64_t samples = 0;
+    std::uint64_t frames = 0;
+    std::uint64_t datagrams = 0;
+};
+
+class SimController {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    SimController(int position, const ControllerConfig& config, const ControllerRecord& record);
+    SimController(const SimController&) = delete;
+    SimController& operator=(const SimController&) = delete;
+
+    // Wiring, done by the simulator before it starts.
+    void attach(Transport* transport, TimedQueue* queue);
+
+    // Network side.
+    void receive(const char* data, std::size_t size, const Peer& from, Arrival arrival);
+    void pump(Clock::time_point now);
+
+    // Inspection.
+    int deviceId() const;
+    ControllerRecord record() const;
+    ControllerRecord flashRecord() const;
+    int flashStoreCount() const;
+    ControllerSettings settings() const;
+    bool linkOn() const;
+    int heartbeatSwitch() const;
+    bool streaming() const;
+    TableStore tables() const;
+    FirmwareStore firmware() const;
+    StreamStats streamStats() const;
+    std::uint64_t sendErrors() const;
+
+    // The received frames, oldest first.
+    std::vector<LoggedFrame> frameLog() const { return m_log.snapshot(); }
+    void clearFrameLog() { m_log.clear(); }
+    std::size_t countFrames(std::uint16_t code) const;
+    // The first logged frame (already there or arriving within timeout) with this code.
+    std::optional<LoggedFrame> waitForFrame(
+        std::uint16_t code, std::chrono::milliseconds timeout,
+        const std::function<bool(const LoggedFrame&)>& match = nullptr) const;
+
+    // Changes.
+    void setRecord(const ControllerRecord& record);
+    void updateRecord(const std::function<void(ControllerRecord&)>& change);
+    void setSettings(const ControllerSettings& settings);
+    void setDeviceId(int id);
+
+    // Faults. flag FaultPlan::kAnyFlag applies to reads and writes of the code.
+    void setFault(std::uint16_t code, const CommandFault& fault, int flag = FaultPlan::kAnyFlag);
+    void clearFault(std::uint16_t code, int flag = FaultPlan::kAnyFlag);
+    void setStreamFault(const StreamFault& fault);
+    // A silent controller still logs what it receives but neither acts nor sends anything: no
+    // replies (heartbeat included) and no stream.
+    void setSilent(bool silent);
+    void clearFaults();
+    // Sends bytes as one datagram from the controller to the last requester (garbage, a frame
+    // with a bad length, an oversized datagram...). False when nobody has sent a request yet.
+    bool sendRaw(const std::string& bytes);
+
+  private:
+    void handle(const Request& request, const Peer& from, Arrival arrival, Clock::time_point now);
+    void dispatch(const Reply& reply, const std::optional<CommandFault>& fault, const Peer& to,
+                  Clock::time_point now);
+    void sendLater(int delayMs, Clock::time_point now, const Peer& to, std::string datagram);
+
+    mutable std::mutex m_mutex;
+    ControllerState m_state;
+    FaultPlan m_faults;
+    StreamFault m_streamFault;
+    bool m_silent = false;
+    RequestParser m_serialParser;
+    Peer m_lastRequester;
+    Transport* m_transport = nullptr;
+    TimedQueue* m_queue = nullptr;
+    std::uint64_t m_streamDatagrams = 0;
+    std::string m_scratch;
+    FrameLog m_log;
+
+    std::atomic<std::uint64_t> m_samplesSent{0};
+    std::atomic<std::uint64_t> m_framesSent{0};
+    std::atomic<std::uint64_t> m_datagramsSent{0};
+};
+
+}  // namespace zrqvsim

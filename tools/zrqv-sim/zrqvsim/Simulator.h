@@ -1,0 +1,99 @@
+#pragma once
+// The controller simulator: any number of controllers on the network 127.0.K.0/24, each bound
+// to 127.0.K.N:8001 (N from 2), a listener on 127.0.K.255:8001 that hands a broadcast to all of
+// them, and optionally controllers on pseudo-terminals registered under COM numbers.
+//
+// The SDK side binds 127.0.K.1 (localAddress()); its broadcast route for id -1 is then
+// 127.0.K.255, so discovery by broadcast works on loopback as on a /24 network. Only loopback
+// is ever bound or answered.
+//
+// Threads, both owned here and joined by stop() (also from the destructor): the receive thread
+// polls every socket and pseudo-terminal and serves requests; the pump thread wakes every
+// millisecond on the steady clock, streams measurement frames and sends delayed replies.
+// Shutdown order: both threads are joined first, then the transports are closed.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zrqvsim/ControllerConfig.h"
+#include "zrqvsim/PtyTransport.h"
+#include "zrqvsim/SimController.h"
+#include "zrqvsim/TimedQueue.h"
+#include "zrqvsim/UdpTransport.h"
+
+namespace zrqvsim {
+
+struct SerialControllerOptions {
+    int comNumber = 1;  // registered as the environment variable ZRQV_COM<n>
+    ControllerConfig config;
+};
+
+struct SimulatorOptions {
+    // The third octet K of 127.0.K.0/24, or Simulator::kAutoNetwork: a free K from a random
+    // start in 1..250, so test programs running in parallel never share a network.
+    int network = 0;
+    int port = 8001;
+    int controllers = 1;
+    // Per UDP controller in order; controllers beyond the list use a default configuration.
+    std::vector<ControllerConfig> configs;
+    std::vector<SerialControllerOptions> serial;
+    bool broadcastListener = true;
+};
+
+class Simulator {
+  public:
+    static constexpr int kAutoNetwork = -1;
+
+    explicit Simulator(SimulatorOptions options = {});
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Binds every address and starts the threads. False with a reason when an address is
+    // taken (for a fixed network) or no free network was found.
+    bool start(std::string* error = nullptr);
+    void stop();
+    bool running() const { return m_running.load(); }
+
+    int network() const { return m_network; }
+    int port() const { return m_options.port; }
+    // The address the SDK binds: 127.0.K.1.
+    std::string localAddress() const;
+    std::string broadcastAddress() const;
+
+    // UDP controllers first (in option order), then the serial ones.
+    std::size_t controllerCount() const { return m_controllers.size(); }
+    SimController& controller(std::size_t index) { return *m_controllers.at(index); }
+    SimController* findController(int deviceId);
+    // "127.0.K.N" of a UDP controller, the pseudo-terminal path of a serial one.
+    std::string controllerAddress(std::size_t index) const;
+    bool isSerial(std::size_t index) const { return index >= m_udpCount; }
+    int comNumber(std::size_t index) const;
+
+    std::uint64_t delayedDropped() const { return m_queue.dropped(); }
+
+  private:
+    bool bindNetwork(int network, std::string* error);
+    void closeSockets();
+    void receiveLoop();
+    void pumpLoop();
+
+    SimulatorOptions m_options;
+    int m_network = 0;
+    std::size_t m_udpCount = 0;
+    std::vector<std::unique_ptr<SimController>> m_controllers;
+    std::vector<std::unique_ptr<UdpTransport>> m_udp;
+    std::vector<std::unique_ptr<PtyTransport>> m_pty;
+    int m_broadcastFd = -1;
+    int m_wakeFd = -1;
+    TimedQueue m_queue;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stopping{false};
+    std::thread m_receiveThread;
+    std::thread m_pumpThread;
+};
+
+}  // namespace zrqvsim

@@ -1,0 +1,72 @@
+#pragma once
+// The measurement stream of one controller: pacing on the steady clock and plausible values.
+//
+// Sample i is due at start + i x period; the pump asks how many samples are due and packs them
+// into data frames. A change of the sampling interval re-anchors the pacing at that moment, so
+// the rate follows the new period without a burst. The values are smooth functions of the
+// sample's own timestamp, so they look the same whatever the datagram boundaries are.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "zrqvsim/Faults.h"
+#include "zrqvsim/Transport.h"
+
+namespace zrqvsim {
+
+class StreamGenerator {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // variant shifts the values (and their phase) so several controllers differ.
+    explicit StreamGenerator(int variant = 0);
+
+    void start(Clock::time_point now, int intervalCode, const Peer& peer);
+    void stop() { m_running = false; }
+    bool running() const { return m_running; }
+    const Peer& peer() const { return m_peer; }
+
+    void resetTimestamp() { m_timestampUs = 0.0; }
+    void resetSampleNumber() { m_sampleNumber = 0; }
+
+    // Samples due by now and not yet produced.
+    std::uint64_t pending(Clock::time_point now, int intervalCode);
+    // When the oldest pending sample fell due.
+    Clock::time_point oldestPendingTime() const;
+
+    // Appends a measurement payload (count, mask, values) of count samples and advances the
+    // stream by them.
+    void appendSamples(std::string& payload, int count, std::uint16_t mask,
+                       const StreamFault& fault);
+    // A payload of one sample taken now, without advancing the stream (single measurement).
+    std::string singleMeasurement(std::uint16_t mask) const;
+
+    std::uint64_t producedSamples() const { return m_produced; }
+    std::uint32_t nextSampleNumber() const { return m_sampleNumber; }
+
+    // Largest number of samples of k channels that fit one data frame in a 2048-byte datagram.
+    static int maxSamplesPerFrame(int channels);
+
+  private:
+    std::int32_t rawValue(int channel, double timeSeconds) const;
+    void appendSample(std::string& payload, std::uint16_t mask, double timestampUs,
+                      std::uint32_t sampleNumber) const;
+    double sine(double cycles) const;
+
+    int m_variant = 0;
+    bool m_running = false;
+    Peer m_peer;
+    int m_intervalCode = 0;
+    double m_periodUs = 1000.0;
+    Clock::time_point m_anchor{};
+    std::uint64_t m_anchorProduced = 0;
+    std::uint64_t m_produced = 0;
+    double m_timestampUs = 0.0;
+    std::uint32_t m_sampleNumber = 0;
+    std::uint32_t m_sinceGap = 0;
+    static const std::array<float, 4096>& sineTable();
+};
+
+}  // namespace zrqvsim
