@@ -1,0 +1,159 @@
+#include "KVDataFileRecordWidget.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QIcon>
+#include <QTimer>
+
+#include <chrono>
+#include <limits>
+#include <thread>
+
+#include "KVFilePathReserve.h"
+#include "KVMessageSink.h"
+#include "ui_KVDataFileRecordWidget.h"
+
+namespace {
+
+constexpr int kMaxRefreshRetries = 10;
+constexpr int kRefreshRetryMs = 500;
+
+}  // namespace
+
+KVDataFileRecordWidget::KVDataFileRecordWidget(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::KVDataFileRecordWidgetClass>()) {
+    ui->setupUi(this);
+    ui->m_pSbxCounter->setMaximum(ui->m_pSbxRecordRange->maximum());
+    connect(ui->m_pBtnRecord, &QToolButton::clicked, this,
+            &KVDataFileRecordWidget::onSwitchRecordState);
+    connect(ui->m_pBtnSelectRecordPath, &QToolButton::clicked, this,
+            &KVDataFileRecordWidget::onSelectRecordPath);
+}
+
+KVDataFileRecordWidget::~KVDataFileRecordWidget() = default;
+
+void KVDataFileRecordWidget::setRecordCallbacks(std::function<void()> beforeStart,
+                                                std::function<void()> afterStop) {
+    m_beforeStart = std::move(beforeStart);
+    m_afterStop = std::move(afterStop);
+}
+
+void KVDataFileRecordWidget::onSwitchRecordState() {
+    const bool recording = isRecording();
+    if (recording) {
+        stopRecording();
+    } else {
+        startRecording();
+    }
+    m_recording.store(!recording, std::memory_order_release);
+}
+
+bool KVDataFileRecordWidget::startRecording() {
+    if (m_beforeStart) {
+        m_beforeStart();
+    }
+    const auto maxRows = static_cast<std::uint64_t>(ui->m_pSbxRecordRange->value());
+    for (const int channel : recorders.channels()) {
+        recorders[channel].setMaxRows(maxRows);
+    }
+    recorders.createThreadPool();
+
+    ui->m_pSbxRecordRange->setEnabled(false);
+    ui->m_pSbxCounter->setValue(0);
+    ui->m_pBtnRecord->setText(tr("停止记录"));
+    ui->m_pBtnRecord->setIcon(QIcon(QStringLiteral(":/Resources/Icon/Record.png")));
+
+    const QString folder = KVFilePathReserve::instance().getPath(objectName());
+    // One time stamp for every channel of this start.
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss"));
+    for (const int channel : recorders.channels()) {
+        kvc::KVDataFileRecorder& recorder = recorders[channel];
+        const QString name = QString::fromLocal8Bit(recorder.name().c_str());
+        const QString path = QStringLiteral("%1/%2-%3.csv").arg(folder, name, stamp);
+        if (recorder.open(path.toLocal8Bit().toStdString())) {
+            // The recorder may have had to pick a numbered name beside an existing file.
+            KVMessageSink::instance().log(
+                tr("开始向%1记录数据").arg(QString::fromLocal8Bit(recorder.path().c_str())));
+            const std::string header = recorder.header() + "\n";
+            recorder.writeRaw(header.data(), header.size());
+        } else {
+            KVMessageSink::instance().log(tr("打开文件%1失败").arg(path));
+        }
+    }
+    return true;
+}
+
+void KVDataFileRecordWidget::stopRecording() {
+    for (const int channel : recorders.channels()) {
+        recorders[channel].close();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (const auto pool = recorders.threadPool()) {
+        pool->shutdown();
+    }
+    for (const int channel : recorders.channels()) {
+        recorders[channel].setPending(0);
+    }
+    if (m_afterStop) {
+        m_afterStop();
+    }
+
+    ui->m_pBtnRecord->setIcon(QIcon(QStringLiteral(":/Resources/Icon/StopRecord.png")));
+    ui->m_pBtnRecord->setText(tr("开始记录"));
+    ui->m_pSbxRecordRange->setEnabled(true);
+    for (const int channel : recorders.channels()) {
+        KVMessageSink::instance().log(
+            tr("保存数据到:%1").arg(QString::fromLocal8Bit(recorders[channel].path().c_str())));
+    }
+}
+
+void KVDataFileRecordWidget::addData(const SampleTable& table, int channel) {
+    if (!isRecording()) {
+        return;
+    }
+    recorders.record(table, channel, false);
+    if (recorders.contains(0) && recorders[0].status() == kvc::KVDataFileRecorder::CutAtLimit) {
+        KVMessageSink::instance().log(tr("达到最大存储点数，不再记录"));
+    }
+}
+
+void KVDataFileRecordWidget::refreshRecordCount(int channel) {
+    const bool exists = recorders.contains(channel);
+    const std::uint64_t rows = exists ? recorders[channel].rowsWritten() : 0;
+    const auto shown =
+        static_cast<int>(std::min<std::uint64_t>(rows, std::numeric_limits<int>::max()));
+    emit ui->m_pSbxCounter->sigSetValue(shown);
+
+    if (exists && recorders[channel].pending() > 0) {
+        // Test and raise in one step: the data thread and the GUI thread both get here.
+        int retries = m_retryCount.load(std::memory_order_acquire);
+        while (
+            retries < kMaxRefreshRetries &&
+            !m_retryCount.compare_exchange_weak(retries, retries + 1, std::memory_order_acq_rel)) {
+        }
+        if (retries < kMaxRefreshRetries) {
+            // The timer must start on this widget's thread: a thread without an event loop
+            // (the data thread) cannot run one.
+            QMetaObject::invokeMethod(this, [this, channel] {
+                QTimer::singleShot(kRefreshRetryMs, this,
+                                   [this, channel] { refreshRecordCount(channel); });
+            });
+            return;
+        }
+    }
+    m_retryCount.store(0, std::memory_order_release);
+}
+
+void KVDataFileRecordWidget::onSelectRecordPath() {
+    const QString key = objectName();
+    const QString caption = tr("选择存储路径");
+    KVFilePathReserve& reserve = KVFilePathReserve::instance();
+    const QString folder = QFileDialog::getExistingDirectory(this, caption, reserve.getPath(key),
+                                                             QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty()) {
+        return;
+    }
+    reserve.folders[key] = folder;
+    KVMessageSink::instance().log(QStringLiteral("更改保存路径为:%1").arg(folder));
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The record panel: start/stop, the record folder, the count of recorded points and the
+// maximum points per file. The application names the channels and sets their headers through
+// `recorders`, hands it every batch from its data thread while recording, and may install
+// callbacks that run before a start and after a stop.
+//
+// Threads: start, stop and the folder dialog run on the GUI thread; addData runs on the data
+// thread and only queues work; refreshRecordCount may run on either.
+
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "KVDataFileRecorderGroup.h"
+#include "SampleTable.h"
+
+namespace Ui {
+class KVDataFileRecordWidgetClass;
+}
+
+class KVDataFileRecordWidget : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit KVDataFileRecordWidget(QWidget* parent = nullptr);
+    ~KVDataFileRecordWidget() override;
+
+    // Opens one new CSV file per channel in the remembered record folder; a file that cannot be
+    // opened is logged and its channel writes nothing. Always true.
+    bool startRecording();
+    // Writes every batch already accepted, closes the files and ends the pool.
+    void stopRecording();
+    // Queues the batch on the channel's recorder while recording; never waits for the disk.
+    void addData(const SampleTable& table, int channel);
+    // Shows the channel's written rows, and looks again every 500 ms (at most 10 times in a
+    // row) while its writes are pending.
+    void refreshRecordCount(int channel);
+    void setRecordCallbacks(std::function<void()> beforeStart, std::function<void()> afterStop);
+
+    // True between a finished start and a finished stop.
+    bool isRecording() const { return m_recording.load(std::memory_order_acquire); }
+
+  public slots:
+    void onSelectRecordPath();
+    void onSwitchRecordState();
+
+  private:
+    std::unique_ptr<Ui::KVDataFileRecordWidgetClass> ui;
+
+  public:
+    kvc::KVDataFileRecorderGroup recorders;
+
+  private:
+    std::atomic<bool> m_recording{false};
+    std::function<void()> m_beforeStart;
+    std::function<void()> m_afterStop;
+    std::atomic<int> m_retryCount{0};
+};

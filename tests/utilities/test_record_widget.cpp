@@ -1,0 +1,263 @@
+// The record panel driven through its buttons: files and headers per channel, the counter, the
+// row limit, restarts, an unusable folder and the folder dialog.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <mutex>
+#include <thread>
+
+#include "KVDataFileRecordWidget.h"
+#include "KVFilePathReserve.h"
+#include "KVMessageSink.h"
+#include "KVSpinBox.h"
+#include "TemporaryWorkingDirectory.h"
+
+namespace {
+
+// Collects the lines the panel logs; the data thread logs too.
+class LogCapture {
+  public:
+    LogCapture() {
+        KVMessageSink::instance().sink = [this](const QString& line) {
+            std::lock_guard lock(m_mutex);
+            m_lines.append(line);
+        };
+    }
+    ~LogCapture() {
+        KVMessageSink::instance().sink = [](const QString&) {};
+    }
+    QStringList lines() const {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+    int count(const QString& start) const {
+        int n = 0;
+        for (const QString& line : lines())
+            n += line.startsWith(start) ? 1 : 0;
+        return n;
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+SampleTable batch(double first, int rows, int columns = 2) {
+    SampleTable t;
+    t.setColumnCounts({columns});
+    for (int c = 0; c < columns; ++c) {
+        QList<double> values;
+        for (int r = 0; r < rows; ++r)
+            values.append(first + r + 1000 * c);
+        t.append(0, c, values);
+    }
+    return t;
+}
+
+QStringList csvFiles(const QString& folder) {
+    return QDir(folder).entryList({"*.csv"}, QDir::Files, QDir::Name);
+}
+
+void waitUntilIdle(kvc::KVDataFileRecorder& recorder) {
+    for (int i = 0; i < 5000 && recorder.pending() > 0; ++i) {
+        QTest::qWait(1);
+    }
+}
+
+class RecordWidgetTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        folder = m_dir.path() + "/records";
+        QDir().mkpath(folder);
+        widget.setObjectName("m_recordWidgetSingle");
+        KVFilePathReserve::instance().folders[widget.objectName()] = folder;
+        recordButton = widget.findChild<QToolButton*>("m_pBtnRecord");
+        folderButton = widget.findChild<QToolButton*>("m_pBtnSelectRecordPath");
+        counter = widget.findChild<KVSpinBox*>("m_pSbxCounter");
+        range = widget.findChild<KVSpinBox*>("m_pSbxRecordRange");
+        ASSERT_TRUE(recordButton && folderButton && counter && range);
+    }
+    void click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    TemporaryWorkingDirectory m_dir;
+    LogCapture log;
+    QString folder;
+    KVDataFileRecordWidget widget;
+    QToolButton* recordButton = nullptr;
+    QToolButton* folderButton = nullptr;
+    KVSpinBox* counter = nullptr;
+    KVSpinBox* range = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RecordWidgetTest, FormDefaults) {
+    EXPECT_EQ(widget.size(), QSize(388, 60));
+    EXPECT_EQ(recordButton->text(), "开始记录");
+    EXPECT_EQ(folderButton->text(), "选择保存路径");
+    EXPECT_EQ(range->maximum(), 2147483647);
+    EXPECT_EQ(range->value(), 2000000000);
+    EXPECT_EQ(counter->maximum(), 2147483647);
+    EXPECT_TRUE(counter->isReadOnly());
+    EXPECT_EQ(counter->buttonSymbols(), QAbstractSpinBox::NoButtons);
+    EXPECT_FALSE(widget.isRecording());
+    EXPECT_TRUE(widget.recorders.contains(0));
+}
+
+TEST_F(RecordWidgetTest, StartAndStopByClicksWriteEveryChannelsFile) {
+    std::vector<std::string> calls;
+    widget.setRecordCallbacks(
+        [&] {
+            calls.push_back("before");
+            // As the application does: one channel per device, named, with its header.
+            widget.recorders.clear();
+            widget.recorders[0].setName("devA-");
+            widget.recorders.setHeader("timestamp,position", 0);
+            widget.recorders[5].setName("devB-");
+            widget.recorders.setHeader("timestamp,thickness", 5);
+        },
+        [&] { calls.push_back("after"); });
+
+    click(recordButton);
+    ASSERT_TRUE(widget.isRecording());
+    EXPECT_EQ(recordButton->text(), "停止记录");
+    EXPECT_FALSE(range->isEnabled());
+    EXPECT_EQ(log.count("开始向"), 2);
+    EXPECT_EQ(csvFiles(folder).size(), 2);
+
+    constexpr int kBatches = 200;
+    std::thread dataThread([&] {
+        for (int b = 0; b < kBatches; ++b) {
+            widget.addData(batch(b * 3, 3), 0);
+            widget.addData(batch(b * 3, 3, 1), 5);
+            widget.addData(batch(0, 1), 9);  // no such channel: ignored
+            widget.refreshRecordCount(0);
+        }
+    });
+    dataThread.join();
+    click(recordButton);  // stop right after the burst
+    EXPECT_FALSE(widget.isRecording());
+    EXPECT_EQ(recordButton->text(), "开始记录");
+    EXPECT_TRUE(range->isEnabled());
+    EXPECT_EQ(calls, (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(log.count("保存数据到:"), 2);
+
+    const QByteArray first =
+        TemporaryWorkingDirectory::read(QString::fromStdString(widget.recorders[0].path()));
+    const QByteArray second =
+        TemporaryWorkingDirectory::read(QString::fromStdString(widget.recorders[5].path()));
+    EXPECT_TRUE(QString::fromStdString(widget.recorders[0].path()).startsWith(folder + "/devA--"));
+    EXPECT_TRUE(first.startsWith("timestamp,position\n0.000000,1000.000000\n"));
+    EXPECT_TRUE(second.startsWith("timestamp,thickness\n0.000000\n1.000000\n"));
+    EXPECT_EQ(first.count('\n'), 1 + 3 * kBatches);
+    EXPECT_EQ(second.count('\n'), 1 + 3 * kBatches);
+    EXPECT_TRUE(first.endsWith("599.000000,1599.000000\n"));
+
+    // The counter shows the rows once the queued display update arrives.
+    widget.refreshRecordCount(0);
+    QTRY_COMPARE_WITH_TIMEOUT(counter->value(), 3 * kBatches, 3000);
+    widget.refreshRecordCount(42);
+    QTRY_COMPARE_WITH_TIMEOUT(counter->value(), 0, 3000);
+
+    // Batches after the stop are not recorded.
+    widget.addData(batch(0, 5), 0);
+    EXPECT_EQ(widget.recorders[0].rowsWritten(), 3u * kBatches);
+}
+
+TEST_F(RecordWidgetTest, RangeLimitsEachFileAndTheCutIsLogged) {
+    range->setValue(10);
+    click(recordButton);
+    for (int b = 0; b < 4; ++b) {
+        widget.addData(batch(b * 4, 4), 0);
+        waitUntilIdle(widget.recorders[0]);
+    }
+    click(recordButton);
+    EXPECT_EQ(widget.recorders[0].rowsWritten(), 10u);
+    const QByteArray text =
+        TemporaryWorkingDirectory::read(QString::fromStdString(widget.recorders[0].path()));
+    EXPECT_EQ(text.count('\n'), 1 + 10);
+    EXPECT_TRUE(text.endsWith("9.000000,1009.000000\n"));
+    EXPECT_EQ(log.count("达到最大存储点数，不再记录"), 1);
+}
+
+TEST_F(RecordWidgetTest, RestartWithinTheSameSecondKeepsTheFirstFile) {
+    widget.recorders[0].setName("dev");
+    click(recordButton);
+    widget.addData(batch(1, 1), 0);
+    click(recordButton);
+    const QString firstPath = QString::fromStdString(widget.recorders[0].path());
+    click(recordButton);
+    widget.addData(batch(2, 1), 0);
+    click(recordButton);
+    const QString secondPath = QString::fromStdString(widget.recorders[0].path());
+    EXPECT_NE(firstPath, secondPath);
+    EXPECT_EQ(csvFiles(folder).size(), 2);
+    EXPECT_EQ(TemporaryWorkingDirectory::read(firstPath), QByteArray("\n1.000000,1001.000000\n"));
+    EXPECT_EQ(TemporaryWorkingDirectory::read(secondPath), QByteArray("\n2.000000,1002.000000\n"));
+}
+
+TEST_F(RecordWidgetTest, UnusableFolderIsLoggedAndRecordingStillStarts) {
+    KVFilePathReserve::instance().folders[widget.objectName()] = m_dir.path() + "/no/such/folder";
+    click(recordButton);
+    EXPECT_TRUE(widget.isRecording());
+    EXPECT_EQ(log.count("打开文件"), 1);
+    widget.addData(batch(0, 3), 0);
+    click(recordButton);
+    EXPECT_EQ(widget.recorders[0].rowsWritten(), 0u);
+}
+
+TEST_F(RecordWidgetTest, RefreshRepeatsAtMostTenTimesWhileWritesArePending) {
+    QSignalSpy shown(counter, &KVSpinBox::sigSetValue);
+    widget.recorders[0].setPending(3);  // as if three record tasks were still queued
+    std::thread dataThread([&] { widget.refreshRecordCount(0); });
+    dataThread.join();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 11, 15000);
+    QTest::qWait(1500);
+    EXPECT_EQ(shown.count(), 11);
+
+    // Nothing pending: one update, no repetition.
+    widget.recorders[0].setPending(0);
+    widget.refreshRecordCount(0);
+    QTest::qWait(800);
+    EXPECT_EQ(shown.count(), 12);
+}
+
+TEST_F(RecordWidgetTest, FolderDialogRemembersAChoiceAndCancelChangesNothing) {
+    const QString chosen = m_dir.path() + "/chosen";
+    QDir().mkpath(chosen);
+    const auto answer = [](const QString& folderToChoose) {
+        QTimer::singleShot(50, [folderToChoose] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            if (folderToChoose.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+                name->setText(folderToChoose);
+            }
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    };
+
+    answer(QString());
+    click(folderButton);
+    EXPECT_EQ(KVFilePathReserve::instance().getPath(widget.objectName()), folder);
+    EXPECT_TRUE(log.lines().isEmpty());
+
+    answer(chosen);
+    click(folderButton);
+    EXPECT_EQ(KVFilePathReserve::instance().getPath(widget.objectName()), chosen);
+    EXPECT_EQ(log.lines(), QStringList{"更改保存路径为:" + chosen});
+}
