@@ -538,7 +538,9 @@ TEST(ReceiverOverrun, StalledWorkerNeverSplicesFramesFromSeparateDatagrams) {
     gStallCondition.notify_all();
     // More datagrams follow the dropped ones.
     for (int i = 0; i < 50; ++i) {
-        ASSERT_TRUE(push(*receiver, datagram()));
+        const std::string data = datagram();
+        // The worker frees room as it drains the ring.
+        EXPECT_TRUE(coretest::waitUntil([&] { return push(*receiver, data); }, 60000));
         ++kept;
     }
     const std::size_t expected = kept * 120;

@@ -36,23 +36,27 @@ bool ZRQVBatchRing::push(const ZRQVSampleBatch* samples, int count) {
     const int unlocked = std::min(count, free);
     for (int i = 0; i < unlocked; ++i) {
         m_slots[write].assign(samples[i]);
-        write = (write + 1) % n;
+        if (++write == n) {
+            write = 0;
+        }
         m_write.store(write, std::memory_order_release);
     }
     if (unlocked < count) {
-        // The ring is full: each further sample pushes the oldest out. The fill level is taken
-        // again under the mutex, since a reader may have emptied the ring meanwhile.
+        // The ring is full: the rest pushes the oldest out. The fill level is taken again under
+        // the mutex, since a reader may have emptied the ring meanwhile.
         std::lock_guard lock(m_mutex);
-        int read = m_read.load(std::memory_order_relaxed);
+        const int rest = count - unlocked;
+        const int before = stored(m_read.load(std::memory_order_relaxed), write);
         for (int i = unlocked; i < count; ++i) {
-            if (stored(read, write) == n - 1) {
-                read = (read + 1) % n;
-                m_lost.fetch_add(1, std::memory_order_relaxed);
-            }
             m_slots[write].assign(samples[i]);
-            write = (write + 1) % n;
+            if (++write == n) {
+                write = 0;
+            }
         }
-        m_read.store(read, std::memory_order_release);
+        const int kept = std::min(before + rest, n - 1);
+        m_lost.fetch_add(static_cast<std::uint64_t>(before + rest - kept),
+                         std::memory_order_relaxed);
+        m_read.store((write - kept + n) % n, std::memory_order_release);
         m_write.store(write, std::memory_order_release);
     }
     return true;

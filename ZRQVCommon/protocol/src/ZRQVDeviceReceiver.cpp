@@ -46,13 +46,8 @@ struct SampleNumberWatch {
 };
 thread_local SampleNumberWatch tSampleNumbers;
 
-void watchSampleNumber(std::int64_t number) {
-    SampleNumberWatch& watch = tSampleNumbers;
-    const std::int64_t previous = watch.previous;
-    watch.previous = number;
-    if (previous - number == 1 || number - previous == 1) {
-        return;
-    }
+[[gnu::noinline]] void reportSampleNumber(SampleNumberWatch& watch, std::int64_t previous,
+                                          std::int64_t number) {
     if (number == previous && watch.repeats >= kMaxRepeatLines) {
         return;
     }
@@ -72,6 +67,14 @@ void watchSampleNumber(std::int64_t number) {
                     static_cast<int>(number));
         std::printf("\n");
         ++watch.repeats;
+    }
+}
+
+inline void watchSampleNumber(SampleNumberWatch& watch, std::int64_t number) {
+    const std::int64_t previous = watch.previous;
+    watch.previous = number;
+    if (previous - number != 1 && number - previous != 1) {
+        reportSampleNumber(watch, previous, number);
     }
 }
 
@@ -103,7 +106,7 @@ inline double convertRaw(std::int32_t raw, int channel) {
 double convertChannelValue(std::int32_t raw, int channel) {
     const double value = convertRaw(raw, channel);
     if (channel == kChannelSampleNumber) {
-        watchSampleNumber(static_cast<std::int64_t>(value));
+        watchSampleNumber(tSampleNumbers, static_cast<std::int64_t>(value));
     }
     return value;
 }
@@ -456,13 +459,19 @@ bool ZRQVDeviceReceiver::decodeMeasureFrame(const std::uint8_t* payload, std::si
         bits &= bits - 1;
     }
     samples.resize(count);
+    // The watch lives per thread; taken once per frame rather than once per sample.
+    SampleNumberWatch& watch = tSampleNumbers;
     const std::uint8_t* raw = payload + 4;
     for (std::size_t j = 0; j < count; ++j) {
         ZRQVSampleBatch& sample = samples[j];
         sample.setChannels(mask);
         double* values = sample.values();
         for (int c = 0; c < channels; ++c, raw += 4) {
-            values[c] = convertChannelValue(static_cast<std::int32_t>(readU32(raw)), channelOf[c]);
+            const int channel = channelOf[c];
+            values[c] = convertRaw(static_cast<std::int32_t>(readU32(raw)), channel);
+            if (channel == kChannelSampleNumber) {
+                watchSampleNumber(watch, static_cast<std::int64_t>(values[c]));
+            }
         }
     }
     return true;
