@@ -33,7 +33,7 @@ class Exchange : public testing::Test {
         Access::bindLocal(sdk, coretest::hostIp(1));
         ASSERT_EQ(sdk.OpenConnectionEthernet(8002), ZRQV_SUCCESS);
         ASSERT_TRUE(Access::connect(sdk, peer, kDevice));
-        sdk.printData(kDevice) = false;
+        Access::receiver(sdk, peer.key())->setPrinting(false);
     }
     void TearDown() override {
         sdk.SetHeartCheckSwitch(true);  // closing then sends nothing to the devices
@@ -172,7 +172,7 @@ TEST_F(Exchange, PrintDataIsTheReceiversSwitchAndUnknownIdsGetTheirOwn) {
 TEST_F(Exchange, EachExchangeKeepsItsOwnWindow) {
     ScriptedPeer other(3, echo);
     ASSERT_TRUE(Access::connect(sdk, other, 12));
-    sdk.printData(12) = false;
+    Access::receiver(sdk, other.key())->setPrinting(false);
     peer.setHandler([](const Request& request) -> std::vector<ScriptedPeer::Answer> {
         return {{replyFrame(request.id, request.cmd, 0, bytes({0x01})), 1000}};
     });

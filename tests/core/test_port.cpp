@@ -133,7 +133,7 @@ TEST(Port, CloseUsesTheTransportItWasOpenedWith) {
     ZRQVProtocolImpl sdk;
     openOnPrivateNetwork(sdk);
     ASSERT_TRUE(Access::connect(sdk, peer, 4));
-    sdk.printData(4) = false;
+    Access::receiver(sdk, peer.key())->setPrinting(false);
     EXPECT_EQ(sdk.setConnectionType(ZRQV_CONNECTION_USB), ZRQV_SUCCESS);
     // Commands still go over UDP while the port opened as UDP is open.
     std::string reply;
@@ -164,10 +164,10 @@ TEST(Port, OversizeDatagramIsNotDelivered) {
     sdk.SetHeartCheckSwitch(false);
     openOnPrivateNetwork(sdk);
     ASSERT_TRUE(Access::connect(sdk, peer, 4));
-    sdk.printData(4) = false;
+    Access::receiver(sdk, peer.key())->setPrinting(false);
     const std::string big = replyFrame(4, 0x0D00, 0, std::string(2990, 'x'));
     ASSERT_GT(big.size(), 2048u);
-    peer.setHandler([&](const Request&) -> std::vector<ScriptedPeer::Answer> { return {{big}}; });
+    peer.setHandler([big](const Request&) -> std::vector<ScriptedPeer::Answer> { return {{big}}; });
     std::string reply;
     EXPECT_EQ(Access::cmdData(sdk, 4, 0x0D00, 0, {}, reply), TIMEOUT);
     peer.setHandler(echo);
@@ -181,7 +181,7 @@ TEST(Port, ClosingWithoutHeartbeatsSwitchesDevicesOff) {
     sdk.SetHeartCheckSwitch(false);
     openOnPrivateNetwork(sdk);
     ASSERT_TRUE(Access::connect(sdk, peer, 4));
-    sdk.printData(4) = true;
+    Access::receiver(sdk, peer.key())->setPrinting(true);
     coretest::SinkCapture sink;
     EXPECT_EQ(sdk.CloseConnectionPort(), ZRQV_SUCCESS);
     const auto requests = peer.requests();
@@ -192,7 +192,7 @@ TEST(Port, ClosingWithoutHeartbeatsSwitchesDevicesOff) {
     EXPECT_EQ(requests[1].flag, 0x10);
     // The replies were not dumped (print flag held clear), and the flag is back afterwards.
     EXPECT_EQ(sink.text().find("Command return"), std::string::npos);
-    EXPECT_TRUE(sdk.printData(4));
+    EXPECT_TRUE(Access::receiver(sdk, peer.key())->isPrinting());
 }
 
 TEST(Port, ClosingRetriesASilentDeviceThreeRounds) {
@@ -201,7 +201,7 @@ TEST(Port, ClosingRetriesASilentDeviceThreeRounds) {
     sdk.SetHeartCheckSwitch(false);
     openOnPrivateNetwork(sdk);
     ASSERT_TRUE(Access::connect(sdk, peer, 4));
-    sdk.printData(4) = false;
+    Access::receiver(sdk, peer.key())->setPrinting(false);
     EXPECT_EQ(sdk.CloseConnectionPort(), ZRQV_SUCCESS);
     EXPECT_EQ(peer.requestsOf(0x0E03).size(), 3u);
     EXPECT_EQ(peer.requestsOf(0x0A03).size(), 3u);
@@ -217,7 +217,7 @@ TEST_F(Heartbeat, SentAfter800MsWithoutASendAndAnsweredDeviceStays) {
     ZRQVProtocolImpl sdk;
     openOnPrivateNetwork(sdk);
     ASSERT_TRUE(Access::connect(sdk, peer, 4));
-    sdk.printData(4) = false;
+    Access::receiver(sdk, peer.key())->setPrinting(false);
     std::string reply;
     ASSERT_EQ(Access::cmdData(sdk, 4, 0x0D00, 0, {}, reply), ZRQV_SUCCESS);
     const std::int64_t lastCommand = peer.requestsOf(0x0D00).back().atMs;
@@ -241,7 +241,7 @@ TEST_F(Heartbeat, SilentDeviceIsLostAfter2400Ms) {
     ZRQVProtocolImpl sdk;
     openOnPrivateNetwork(sdk);
     ASSERT_TRUE(Access::connect(sdk, peer, 4));
-    sdk.printData(4) = false;
+    Access::receiver(sdk, peer.key())->setPrinting(false);
     const auto receiver = Access::receiver(sdk, peer.key());
     receiver->acquiring.store(true);
     const std::int64_t lastHeard = receiver->ioTimes().lastReceiveMs;
@@ -269,7 +269,7 @@ TEST_F(Heartbeat, SwitchOffAtOpenMeansNoHeartbeats) {
     sdk.SetHeartCheckSwitch(false);
     openOnPrivateNetwork(sdk);
     ASSERT_TRUE(Access::connect(sdk, peer, 4));
-    sdk.printData(4) = false;
+    Access::receiver(sdk, peer.key())->setPrinting(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(2700));
     EXPECT_TRUE(peer.requestsOf(0x0A04).empty());
     EXPECT_EQ(Access::checkDeviceIDValid(sdk, 4), ZRQV_SUCCESS);
@@ -289,8 +289,8 @@ TEST_F(Heartbeat, IdleDeviceKeepsItsHeartbeatWhileAnotherIsInsideALongCommand) {
     openOnPrivateNetwork(sdk);
     ASSERT_TRUE(Access::connect(sdk, busy, 5));
     ASSERT_TRUE(Access::connect(sdk, idle, 6));
-    sdk.printData(5) = false;
-    sdk.printData(6) = false;
+    Access::receiver(sdk, busy.key())->setPrinting(false);
+    Access::receiver(sdk, idle.key())->setPrinting(false);
     Access::Options flashWindow;
     flashWindow.windowMs = ZRQVProtocolImpl::kLongCommandWindowMs;
     const std::int64_t start = steadyMilliseconds();

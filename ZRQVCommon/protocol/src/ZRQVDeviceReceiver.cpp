@@ -139,11 +139,9 @@ bool ZRQVDeviceReceiver::pushBytes(const void* data, std::size_t length) {
         std::printf("overlapped\n");
         return false;
     }
-    // Pairs with the fence in workerLoop: either the worker sees the new bytes before it sleeps,
-    // or this side sees that it sleeps and wakes it.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (!m_workerHasData.load(std::memory_order_relaxed)) {
-        std::lock_guard lock(m_ringMutex);
+    // Signalled under the mutex the worker tests emptiness under, so a wake-up is never lost.
+    std::lock_guard lock(m_ringMutex);
+    if (!m_workerHasData) {
         m_ringCondition.notify_one();
     }
     return true;
@@ -154,10 +152,9 @@ void ZRQVDeviceReceiver::workerLoop() {
     while (m_running.load(std::memory_order_relaxed)) {
         if (m_bytes.empty()) {
             std::unique_lock lock(m_ringMutex);
-            m_workerHasData.store(false, std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_seq_cst);
+            m_workerHasData = false;
             m_ringCondition.wait(lock, [this] { return !m_running.load() || !m_bytes.empty(); });
-            m_workerHasData.store(true, std::memory_order_relaxed);
+            m_workerHasData = true;
             continue;
         }
         const std::size_t length = m_bytes.pop(chunk, sizeof chunk);
@@ -311,7 +308,7 @@ void ZRQVDeviceReceiver::parseFrames(const std::uint8_t* bytes, std::size_t leng
 }
 
 void ZRQVDeviceReceiver::dispatchFrame() {
-    m_deviceId.store(m_frameDeviceId, std::memory_order_relaxed);
+    m_deviceId.store(m_frameDeviceId, std::memory_order_release);
     switch (m_frameCmd) {
         case kCmdConnectionRequest: {
             const std::string serial = m_framePayload.substr(0, m_framePayload.find('\0'));

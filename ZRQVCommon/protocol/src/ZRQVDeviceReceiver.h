@@ -194,7 +194,7 @@ class ZRQVDeviceReceiver {
 
     // Byte ring and the worker's wait on it.
     ZRQVByteRing m_bytes;
-    std::atomic<bool> m_workerHasData{true};
+    bool m_workerHasData = true;  // guarded by the ring mutex
     std::mutex m_ringMutex;
     std::condition_variable m_ringCondition;
 
