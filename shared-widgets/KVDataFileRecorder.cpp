@@ -29,17 +29,25 @@ std::string numberedPath(const std::string& path, int number) {
     const auto dot = path.find_last_of('.');
     const bool hasExtension =
         dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    const std::string suffix = "_" + std::to_string(number);
-    if (!hasExtension) {
-        return path + suffix;
+    std::string numbered = hasExtension ? path.substr(0, dot) : path;
+    numbered += '_';
+    numbered += std::to_string(number);
+    if (hasExtension) {
+        numbered.append(path, dot, std::string::npos);
     }
-    return path.substr(0, dot) + suffix + path.substr(dot);
+    return numbered;
 }
 
-// Formats rows into one large buffer and hands it to the stream in blocks.
+// Formats rows into one large buffer and hands it to the stream in blocks. The buffer belongs to
+// the recorder and lives across batches: allocating it per batch would map and unmap memory
+// every 25 ms, and the address-space lock that takes stalls the data thread.
 class RowWriter {
   public:
-    explicit RowWriter(std::FILE* file) : m_file(file) { m_buffer.resize(kBufferSize); }
+    static constexpr std::size_t kBufferSize = 256 * 1024;
+
+    RowWriter(std::FILE* file, std::vector<char>& buffer) : m_file(file), m_buffer(buffer) {
+        m_buffer.resize(kBufferSize);
+    }
     ~RowWriter() { flush(); }
 
     // Same text as printf("%f") in the C locale, whatever the process locale says.
@@ -58,7 +66,6 @@ class RowWriter {
   private:
     // The largest double in fixed notation with six decimals: 309 digits, sign, point, decimals.
     static constexpr std::size_t kMaxValueLength = 320;
-    static constexpr std::size_t kBufferSize = 256 * 1024;
 
     void reserve(std::size_t length) {
         if (m_buffer.size() - m_used < length) {
@@ -73,7 +80,7 @@ class RowWriter {
     }
 
     std::FILE* m_file;
-    std::vector<char> m_buffer;
+    std::vector<char>& m_buffer;
     std::size_t m_used = 0;
 };
 
@@ -204,7 +211,7 @@ int KVDataFileRecorder::writeRows(const Table& table) {
             status = CutAtLimit;
         }
         if (!columns.empty() && rows > 0) {
-            RowWriter writer(file);
+            RowWriter writer(file, m_rowBuffer);
             const auto last = columns.size() - 1;
             for (std::uint64_t r = 0; r < rows; ++r) {
                 const auto row = static_cast<int>(r);

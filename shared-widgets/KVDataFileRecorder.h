@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KVMultiQueueThreadPool.h"
 #include "SampleTable.h"
@@ -78,6 +79,7 @@ class KVDataFileRecorder {
     std::atomic<std::int32_t> m_status{NothingWritten};
     std::atomic<std::int32_t> m_pending{0};
     std::shared_ptr<KVMultiQueueThreadPool> m_pool;
+    std::vector<char> m_rowBuffer;  // record tasks only
 };
 
 }  // namespace kvc
