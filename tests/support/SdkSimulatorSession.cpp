@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -123,4 +125,15 @@ ZRQV_ERRCODE SdkSimulatorSession::connect(std::size_t index) {
     }
     m_sdk->printData(id) = m_options.dumps;
     return m_sdk->SetConnectionOn(id);
+}
+
+bool SdkSimulatorSession::waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }

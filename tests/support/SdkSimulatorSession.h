@@ -8,6 +8,7 @@
 // before the simulator stops, so no SDK thread ever talks to a closed controller socket.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ class SdkSimulatorSession {
     // Routes controller index's device id through QueryIDFromDevice (quick: the controller
     // answers at once), then SetConnectionOn; returns its result (or -6 when nobody answered).
     ZRQV_ERRCODE connect(std::size_t index);
+
+    // Polls condition every millisecond until it holds (true) or timeoutMs passed (false).
+    static bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 
   private:
     std::unique_ptr<zrqvsim::Simulator> m_simulator;
