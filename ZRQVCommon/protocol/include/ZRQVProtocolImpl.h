@@ -49,8 +49,8 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     static constexpr int kResponseTimeoutMs = 300;
     static constexpr int kDiscoveryWindowMs = 1000;
     static constexpr int kDataOutputOffWindowMs = 600;
-    static constexpr int kLongCommandWindowMs =
-        3000;  // flash store, firmware finish, dark calibration
+    // Flash store, firmware finish, dark calibration.
+    static constexpr int kLongCommandWindowMs = 3000;
 
     ZRQVProtocolImpl();
     ~ZRQVProtocolImpl();
