@@ -130,6 +130,8 @@ bool KVDataFileRecorder::open(const std::string& path) {
     }
     m_path = m_openedPath;
     m_rowsWritten.store(0, std::memory_order_release);
+    // A cut batch of the previous file must not be reported against the new one.
+    m_status.store(NothingWritten, std::memory_order_release);
     return true;
 }
 

@@ -182,6 +182,19 @@ TEST_F(RecorderTest, RowLimitCutsTheCrossingBatchThenWritesNothing) {
     }
 }
 
+TEST_F(RecorderTest, NewFileStartsWithoutTheLastFilesLimitStatus) {
+    OpenRecorder r("first.csv", 2);
+    ASSERT_TRUE(r.opened);
+    EXPECT_EQ(r.recordAndWait(table({{1, 2, 3}})), KVDataFileRecorder::CutAtLimit);
+    r.recorder.close();
+    ASSERT_TRUE(r.recorder.open("second.csv"));
+    EXPECT_EQ(r.recorder.status(), KVDataFileRecorder::NothingWritten);
+    EXPECT_EQ(r.recorder.rowsWritten(), 0u);
+    EXPECT_EQ(r.recordAndWait(table({{4}})), KVDataFileRecorder::AllRowsWritten);
+    r.recorder.close();
+    EXPECT_EQ(readAll("second.csv"), "4.000000\n");
+}
+
 TEST_F(RecorderTest, AllEmptyBatchWritesNothingButLowersPending) {
     OpenRecorder r("empty.csv");
     ASSERT_TRUE(r.opened);
