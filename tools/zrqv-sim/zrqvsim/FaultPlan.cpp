@@ -22,6 +22,10 @@ std::optional<CommandFault> FaultPlan::take(std::uint16_t code, std::uint8_t fla
     if (it == m_faults.end()) {
         return std::nullopt;
     }
+    if (it->second.skip > 0) {
+        --it->second.skip;
+        return std::nullopt;
+    }
     CommandFault fault = it->second;
     if (it->second.times > 0 && --it->second.times == 0) {
         m_faults.erase(it);

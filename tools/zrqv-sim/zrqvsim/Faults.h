@@ -12,6 +12,9 @@ namespace zrqvsim {
 struct CommandFault {
     // How many requests the fault applies to; -1 = every one from now on.
     int times = -1;
+    // Requests of the code that pass untouched before the fault applies, so the nth packet of
+    // a multi-packet transfer can fail while the others go through.
+    int skip = 0;
 
     bool ignore = false;                     // the request has no effect and gets no reply
     bool drop = false;                       // the request takes effect, its reply is not sent

@@ -165,11 +165,13 @@ void SimController::pump(Clock::time_point now) {
     const std::uint16_t mask = m_state.record.outputMask;
     const int channels = std::popcount(mask);
     const int framesPerDatagram = std::max(1, m_streamFault.framesPerDatagram);
-    const int fit = std::max(1, StreamGenerator::maxSamplesPerFrame(channels) / framesPerDatagram);
-    const int perFrame = m_state.settings.samplesPerFrame > 0
-                             ? std::min(m_state.settings.samplesPerFrame, fit)
-                             : fit;
-    const std::uint64_t perDatagram = static_cast<std::uint64_t>(perFrame) * framesPerDatagram;
+    std::uint64_t perDatagram = static_cast<std::uint64_t>(
+        std::max(1, StreamGenerator::maxSamplesPerDatagram(channels, framesPerDatagram)));
+    if (m_state.settings.samplesPerFrame > 0) {
+        perDatagram = std::min<std::uint64_t>(
+            perDatagram,
+            static_cast<std::uint64_t>(m_state.settings.samplesPerFrame) * framesPerDatagram);
+    }
     std::uint64_t pending = m_state.stream.pending(now, m_state.record.samplingInterval);
     const auto maxLatency = std::chrono::milliseconds(m_state.settings.maxLatencyMs);
 
@@ -186,8 +188,12 @@ void SimController::pump(Clock::time_point now) {
             (m_streamDatagrams + 1) % m_streamFault.garbageEvery == 0) {
             datagram += m_streamFault.garbage;
         }
-        for (int f = 0; f < framesPerDatagram && pending > 0; ++f) {
-            const int count = static_cast<int>(std::min<std::uint64_t>(pending, perFrame));
+        // The datagram's samples, spread evenly over its frames.
+        const std::uint64_t batch = std::min(pending, perDatagram);
+        const std::uint64_t frameSize = (batch + framesPerDatagram - 1) / framesPerDatagram;
+        for (std::uint64_t left = batch; left > 0;) {
+            const int count = static_cast<int>(std::min(left, frameSize));
+            left -= static_cast<std::uint64_t>(count);
             m_scratch.clear();
             m_state.stream.appendSamples(m_scratch, count, mask, m_streamFault);
             ReplyFrame::append(datagram, m_state.deviceId, kDataFrame, 0, m_scratch);

@@ -38,12 +38,16 @@ StreamGenerator::StreamGenerator(int variant) : m_variant(variant) {
     sineTable();
 }
 
-int StreamGenerator::maxSamplesPerFrame(int channels) {
+int StreamGenerator::maxSamplesPerDatagram(int channels, int frames) {
     if (channels <= 0) {
-        return 256;
+        return 256 * frames;
     }
-    const std::size_t room = kMaxDatagram - ReplyFrame::kOverhead - kMeasurementHeader;
-    return static_cast<int>(room / (4 * static_cast<std::size_t>(channels)));
+    const std::size_t overhead =
+        static_cast<std::size_t>(frames) * (ReplyFrame::kOverhead + kMeasurementHeader);
+    if (overhead >= kMaxDatagram) {
+        return 0;
+    }
+    return static_cast<int>((kMaxDatagram - overhead) / (4 * static_cast<std::size_t>(channels)));
 }
 
 void StreamGenerator::start(Clock::time_point now, int intervalCode, const Peer& peer) {
@@ -53,6 +57,7 @@ void StreamGenerator::start(Clock::time_point now, int intervalCode, const Peer&
     m_periodUs = samplingIntervalUs(intervalCode);
     m_anchor = now;
     m_anchorProduced = m_produced;
+    m_carrySamples = 0;
 }
 
 std::uint64_t StreamGenerator::pending(Clock::time_point now, int intervalCode) {
@@ -60,14 +65,21 @@ std::uint64_t StreamGenerator::pending(Clock::time_point now, int intervalCode) 
         return 0;
     }
     if (intervalCode != m_intervalCode) {
-        // Samples already due at the old period are still produced, at the old period.
-        const std::uint64_t before = pending(now, m_intervalCode);
+        // Samples already due at the old period still carry the old period; the new one
+        // starts now.
+        const std::uint64_t before = pendingAtCurrentPeriod(now);
+        m_carrySamples = before;
+        m_carryPeriodUs = m_periodUs;
         m_intervalCode = intervalCode;
         m_periodUs = samplingIntervalUs(intervalCode);
         m_anchor = now;
         m_anchorProduced = m_produced + before;
         return before;
     }
+    return pendingAtCurrentPeriod(now);
+}
+
+std::uint64_t StreamGenerator::pendingAtCurrentPeriod(Clock::time_point now) const {
     const double elapsedUs = std::chrono::duration<double, std::micro>(now - m_anchor).count();
     if (elapsedUs <= 0.0) {
         return 0;
@@ -77,7 +89,8 @@ std::uint64_t StreamGenerator::pending(Clock::time_point now, int intervalCode) 
 }
 
 StreamGenerator::Clock::time_point StreamGenerator::oldestPendingTime() const {
-    const double offsetUs = static_cast<double>(m_produced - m_anchorProduced + 1) * m_periodUs;
+    const auto sinceAnchor = static_cast<std::int64_t>(m_produced - m_anchorProduced) + 1;
+    const double offsetUs = static_cast<double>(sinceAnchor) * m_periodUs;
     return m_anchor + std::chrono::duration_cast<Clock::duration>(
                           std::chrono::duration<double, std::micro>(offsetUs));
 }
@@ -151,7 +164,12 @@ void StreamGenerator::appendSamples(std::string& payload, int count, std::uint16
     payload.append(header, 4);
     for (int i = 0; i < count; ++i) {
         appendSample(payload, mask, m_timestampUs, m_sampleNumber);
-        m_timestampUs += m_periodUs;
+        if (m_carrySamples > 0) {
+            --m_carrySamples;
+            m_timestampUs += m_carryPeriodUs;
+        } else {
+            m_timestampUs += m_periodUs;
+        }
         std::uint32_t step = 1;
         if (fault.gapEvery > 0 && ++m_sinceGap >= fault.gapEvery) {
             m_sinceGap = 0;

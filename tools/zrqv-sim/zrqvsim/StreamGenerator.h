@@ -46,10 +46,12 @@ class StreamGenerator {
     std::uint64_t producedSamples() const { return m_produced; }
     std::uint32_t nextSampleNumber() const { return m_sampleNumber; }
 
-    // Largest number of samples of k channels that fit one data frame in a 2048-byte datagram.
-    static int maxSamplesPerFrame(int channels);
+    // Largest number of samples of the given channel count that fit a 2048-byte datagram
+    // carrying that many data frames.
+    static int maxSamplesPerDatagram(int channels, int frames = 1);
 
   private:
+    std::uint64_t pendingAtCurrentPeriod(Clock::time_point now) const;
     std::int32_t rawValue(int channel, double timeSeconds) const;
     void appendSample(std::string& payload, std::uint16_t mask, double timestampUs,
                       std::uint32_t sampleNumber) const;
@@ -63,6 +65,8 @@ class StreamGenerator {
     Clock::time_point m_anchor{};
     std::uint64_t m_anchorProduced = 0;
     std::uint64_t m_produced = 0;
+    std::uint64_t m_carrySamples = 0;  // due before an interval change, at the old period
+    double m_carryPeriodUs = 0.0;
     double m_timestampUs = 0.0;
     std::uint32_t m_sampleNumber = 0;
     std::uint32_t m_sinceGap = 0;

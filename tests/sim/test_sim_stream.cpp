@@ -1,0 +1,271 @@
+// The measurement stream, single measurements and pixel frames as the SDK's receiver sees them.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <map>
+#include <set>
+
+#include "KVCtrlCmd.h"
+#include "SimFixture.h"
+
+using simtest::ReplyFrame;
+using simtest::SimTestClient;
+using simtest::unhex;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint8_t R = zrqv::kFlagRead;
+constexpr std::uint8_t W = zrqv::kFlagWrite;
+
+std::uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+    }
+    return value;
+}
+
+std::uint16_t bigEndian16(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>((static_cast<std::uint8_t>(bytes[at]) << 8) |
+                                      static_cast<std::uint8_t>(bytes[at + 1]));
+}
+
+struct Sample {
+    std::uint16_t mask = 0;
+    std::vector<std::uint32_t> raw;  // by ascending channel
+};
+
+// Decodes the data frames of a datagram list into samples; counts malformed frames.
+struct StreamCapture {
+    std::vector<Sample> samples;
+    std::vector<std::size_t> datagramSizes;
+    std::size_t frames = 0;
+    std::size_t malformed = 0;
+    std::set<std::int32_t> ids;
+    std::vector<ReplyFrame> others;
+
+    void add(const simtest::Datagram& datagram) {
+        datagramSizes.push_back(datagram.bytes.size());
+        for (const ReplyFrame& frame : SimTestClient::parse(datagram)) {
+            if (frame.code != 0x0E02) {
+                others.push_back(frame);
+                continue;
+            }
+            ++frames;
+            ids.insert(frame.deviceId);
+            const std::string& p = frame.payload;
+            if (p.size() < 4) {
+                ++malformed;
+                continue;
+            }
+            const std::uint16_t count = bigEndian16(p, 0);
+            const std::uint16_t mask = bigEndian16(p, 2);
+            const auto channels = static_cast<std::size_t>(std::popcount(mask));
+            if (p.size() != 4 + 4 * count * channels) {
+                ++malformed;
+                continue;
+            }
+            for (std::size_t s = 0; s < count; ++s) {
+                Sample sample{mask, {}};
+                for (std::size_t c = 0; c < channels; ++c) {
+                    sample.raw.push_back(bigEndian32(p, 4 + 4 * (s * channels + c)));
+                }
+                samples.push_back(std::move(sample));
+            }
+        }
+    }
+};
+
+class SimStream : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        zrqvsim::SimulatorOptions options;
+        options.controllers = 2;
+        options.configs.resize(2);
+        for (auto& config : options.configs) {
+            config.samplingInterval = 22;  // 160 us: 6250 samples/s, a modest rate for CI
+            config.outputMask = 0x0007;
+        }
+        sim = simtest::startSimulator(options);
+        ASSERT_NE(sim, nullptr);
+        client = std::make_unique<SimTestClient>(sim->localAddress());
+    }
+
+    StreamCapture capture(std::chrono::milliseconds window) {
+        StreamCapture result;
+        for (const auto& datagram : client->receiveFor(window)) {
+            result.add(datagram);
+        }
+        return result;
+    }
+
+    std::unique_ptr<zrqvsim::Simulator> sim;
+    std::unique_ptr<SimTestClient> client;
+};
+
+TEST_F(SimStream, SampleNumbersCountByOneAndTimestampsStepByThePeriod) {
+    client->send(sim->controllerAddress(0), 1, 0x0E02, R);
+    const StreamCapture stream = capture(1000ms);
+    EXPECT_EQ(stream.malformed, 0u);
+    EXPECT_TRUE(stream.others.empty()) << "data output on is not acknowledged";
+    EXPECT_EQ(stream.ids, std::set<std::int32_t>{1});
+    // Nominal 6250 in the second; a loaded CI machine may lag, so only a generous lower bound.
+    EXPECT_GE(stream.samples.size(), 3000u);
+    for (std::size_t i = 1; i < stream.samples.size(); ++i) {
+        const Sample& previous = stream.samples[i - 1];
+        const Sample& sample = stream.samples[i];
+        ASSERT_EQ(sample.mask, 0x0007);
+        ASSERT_EQ(sample.raw[1], previous.raw[1] + 1) << "at sample " << i;
+        ASSERT_EQ(sample.raw[0] - previous.raw[0], 160u) << "at sample " << i;
+    }
+    for (std::size_t size : stream.datagramSizes) {
+        EXPECT_LE(size, 2048u);
+    }
+    EXPECT_GT(stream.samples.size(), 4 * stream.frames) << "several samples per frame";
+    // Positions are smooth and plausible: millimetres, not noise.
+    for (const Sample& sample : stream.samples) {
+        const auto position = static_cast<std::int32_t>(sample.raw[2]);
+        EXPECT_GT(position, 400000);
+        EXPECT_LT(position, 1600000);
+    }
+}
+
+TEST_F(SimStream, DataOutputOffIsAnsweredAfterTheLastDataFrame) {
+    client->send(sim->controllerAddress(0), 1, 0x0E02, R);
+    std::this_thread::sleep_for(200ms);
+    client->send(sim->controllerAddress(0), 1, 0x0E03, R);
+    bool replied = false;
+    std::size_t framesAfterReply = 0;
+    for (const auto& datagram : client->receiveFor(400ms)) {
+        for (const ReplyFrame& frame : SimTestClient::parse(datagram)) {
+            if (frame.code == 0x0E03) {
+                EXPECT_EQ(frame.status, 0);
+                replied = true;
+            } else if (replied) {
+                ++framesAfterReply;
+            }
+        }
+    }
+    EXPECT_TRUE(replied);
+    EXPECT_EQ(framesAfterReply, 0u);
+    EXPECT_FALSE(sim->controller(0).streaming());
+}
+
+TEST_F(SimStream, ControllersStreamAtOnceEachWithItsOwnIdAndNumbers) {
+    client->send(sim->broadcastAddress(), -1, 0x0E02, R);
+    std::map<std::int32_t, StreamCapture> byDevice;
+    for (const auto& datagram : client->receiveFor(500ms)) {
+        for (const ReplyFrame& frame : SimTestClient::parse(datagram)) {
+            byDevice[frame.deviceId].add({datagram.source, datagram.bytes});
+            break;
+        }
+    }
+    ASSERT_EQ(byDevice.size(), 2u);
+    for (auto& [id, stream] : byDevice) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(stream.ids, std::set<std::int32_t>{id});
+        EXPECT_GE(stream.samples.size(), 1000u);
+        for (std::size_t i = 1; i < stream.samples.size(); ++i) {
+            ASSERT_EQ(stream.samples[i].raw[1], stream.samples[i - 1].raw[1] + 1);
+        }
+    }
+    client->send(sim->broadcastAddress(), -1, 0x0E03, R);
+}
+
+TEST_F(SimStream, AChangedMaskOrIntervalAppliesToLaterFramesOnly) {
+    client->send(sim->controllerAddress(0), 1, 0x0E02, R);
+    std::this_thread::sleep_for(100ms);
+    client->send(sim->controllerAddress(0), 1, 0x0E00, W, unhex("2003"));
+    client->send(sim->controllerAddress(0), 1, 0x0D00, W, unhex("14"));  // 100 us
+    std::this_thread::sleep_for(100ms);
+    client->drain();
+    const StreamCapture stream = capture(300ms);
+    EXPECT_EQ(stream.malformed, 0u);
+    ASSERT_GT(stream.samples.size(), 100u);
+    for (std::size_t i = 1; i < stream.samples.size(); ++i) {
+        ASSERT_EQ(stream.samples[i].mask, 0x2003);
+        ASSERT_EQ(stream.samples[i].raw[0] - stream.samples[i - 1].raw[0], 100u);
+        // Temperature: raw x 0.0625 - 50.0625 is a plausible controller temperature.
+        const double celsius =
+            static_cast<std::int32_t>(stream.samples[i].raw[2]) * 0.0625 - 50.0625;
+        ASSERT_GT(celsius, 30.0);
+        ASSERT_LT(celsius, 45.0);
+    }
+}
+
+TEST_F(SimStream, ResettingTheSampleNumberRestartsItAtZero) {
+    client->send(sim->controllerAddress(0), 1, 0x0E02, R);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(client->exchange(sim->controllerAddress(0), 1, 0x0D42, W));
+    const StreamCapture stream = capture(200ms);
+    std::size_t restarts = 0;
+    for (std::size_t i = 1; i < stream.samples.size(); ++i) {
+        if (stream.samples[i].raw[1] == 0) {
+            ++restarts;
+        }
+    }
+    EXPECT_LE(restarts, 1u);
+    EXPECT_LT(stream.samples.back().raw[1], 2000u);
+}
+
+TEST_F(SimStream, EveryChannelFitsOneDatagram) {
+    sim->controller(0).updateRecord([](zrqvsim::ControllerRecord& r) {
+        r.samplingInterval = 28;
+        r.outputMask = 0x3FFF;
+    });
+    client->send(sim->controllerAddress(0), 1, 0x0E02, R);
+    const StreamCapture stream = capture(300ms);
+    EXPECT_EQ(stream.malformed, 0u);
+    EXPECT_GE(stream.samples.size(), 100u);
+    for (std::size_t size : stream.datagramSizes) {
+        EXPECT_LE(size, 2048u);
+    }
+    for (const Sample& sample : stream.samples) {
+        ASSERT_EQ(sample.raw.size(), 14u);
+    }
+}
+
+TEST_F(SimStream, SingleMeasurementCarriesOneSampleOfTheSelectedChannels) {
+    const auto reply = client->exchange(sim->controllerAddress(1), 2, 0x0E01, R);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 0);
+    ASSERT_EQ(reply->payload.size(), 4u + 3 * 4);
+    EXPECT_EQ(bigEndian16(reply->payload, 0), 1);
+    EXPECT_EQ(bigEndian16(reply->payload, 2), 0x0007);
+}
+
+TEST_F(SimStream, PixelFrameComesAsNumberedPacketsCoveringEveryPixel) {
+    client->send(sim->controllerAddress(0), 1, 0x0E11, R);
+    std::vector<std::string> packets;
+    for (const auto& datagram : client->receiveFor(300ms)) {
+        EXPECT_LE(datagram.bytes.size(), 2048u);
+        for (const ReplyFrame& frame : SimTestClient::parse(datagram)) {
+            ASSERT_EQ(frame.code, 0x0E11);
+            packets.push_back(frame.payload);
+        }
+    }
+    ASSERT_GE(packets.size(), 2u);
+    std::vector<bool> covered(1024, false);
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        const std::string& p = packets[i];
+        ASSERT_GE(p.size(), 11u);
+        EXPECT_EQ(static_cast<std::uint8_t>(p[0]), i) << "packets in order";
+        EXPECT_EQ(static_cast<std::uint8_t>(p[1]), packets.size() - 1) << "last packet number";
+        EXPECT_EQ(bigEndian16(p, 2), 0) << "start position";
+        EXPECT_EQ(static_cast<std::uint8_t>(p[4]), 0) << "step 1";
+        const std::uint16_t count = bigEndian16(p, 5);
+        const std::uint16_t first = bigEndian16(p, 7);
+        EXPECT_EQ(bigEndian16(p, 9), 1024);
+        ASSERT_EQ(p.size(), 11u + 2u * count);
+        for (std::uint16_t k = 0; k < count; ++k) {
+            ASSERT_LT(first + k, 1024);
+            EXPECT_FALSE(covered[first + k]);
+            covered[first + k] = true;
+        }
+    }
+    EXPECT_EQ(std::count(covered.begin(), covered.end(), true), 1024);
+}
+
+}  // namespace
