@@ -18,17 +18,18 @@
 namespace zrqvsim {
 
 struct ControllerState {
-    explicit ControllerState(int variant) : stream(variant) {}
+    ControllerState(int variant, ControllerRecord initial)
+        : record(std::move(initial)), flashRecord(record), stream(variant) {}
 
     std::int32_t deviceId = 1;
     ControllerRecord record;
     ControllerRecord flashRecord;
     int flashStores = 0;
     ControllerSettings settings;
+    StreamGenerator stream;
 
     bool linkOn = false;
     std::uint8_t heartbeatSwitch = 0;
-    StreamGenerator stream;
     TableStore tables;
     FirmwareStore firmware;
     // Parameters the record has no place for: encoder, key and trigger settings, and channels

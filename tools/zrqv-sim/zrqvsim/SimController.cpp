@@ -25,10 +25,8 @@ std::vector<std::string> splitDatagram(std::string datagram, std::size_t at) {
 
 SimController::SimController(int position, const ControllerConfig& config,
                              const ControllerRecord& record)
-    : m_state(position) {
+    : m_state(position, record) {
     m_state.deviceId = config.resolvedDeviceId(position);
-    m_state.record = record;
-    m_state.flashRecord = record;
     m_state.settings = config.settings;
 }
 
