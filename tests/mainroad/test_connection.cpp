@@ -26,6 +26,10 @@ constexpr std::uint16_t kHeartbeat = 0x0A04;
 constexpr std::uint8_t kRead = 0x00;
 constexpr std::uint8_t kWrite = 0x10;
 
+// The SDK's windows end on a whole-millisecond clock, so they may close up to 1 ms early on a
+// finer one.
+constexpr int kClockSlackMs = 1;
+
 int elapsedMs(Clock::time_point since) {
     return static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
@@ -101,7 +105,7 @@ TEST_F(DiscoveryTest, BroadcastSearchListsTheSmallestIdsAscendingAfterTheWholeWi
     EXPECT_EQ(ids[1], 20);
     EXPECT_EQ(ids[2], -5) << "written past maxCount";
     // The waiter watches the broadcast route, which never answers.
-    EXPECT_GE(took, 1000);
+    EXPECT_GE(took, 1000 - kClockSlackMs);
     EXPECT_LT(took, 3000);
     // All three are routed, the one left out of the list too.
     EXPECT_EQ(Access::route(sdk(), 30), session.addressKey(0));
@@ -150,7 +154,7 @@ TEST_F(DiscoveryTest, QueryGivesTheAnsweringIdAndMinusOneForASilentAddress) {
     EXPECT_EQ(ids[0], 1);
     EXPECT_EQ(ids[1], -1);
     // The silent address takes the whole discovery window; the answering one returns early.
-    EXPECT_GE(took, 1000);
+    EXPECT_GE(took, 1000 - kClockSlackMs);
     EXPECT_LT(took, 3000);
     EXPECT_EQ(Access::route(sdk(), 1), session.addressKey(0));
     // A receiver that learned no id is not kept, and id -1 is routed to the broadcast again.
