@@ -217,6 +217,10 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     ZRQV_ERRCODE SetPixelBinningSetting(int id, ZRQV_PixelBinningSetting setting);
     ZRQV_ERRCODE GetPixelOutDataType(int id, ZRQV_PIXEL_OUTDATA_TYPE* type);  // -1 when empty
     ZRQV_ERRCODE SetPixelOutDataType(int id, ZRQV_PIXEL_OUTDATA_TYPE type);
+    // The largest ROI pixel count the cached detector model, sampling interval and sub-sampling
+    // allow from the cached ROI start (-1: the combination cannot run). Sends nothing, checks no
+    // id: an id without a cached record gives 1024.
+    int getRestrictPixelNum(int id);
 
     // Pixel sub-sampling and ROI, held within the pixel limits of the cached detector model,
     // sampling interval and sub-sampling (restrictPixelNum).

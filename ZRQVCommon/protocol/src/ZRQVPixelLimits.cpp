@@ -44,3 +44,11 @@ int restrictPixelNum(int cmosModel, int samplingIntervalCode, int subSampling) {
             return kNoLimit;
     }
 }
+
+int defaultSamplingInterval(int cmosModel) {
+    return cmosModel == 2 || cmosModel == 4 ? 21 : 15;  // 125 µs, else 32 µs
+}
+
+int defaultPixelSubSampling(int cmosModel) {
+    return cmosModel == 1 || cmosModel == 2 || cmosModel == 4 ? 1 : 0;
+}

@@ -7,6 +7,7 @@
 #include "KVCtrlCmd.h"
 #include "ZRQVBlockCursor.h"
 #include "ZRQVPayload.h"
+#include "ZRQVPixelLimits.h"
 #include "ZRQVProtocolImpl.h"
 
 namespace {
@@ -23,6 +24,7 @@ constexpr std::uint16_t kCmdPixelOutDataType = 0x0E10;
 constexpr int kMaxListEntries = static_cast<int>(kZrqvPeakListCapacity);
 constexpr int kFirstWindowPixel = 20;
 constexpr int kLastPixel = 1023;
+constexpr int kLinePixels = 1024;
 
 bool inRange(int value, int low, int high) {
     return value >= low && value <= high;
@@ -262,4 +264,13 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetPixelOutDataType(int id, ZRQV_PIXEL_OUTDATA_TY
     return runCommand(
         id, kCmdPixelOutDataType, zrqv::kFlagWrite, oneByte(type),
         [type](const std::string&, ZRQV_DeviceConfig& config) { config.pixelOutDataType = type; });
+}
+
+int ZRQVProtocolImpl::getRestrictPixelNum(int id) {
+    // Reads the cache only: the bound for an ROI count entry, also where the ROI starts late on
+    // the line. Signed, so a combination the detector cannot run stays -1.
+    const ZRQV_DeviceConfig config = GetDeviceConfig(id);
+    const int limit = restrictPixelNum(config.cmosModel, config.samplingInterval,
+                                       config.pixelSubSamplingSetting[0].mode);
+    return std::min(limit, kLinePixels - static_cast<int>(config.roiSetting[0].startPixel));
 }
