@@ -241,12 +241,149 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
                                     ZRQV_PIXEL_SUBSAMPLING subSampling);
 
     // ---- Signal processing and output data ----
+    // Three values of one MATH channel record, each one byte on the wire; the controller gives
+    // them their meaning.
+    struct ZRQV_MathDataSetting {
+        std::int32_t value1;
+        std::int32_t value2;
+        std::int32_t value3;
+    };
+    // Range errors (-12) come before the id check. A map source outside 0..2 and a statistic
+    // channel outside 0..1 have no entry in the cache and are refused the same way.
+    ZRQV_ERRCODE ClearZero(int id, ZRQV_MAP_DATA_SRC src, ZRQV_STATE state);
+    // Zeroing off, 50 ms without the lock, zeroing on; a failed first step is returned at once.
+    ZRQV_ERRCODE ResetZero(int id, ZRQV_MAP_DATA_SRC src);
+    ZRQV_ERRCODE DarkCalibration(int id);  // waits up to 3000 ms for the reply
+    ZRQV_ERRCODE GetMapSetting(int id, ZRQV_MAP_DATA_SRC src, ZRQV_MapSetting* setting);
+    // |slope| 0.5..2 and offset -1000..1000 (-12, also for NaN); the echo is cached.
+    ZRQV_ERRCODE SetMapSetting(int id, ZRQV_MAP_DATA_SRC src, ZRQV_MapSetting setting);
+    ZRQV_ERRCODE GetTemperatureCompensation(int id, double* value);  // 0 unless 4 bytes came
+    // -5..5 (-12, also for NaN); whole units on the wire, the fraction is cut off.
+    ZRQV_ERRCODE SetTemperatureCompensation(int id, double value);
+    ZRQV_ERRCODE GetFilterSetting(int id, int index, ZRQV_FilterSetting* setting);  // index 0
+    ZRQV_ERRCODE SetFilterSetting(int id, int index, ZRQV_FilterSetting setting);   // index 0
+    // An empty reply reads as mask 7 (the controller keeps the mask complemented).
+    ZRQV_ERRCODE GetInvalidDataHoldSetting(int id, ZRQV_InvalidDataHoldSetting* setting);
+    ZRQV_ERRCODE SetInvalidDataHoldSetting(int id, ZRQV_InvalidDataHoldSetting setting);
+    ZRQV_ERRCODE GetStatisticSetting(int id, ZRQV_STATISTIC_CHANNEL ch,
+                                     ZRQV_StatisticSetting* setting);
+    ZRQV_ERRCODE SetStatisticSetting(int id, ZRQV_STATISTIC_CHANNEL ch,
+                                     ZRQV_StatisticSetting setting);
+    // The software enable and reset are never cached by these methods.
+    ZRQV_ERRCODE GetStatisticSoftwareEnableReset(int id, ZRQV_STATISTIC_CHANNEL ch,
+                                                 ZRQV_STATE* enable, ZRQV_STATE* reset);
+    ZRQV_ERRCODE GetStatisticSoftwareEnable(int id, ZRQV_STATISTIC_CHANNEL ch, ZRQV_STATE* enable);
+    ZRQV_ERRCODE SetStatisticSoftwareEnableReset(int id, ZRQV_STATISTIC_CHANNEL ch,
+                                                 ZRQV_STATE enable, ZRQV_STATE reset);
+    // Read, then write with the other switch as read; not atomic, and nothing is written when
+    // the read fails.
+    ZRQV_ERRCODE SetStatisticSoftwareEnable(int id, ZRQV_STATISTIC_CHANNEL ch, ZRQV_STATE enable);
+    ZRQV_ERRCODE SetStatisticSoftwareReset(int id, ZRQV_STATISTIC_CHANNEL ch);
+    ZRQV_ERRCODE GetMathSetting(int id, ZRQV_MathSetting* setting);
+    ZRQV_ERRCODE SetMathSetting(int id, ZRQV_MathSetting setting);
+    // A value the reply lacks reads -1; a null record is skipped. Not cached.
+    ZRQV_ERRCODE GetMathChannelSetting(int id, int channel, ZRQV_MathDataSetting* first,
+                                       ZRQV_MathDataSetting* second);
+    ZRQV_ERRCODE SetMathChannelSetting(int id, int channel, ZRQV_MathDataSetting first,
+                                       ZRQV_MathDataSetting second);
+    ZRQV_ERRCODE GetInstallMode(int id, ZRQV_INSTALL_MODE* mode);  // -1 when empty
+    ZRQV_ERRCODE SetInstallMode(int id, ZRQV_INSTALL_MODE mode);
+    ZRQV_ERRCODE SelectCalibrationTableIdx(int id, int first, int second);
+    ZRQV_ERRCODE SelectRefractiveTableIdx(int id, int first, int second);
+    ZRQV_ERRCODE GetOutputDataSelection(int id, std::uint16_t* mask);  // 0 unless 2 bytes came
+    // Reads the sampling interval first (its error, -6 and -9 included, is returned), then
+    // refuses a mask with more bits than the interval allows (-14) without a further command.
+    ZRQV_ERRCODE SetOutputDataSelection(int id, std::uint16_t mask);
+    ZRQV_ERRCODE GetWarningInfo(int id, std::int16_t* warning);  // 0 unless 4 bytes came
+    ZRQV_ERRCODE ResetTimeStamp(int id);
+    ZRQV_ERRCODE GetSampleNumMode(int id, ZRQV_STATE* mode);  // -1 when empty; not cached
+    ZRQV_ERRCODE SetSampleNumMode(int id, ZRQV_STATE mode);
+    ZRQV_ERRCODE ResetSamplingNumber(int id);
 
     // ---- Analog output, digital I/O and comparators ----
     // -1 when the reply is empty.
     ZRQV_ERRCODE GetAnalogOutputChipModel(int id, ZRQV_ANALOG_OUTPUT_CHIP_MODEL* model);
+    // Analog output 0 only: the index is tested after the id check (-6/-9 first, then -12).
+    ZRQV_ERRCODE GetAnalogOutputSetting(int id, int index, ZRQV_AnalogOutputSetting* setting);
+    // Before the id check: map start and end within +-2147.483648 and an end more than 0.15 mm
+    // above the start whose span fits the wire (-3 each); then the id check, then index 0 (-12).
+    ZRQV_ERRCODE SetAnalogOutputSetting(int id, int index, ZRQV_AnalogOutputSetting setting);
+    // Not cached. The read goes out with the write flag and an empty payload.
+    ZRQV_ERRCODE GetIOLEDManualSetting(int id, ZRQV_IOLEDManualSetting* setting);
+    ZRQV_ERRCODE SetIOLEDManualSetting(int id, ZRQV_IOLEDManualSetting setting);
+    // The reads of the two-channel parameters refuse a channel outside 0..1 (-12, before the id
+    // check); the writes send any channel and cache the echo only for channel 0 or 1.
+    ZRQV_ERRCODE GetDigitalHoldTime(int id, ZRQV_DIGITAL_CHANNEL channel,
+                                    std::uint16_t* milliseconds);  // 0 unless 3 bytes came
+    ZRQV_ERRCODE SetDigitalHoldTime(int id, ZRQV_DIGITAL_CHANNEL channel,
+                                    std::uint16_t milliseconds);
+    // Not cached; the read does not send the index.
+    ZRQV_ERRCODE GetKeyFuncSetting(int id, int index, ZRQV_KeyFuncSetting* setting);
+    ZRQV_ERRCODE SetKeyFuncSetting(int id, int index, ZRQV_KeyFuncSetting setting);
+    ZRQV_ERRCODE GetNPNInputFunc(int id, ZRQV_NPN_INPUT_FUNC* function);  // -1 when empty
+    ZRQV_ERRCODE SetNPNInputFunc(int id, ZRQV_NPN_INPUT_FUNC function);
+    ZRQV_ERRCODE GetNPNTriggerSetting(int id, ZRQV_NPNTriggerSetting* setting);
+    ZRQV_ERRCODE SetNPNTriggerSetting(int id, ZRQV_NPNTriggerSetting setting);
+    ZRQV_ERRCODE GetNPNTriggerEventCountMode(int id, ZRQV_STATE* mode);  // -1 when empty
+    ZRQV_ERRCODE SetNPNTriggerEventCountMode(int id, ZRQV_STATE mode);
+    ZRQV_ERRCODE GetNPNOutputFunc(int id, ZRQV_NPN_CHANNEL channel,
+                                  ZRQV_NPN_OUTPUT_FUNC* function);  // 0 unless 2 bytes came
+    ZRQV_ERRCODE SetNPNOutputFunc(int id, ZRQV_NPN_CHANNEL channel, ZRQV_NPN_OUTPUT_FUNC function);
+    ZRQV_ERRCODE GetComparerSetting(int id, ZRQV_COMPARER_CHANNEL channel,
+                                    ZRQV_ComparerSetting* setting);
+    // Before the id check: channel 0..1 (-12); limits and hystereses within +-2147.483648
+    // (-3); lower above upper (-11); each hysteresis 0..2147 (-12, also for NaN).
+    ZRQV_ERRCODE SetComparerSetting(int id, ZRQV_COMPARER_CHANNEL channel,
+                                    ZRQV_ComparerSetting setting);
+    ZRQV_ERRCODE GetComparerEnable(int id, ZRQV_COMPARER_CHANNEL channel,
+                                   ZRQV_ComparerEnableControl* control);
+    ZRQV_ERRCODE SetComparerEnable(int id, ZRQV_COMPARER_CHANNEL channel,
+                                   ZRQV_ComparerEnableControl control);
+    // Encoder input: carried, never cached.
+    ZRQV_ERRCODE GetEncoderFilterWidth(int id, int encoder,
+                                       ZRQV_ENCODER_FILTER_WIDTH* width);  // -1 when empty
+    ZRQV_ERRCODE SetEncoderFilterWidth(int id, int encoder, ZRQV_ENCODER_FILTER_WIDTH width);
+    ZRQV_ERRCODE GetEncoderSetting(int id, ZRQV_EncoderSetting* setting);
+    ZRQV_ERRCODE SetEncoderSetting(int id, ZRQV_EncoderSetting setting);
+    ZRQV_ERRCODE GetEncoderCounterEnable(int id, int encoder, ZRQV_STATE* state);  // 0 when empty
+    ZRQV_ERRCODE SetEncoderCounterEnable(int id, int encoder, ZRQV_STATE state);
+    ZRQV_ERRCODE GetEncoderPosition(int id, int encoder, std::int32_t* position);
+    ZRQV_ERRCODE SetEncoderPosition(int id, int encoder, std::int32_t position);
+    ZRQV_ERRCODE GetTriggerSetting(int id, int index, ZRQV_TriggerSetting* setting);
+    ZRQV_ERRCODE SetTriggerSetting(int id, int index, ZRQV_TriggerSetting setting);
+    ZRQV_ERRCODE GetZPhasePosition(int id, int encoder, std::int32_t* position);
+    ZRQV_ERRCODE SetZPhasePosition(int id, int encoder, std::int32_t position);
 
     // ---- SYNC port ----
+    // One-byte reads deliver -1 from an empty reply; a tick reply is read back plus 1 (1 when
+    // empty), the host mask 0xFF when empty.
+    ZRQV_ERRCODE GetSyncPortResistanceEnable(int id, ZRQV_STATE* state);
+    ZRQV_ERRCODE SetSyncPortResistanceEnable(int id, ZRQV_STATE state);
+    ZRQV_ERRCODE GetSyncPortMode(int id, ZRQV_SYNC_PORT_MODE* mode);
+    ZRQV_ERRCODE SetSyncPortMode(int id, ZRQV_SYNC_PORT_MODE mode);
+    ZRQV_ERRCODE GetSyncTriggerSource(int id, ZRQV_SYNC_TRIG_SOURCE* source);
+    ZRQV_ERRCODE SetSyncTriggerSource(int id, ZRQV_SYNC_TRIG_SOURCE source);
+    ZRQV_ERRCODE GetSyncTriggerCountSetting(int id, ZRQV_SyncTriggerCountSetting* setting);
+    ZRQV_ERRCODE SetSyncTriggerCountSetting(int id, ZRQV_SyncTriggerCountSetting setting);
+    ZRQV_ERRCODE GetSyncHostDataChoose(int id, std::uint8_t* mask);
+    // -24 without sending, before the id check, for more bits than the cached sampling interval
+    // allows (an id without a cached record allows 3).
+    ZRQV_ERRCODE SetSyncHostDataChoose(int id, std::uint8_t mask);
+    ZRQV_ERRCODE SetSyncHostDataChooseNoRestrict(int id, std::uint8_t mask);
+    // Fits the cached host mask to exactly the number of data types the interval allows
+    // (highest bits dropped, lowest free bits added) and always writes it.
+    ZRQV_ERRCODE RestrictSyncDataTypes(int id, ZRQV_SAMPLING_INTERVAL code);
+    // Ticks 1..4, else -12 before the id check. The host tick read goes out with the write flag
+    // and an empty payload.
+    ZRQV_ERRCODE GetSyncHostSampleTick(int id, std::uint8_t* ticks);
+    ZRQV_ERRCODE SetSyncHostSampleTick(int id, std::uint8_t ticks);
+    ZRQV_ERRCODE GetSyncLocalSampleTick(int id, std::uint8_t* tick);
+    ZRQV_ERRCODE SetSyncLocalSampleTick(int id, std::uint8_t tick);
+    ZRQV_ERRCODE ResetSyncPortTriggerCounter(int id);
+    ZRQV_ERRCODE GetSyncSlaveDataChoose(int id, ZRQV_SYNC_SLAVE_DATA_CHOOSE* choice);
+    ZRQV_ERRCODE SetSyncSlaveDataChoose(int id, ZRQV_SYNC_SLAVE_DATA_CHOOSE choice);
+    ZRQV_ERRCODE GetSyncHostMeasureDataType(int id, ZRQV_SYNC_HOST_MEASURE_DATA_TYPE* type);
+    ZRQV_ERRCODE SetSyncHostMeasureDataType(int id, ZRQV_SYNC_HOST_MEASURE_DATA_TYPE type);
 
     // ---- Communication settings ----
     // New Ethernet parameters take effect after a flash store and a power cycle, a new MAC

@@ -210,6 +210,37 @@ typedef struct ZRQV_ComparerSetting {
     double lowerHysteresis; /* 0 to 2147 */
 } ZRQV_ComparerSetting;
 
+/* Manual test of the I/O lines and LEDs. */
+typedef struct ZRQV_IOLEDManualSetting {
+    ZRQV_STATE manualControl; /* on: the bits below drive the lines */
+    uint8_t ledBits;          /* bit 0 red LED, bit 1 green LED */
+    uint8_t npnOutputBits;    /* bit 0 NPN output 1 (channel 0), bit 1 NPN output 2 (channel 1) */
+} ZRQV_IOLEDManualSetting;
+
+/* Key function fields, carried unchanged. */
+typedef struct ZRQV_KeyFuncSetting {
+    uint8_t first;
+    uint8_t second;
+} ZRQV_KeyFuncSetting;
+
+/* Encoder input filter code, carried as a byte; its meaning is the controller's. */
+typedef int32_t ZRQV_ENCODER_FILTER_WIDTH;
+
+/* Encoder set-up; each field travels as one byte. */
+typedef struct ZRQV_EncoderSetting {
+    int32_t first;
+    int32_t second;
+    int32_t third;
+} ZRQV_EncoderSetting;
+
+/* Encoder trigger set-up: the first three fields travel as bytes, the fourth as a u16. */
+typedef struct ZRQV_TriggerSetting {
+    int32_t first;
+    int32_t second;
+    int32_t third;
+    int32_t fourth;
+} ZRQV_TriggerSetting;
+
 /* ---- SYNC port ---- */
 
 ZRQV_ENUM(ZRQV_SYNC_PORT_MODE, ZRQV_SYNC_PORT_UNUSED = 0, ZRQV_SYNC_PORT_TRIGGER_INPUT = 1,
