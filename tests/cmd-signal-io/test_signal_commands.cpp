@@ -521,6 +521,13 @@ TEST_F(SignalCommands, SoftwareEnableKeepsTheResetAsRead) {
     ASSERT_EQ(seen.size(), 2u);
     expectFrame(seen[0], 0x0C41, zrqv::kFlagRead, bytes({0x01}));
     expectFrame(seen[1], 0x0C41, zrqv::kFlagWrite, bytes({0x01, 0x01, 0x01}));
+
+    ZRQV_STATE enable = ZRQV_STATE_OFF;
+    ASSERT_EQ(sdk().GetStatisticSoftwareEnable(id, ZRQV_STATISTIC_CHANNEL_2, &enable),
+              ZRQV_SUCCESS);
+    EXPECT_EQ(enable, ZRQV_STATE_ON);
+    EXPECT_EQ(sdk().SetStatisticSoftwareEnable(kUnknownId, ZRQV_STATISTIC_CHANNEL_2, ZRQV_STATE_ON),
+              DEVICE_NOT_EXIST);
 }
 
 TEST_F(SignalCommands, SoftwareResetKeepsTheEnableAsRead) {
