@@ -519,8 +519,10 @@ TEST_F(SimProtocol, RequestsWithABadCrcAreLoggedButNotServed) {
 }
 
 TEST_F(SimProtocol, SeveralRequestsInOneDatagramAreAllServed) {
-    client->sendRaw(address(0), "\x41" + SimTestClient::request(1, 0x0D00, R) +
-                                    SimTestClient::request(1, 0x0D20, R));
+    std::string datagram = unhex("41");  // a stray byte before the first head
+    datagram += SimTestClient::request(1, 0x0D00, R);
+    datagram += SimTestClient::request(1, 0x0D20, R);
+    client->sendRaw(address(0), datagram);
     std::vector<std::uint16_t> codes;
     for (const auto& datagram : client->receiveFor(200ms)) {
         for (const auto& frame : SimTestClient::parse(datagram)) {

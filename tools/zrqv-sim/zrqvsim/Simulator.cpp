@@ -102,8 +102,11 @@ bool Simulator::bindNetwork(int network, std::string* error) {
 }
 
 bool Simulator::start(std::string* error) {
-    if (m_running.load()) {
-        return true;
+    if (m_started) {
+        if (error != nullptr) {
+            *error = "a simulator is started once";
+        }
+        return m_running.load();
     }
     const int udpCount = std::max(0, m_options.controllers);
     if (udpCount > 253) {
@@ -161,6 +164,7 @@ bool Simulator::start(std::string* error) {
                  1);
     }
 
+    m_started = true;
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m_stopping = false;
     m_running = true;

@@ -11,6 +11,20 @@
 // polls every socket and pseudo-terminal and serves requests; the pump thread wakes every
 // millisecond on the steady clock, streams measurement frames and sends delayed replies.
 // Shutdown order: both threads are joined first, then the transports are closed.
+//
+// In a test:
+//   zrqvsim::SimulatorOptions options;
+//   options.network = zrqvsim::Simulator::kAutoNetwork;  // a network of its own
+//   options.controllers = 3;                               // ids 1, 2, 3 at 127.0.K.2..4
+//   zrqvsim::Simulator sim(options);
+//   ASSERT_TRUE(sim.start());
+//   // bind the SDK to sim.localAddress(); discovery by broadcast finds the three
+//   zrqvsim::CommandFault late;
+//   late.delayMs = 400;
+//   sim.controller(0).setFault(0x0D00, late);                   // every 0x0D00 reply late
+//   auto frame = sim.controller(0).waitForFrame(0x0D00, 1s);    // what the SDK sent
+// The controllers exist from start() on and keep their state after stop() for inspection;
+// a simulator is started once.
 
 #include <atomic>
 #include <memory>
@@ -90,6 +104,7 @@ class Simulator {
     int m_broadcastFd = -1;
     int m_wakeFd = -1;
     TimedQueue m_queue;
+    bool m_started = false;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopping{false};
     std::thread m_receiveThread;
