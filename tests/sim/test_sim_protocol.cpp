@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include "KVCtrlCmd.h"
 #include "SimFixture.h"
@@ -530,6 +531,30 @@ TEST_F(SimProtocol, SeveralRequestsInOneDatagramAreAllServed) {
         }
     }
     EXPECT_EQ(codes, (std::vector<std::uint16_t>{0x0D00, 0x0D20}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SimProtocol, WaitingForAFrameSeesFramesAlreadyLoggedAndFramesStillToCome) {
+    EXPECT_FALSE(sim->controller(0).waitForFrame(0x0D00, 50ms));
+    client->send(address(0), 1, 0x0D20, R);
+    std::thread later([this] {
+        std::this_thread::sleep_for(100ms);
+        client->send(address(0), 1, 0x0D00, R, unhex(""));
+    });
+    const auto first = sim->controller(0).waitForFrame(0x0D20, 1000ms);
+    const auto second = sim->controller(0).waitForFrame(
+        0x0D00, 1000ms, [](const zrqvsim::LoggedFrame& f) { return f.request.flag == R; });
+    later.join();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->addressed);
+    EXPECT_TRUE(second->known);
+    EXPECT_EQ(second->arrival, zrqvsim::Arrival::Unicast);
+    EXPECT_EQ(second->sourceAddress, sim->localAddress() + ":" + std::to_string(client->port()));
+    EXPECT_EQ(sim->controller(0).countFrames(0x0D00), 1u);
 }
 
 }  // namespace
