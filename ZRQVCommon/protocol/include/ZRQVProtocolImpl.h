@@ -459,8 +459,54 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     ZRQV_ERRCODE GetAllDeviceParam(int id);
 
     // ---- Calibration tables ----
+    // The distance calibration, dark, spectrum multiplier and spectrometer tables travel in 8
+    // packets under one hold of the device's command lock; every packet is tried once, and -1
+    // reports that any of them failed. Upload packets carry the factory write guard. An index
+    // outside its range gives -12 before the id check, with nothing sent. No table is cached.
+    ZRQV_ERRCODE UploadCalibrationTable(int id, ZRQV_INSTALL_MODE mode,
+                                        ZRQV_SensorCalibrationTable table);
+    // The caller's table is written only when every packet arrived.
+    ZRQV_ERRCODE DownloadCalibrationTable(int id, ZRQV_INSTALL_MODE mode,
+                                          ZRQV_SensorCalibrationTable* table);
+    // The downloads below fill the caller's table whatever the result: places of failed packets
+    // read 0. Dark index 0..1, the selector is sent as its low byte unchecked.
+    ZRQV_ERRCODE DownloadDarkCalibrationTable(int id, int index, int selector,
+                                              ZRQV_DarkCalibrationTable* table);
+    ZRQV_ERRCODE UploadSpectrumMulCoeff(int id, int index, ZRQV_SpectrumMulCoeff coefficients);
+    ZRQV_ERRCODE DownloadSpectrumMulCoeff(int id, int index, ZRQV_SpectrumMulCoeff* coefficients);
+    ZRQV_ERRCODE UploadSpectrometerCalibrationTable(int id,
+                                                    ZRQV_SpectrometerCalibrationTable table);
+    ZRQV_ERRCODE DownloadSpectrometerCalibrationTable(int id,
+                                                      ZRQV_SpectrometerCalibrationTable* table);
+    // One command per entry, index 0..15, no guard.
+    ZRQV_ERRCODE UploadRefractiveTable(int id, int index, ZRQV_RefractiveTable entry);
+    ZRQV_ERRCODE DownloadRefractiveTable(int id, int index, ZRQV_RefractiveTable* entry);
+    ZRQV_ERRCODE UploadPASCalibrationTable(int id, int index, ZRQV_PASCalibrationTable entry);
+    ZRQV_ERRCODE DownloadPASCalibrationTable(int id, int index, ZRQV_PASCalibrationTable* entry);
 
     // ---- Firmware upgrade ----
+    // In upgrade order: mode, start, content, finish, check, execute. The SDK keeps no upgrade
+    // state and enforces no order. Content and check hold the device's command lock for the
+    // whole image, print their progress to standard output and clear the command dump switch
+    // and the receiver's print flag meanwhile (both are set afterwards, whatever they were).
+    // The progress callback gets percent, runs on the calling thread under the command lock and
+    // must not command the same device; it may be empty.
+    using FirmwareProgress = std::function<void(double percent)>;
+    ZRQV_ERRCODE SetFirmwareUpgradeMode(int id, ZRQV_FIRMWARE_UPGRADE_MODE mode);
+    ZRQV_ERRCODE GetFirmwareUpgradeMode(int id, ZRQV_FIRMWARE_UPGRADE_MODE* mode);  // 0 when empty
+    ZRQV_ERRCODE StartFirmwareUpgrade(int id);
+    // 1024-byte chunks, each sent once, 100 ms apart; the progress reports the share sent before
+    // each chunk. -1 for an empty image (before the id check); otherwise the code of the first
+    // chunk that failed, 0 when all went through.
+    ZRQV_ERRCODE UploadFirmwareContent(int id, std::string image, FirmwareProgress progress);
+    // Announces the image length (3000 ms reply window); the length the controller reports is
+    // printed, not compared.
+    ZRQV_ERRCODE FinishFirmwareUpgrade(int id, std::int32_t length);
+    // Reads the image back chunk by chunk and compares: 0 when it matches, -1 when a chunk
+    // failed, came back shorter than its announced length, or the bytes differ.
+    ZRQV_ERRCODE CheckFirmwareContent(int id, std::string image, FirmwareProgress progress);
+    // Sent without waiting: -8 is its normal result.
+    ZRQV_ERRCODE ExecuteFirmware(int id);
 
   private:
     friend class ZRQVProtocolImplTestAccess;
@@ -542,6 +588,16 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     std::string rawBlockOf(int id);
     // The receiver of a device that passes checkDeviceIDValid; null with *result set otherwise.
     ReceiverPtr checkedReceiver(int id, ZRQV_ERRCODE* result);
+
+    // ---- Calibration tables ----
+    // Packet transfers of the large tables: count packets of values.size() / count values each,
+    // scaled by scale and sent with width bytes (4 signed, 2 unsigned) after the header bytes.
+    ZRQV_ERRCODE uploadCurve(int id, std::uint16_t code, const std::string& header,
+                             const std::vector<double>& values, int count, int width,
+                             double scale);
+    // values comes pre-sized and zero-filled; places the replies did not carry keep their value.
+    ZRQV_ERRCODE downloadCurve(int id, std::uint16_t code, const std::string& header,
+                               std::vector<double>& values, int count, int width, double scale);
 
     // ---- Port, listeners and heartbeat ----
     int activeConnectionType() const;

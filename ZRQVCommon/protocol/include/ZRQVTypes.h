@@ -336,4 +336,48 @@ typedef struct KVAnalogManualSetting {
     uint16_t outputCode;
 } KVAnalogManualSetting;
 
+/* ---- Factory tables ---- */
+
+/* The large tables travel in 8 packets; a value beyond the 32-bit range of its scaled form
+ * (about +-2147.48 at scale 1,000,000) cannot be sent. */
+
+/* Distance calibration table of one install mode: millimetres, entry k for detector pixel 2k;
+ * sent x 1,000,000 as signed 32-bit. */
+typedef struct ZRQV_SensorCalibrationTable {
+    double values[512];
+} ZRQV_SensorCalibrationTable;
+
+/* One value per detector pixel; travels as unsigned 16-bit. */
+typedef struct ZRQV_DarkCalibrationTable {
+    int32_t values[1024];
+} ZRQV_DarkCalibrationTable;
+
+/* Spectrum multiplier coefficients, one per detector pixel; the low 16 bits travel. */
+typedef struct ZRQV_SpectrumMulCoeff {
+    int32_t values[1024];
+} ZRQV_SpectrumMulCoeff;
+
+/* Sent x 1,000,000 as signed 32-bit, so values stay within +-2147. */
+typedef struct ZRQV_SpectrometerCalibrationTable {
+    int32_t values[512];
+} ZRQV_SpectrometerCalibrationTable;
+
+/* One entry (0 to 15) of the refractive table. A read stores the length the controller sent,
+ * which may exceed the 32 characters name holds. */
+typedef struct ZRQV_RefractiveTable {
+    char name[32]; /* zero-terminated when shorter than 32 */
+    uint8_t nameLength;
+    double coefficients[3]; /* sent x 1,000,000 as signed 32-bit */
+} ZRQV_RefractiveTable;
+
+/* One entry (0 to 15) of the PAS calibration table; sent x 1,000,000 as signed 32-bit. */
+typedef struct ZRQV_PASCalibrationTable {
+    double values[3];
+} ZRQV_PASCalibrationTable;
+
+/* ---- Firmware upgrade ---- */
+
+/* Upgrade mode code, one byte on the wire; its meaning is the controller's. */
+typedef int32_t ZRQV_FIRMWARE_UPGRADE_MODE;
+
 #endif
