@@ -1,0 +1,367 @@
+// The SDK's main road under load.
+//
+// BM_StreamEightControllers/<code>: 8 simulated controllers stream at sampling-interval code 8
+// (6.25 us, 5 channels) or 11 (12.5 us, 11 channels) for 10 s into one SDK object over
+// loopback, and one thread polls TransferAllDataNode for every device every 25 ms, as the
+// application's sampling thread does. Counters:
+//   sent, delivered, lost      samples the controllers sent, the polls returned, the difference
+//   gaps                       sample-number steps other than +1 seen by the polls (must be 0)
+//   kernel_drops               UDP receive-buffer drops of the run (/proc/net/snmp RcvbufErrors)
+//   byte_ring_drops            datagrams the receivers' byte rings refused
+//   ring_overwrites            samples pushed out of full sample rings
+//   listener_cpu_pct, heartbeat_cpu_pct, workers_cpu_pct (all 8), worker_max_cpu_pct,
+//   poll_cpu_pct, simulator_cpu_pct     percent of one core over the streaming time
+//   rss_per_receiver_MiB       growth of the resident set during the run, per receiver
+//   max_nodes_per_poll         largest TransferAllDataNode result of one device
+//
+// BM_TransferAllDataNode/<nodes>: one call that empties a ring holding that many nodes (5
+// channels per sample) into the application's 1,048,576-node buffer.
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KVSpinLock.h"
+#include "ZRQVDeviceReceiver.h"
+#include "ZRQVProtocolImpl.h"
+#include "zrqvsim/Simulator.h"
+
+// The benchmark's door into the SDK object: a device's receiver.
+class ZRQVProtocolImplTestAccess {
+  public:
+    static std::shared_ptr<ZRQVDeviceReceiver> receiver(ZRQVProtocolImpl& sdk, int id) {
+        int key = 0;
+        return sdk.addressKeyOf(id, &key) ? sdk.findReceiver(key) : nullptr;
+    }
+};
+
+namespace {
+
+using Access = ZRQVProtocolImplTestAccess;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kControllers = 8;
+constexpr auto kStreamTime = std::chrono::seconds(10);
+constexpr auto kPollPeriod = std::chrono::milliseconds(25);
+constexpr int kPollRoom = 1048576;  // the application's node buffer
+
+ZRQV_IPAddr parseAddress(const std::string& dotted) {
+    ZRQV_IPAddr address{};
+    unsigned o[4] = {0, 0, 0, 0};
+    std::sscanf(dotted.c_str(), "%u.%u.%u.%u", &o[0], &o[1], &o[2], &o[3]);
+    for (int i = 0; i < 4; ++i) {
+        address.octets[i] = static_cast<std::uint8_t>(o[i]);
+    }
+    return address;
+}
+
+int freeUdpPort(const std::string& address) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+    socklen_t length = sizeof local;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+        port = ntohs(local.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+std::set<int> threadIds() {
+    std::set<int> ids;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] != '.') {
+                ids.insert(std::atoi(entry->d_name));
+            }
+        }
+        ::closedir(dir);
+    }
+    return ids;
+}
+
+// Nanoseconds a thread has run (the first field of its schedstat).
+std::uint64_t threadCpuNs(int tid) {
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    std::uint64_t ns = 0;
+    file >> ns;
+    return ns;
+}
+
+std::map<int, std::uint64_t> cpuOf(const std::set<int>& tids) {
+    std::map<int, std::uint64_t> cpu;
+    for (const int tid : tids) {
+        cpu[tid] = threadCpuNs(tid);
+    }
+    return cpu;
+}
+
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0.0;
+}
+
+std::uint64_t udpReceiveBufferErrors() {
+    std::ifstream snmp("/proc/net/snmp");
+    std::string header;
+    std::string values;
+    while (std::getline(snmp, header) && std::getline(snmp, values)) {
+        if (header.rfind("Udp:", 0) != 0) {
+            continue;
+        }
+        std::istringstream names(header);
+        std::istringstream numbers(values);
+        std::string name;
+        std::string number;
+        while (names >> name && numbers >> number) {
+            if (name == "RcvbufErrors") {
+                return std::stoull(number);
+            }
+        }
+    }
+    return 0;
+}
+
+std::set<int> minus(const std::set<int>& a, const std::set<int>& b) {
+    std::set<int> out;
+    for (const int x : a) {
+        if (!b.count(x)) {
+            out.insert(x);
+        }
+    }
+    return out;
+}
+
+// What one device's polls have delivered so far.
+struct DeviceTally {
+    int id = -1;
+    std::uint64_t delivered = 0;
+    std::uint64_t gaps = 0;
+    std::int64_t lastNumber = -1;
+    int maxNodes = 0;
+
+    void take(const ZRQV_DataNode* nodes, int count) {
+        maxNodes = std::max(maxNodes, count);
+        for (int i = 0; i < count; ++i) {
+            if (nodes[i].channel != 1) {
+                continue;
+            }
+            const auto number = static_cast<std::int64_t>(nodes[i].value);
+            if (lastNumber >= 0 && number != lastNumber + 1) {
+                ++gaps;
+            }
+            lastNumber = number;
+            ++delivered;
+        }
+    }
+};
+
+void BM_StreamEightControllers(benchmark::State& state) {
+    const int code = static_cast<int>(state.range(0));
+    const std::uint16_t mask = code == 8 ? 0x001F : 0x07FF;  // 5 or 11 channels
+    for (auto _ : state) {
+        zrqvsim::SimulatorOptions options;
+        options.network = zrqvsim::Simulator::kAutoNetwork;
+        options.controllers = kControllers;
+        for (int i = 0; i < kControllers; ++i) {
+            zrqvsim::ControllerConfig config;
+            config.samplingInterval = code;
+            config.outputMask = mask;
+            options.configs.push_back(config);
+        }
+        const std::set<int> before = threadIds();
+        zrqvsim::Simulator simulator(options);
+        std::string error;
+        if (!simulator.start(&error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const std::set<int> simulatorThreads = minus(threadIds(), before);
+        const std::set<int> withSimulator = threadIds();
+
+        auto sdk = std::make_unique<ZRQVProtocolImpl>();
+        sdk->printCommands = false;
+        sdk->BindLocalAddress(parseAddress(simulator.localAddress()));
+        if (sdk->OpenConnectionEthernet(freeUdpPort(simulator.localAddress())) != ZRQV_SUCCESS) {
+            state.SkipWithError("the SDK could not open its port");
+            return;
+        }
+        // Started in this order: the listener, then the heartbeat.
+        const std::set<int> portThreads = minus(threadIds(), withSimulator);
+        const std::set<int> withPort = threadIds();
+
+        std::vector<DeviceTally> devices(kControllers);
+        for (int i = 0; i < kControllers; ++i) {
+            const ZRQV_IPAddr address = parseAddress(simulator.controllerAddress(i));
+            int id = -1;
+            sdk->QueryIDFromDevice(&address, 1, &id);
+            sdk->printData(id) = false;
+            if (id == -1 || sdk->SetConnectionOn(id) != ZRQV_SUCCESS) {
+                state.SkipWithError("a controller did not connect");
+                return;
+            }
+            devices[static_cast<std::size_t>(i)].id = id;
+        }
+        const std::set<int> workerThreads = minus(threadIds(), withPort);
+        const int mainThread = static_cast<int>(::gettid());
+
+        std::vector<ZRQV_DataNode> nodes(kPollRoom);
+        const auto pollAll = [&] {
+            for (DeviceTally& device : devices) {
+                int count = 0;
+                if (sdk->TransferAllDataNode(device.id, nodes.data(), kPollRoom, &count) ==
+                    ZRQV_SUCCESS) {
+                    device.take(nodes.data(), count);
+                }
+            }
+        };
+
+        const double rssBefore = residentMiB();
+        const std::uint64_t kernelDropsBefore = udpReceiveBufferErrors();
+        const std::map<int, std::uint64_t> cpuBefore = cpuOf(threadIds());
+        const auto start = Clock::now();
+        for (const DeviceTally& device : devices) {
+            sdk->SetDataOutputOn(device.id);
+        }
+        for (auto next = start + kPollPeriod; next < start + kStreamTime; next += kPollPeriod) {
+            std::this_thread::sleep_until(next);
+            pollAll();
+        }
+        for (const DeviceTally& device : devices) {
+            sdk->SetDataOutputOff(device.id);
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const std::map<int, std::uint64_t> cpuAfter = cpuOf(threadIds());
+        pollAll();  // what arrived up to data output off
+
+        std::uint64_t sent = 0;
+        for (int i = 0; i < kControllers; ++i) {
+            sent += simulator.controller(static_cast<std::size_t>(i)).streamStats().samples;
+        }
+        std::uint64_t delivered = 0;
+        std::uint64_t gaps = 0;
+        std::uint64_t byteRingDrops = 0;
+        std::uint64_t ringOverwrites = 0;
+        int maxNodes = 0;
+        for (const DeviceTally& device : devices) {
+            delivered += device.delivered;
+            gaps += device.gaps;
+            maxNodes = std::max(maxNodes, device.maxNodes);
+            const auto receiver = Access::receiver(*sdk, device.id);
+            byteRingDrops += receiver->droppedDatagrams();
+            ringOverwrites += receiver->batchRing().lostSamples();
+        }
+        const double rssAfter = residentMiB();
+
+        const auto percent = [&](const std::set<int>& tids) {
+            std::uint64_t ns = 0;
+            for (const int tid : tids) {
+                const auto a = cpuAfter.find(tid);
+                const auto b = cpuBefore.find(tid);
+                if (a != cpuAfter.end() && b != cpuBefore.end()) {
+                    ns += a->second - b->second;
+                }
+            }
+            return 100.0 * static_cast<double>(ns) / (seconds * 1e9);
+        };
+        double workerMax = 0.0;
+        for (const int tid : workerThreads) {
+            workerMax = std::max(workerMax, percent({tid}));
+        }
+        const int listener = portThreads.empty() ? -1 : *portThreads.begin();
+        const int heartbeat = portThreads.size() < 2 ? -1 : *portThreads.rbegin();
+
+        state.counters["sent"] = static_cast<double>(sent);
+        state.counters["delivered"] = static_cast<double>(delivered);
+        state.counters["lost"] = static_cast<double>(sent) - static_cast<double>(delivered);
+        state.counters["gaps"] = static_cast<double>(gaps);
+        state.counters["kernel_drops"] =
+            static_cast<double>(udpReceiveBufferErrors() - kernelDropsBefore);
+        state.counters["byte_ring_drops"] = static_cast<double>(byteRingDrops);
+        state.counters["ring_overwrites"] = static_cast<double>(ringOverwrites);
+        state.counters["listener_cpu_pct"] = percent({listener});
+        state.counters["heartbeat_cpu_pct"] = percent({heartbeat});
+        state.counters["workers_cpu_pct"] = percent(workerThreads);
+        state.counters["worker_max_cpu_pct"] = workerMax;
+        state.counters["poll_cpu_pct"] = percent({mainThread});
+        state.counters["simulator_cpu_pct"] = percent(simulatorThreads);
+        state.counters["rss_per_receiver_MiB"] = (rssAfter - rssBefore) / kControllers;
+        state.counters["max_nodes_per_poll"] = maxNodes;
+
+        sdk->CloseConnectionPort();
+        sdk.reset();
+        simulator.stop();
+    }
+}
+BENCHMARK(BM_StreamEightControllers)
+    ->Arg(8)
+    ->Arg(11)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+void BM_TransferAllDataNode(benchmark::State& state) {
+    const int nodesWanted = static_cast<int>(state.range(0));
+    constexpr std::uint16_t kFiveChannels = 0x001F;
+    const int samples = nodesWanted / 5;
+    ZRQVProtocolImpl sdk;  // port closed: the device is registered by hand, nothing is sent
+    const int id = 1;
+    sdk.addDeviceManually(id, static_cast<int>(0x4D00007F), true);  // 127.0.0.77
+    const auto receiver = Access::receiver(sdk, id);
+    std::vector<ZRQVSampleBatch> batch(static_cast<std::size_t>(samples));
+    for (int i = 0; i < samples; ++i) {
+        ZRQVSampleBatch& sample = batch[static_cast<std::size_t>(i)];
+        sample = ZRQVSampleBatch{};
+        sample.setChannels(kFiveChannels);
+        for (int c = 0; c < 5; ++c) {
+            sample.values()[c] = i * 10.0 + c;
+        }
+    }
+    std::vector<ZRQV_DataNode> nodes(kPollRoom);
+    int count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        receiver->batchRing().push(batch.data(), samples);
+        state.ResumeTiming();
+        sdk.TransferAllDataNode(id, nodes.data(), kPollRoom, &count);
+        benchmark::DoNotOptimize(nodes.data());
+    }
+    if (count != nodesWanted) {
+        state.SkipWithError("the ring did not deliver every node");
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+    state.counters["nodes"] = count;
+}
+BENCHMARK(BM_TransferAllDataNode)
+    ->Arg(4000)
+    ->Arg(40000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
