@@ -11,10 +11,8 @@ function(brevanta_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# Qt's moc, uic and rcc run on every target that asks for them.
-set(CMAKE_AUTOMOC ON)
-set(CMAKE_AUTOUIC ON)
-set(CMAKE_AUTORCC ON)
+# Qt's moc, uic and rcc run only where Qt is used: the Qt folders switch them on for their
+# directory, and brevanta_test for test programs that link Qt.
 
 # QCustomPlot ships no CMake package: the Debian package has the header and libqcustomplot.so.
 function(brevanta_find_qcustomplot)
@@ -37,6 +35,9 @@ endfunction()
 function(brevanta_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  if(T_LIBS MATCHES "kvwidgets|Qt5::|zrqvapp")
+    set_target_properties(${T_NAME} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
+  endif()
   brevanta_warnings(${T_NAME})
   find_package(GTest REQUIRED)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
