@@ -12,6 +12,7 @@
 #include "ZRQVDataTypeLimits.h"
 #include "ZRQVFactoryWriteGuard.h"
 #include "ZRQVPayload.h"
+#include "ZRQVPixelLimits.h"
 #include "ZRQVProtocolImpl.h"
 
 namespace {
@@ -88,6 +89,34 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetSamplingInterval(int id, ZRQV_SAMPLING_INTERVA
                               *interval = config.samplingInterval;
                           }
                       });
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::SetSamplingInterval(int id, ZRQV_SAMPLING_INTERVAL interval) {
+    // The refusals below read a copy taken without the command lock and come before the id
+    // check, so a refused interval sends nothing; an unknown id sees zeros here and fails later.
+    const ZRQV_DeviceConfig current = GetDeviceConfig(id);
+    if (std::popcount(current.outputDataSelection) > restrictDataTypeNum(interval)) {
+        return TOO_MANY_TYPES_OF_DATA;
+    }
+    const ZRQV_PIXEL_SUBSAMPLING subSampling = current.pixelSubSamplingSetting[0].mode;
+    if (restrictPixelNum(current.cmosModel, interval, subSampling) == -1) {
+        return HARDWARE_NOT_SUPPORTED;
+    }
+    const ZRQV_ERRCODE written =
+        runCommand(id, kCmdSamplingInterval, zrqv::kFlagWrite, oneByte(interval),
+                   [interval](const std::string&, ZRQV_DeviceConfig& config) {
+                       config.samplingInterval = interval;
+                   });
+    if (written != ZRQV_SUCCESS) {
+        return written;
+    }
+    // Each follow-up takes the command lock by itself: the interval stays written (and cached)
+    // when one of them fails, and that step's code is what the caller sees.
+    const ZRQV_ERRCODE sync = RestrictSyncDataTypes(id, interval);
+    if (sync != ZRQV_SUCCESS) {
+        return sync;
+    }
+    return RestrictROISetting(id, interval, subSampling);
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetTriggerMethod(int id, ZRQV_TRIG_METHOD* method) {
