@@ -457,6 +457,26 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // Reads the all-parameters block into the raw-block map and the cache, then re-reads the
     // pixel sub-sampling, the ROI and the sampling interval; the first failure is returned.
     ZRQV_ERRCODE GetAllDeviceParam(int id);
+    // Makes the controller store its current parameters in flash (reply window 3000 ms). The
+    // cached record and the raw block stay as they are.
+    ZRQV_ERRCODE SetAllDeviceParam(int id);
+    // Configuration files: the signature "KELVAROTHZRQV" followed by the all-parameters block
+    // byte for byte. Paths are narrow strings opened as given; a null path is -17.
+    // Reads every parameter of the device and writes the file, created or replaced (-18 and
+    // "open file fail" on standard output when it cannot be); a failed read touches no file.
+    ZRQV_ERRCODE SaveDeviceConfigToFile(int id, const char* path);
+    // Parses a file into config and sends nothing: -17 when it cannot be opened, -19 when the
+    // signature is missing (config untouched). A short block is no error: fields it does not
+    // reach keep what config held.
+    ZRQV_ERRCODE GetConfigStructFromFile(const char* path, ZRQV_DeviceConfig& config);
+    // Writes a file's parameters to the device, then stores them in flash when asked. The file
+    // is read before the id is looked at; a file whose block is not complete is refused with
+    // -19 and nothing is sent. Otherwise as sendAllCommand.
+    ZRQV_ERRCODE ReadDeviceConfigFromFile(int id, const char* path, bool saveToFlash);
+    // Writes the factory parameter set (the cached record with the factory values over it;
+    // interval, sub-sampling and analog map range follow the cached detector model and serial
+    // number), then stores it in flash when asked. Otherwise as sendAllCommand.
+    ZRQV_ERRCODE RestoreFactorySetting(int id, bool saveToFlash);
 
     // ---- Calibration tables ----
     // The distance calibration, dark, spectrum multiplier and spectrometer tables travel in 8
@@ -588,6 +608,13 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     std::string rawBlockOf(int id);
     // The receiver of a device that passes checkDeviceIDValid; null with *result set otherwise.
     ReceiverPtr checkedReceiver(int id, ZRQV_ERRCODE* result);
+
+    // ---- Whole-configuration write-back ----
+    // Writes a whole record to the device, one setter after another, each taking the command
+    // lock by itself (not atomic: other threads' commands may come in between). Every setter
+    // runs whatever the earlier ones gave, and the first failure is returned. The sampling
+    // interval and the output-data selection go in the order in which each fits the other.
+    ZRQV_ERRCODE sendAllCommand(int id, const ZRQV_DeviceConfig& record, bool saveToFlash);
 
     // ---- Calibration tables ----
     // Packet transfers of the large tables: count packets of values.size() / count values each,

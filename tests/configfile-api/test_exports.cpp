@@ -1,0 +1,260 @@
+// The shared library as another program sees it: exactly the C functions of the public header
+// (unmangled, so with C linkage) and the ZRQVProtocolImpl class in its dynamic symbol table, the
+// instance handles, the forwarding, and the example program streaming from simulated
+// controllers. Links the shared library only; the simulator runs as a separate program.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "SimulatorProcess.h"
+#include "ZRQVAPI.h"
+#include "ZRQVProtocolImpl.h"
+
+namespace {
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs a shell command line and collects its standard output.
+CommandResult runCommand(const std::string& commandLine) {
+    CommandResult result;
+    FILE* pipe = ::popen(commandLine.c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        result.output.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// A UDP port nobody uses on address right now.
+int freeUdpPort(const std::string& address) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+    socklen_t length = sizeof local;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+        port = ntohs(local.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+ZRQV_IPAddr addressOf(const std::string& dotted) {
+    ZRQV_IPAddr address{};
+    unsigned octets[4] = {0, 0, 0, 0};
+    std::sscanf(dotted.c_str(), "%u.%u.%u.%u", &octets[0], &octets[1], &octets[2], &octets[3]);
+    for (int i = 0; i < 4; ++i) {
+        address.octets[i] = static_cast<std::uint8_t>(octets[i]);
+    }
+    return address;
+}
+
+// The names of the functions the header declares: each declaration starts with ZRQV_EXPORT and
+// names its function right before the opening parenthesis.
+std::set<std::string> headerFunctions() {
+    std::ifstream header(ZRQVAPI_HEADER);
+    std::stringstream text;
+    text << header.rdbuf();
+    const std::string content = text.str();
+    std::set<std::string> names;
+    for (std::size_t at = content.find("ZRQV_EXPORT "); at != std::string::npos;
+         at = content.find("ZRQV_EXPORT ", at + 1)) {
+        const std::size_t parenthesis = content.find('(', at);
+        const std::size_t name = content.rfind("ZRQVAPI_", parenthesis);
+        if (parenthesis != std::string::npos && name != std::string::npos && name > at) {
+            names.insert(content.substr(name, parenthesis - name));
+        }
+    }
+    return names;
+}
+
+bool isClassMember(const std::string& symbol) {
+    for (const char* prefix : {"_ZN16ZRQVProtocolImpl", "_ZNK16ZRQVProtocolImpl",
+                               "_ZTI16ZRQVProtocolImpl", "_ZTS16ZRQVProtocolImpl"}) {
+        if (symbol.rfind(prefix, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(ExportsTest, DynamicSymbolsAreTheHeadersFunctionsAndTheClass) {
+    const std::set<std::string> declared = headerFunctions();
+    EXPECT_EQ(declared.size(), 129u);  // 126 forwards, create, release, version
+
+    const CommandResult nm = runCommand("nm -D --defined-only '" ZRQVSDK_LIBRARY "'");
+    ASSERT_EQ(nm.exitCode, 0) << nm.output;
+    std::map<std::string, char> exported;  // symbol -> nm type letter
+    std::istringstream lines(nm.output);
+    std::string address;
+    std::string type;
+    std::string symbol;
+    while (lines >> address >> type >> symbol) {
+        exported[symbol] = type.at(0);
+    }
+
+    std::set<std::string> plainNames;
+    for (const auto& [name, kind] : exported) {
+        if (name.rfind("ZRQVAPI_", 0) == 0) {
+            plainNames.insert(name);
+            EXPECT_EQ(kind, 'T') << name << " is not a function";
+        } else {
+            EXPECT_TRUE(isClassMember(name)) << "exported but not part of the interface: " << name;
+        }
+    }
+    EXPECT_EQ(plainNames, declared) << "every header function exported under its plain name";
+
+    // The class: constructor, destructor, public and private members.
+    for (const char* member : {"_ZN16ZRQVProtocolImplC1Ev", "_ZN16ZRQVProtocolImplD1Ev",
+                               "_ZN16ZRQVProtocolImpl15GetDeviceConfigEi",
+                               "_ZN16ZRQVProtocolImpl14sendAllCommandEiRK17ZRQV_DeviceConfigb"}) {
+        EXPECT_TRUE(exported.count(member)) << member;
+    }
+}
+
+TEST(ExportsTest, VersionNeedsNoInstance) {
+    EXPECT_STREQ(ZRQVAPI_GetDllVersion(), "0.1.0.12");
+}
+
+TEST(ExportsTest, HandlesAreIndependentAndReleasedOnce) {
+    ZRQVAPI_HANDLE first = ZRQVAPI_CreateInstance();
+    ZRQVAPI_HANDLE second = ZRQVAPI_CreateInstance();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+
+    ZRQVAPI_BindLocalAddress(first, addressOf("127.0.0.1"));
+    ZRQVAPI_BindLocalAddress(second, addressOf("127.0.0.1"));
+    const int firstPort = freeUdpPort("127.0.0.1");
+    ASSERT_EQ(ZRQVAPI_OpenConnectionEthernet(first, firstPort), ZRQV_SUCCESS);
+    EXPECT_TRUE(ZRQVAPI_isPortOpen(first));
+    EXPECT_FALSE(ZRQVAPI_isPortOpen(second)) << "each handle has its own port";
+
+    EXPECT_TRUE(ZRQVAPI_ReleaseInstance(first));  // closes its port
+    EXPECT_FALSE(ZRQVAPI_ReleaseInstance(first));
+
+    // The second handle keeps working, and may take the port the first one left.
+    EXPECT_EQ(ZRQVAPI_OpenConnectionEthernet(second, firstPort), ZRQV_SUCCESS);
+    EXPECT_EQ(ZRQVAPI_GetEthernetPort(second), firstPort);
+    EXPECT_EQ(ZRQVAPI_CloseConnectionPort(second), ZRQV_SUCCESS);
+    EXPECT_TRUE(ZRQVAPI_ReleaseInstance(second));
+
+    int notAnInstance = 0;
+    EXPECT_FALSE(ZRQVAPI_ReleaseInstance(&notAnInstance));
+    EXPECT_FALSE(ZRQVAPI_ReleaseInstance(nullptr));
+}
+
+class ExportsSimulatorTest : public ::testing::Test {
+  protected:
+    void startSimulator(const std::vector<std::string>& arguments, int controllers) {
+        std::string output;
+        ASSERT_TRUE(simulator.start(ZRQV_SIM_PROGRAM, arguments, controllers, 10000, &output))
+            << output;
+    }
+    void TearDown() override { simulator.stop(); }
+
+    SimulatorProcess simulator;
+};
+
+TEST_F(ExportsSimulatorTest, ForwardsPassArgumentsAndNullOutputsThrough) {
+    ASSERT_NO_FATAL_FAILURE(startSimulator({"--devices", "1", "--interval", "20"}, 1));
+    ZRQVAPI_HANDLE sdk = ZRQVAPI_CreateInstance();
+    const std::string local = simulator.localAddress();
+    ZRQVAPI_BindLocalAddress(sdk, addressOf(local));
+    ASSERT_EQ(ZRQVAPI_OpenConnectionEthernet(sdk, freeUdpPort(local)), ZRQV_SUCCESS);
+
+    const ZRQV_IPAddr controller = addressOf("127.0." + std::to_string(simulator.network()) + ".2");
+    int id = -1;
+    EXPECT_EQ(ZRQVAPI_QueryIDFromDevice(sdk, &controller, 1, &id), ZRQV_SUCCESS);
+    ASSERT_EQ(id, 1);
+    ASSERT_EQ(ZRQVAPI_SetConnectionOn(sdk, id), ZRQV_SUCCESS);
+    EXPECT_TRUE(ZRQVAPI_isConnected(sdk, id));
+
+    ZRQV_SAMPLING_INTERVAL interval = ZRQV_SAMPLING_INTERVAL_6_25US;
+    EXPECT_EQ(ZRQVAPI_GetSamplingInterval(sdk, id, &interval), ZRQV_SUCCESS);
+    EXPECT_EQ(interval, ZRQV_SAMPLING_INTERVAL_100US);
+    // A null output still sends the read and refreshes the cache, as the method does.
+    EXPECT_EQ(ZRQVAPI_SetSamplingInterval(sdk, id, ZRQV_SAMPLING_INTERVAL_50US), ZRQV_SUCCESS);
+    auto* object = static_cast<ZRQVProtocolImpl*>(sdk);  // the exported class, same object
+    EXPECT_EQ(ZRQVAPI_GetSamplingInterval(sdk, id, nullptr), ZRQV_SUCCESS);
+    EXPECT_EQ(object->GetDeviceConfig(id).samplingInterval, ZRQV_SAMPLING_INTERVAL_50US);
+    EXPECT_EQ(ZRQVAPI_GetSamplingInterval(sdk, 77, nullptr), DEVICE_NOT_EXIST);
+
+    // A record by value and a record result.
+    ZRQV_ROISetting roi{0, 500};
+    EXPECT_EQ(ZRQVAPI_SetROISetting(sdk, id, roi), ZRQV_SUCCESS);
+    roi = {};
+    EXPECT_EQ(ZRQVAPI_GetROISetting(sdk, id, &roi), ZRQV_SUCCESS);
+    EXPECT_EQ(roi.pixelCount, 500);
+    const ZRQV_VersionDetail version = ZRQVAPI_GetFirmwareVersion(sdk, id);
+    const ZRQV_VersionDetail expected = object->GetFirmwareVersion(id);
+    EXPECT_EQ(std::memcmp(version.version, expected.version, 4), 0);
+    EXPECT_EQ(version.version[3], 13);  // the simulator's 1.1.2.13
+
+    EXPECT_EQ(ZRQVAPI_SetConnectionOff(sdk, id), ZRQV_SUCCESS);
+    EXPECT_EQ(ZRQVAPI_CloseConnectionPort(sdk), ZRQV_SUCCESS);
+    EXPECT_TRUE(ZRQVAPI_ReleaseInstance(sdk));
+}
+
+TEST_F(ExportsSimulatorTest, ExampleStreamsFromTheFirstController) {
+    ASSERT_NO_FATAL_FAILURE(startSimulator({"--devices", "2"}, 2));
+    const std::string local = simulator.localAddress();
+    const CommandResult run = runCommand(std::string("'") + STREAM_EXAMPLE_PROGRAM + "' " + local +
+                                         " " + std::to_string(freeUdpPort(local)) + " 2>&1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("SDK 0.1.0.12\n"), std::string::npos);
+    EXPECT_NE(run.output.find("found 2 controller(s); connecting id 1\n"), std::string::npos)
+        << run.output;
+
+    // The simulator's default output mask 0x0006: data channels 1 and 2, one value of each per
+    // sample.
+    std::map<int, long> samples;
+    std::istringstream lines(run.output);
+    for (std::string text; std::getline(lines, text);) {
+        int channel = -1;
+        long count = 0;
+        double mean = 0;
+        if (std::sscanf(text.c_str(), "channel %d: %ld samples, mean %lf", &channel, &count,
+                        &mean) == 3) {
+            samples[channel] = count;
+            EXPECT_TRUE(std::isfinite(mean)) << text;
+        }
+    }
+    ASSERT_EQ(samples.size(), 2u) << run.output;
+    EXPECT_GT(samples[1], 0);
+    EXPECT_EQ(samples[1], samples[2]);
+}
+
+TEST(ExportsTest, ExampleRefusesABadAddress) {
+    const CommandResult run =
+        runCommand(std::string("'") + STREAM_EXAMPLE_PROGRAM + "' 127.0.0.300 2>&1");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.output.find("usage:"), std::string::npos);
+}
+
+}  // namespace
