@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "SimulatorProcess.h"
 #include "ZRQVAPI.h"

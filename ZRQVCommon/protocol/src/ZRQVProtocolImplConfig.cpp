@@ -101,11 +101,11 @@ ZRQV_ERRCODE ZRQVProtocolImpl::sendAllCommand(int id, const ZRQV_DeviceConfig& r
     // value against the other's current one. Whichever fits the other's current value goes
     // first, so any pair a controller can run is accepted in whichever direction it changes.
     const ZRQV_DeviceConfig current = GetDeviceConfig(id);
-    const bool intervalFitsCurrentMask = std::popcount(current.outputDataSelection) <=
-                                         restrictDataTypeNum(record.samplingInterval);
-    const bool maskFirst = !intervalFitsCurrentMask &&
-                           std::popcount(record.outputDataSelection) <=
-                               restrictDataTypeNum(current.samplingInterval);
+    const bool intervalFitsCurrentMask =
+        std::popcount(current.outputDataSelection) <= restrictDataTypeNum(record.samplingInterval);
+    const bool maskFirst =
+        !intervalFitsCurrentMask &&
+        std::popcount(record.outputDataSelection) <= restrictDataTypeNum(current.samplingInterval);
     if (maskFirst) {
         step(SetOutputDataSelection(id, record.outputDataSelection));
     }
