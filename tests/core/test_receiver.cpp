@@ -651,6 +651,59 @@ TEST(ReceiverCallbacks, ValueCallbackGetsEachFrameAndTheRingNothing) {
     EXPECT_EQ(receiver.batchRing().size(), 1);
 }
 
+TEST(ReceiverCallbacks, ReplacedCallbackIsNeverHandedValuesGatheredForAnotherBuffer) {
+    // Timed calls gather values in the buffer of the callback installed then. Once that buffer
+    // is replaced, those values are gone with it: the next call must not count them, or the
+    // client reads past its smaller buffer.
+    struct Case {
+        const char* name;
+        void (*setUp)(ZRQVDeviceReceiver&);
+        void (*replace)(ZRQVDeviceReceiver&);
+    };
+    const Case cases[] = {
+        {"value callback installed again with a smaller buffer",
+         [](ZRQVDeviceReceiver& r) { r.installValueCallback(valueCallback); },
+         [](ZRQVDeviceReceiver& r) {
+             r.setCallbackBufferSize(4);
+             r.installValueCallback(valueCallback);
+         }},
+        {"node callback removed, leaving a value callback with a smaller buffer",
+         [](ZRQVDeviceReceiver& r) {
+             r.setCallbackBufferSize(4);
+             r.installValueCallback(valueCallback);
+             r.setCallbackBufferSize(100);
+             r.installNodeCallback(nodeCallback);
+         },
+         [](ZRQVDeviceReceiver& r) { r.removeNodeCallback(); }},
+        {"value callback replaced by a node callback with a smaller buffer",
+         [](ZRQVDeviceReceiver& r) { r.installValueCallback(valueCallback); },
+         [](ZRQVDeviceReceiver& r) {
+             r.removeValueCallback();
+             r.setCallbackBufferSize(4);
+             r.installNodeCallback(nodeCallback);
+         }},
+    };
+    const std::string gathered = replyFrame(1, 0x0E02, 0, measurePayload(0x0003, {{1, 2}, {3, 4}}));
+    const std::string single = replyFrame(1, 0x0E02, 0, measurePayload(0x0001, {{7}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gCounts.clear();
+        ZRQVDeviceReceiver receiver;
+        receiver.acquiring.store(true);
+        ASSERT_EQ(receiver.setCallbackBufferSize(100), 0);
+        c.setUp(receiver);
+        ASSERT_EQ(receiver.setCallbackInterval(500000), 0);
+        parse(receiver, gathered);  // the first frame is always due
+        parse(receiver, gathered);  // these two are gathered: 8 values
+        parse(receiver, gathered);
+        ASSERT_EQ(gCounts, std::vector<int>{4});
+        c.replace(receiver);
+        ASSERT_EQ(receiver.setCallbackInterval(0), 0);
+        parse(receiver, single);
+        EXPECT_EQ(gCounts, (std::vector<int>{4, 1}));
+    }
+}
+
 TEST(ReceiverCallbacks, BufferBoundsTheValuesAndIntervalGathersFrames) {
     gCounts.clear();
     ZRQVDeviceReceiver receiver;

@@ -559,8 +559,12 @@ void ZRQVDeviceReceiver::deliverNodes(const std::vector<ZRQVSampleBatch>& sample
     }
 }
 
+// Values gathered between timed calls live in the buffer of the callback installed then; a
+// buffer replaced (or a callback removed, which may hand delivery to the other kind) takes them
+// along, so the gathered count restarts: a call must never count more than its own buffer.
 int ZRQVDeviceReceiver::installValueCallback(ValueCallback callback) {
     std::lock_guard lock(m_callbackMutex);
+    m_gathered = 0;
     m_valueCallback = callback;
     m_valueBuffer.assign(static_cast<std::size_t>(m_callbackBufferSize.load()), 0.0);
     return 0;
@@ -568,6 +572,7 @@ int ZRQVDeviceReceiver::installValueCallback(ValueCallback callback) {
 
 int ZRQVDeviceReceiver::installNodeCallback(NodeCallback callback) {
     std::lock_guard lock(m_callbackMutex);
+    m_gathered = 0;
     m_nodeCallback = callback;
     m_nodeBuffer.assign(static_cast<std::size_t>(m_callbackBufferSize.load()), ZRQV_DataNode{});
     return 0;
@@ -575,6 +580,7 @@ int ZRQVDeviceReceiver::installNodeCallback(NodeCallback callback) {
 
 int ZRQVDeviceReceiver::removeValueCallback() {
     std::lock_guard lock(m_callbackMutex);
+    m_gathered = 0;
     m_valueCallback = nullptr;
     std::vector<double>().swap(m_valueBuffer);
     return 0;
@@ -582,6 +588,7 @@ int ZRQVDeviceReceiver::removeValueCallback() {
 
 int ZRQVDeviceReceiver::removeNodeCallback() {
     std::lock_guard lock(m_callbackMutex);
+    m_gathered = 0;
     m_nodeCallback = nullptr;
     std::vector<ZRQV_DataNode>().swap(m_nodeBuffer);
     return 0;
