@@ -65,7 +65,9 @@ QStringList KVWidgetStateReserve::readStates() {
     if (!file) {
         return {};
     }
-    return QString::fromUtf8(file->readAll())
+    // Decoded with its size: the byte-array overload stops at the first zero byte.
+    const QByteArray bytes = file->readAll();
+    return QString::fromUtf8(bytes.constData(), bytes.size())
         .split(divider(), Qt::KeepEmptyParts, Qt::CaseSensitive);
 }
 

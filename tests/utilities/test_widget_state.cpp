@@ -405,6 +405,26 @@ TEST_F(WidgetStateTest, TextFormEdgeCases) {
     EXPECT_EQ(form.spin->value(), 8);
 }
 
+TEST_F(WidgetStateTest, TextFormReadsPastANulCharacter) {
+    // Qt 5 decodes a byte array as UTF-8 only up to its first zero byte: a value holding U+0000
+    // (restored from a binary file, or a damaged file) must not take every later value with it.
+    Form form;
+    form.fill();
+    KVWidgetStateReserve store;
+    store.setFilePath("cfg/text-nul.wsr");
+    store.addWidgets({form.lineEdit, form.combo, form.spin});
+    form.lineEdit->setText(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(store.readStates(),
+              (QStringList{QStringLiteral("a") + QChar(0) + QStringLiteral("b"), "3", "-42", ""}));
+
+    ASSERT_TRUE(TemporaryWorkingDirectory::write(
+        "cfg/text-nul.wsr", QByteArray("x\0y", 3) + kDivider + "2" + kDivider));
+    form.combo->setCurrentIndex(0);
+    EXPECT_TRUE(store.restore());
+    EXPECT_EQ(form.combo->currentIndex(), 2);
+}
+
 TEST_F(WidgetStateTest, SavingWithoutWidgetsLeavesTheFileAlone) {
     ASSERT_TRUE(TemporaryWorkingDirectory::write("cfg/keep.wsr", "old"));
     KVWidgetStateReserveBinary binary;
