@@ -116,7 +116,6 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     bool versionSupportBranchVersion(int id);
     bool versionSupportMacAddrSetting(int id);
 
-
     // ---- Measurement data retrieval and callbacks ----
     // Data output off without the connected test; acquiring is cleared whatever the reply.
     ZRQV_ERRCODE SetDataOutputOffNotCheckID(int id);
@@ -156,7 +155,6 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // One spectrum frame: -15 when it does not complete within 300 ms, -22 when pixels are
     // missing (nothing copied).
     ZRQV_ERRCODE GetSingleFrameData(int id, ZRQV_PixelNode* pixels, int max, int* count);
-
 
     // ---- Sampling, exposure and light source ----
     // A getter's output pointer may be null: the command is still sent and the cache refreshed.
@@ -593,10 +591,6 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // device's command lock.
     ZRQV_DeviceConfig& configOf(int id);
 
-    // ---- Device identity and factory ----
-    // The version-information layout of the 0x0000 read reply and write echo.
-    static void readVersionInfo(const std::string& reply, ZRQV_DeviceVersionInfo& info);
-
     // ---- Discovery, connection and measured data ----
     ZRQV_ERRCODE connectionRequestOne(int id, int windowMs);
     void removeUnconnectedDevice();
@@ -615,6 +609,10 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // runs whatever the earlier ones gave, and the first failure is returned. The sampling
     // interval and the output-data selection go in the order in which each fits the other.
     ZRQV_ERRCODE sendAllCommand(int id, const ZRQV_DeviceConfig& record, bool saveToFlash);
+
+    // ---- Device identity and factory ----
+    // The version-information layout of the 0x0000 read reply and write echo.
+    static void readVersionInfo(const std::string& reply, ZRQV_DeviceVersionInfo& info);
 
     // ---- Calibration tables ----
     // Packet transfers of the large tables: count packets of values.size() / count values each,
