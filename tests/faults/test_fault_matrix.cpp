@@ -1,0 +1,581 @@
+// Every kind of fault a controller can commit, against each kind of SDK call: a read, a write, a
+// call made of two commands (fault on its first or on its second command), the connection and
+// the measurement stream. Each cell asserts the result code, that a failure leaves the cached
+// record byte for byte as it was (and a caller's output untouched), that the call ends within
+// its windows (at least the window when it timed out, at most three times all windows it may
+// wait out), and that the next clean command works.
+//
+// Crosses left out, and why:
+//   - sample-number gaps with any command: a fault of the measurement stream, which commands
+//     never see;
+//   - a cut payload with the two-command call, the connection and the stream: their replies
+//     (zeroing, link on, data output off) carry no payload, so there is nothing to cut;
+//   - silence on the second command of the two-command call: silence is the controller's state,
+//     not a command's, and cannot begin between the two; a second reply that never comes is the
+//     drop row.
+// In the stream column the command faults hit data output off, the stream's one waited command:
+// data output on is sent without waiting and the controller does not acknowledge it. Split,
+// merged and garbage rows also cut, pack and soil the data frames there.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FaultTestSupport.h"
+#include "KVCtrlCmd.h"
+#include "SdkSimulatorTest.h"
+#include "zrqvsim/Faults.h"
+
+namespace {
+
+using namespace faulttest;
+using zrqvsim::CommandFault;
+using zrqvsim::StreamFault;
+
+constexpr std::uint16_t kCmdExposure = 0x0D23;
+constexpr std::uint16_t kCmdZeroing = 0x0C01;
+constexpr std::uint16_t kCmdLinkOn = 0x0A02;
+constexpr std::uint16_t kCmdDataOutputOff = 0x0E03;
+constexpr std::uint16_t kUnrelatedCode = 0x0D00;  // a reply nobody in these cells waits for
+
+constexpr int kWindowMs = ZRQVProtocolImpl::kResponseTimeoutMs;
+constexpr int kDataOffWindowMs = ZRQVProtocolImpl::kDataOutputOffWindowMs;
+constexpr int kZeroingPauseMs = 50;
+constexpr int kSilenceLimitMs = 2400;  // three receive periods of 800 ms
+
+constexpr int kStreamInterval = 27;            // 500 µs: a modest 2 kHz for sanitizer runs
+constexpr std::uint16_t kStreamMask = 0x0003;  // timestamp and sample number
+constexpr int kSampleNumberChannel = 1;
+constexpr std::uint32_t kGapEvery = 100;
+constexpr int kGapSkip = 4;
+
+enum class Call { Read, Write, ZeroingFirstFails, ZeroingSecondFails, Connection, Stream };
+
+// Where a call's fault goes and how long the call may wait.
+struct CallSpec {
+    const char* name;
+    std::uint16_t code;
+    std::uint8_t flag;
+    int times;     // requests of the code that fail (-1: all)
+    int skip;      // requests that pass before
+    int windowMs;  // window of the exchange that fails
+    int floorMs;   // least a call that timed out takes
+    int silentFloorMs;
+    int budgetMs;  // every window the call may wait out, and its pauses
+};
+
+CallSpec specOf(Call call) {
+    switch (call) {
+        case Call::Read:
+            return {"Read",    kCmdExposure, zrqv::kFlagRead, -1,       0,
+                    kWindowMs, kWindowMs,    kWindowMs,       kWindowMs};
+        case Call::Write:
+            return {"Write",   kCmdExposure, zrqv::kFlagWrite, -1,       0,
+                    kWindowMs, kWindowMs,    kWindowMs,        kWindowMs};
+        case Call::ZeroingFirstFails:
+            return {"ResetZeroFirstCommand",
+                    kCmdZeroing,
+                    zrqv::kFlagWrite,
+                    1,
+                    0,
+                    kWindowMs,
+                    kWindowMs,
+                    kWindowMs,
+                    2 * kWindowMs + kZeroingPauseMs};
+        case Call::ZeroingSecondFails:
+            return {"ResetZeroSecondCommand",
+                    kCmdZeroing,
+                    zrqv::kFlagWrite,
+                    1,
+                    1,
+                    kWindowMs,
+                    kWindowMs + kZeroingPauseMs,
+                    kWindowMs + kZeroingPauseMs,
+                    2 * kWindowMs + kZeroingPauseMs};
+        case Call::Connection:
+            // The connection request is not looked at; a silent controller lets it time out too.
+            return {"Connection", kCmdLinkOn, zrqv::kFlagWrite, -1,           0,
+                    kWindowMs,    kWindowMs,  2 * kWindowMs,    2 * kWindowMs};
+        case Call::Stream:
+            return {"Stream",         kCmdDataOutputOff, zrqv::kFlagRead, -1, 0, kDataOffWindowMs,
+                    kDataOffWindowMs, kDataOffWindowMs,  kDataOffWindowMs};
+    }
+    return {};
+}
+
+struct FaultRow {
+    const char* name = "";
+    ZRQV_ERRCODE result = ZRQV_SUCCESS;
+    CommandFault fault;
+    std::optional<StreamFault> stream;  // applied in the stream column
+    bool silent = false;
+    bool streamOnly = false;
+    bool cutsPayload = false;
+    int delayPastWindowMs = 0;     // > 0: the reply arrives this long after the window closed
+    int lateCopyPastWindowMs = 0;  // > 0: a second copy arrives this long after the window
+};
+
+FaultRow makeRow(const char* name, ZRQV_ERRCODE result) {
+    FaultRow row;
+    row.name = name;
+    row.result = result;
+    return row;
+}
+
+FaultRow statusRow(const char* name, ZRQV_ERRCODE result, std::uint8_t status) {
+    FaultRow row = makeRow(name, result);
+    row.fault.status = status;
+    return row;
+}
+
+std::vector<FaultRow> faultRows() {
+    std::vector<FaultRow> rows;
+    rows.push_back(statusRow("Status1", FPGA_COMM_ERR, 1));
+    rows.push_back(statusRow("Status2", PARAM_UNACCEPTED, 2));
+    rows.push_back(statusRow("Status3", NO_ACCESS, 3));
+    rows.push_back(statusRow("Status4", DEVICE_IS_BUSY, 4));
+    rows.push_back(statusRow("StatusUnknown", UNKNOWN_ERROR, 7));
+    // Only the low nibble of the status byte carries the code.
+    rows.push_back(statusRow("StatusHighNibble", PARAM_UNACCEPTED, 0x12));
+
+    FaultRow delayed = makeRow("DelayPastWindow", TIMEOUT);
+    delayed.delayPastWindowMs = 150;
+    rows.push_back(delayed);
+
+    FaultRow dropped = makeRow("Drop", TIMEOUT);
+    dropped.fault.drop = true;
+    rows.push_back(dropped);
+
+    // Mode byte and manual exposure time only: the fields after them read as 0.
+    FaultRow cut = makeRow("TruncatedPayload", ZRQV_SUCCESS);
+    cut.fault.truncateTo = 3;
+    cut.cutsPayload = true;
+    rows.push_back(cut);
+
+    FaultRow wrongCode = makeRow("WrongCommandCode", TIMEOUT);
+    wrongCode.fault.replyCode = kUnrelatedCode;
+    rows.push_back(wrongCode);
+
+    FaultRow duplicate = makeRow("Duplicate", ZRQV_SUCCESS);
+    duplicate.fault.duplicates = 2;
+    rows.push_back(duplicate);
+
+    FaultRow late = makeRow("LateCopy", ZRQV_SUCCESS);
+    late.lateCopyPastWindowMs = 100;
+    rows.push_back(late);
+
+    FaultRow silence = makeRow("Silence", TIMEOUT);
+    silence.silent = true;
+    rows.push_back(silence);
+
+    // A lone head byte followed by anything but the second head byte is dropped, and so is
+    // every stray byte: the reply behind them is parsed.
+    FaultRow garbage = makeRow("Garbage", ZRQV_SUCCESS);
+    garbage.fault.garbage = std::string("\x00\x41\xF3\x3F\x10\x99", 6);
+    StreamFault streamGarbage;
+    streamGarbage.garbageEvery = 3;
+    streamGarbage.garbage = "\x41\x42\x43";
+    garbage.stream = streamGarbage;
+    rows.push_back(garbage);
+
+    // A stray first head byte right before a frame makes the frame's own head byte the failed
+    // second one: the frame is lost, and the parser is in step again after it.
+    FaultRow headByte = makeRow("GarbageEndingInHeadByte", TIMEOUT);
+    headByte.fault.garbage = "\x55\x3F";
+    rows.push_back(headByte);
+
+    FaultRow split = makeRow("Split", ZRQV_SUCCESS);
+    split.fault.splitAt = 5;  // inside the device id
+    StreamFault streamSplit;
+    streamSplit.splitAt = 7;
+    split.stream = streamSplit;
+    rows.push_back(split);
+
+    FaultRow merged = makeRow("Merged", ZRQV_SUCCESS);
+    merged.fault.merge = true;
+    merged.fault.duplicates = 1;
+    StreamFault streamMerged;
+    streamMerged.framesPerDatagram = 3;
+    merged.stream = streamMerged;
+    rows.push_back(merged);
+
+    FaultRow gaps = makeRow("SampleNumberGaps", ZRQV_SUCCESS);
+    StreamFault streamGaps;
+    streamGaps.gapEvery = kGapEvery;
+    streamGaps.gapSkip = kGapSkip;
+    gaps.stream = streamGaps;
+    gaps.streamOnly = true;
+    rows.push_back(gaps);
+    return rows;
+}
+
+struct Cell {
+    FaultRow row;
+    Call call;
+};
+
+bool meaningful(const FaultRow& row, Call call) {
+    if (row.streamOnly) {
+        return call == Call::Stream;
+    }
+    if (row.cutsPayload) {
+        return call == Call::Read || call == Call::Write;
+    }
+    if (row.silent) {
+        return call != Call::ZeroingSecondFails;
+    }
+    return true;
+}
+
+std::vector<Cell> cells() {
+    std::vector<Cell> all;
+    for (const FaultRow& row : faultRows()) {
+        for (const Call call : {Call::Read, Call::Write, Call::ZeroingFirstFails,
+                                Call::ZeroingSecondFails, Call::Connection, Call::Stream}) {
+            if (meaningful(row, call)) {
+                all.push_back({row, call});
+            }
+        }
+    }
+    return all;
+}
+
+std::string cellName(const ::testing::TestParamInfo<Cell>& info) {
+    return std::string(info.param.row.name) + "_" + specOf(info.param.call).name;
+}
+
+void changeExposure(zrqvsim::SimController& controller, int variant) {
+    controller.updateRecord([variant](zrqvsim::ControllerRecord& record) {
+        record.exposureMode = static_cast<std::uint8_t>(variant % 2);
+        record.manualExposure = static_cast<std::uint16_t>(4000 * variant);
+        record.autoExposureUpper = static_cast<std::uint16_t>(1000 + 1000 * variant);
+        record.manualLaserPower = static_cast<std::uint16_t>(111 * variant);
+        record.laserPowerUpper = static_cast<std::uint16_t>(1000 - 100 * variant);
+        record.laserPowerLower = static_cast<std::uint16_t>(50 * variant);
+    });
+}
+
+// What the polls of one stream delivered.
+struct StreamTally {
+    std::vector<std::int64_t> numbers;
+
+    // Drains the ring; false when it held nothing.
+    bool poll(ZRQVProtocolImpl& sdk, int id) {
+        std::vector<ZRQV_DataNode> nodes(65536);
+        int count = 0;
+        if (sdk.TransferAllDataNode(id, nodes.data(), static_cast<int>(nodes.size()), &count) !=
+            ZRQV_SUCCESS) {
+            return false;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (nodes[static_cast<std::size_t>(i)].channel == kSampleNumberChannel) {
+                numbers.push_back(
+                    static_cast<std::int64_t>(nodes[static_cast<std::size_t>(i)].value));
+            }
+        }
+        return true;
+    }
+};
+
+class FaultMatrix : public SdkSimulatorTest, public ::testing::WithParamInterface<Cell> {
+  protected:
+    void SetUp() override {
+        zrqvsim::ControllerConfig config;
+        config.samplingInterval = kStreamInterval;
+        config.outputMask = kStreamMask;
+        SdkSessionOptions options;
+        options.configs = {config};
+        ASSERT_NO_FATAL_FAILURE(startSession(1, options));
+        ASSERT_NO_FATAL_FAILURE(connectDevice(0));
+        id = deviceId(0);
+    }
+
+    zrqvsim::SimController& device() { return controller(0); }
+
+    CommandFault faultFor(const FaultRow& row, const CallSpec& spec) const {
+        CommandFault fault = row.fault;
+        fault.times = spec.times;
+        fault.skip = spec.skip;
+        if (row.delayPastWindowMs > 0) {
+            fault.delayMs = spec.windowMs + row.delayPastWindowMs;
+        }
+        if (row.lateCopyPastWindowMs > 0) {
+            fault.duplicates = 1;
+            fault.duplicateGapMs = spec.windowMs + row.lateCopyPastWindowMs;
+        }
+        return fault;
+    }
+
+    // Streams until a few hundred samples came, with the row's stream fault in force.
+    void startStream(const FaultRow& row) {
+        if (row.stream) {
+            device().setStreamFault(*row.stream);
+        }
+        ASSERT_EQ(sdk().SetDataOutputOn(id), ZRQV_SUCCESS);
+        ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+            [&] {
+                tally.poll(sdk(), id);
+                return tally.numbers.size() >= 300;
+            },
+            5000));
+        if (row.silent) {
+            device().setSilent(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            tally.poll(sdk(), id);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(tally.poll(sdk(), id)) << "samples from a silent controller";
+        }
+    }
+
+    // Every sample the controller sent was delivered once, in order, and the sample numbers
+    // step by one except where the controller itself skipped.
+    void expectWholeStream(const FaultRow& row) {
+        tally.poll(sdk(), id);
+        EXPECT_EQ(tally.numbers.size(), device().streamStats().samples);
+        int injectedGaps = 0;
+        for (std::size_t i = 1; i < tally.numbers.size(); ++i) {
+            const std::int64_t step = tally.numbers[i] - tally.numbers[i - 1];
+            if (row.streamOnly && step == kGapSkip + 1) {
+                ++injectedGaps;
+                continue;
+            }
+            ASSERT_EQ(step, 1) << "after sample number " << tally.numbers[i - 1];
+        }
+        if (row.streamOnly) {
+            EXPECT_GE(injectedGaps, 1);
+        }
+    }
+
+    // After the fault is gone, the SDK still reads, connects and streams.
+    void expectCleanCommandsWork(const Cell& cell, Clock::time_point callStart,
+                                 const CommandFault& fault) {
+        // Replies still on their way are let in first, so the clean commands below also prove
+        // that a stale reply was withdrawn rather than taken for theirs.
+        const int lastReplyMs =
+            fault.delayMs + std::max(0, fault.duplicates) * fault.duplicateGapMs + 30;
+        std::this_thread::sleep_until(callStart + std::chrono::milliseconds(lastReplyMs));
+        device().clearFaults();
+        changeExposure(device(), 3);
+        if (!sdk().isConnected(id)) {
+            ASSERT_EQ(sdk().SetConnectionOn(id), ZRQV_SUCCESS);
+        }
+        ZRQV_ExposureSetting read{};
+        ASSERT_EQ(sdk().GetExposureSetting(id, &read), ZRQV_SUCCESS);
+        EXPECT_TRUE(sameExposure(read, exposureOf(device().record())));
+        if (cell.call == Call::Stream) {
+            StreamTally after;
+            ASSERT_EQ(sdk().SetDataOutputOn(id), ZRQV_SUCCESS);
+            EXPECT_TRUE(SdkSimulatorSession::waitUntil(
+                [&] {
+                    after.poll(sdk(), id);
+                    return after.numbers.size() >= 50;
+                },
+                5000));
+            EXPECT_EQ(sdk().SetDataOutputOff(id), ZRQV_SUCCESS);
+        }
+    }
+
+    int id = -1;
+    StreamTally tally;
+};
+
+TEST_P(FaultMatrix, ResultCacheTimeAndRecovery) {
+    const Cell& cell = GetParam();
+    const FaultRow& row = cell.row;
+    const CallSpec spec = specOf(cell.call);
+    const bool succeeds = row.result == ZRQV_SUCCESS;
+
+    // Each call's preparation makes its success visible in the cache.
+    const ZRQV_ExposureSetting untouched{77, 1.0, 2.0, 3.0, 4.0, 5.0};
+    ZRQV_ExposureSetting output = untouched;
+    const ZRQV_ExposureSetting written{0, 250.0, 1000.0, 42.5, 100.0, 0.5};
+    switch (cell.call) {
+        case Call::Read:
+            changeExposure(device(), 1);
+            break;
+        case Call::Connection:
+            ASSERT_EQ(sdk().SetConnectionOff(id), ZRQV_SUCCESS);
+            changeExposure(device(), 2);
+            break;
+        case Call::Stream:
+            ASSERT_NO_FATAL_FAILURE(startStream(row));
+            break;
+        default:
+            break;
+    }
+    device().clearFrameLog();
+    const CommandFault fault = faultFor(row, spec);
+    if (row.silent) {
+        device().setSilent(true);
+    } else if (!row.streamOnly) {
+        device().setFault(spec.code, fault, spec.flag);
+    }
+    const ZRQV_DeviceConfig before = sdk().GetDeviceConfig(id);
+
+    const auto start = Clock::now();
+    ZRQV_ERRCODE result = ZRQV_SUCCESS;
+    switch (cell.call) {
+        case Call::Read:
+            result = sdk().GetExposureSetting(id, &output);
+            break;
+        case Call::Write:
+            result = sdk().SetExposureSetting(id, written);
+            break;
+        case Call::ZeroingFirstFails:
+        case Call::ZeroingSecondFails:
+            result = sdk().ResetZero(id, ZRQV_MAP_DISTANCE_2);
+            break;
+        case Call::Connection:
+            result = sdk().SetConnectionOn(id);
+            break;
+        case Call::Stream:
+            result = sdk().SetDataOutputOff(id);
+            break;
+    }
+    const int elapsed = elapsedMs(start);
+
+    EXPECT_EQ(result, row.result);
+    EXPECT_LE(elapsed, 3 * spec.budgetMs);
+    if (row.result == TIMEOUT) {
+        EXPECT_GE(elapsed, (row.silent ? spec.silentFloorMs : spec.floorMs) - kClockSlackMs);
+    }
+    const ZRQV_DeviceConfig after = sdk().GetDeviceConfig(id);
+    switch (cell.call) {
+        case Call::Read: {
+            ZRQV_ExposureSetting expected = exposureOf(device().record());
+            if (row.cutsPayload) {
+                expected = {expected.mode, expected.manualExposureTime, 0.0, 0.0, 0.0, 0.0};
+            }
+            if (succeeds) {
+                EXPECT_TRUE(sameExposure(output, expected));
+                EXPECT_TRUE(sameExposure(after.exposureSetting, expected));
+            } else {
+                EXPECT_TRUE(sameExposure(output, untouched)) << "output written on a failure";
+                EXPECT_TRUE(sameRecord(after, before)) << "cache changed by a failure";
+            }
+            break;
+        }
+        case Call::Write: {
+            ZRQV_ExposureSetting expected = written;
+            if (row.cutsPayload) {
+                expected = {written.mode, written.manualExposureTime, 0.0, 0.0, 0.0, 0.0};
+            }
+            if (succeeds) {
+                EXPECT_TRUE(sameExposure(after.exposureSetting, expected));
+            } else {
+                EXPECT_TRUE(sameRecord(after, before)) << "cache changed by a failure";
+            }
+            break;
+        }
+        case Call::ZeroingFirstFails:
+        case Call::ZeroingSecondFails: {
+            EXPECT_TRUE(sameRecord(after, before)) << "zeroing caches nothing";
+            // A failed first command ends the call: the second is never sent.
+            const bool bothSent = succeeds || cell.call == Call::ZeroingSecondFails;
+            const auto frames = device().frameLog();
+            const auto zeroing = std::count_if(frames.begin(), frames.end(), [](const auto& f) {
+                return f.request.code == kCmdZeroing;
+            });
+            EXPECT_EQ(zeroing, bothSent ? 2 : 1);
+            break;
+        }
+        case Call::Connection:
+            EXPECT_EQ(sdk().isConnected(id), succeeds);
+            if (succeeds) {
+                EXPECT_TRUE(sameExposure(after.exposureSetting, exposureOf(device().record())));
+            } else {
+                EXPECT_TRUE(sameRecord(after, before)) << "cache changed by a failure";
+            }
+            break;
+        case Call::Stream:
+            // Data output is off for the SDK whether or not the controller confirmed it.
+            EXPECT_FALSE(sdk().isAcquireData(id));
+            EXPECT_TRUE(sameRecord(after, before));
+            expectWholeStream(row);
+            break;
+    }
+    expectCleanCommandsWork(cell, start, fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFaults, FaultMatrix, ::testing::ValuesIn(cells()), cellName);
+
+// Silence beyond the silence limit while streaming: the heartbeat declares the device lost, its
+// commands are refused without a send, and once it speaks again a new connection and data
+// output on resume the stream, the samples it took while silent missing from it.
+class LongSilence : public SdkSimulatorTest {};
+
+TEST_F(LongSilence, LostDeviceRefusesCommandsAndResumesAfterReconnecting) {
+    ScopedWorkingDirectory directory;
+    ASSERT_TRUE(directory.isValid());
+    zrqvsim::ControllerConfig config;
+    config.samplingInterval = kStreamInterval;
+    config.outputMask = kStreamMask;
+    SdkSessionOptions options;
+    options.configs = {config};
+    ASSERT_NO_FATAL_FAILURE(startSession(1, options));
+    ASSERT_NO_FATAL_FAILURE(connectDevice(0));
+    const int id = deviceId(0);
+
+    StreamTally tally;
+    ASSERT_EQ(sdk().SetDataOutputOn(id), ZRQV_SUCCESS);
+    ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+        [&] {
+            tally.poll(sdk(), id);
+            return tally.numbers.size() >= 100;
+        },
+        5000));
+
+    const auto silentSince = Clock::now();
+    controller(0).setSilent(true);
+    ASSERT_TRUE(SdkSimulatorSession::waitUntil([&] { return !sdk().isConnected(id); },
+                                               3 * kSilenceLimitMs));
+    EXPECT_GE(elapsedMs(silentSince), kSilenceLimitMs - kClockSlackMs);
+    EXPECT_FALSE(sdk().isAcquireData(id));
+    // The note is written right after the flags are cleared.
+    ASSERT_TRUE(
+        SdkSimulatorSession::waitUntil([] { return std::filesystem::exists("rtolog.txt"); }, 1000));
+    std::ifstream note("rtolog.txt");
+    std::string line;
+    std::getline(note, line);
+    EXPECT_EQ(line.rfind("device " + std::to_string(id) + " receive time out: ", 0), 0u) << line;
+
+    controller(0).clearFrameLog();
+    ZRQV_ExposureSetting setting{};
+    EXPECT_EQ(sdk().GetExposureSetting(id, &setting), DEVICE_NOT_CONNECTED);
+    EXPECT_EQ(controller(0).countFrames(kCmdExposure), 0u);
+    tally.poll(sdk(), id);
+    const std::size_t beforeSilence = tally.numbers.size();
+
+    controller(0).setSilent(false);
+    ASSERT_EQ(sdk().SetConnectionOn(id), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk().SetDataOutputOn(id), ZRQV_SUCCESS);
+    ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+        [&] {
+            tally.poll(sdk(), id);
+            return tally.numbers.size() >= beforeSilence + 100;
+        },
+        5000));
+    EXPECT_EQ(sdk().SetDataOutputOff(id), ZRQV_SUCCESS);
+    tally.poll(sdk(), id);
+    // One jump over the silent time; every other step is one.
+    int jumps = 0;
+    for (std::size_t i = 1; i < tally.numbers.size(); ++i) {
+        const std::int64_t step = tally.numbers[i] - tally.numbers[i - 1];
+        if (step != 1) {
+            ++jumps;
+            EXPECT_EQ(i, beforeSilence) << "step " << step;
+            EXPECT_GT(step, 1);
+        }
+    }
+    EXPECT_EQ(jumps, 1);
+}
+
+}  // namespace
