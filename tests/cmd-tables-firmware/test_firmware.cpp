@@ -324,6 +324,29 @@ TEST_F(FirmwareTest, ReadBackFailures) {
     }
 }
 
+TEST_F(FirmwareTest, ReadBackReplyCutInsideItsLengthAnnouncesNoData) {
+    ASSERT_NO_FATAL_FAILURE(startConnected());
+    ASSERT_EQ(sdk().StartFirmwareUpgrade(id), ZRQV_SUCCESS);
+    const std::string image = makeImage(2048);
+    ASSERT_EQ(upload(image), ZRQV_SUCCESS);
+    // The second reply keeps its chunk number and the high byte (04) of its length 1024 only.
+    zrqvsim::CommandFault cut;
+    cut.skip = 1;
+    cut.times = 1;
+    cut.truncateTo = 3;
+    controller(0).setFault(kCmdReadBack, cut);
+    controller(0).clearFrameLog();
+    testing::internal::CaptureStdout();
+    const ZRQV_ERRCODE checked = check(image);
+    const std::string text = maskElapsed(fromGbk(testing::internal::GetCapturedStdout()));
+    EXPECT_EQ(checked, CMD_FAILED);
+    quietDumps();
+    EXPECT_EQ(requests(kCmdReadBack).size(), 2u);
+    EXPECT_EQ(text,
+              "第1帧，预计接收长度1024 发送到接收耗时 #ms 错误码：0 实际接收长度 1024\n"
+              "第2帧，预计接收长度1024 发送到接收耗时 #ms 错误码：0 实际接收长度 0\n");
+}
+
 TEST_F(FirmwareTest, RefusalsSendNothing) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
     EXPECT_EQ(sdk().UploadFirmwareContent(id, std::string(), {}), CMD_FAILED);

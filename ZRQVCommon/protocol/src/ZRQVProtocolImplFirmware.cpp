@@ -160,7 +160,10 @@ ZRQV_ERRCODE ZRQVProtocolImpl::CheckFirmwareContent(int id, std::string image,
                 std::fflush(stdout);
                 return CMD_FAILED;
             }
-            const std::size_t dataLength = readBigEndian(reply, 2, 2);
+            // The length field counts only when both of its bytes came: a reply cut inside it
+            // announces no data.
+            const std::size_t dataLength =
+                reply.size() >= kReadBackHeader ? readBigEndian(reply, 2, 2) : 0;
             std::printf(kReadBackTimingText, elapsedSince(start), 0, static_cast<int>(dataLength));
             std::fflush(stdout);
             // A reply that lacks the data it announces fails the check: padding it with zeros
