@@ -2,6 +2,9 @@
 // measurement frames and pixel packets as the simulator builds them, its all-parameters blocks,
 // and widget-state files saved by the widget library.
 //
+// Configuration files are saved by the SDK from controllers of the simulator, on a loopback
+// network of their own.
+//
 //   fuzz_make_seeds <corpus folder>      (writes <folder>/<target>/<name>)
 
 #include <QApplication>
@@ -18,6 +21,7 @@
 #include "../utilities/WidgetStateDialog.h"
 #include "KVWidgetSnapShot.h"
 #include "KVWidgetSnapShotBinary.h"
+#include "SdkSimulatorSession.h"
 #include "zrqvsim/CommandTable.h"
 #include "zrqvsim/ControllerState.h"
 #include "zrqvsim/ParameterBlock.h"
@@ -211,6 +215,52 @@ void configBlockSeeds() {
     writeSeed("config_block", "cut_in_identity", block.substr(0, 20));
 }
 
+std::string fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll().toStdString();
+}
+
+void configFileSeeds() {
+    SdkSessionOptions options;
+    options.controllers = 2;
+    options.heartbeat = false;
+    options.configs.resize(2);
+    options.configs[1].cmosModel = 2;
+    options.configs[1].serialNumber = "Z242309001";
+    options.configs[1].outputMask = 0x3FFF;
+    SdkSimulatorSession session;
+    std::string error;
+    if (!session.start(options, &error)) {
+        std::fprintf(stderr, "simulator session: %s\n", error.c_str());
+        std::exit(1);
+    }
+    const QString folder = QDir::tempPath() + QStringLiteral("/fuzz_make_seeds");
+    QDir().mkpath(folder);
+    const char* names[] = {"saved_default", "saved_model_2_all_channels"};
+    std::string first;
+    for (std::size_t index = 0; index < 2; ++index) {
+        const QString path = folder + QStringLiteral("/device.cfg");
+        if (session.connect(index) != ZRQV_SUCCESS ||
+            session.sdk().SaveDeviceConfigToFile(session.deviceId(index),
+                                                 path.toLocal8Bit().constData()) != ZRQV_SUCCESS) {
+            std::fprintf(stderr, "cannot save the configuration of controller %zu\n", index);
+            std::exit(1);
+        }
+        const std::string bytes = fileBytes(path);
+        writeSeed("config_file", names[index], bytes);
+        if (index == 0) {
+            first = bytes;
+        }
+    }
+    session.stop();
+    // A file cut inside the block: the record reads it, the write-back refuses it.
+    writeSeed("config_file", "cut_in_peaks", first.substr(0, first.size() * 3 / 4));
+    QDir(folder).removeRecursively();
+}
+
 void widgetStateSeeds() {
     fuzzwidgets::Dialog dialog;
     dialog.fill();
@@ -248,6 +298,7 @@ int main(int argc, char** argv) {
     gCorpus = QString::fromLocal8Bit(argv[1]);
     receiverSeeds();
     configBlockSeeds();
+    configFileSeeds();
     widgetStateSeeds();
     std::printf("%d seed files written under %s\n", gWritten, argv[1]);
     return 0;
