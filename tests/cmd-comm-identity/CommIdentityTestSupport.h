@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ByteText.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -22,23 +24,8 @@ constexpr std::uint16_t kHeartbeatCode = 0x0A04;
 constexpr std::uint16_t kBarrierCode = 0x0D00;
 constexpr int kUnknownId = 77;
 
-inline std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int v : values) {
-        out.push_back(static_cast<char>(v));
-    }
-    return out;
-}
-
-inline std::string hex(const std::string& data) {
-    std::string out;
-    char piece[4];
-    for (const char c : data) {
-        std::snprintf(piece, sizeof piece, "%02X ", static_cast<unsigned char>(c));
-        out += piece;
-    }
-    return out;
-}
+using bytetext::bytes;
+using bytetext::hex;
 
 inline std::string guarded(const std::string& payload) {
     return payload + factoryWriteGuard();

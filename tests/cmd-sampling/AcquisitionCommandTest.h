@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ByteText.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -27,13 +29,7 @@ constexpr std::uint16_t kTriggerMethod = 0x0D10;  // the read that closes a "not
 constexpr std::uint8_t kRead = zrqv::kFlagRead;
 constexpr std::uint8_t kWrite = zrqv::kFlagWrite;
 
-inline std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int v : values) {
-        out.push_back(static_cast<char>(v));
-    }
-    return out;
-}
+using bytetext::bytes;
 
 struct Frame {
     std::uint16_t code = 0;

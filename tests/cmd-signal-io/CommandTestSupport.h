@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ByteText.h"
+
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -28,23 +30,8 @@
 
 namespace cmdtest {
 
-inline std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int v : values) {
-        out.push_back(static_cast<char>(v));
-    }
-    return out;
-}
-
-inline std::string hex(const std::string& data) {
-    std::string out;
-    char piece[4];
-    for (const char c : data) {
-        std::snprintf(piece, sizeof piece, "%02X ", static_cast<unsigned char>(c));
-        out += piece;
-    }
-    return out;
-}
+using bytetext::bytes;
+using bytetext::hex;
 
 // ---- Rendering of values ----
 

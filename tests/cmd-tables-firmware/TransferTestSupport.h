@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ByteText.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -16,23 +18,8 @@
 
 namespace transfertest {
 
-inline std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int v : values) {
-        out.push_back(static_cast<char>(v));
-    }
-    return out;
-}
-
-inline std::string hex(const std::string& data) {
-    std::string out;
-    char piece[4];
-    for (const char c : data) {
-        std::snprintf(piece, sizeof piece, "%02X ", static_cast<unsigned char>(c));
-        out += piece;
-    }
-    return out;
-}
+using bytetext::bytes;
+using bytetext::hex;
 
 // The nth request (counting from 1) of a code gets no reply and has no effect: a lost packet.
 inline zrqvsim::CommandFault lostRequest(int nth) {

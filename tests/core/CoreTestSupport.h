@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "ByteText.h"
 #include "KVClock.h"
 #include "KVCtrlCmd.h"
 #include "KVUdpSocket.h"
@@ -29,23 +30,8 @@
 
 namespace coretest {
 
-inline std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int v : values) {
-        out.push_back(static_cast<char>(v));
-    }
-    return out;
-}
-
-inline std::string hex(const std::string& data) {
-    std::string out;
-    char piece[4];
-    for (const char c : data) {
-        std::snprintf(piece, sizeof piece, "%02X ", static_cast<unsigned char>(c));
-        out += piece;
-    }
-    return out;
-}
+using bytetext::bytes;
+using bytetext::hex;
 
 // A controller's frame: length n + 9, the two trailing bytes computed as a request's CRC.
 inline std::string replyFrame(int id, std::uint16_t cmd, std::uint8_t status,
