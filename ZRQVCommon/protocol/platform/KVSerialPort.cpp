@@ -202,6 +202,7 @@ bool KVSerialPort::openPort(int portNumber) {
 }
 
 void KVSerialPort::close() {
+    std::lock_guard lock(m_closeMutex);
     const int fd = m_fd.exchange(-1);
     if (fd >= 0) {
         ::close(fd);
@@ -280,6 +281,7 @@ int KVSerialPort::read(char* buffer, int maxLength) {
 }
 
 int KVSerialPort::write(const char* data, int length) {
+    std::lock_guard lock(m_closeMutex);
     const int fd = m_fd.load();
     if (fd < 0) {
         return 0;

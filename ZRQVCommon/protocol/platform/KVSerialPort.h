@@ -3,11 +3,16 @@
 // The port is opened exclusively in raw mode: no echo, no line editing, no flow control and no
 // translation of CR, LF, XON or XOFF, so every byte of a frame passes unchanged.
 //
+// Any number of threads may write while another closes: close() waits for the writes in
+// progress, and a write after it gets 0. A reader must be stopped before the close, as the
+// SDK's listeners are.
+//
 // Reads never block on an empty line: a read asks the driver how many bytes are queued and
 // takes at most that many. In non-blocking mode (the default) an idle read returns 0 after
 // about a millisecond, which paces the SDK's serial listener.
 
 #include <atomic>
+#include <mutex>
 
 class KVSerialPort {
   public:
@@ -51,6 +56,9 @@ class KVSerialPort {
     bool applyLineSettings(int baudRate, char parity, int dataBits, int stopBits);
 
     std::atomic<int> m_fd{-1};
+    // Held by each write and by close(): a descriptor closed under a write could be reused by
+    // the next open and get the bytes.
+    std::mutex m_closeMutex;
     std::atomic<int> m_portNumber{-1};
     std::atomic<bool> m_nonBlocking{true};
 };

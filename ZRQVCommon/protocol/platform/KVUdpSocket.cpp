@@ -78,6 +78,7 @@ bool KVUdpSocket::open(int localPort) {
 }
 
 bool KVUdpSocket::close() {
+    std::lock_guard lock(m_closeMutex);
     const int fd = m_socket.exchange(-1);
     if (fd < 0) {
         return false;
@@ -195,6 +196,7 @@ int KVUdpSocket::send(const char* data, int length) {
 }
 
 int KVUdpSocket::sendTo(const char* data, int length, std::uint32_t ipv4) {
+    std::lock_guard lock(m_closeMutex);
     const int fd = m_socket.load();
     if (fd < 0 || data == nullptr || length < 0) {
         return -1;

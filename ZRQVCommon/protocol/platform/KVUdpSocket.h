@@ -5,10 +5,12 @@
 //
 // One thread reads while any number of threads send. The owner stops a reader blocked in
 // receiveFrom with shutdown() from another thread, joins it, and only then calls close(), so
-// the descriptor number cannot be reused under a reader that is still inside recvfrom.
+// the descriptor number cannot be reused under a reader that is still inside recvfrom. Senders
+// need no such care: close() waits for the sends in progress, and a send after it gets -1.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class KVUdpSocket {
   public:
@@ -64,6 +66,9 @@ class KVUdpSocket {
 
   private:
     std::atomic<int> m_socket{-1};
+    // Held by each sendto and by close(): a descriptor closed under a send could be reused by
+    // the next open (of this socket or of anything else) and get the datagram.
+    std::mutex m_closeMutex;
     int m_localPort = 0;
     std::uint16_t m_remotePortNet = 0;
     std::uint32_t m_remoteIp = 0;
