@@ -438,6 +438,11 @@ int Soak::run() {
         }
         if (now >= nextReport) {
             nextReport += kReportPeriod;
+            // The simulator logs every request it gets (up to 65,536 of them); emptied here so
+            // that the resident memory shows the SDK's growth, not the log's.
+            for (std::size_t i = 0; i < kControllers; ++i) {
+                m_simulator->controller(i).clearFrameLog();
+            }
             report(std::chrono::duration<double>(intoRun).count());
         }
     }
