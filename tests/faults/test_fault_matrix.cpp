@@ -61,52 +61,54 @@ enum class Call { Read, Write, ZeroingFirstFails, ZeroingSecondFails, Connection
 
 // Where a call's fault goes and how long the call may wait.
 struct CallSpec {
-    const char* name;
-    std::uint16_t code;
-    std::uint8_t flag;
-    int times;     // requests of the code that fail (-1: all)
-    int skip;      // requests that pass before
-    int windowMs;  // window of the exchange that fails
-    int floorMs;   // least a call that timed out takes
-    int silentFloorMs;
-    int budgetMs;  // every window the call may wait out, and its pauses
+    const char* name = "";
+    std::uint16_t code = 0;
+    std::uint8_t flag = 0;
+    int times = -1;                 // requests of the code that fail (-1: all)
+    int skip = 0;                   // requests that pass before
+    int windowMs = kWindowMs;       // window of the exchange that fails
+    int floorMs = kWindowMs;        // least a call that timed out takes
+    int silentFloorMs = kWindowMs;  // the same when the whole controller is silent
+    int budgetMs = kWindowMs;       // every window the call may wait out, and its pauses
 };
 
 CallSpec specOf(Call call) {
+    const int zeroingBudget = 2 * kWindowMs + kZeroingPauseMs;
     switch (call) {
         case Call::Read:
-            return {"Read",    kCmdExposure, zrqv::kFlagRead, -1,       0,
-                    kWindowMs, kWindowMs,    kWindowMs,       kWindowMs};
+            return {.name = "Read", .code = kCmdExposure, .flag = zrqv::kFlagRead};
         case Call::Write:
-            return {"Write",   kCmdExposure, zrqv::kFlagWrite, -1,       0,
-                    kWindowMs, kWindowMs,    kWindowMs,        kWindowMs};
+            return {.name = "Write", .code = kCmdExposure, .flag = zrqv::kFlagWrite};
         case Call::ZeroingFirstFails:
-            return {"ResetZeroFirstCommand",
-                    kCmdZeroing,
-                    zrqv::kFlagWrite,
-                    1,
-                    0,
-                    kWindowMs,
-                    kWindowMs,
-                    kWindowMs,
-                    2 * kWindowMs + kZeroingPauseMs};
+            return {.name = "ResetZeroFirstCommand",
+                    .code = kCmdZeroing,
+                    .flag = zrqv::kFlagWrite,
+                    .times = 1,
+                    .budgetMs = zeroingBudget};
         case Call::ZeroingSecondFails:
-            return {"ResetZeroSecondCommand",
-                    kCmdZeroing,
-                    zrqv::kFlagWrite,
-                    1,
-                    1,
-                    kWindowMs,
-                    kWindowMs + kZeroingPauseMs,
-                    kWindowMs + kZeroingPauseMs,
-                    2 * kWindowMs + kZeroingPauseMs};
+            return {.name = "ResetZeroSecondCommand",
+                    .code = kCmdZeroing,
+                    .flag = zrqv::kFlagWrite,
+                    .times = 1,
+                    .skip = 1,
+                    .floorMs = kWindowMs + kZeroingPauseMs,
+                    .silentFloorMs = kWindowMs + kZeroingPauseMs,
+                    .budgetMs = zeroingBudget};
         case Call::Connection:
             // The connection request is not looked at; a silent controller lets it time out too.
-            return {"Connection", kCmdLinkOn, zrqv::kFlagWrite, -1,           0,
-                    kWindowMs,    kWindowMs,  2 * kWindowMs,    2 * kWindowMs};
+            return {.name = "Connection",
+                    .code = kCmdLinkOn,
+                    .flag = zrqv::kFlagWrite,
+                    .silentFloorMs = 2 * kWindowMs,
+                    .budgetMs = 2 * kWindowMs};
         case Call::Stream:
-            return {"Stream",         kCmdDataOutputOff, zrqv::kFlagRead, -1, 0, kDataOffWindowMs,
-                    kDataOffWindowMs, kDataOffWindowMs,  kDataOffWindowMs};
+            return {.name = "Stream",
+                    .code = kCmdDataOutputOff,
+                    .flag = zrqv::kFlagRead,
+                    .windowMs = kDataOffWindowMs,
+                    .floorMs = kDataOffWindowMs,
+                    .silentFloorMs = kDataOffWindowMs,
+                    .budgetMs = kDataOffWindowMs};
     }
     return {};
 }
