@@ -56,7 +56,8 @@ bool sameRecord(const ZRQV_DeviceConfig& a, const ZRQV_DeviceConfig& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// The SDK object and the file the inputs are written to, for the whole run.
+// The SDK object and the file the inputs are written to. Never destroyed: at exit the SDK object
+// would be torn down after statics it may use; the process ends anyway. Only the folder goes.
 struct Fixture {
     Fixture() {
         folder = std::filesystem::temp_directory_path() /
@@ -65,25 +66,22 @@ struct Fixture {
         path = (folder / "device.cfg").string();
         sdk = std::make_unique<ZRQVProtocolImpl>();
     }
-    ~Fixture() {
-        sdk.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
     std::filesystem::path folder;
     std::string path;
     std::unique_ptr<ZRQVProtocolImpl> sdk;
     std::string extended;  // a block and the appended bytes; its storage is kept between inputs
 };
 
-std::unique_ptr<Fixture> gFixture;
+Fixture* gFixture = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    gFixture = std::make_unique<Fixture>();
-    std::atexit([] { gFixture.reset(); });
+    gFixture = new Fixture();
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(gFixture->folder, ignored);
+    });
     return 0;
 }
 

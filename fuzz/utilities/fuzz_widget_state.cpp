@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "KVSharedConstants.h"
@@ -28,7 +30,9 @@ void check(bool condition, const char* what) {
     }
 }
 
-// Lives for the whole process; the application is destroyed last.
+// The application, the dialog and the folder of the files. Never destroyed: at exit Qt's
+// objects would be torn down after statics they use; the process ends anyway. Only the folder
+// goes.
 struct Fixture {
     Fixture() {
         static int argc = 1;
@@ -36,24 +40,24 @@ struct Fixture {
         static char* argv[] = {name, nullptr};
         application = std::make_unique<QApplication>(argc, argv);
         dialog = std::make_unique<fuzzwidgets::Dialog>();
-        input = folder.filePath(QStringLiteral("input.dat"));
-        textOut = folder.filePath(QStringLiteral("cfg/text.dat"));
-        binaryOut = folder.filePath(QStringLiteral("cfg/binary.dat"));
-    }
-    ~Fixture() {
-        dialog.reset();
-        application.reset();
+        folder = std::filesystem::temp_directory_path() /
+                 ("fuzz_widget_state." + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        const QString base = QString::fromStdString(folder.string());
+        input = base + QStringLiteral("/input.dat");
+        textOut = base + QStringLiteral("/cfg/text.dat");
+        binaryOut = base + QStringLiteral("/cfg/binary.dat");
     }
 
     std::unique_ptr<QApplication> application;
-    QTemporaryDir folder;
     std::unique_ptr<fuzzwidgets::Dialog> dialog;
+    std::filesystem::path folder;
     QString input;
     QString textOut;
     QString binaryOut;
 };
 
-std::unique_ptr<Fixture> gFixture;
+Fixture* gFixture = nullptr;
 
 // A value the text form cannot carry: one holding the divider, or a carriage return, which
 // reading in text mode drops (and "\r\n" before a divider-like line would become a divider).
@@ -72,9 +76,11 @@ bool hasTextFormHazard(const QStringList& values) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    gFixture = std::make_unique<Fixture>();
-    check(gFixture->folder.isValid(), "no temporary folder");
-    std::atexit([] { gFixture.reset(); });
+    gFixture = new Fixture();
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(gFixture->folder, ignored);
+    });
     return 0;
 }
 
