@@ -21,6 +21,10 @@ std::string encodeLittleEndian32(int value);
 // key reads as its address, COM 3 as "3.0.0.0"); without swap, highest byte first.
 std::string addressToText(int addressKey, bool swap);
 
+// A four-byte firmware version as one number, first byte most significant: versions compare
+// as these numbers.
+std::uint32_t versionNumber(const std::uint8_t* version);
+
 // Reads an unsigned big-endian field of 1 to 4 bytes at offset. Bytes that did not arrive read
 // as 0, so a short reply yields 0 for its missing fields.
 std::uint32_t readBigEndian(const std::string& payload, std::size_t offset, int width);

@@ -61,6 +61,11 @@ std::string addressToText(int addressKey, bool swap) {
     return text;
 }
 
+std::uint32_t versionNumber(const std::uint8_t* version) {
+    return (std::uint32_t{version[0]} << 24) | (std::uint32_t{version[1]} << 16) |
+           (std::uint32_t{version[2]} << 8) | std::uint32_t{version[3]};
+}
+
 std::uint32_t readBigEndian(const std::string& payload, std::size_t offset, int width) {
     std::uint32_t value = 0;
     for (int i = 0; i < width; ++i) {

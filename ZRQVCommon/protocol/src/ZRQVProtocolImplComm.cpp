@@ -37,13 +37,6 @@ std::uint8_t firstUnsignedByte(const std::string& reply, std::uint8_t fallback) 
     return reply.empty() ? fallback : static_cast<std::uint8_t>(reply[0]);
 }
 
-// Firmware versions compare as one big-endian number, first byte most significant.
-std::uint32_t versionNumber(const ZRQV_VersionDetail& version) {
-    const std::uint8_t* v = version.version;
-    return (std::uint32_t{v[0]} << 24) | (std::uint32_t{v[1]} << 16) | (std::uint32_t{v[2]} << 8) |
-           std::uint32_t{v[3]};
-}
-
 // Addresses travel in the order address, subnet mask, gateway; each one only when its four
 // bytes arrived, so a short reply leaves 0.0.0.0 from the first missing group on.
 ZRQV_IPAddr readAddress(ZRQVBlockCursor& cursor) {
@@ -137,7 +130,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetRS485ResistanceEnable(int id, ZRQV_STATE state
     if (valid != ZRQV_SUCCESS) {
         return valid;
     }
-    if (versionNumber(GetFirmwareVersion(id)) < kRS485ResistanceFirmware) {
+    if (versionNumber(GetFirmwareVersion(id).version) < kRS485ResistanceFirmware) {
         return FIRMWARE_NOT_SUPPORTED;
     }
     return runCommand(id, kCmdRS485Resistance, zrqv::kFlagWrite, byteOf(state),

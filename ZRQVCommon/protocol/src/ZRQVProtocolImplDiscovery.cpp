@@ -29,11 +29,6 @@ int keyOfAddress(const ZRQV_IPAddr& address) {
     return static_cast<int>(key);
 }
 
-std::uint32_t bigEndianNumber(const std::array<std::uint8_t, 4>& version) {
-    return (std::uint32_t{version[0]} << 24) | (std::uint32_t{version[1]} << 16) |
-           (std::uint32_t{version[2]} << 8) | std::uint32_t{version[3]};
-}
-
 }  // namespace
 
 void ZRQVProtocolImpl::BindLocalAddress(ZRQV_IPAddr local) {
@@ -201,8 +196,9 @@ bool ZRQVProtocolImpl::checkFirmwareVersion(int id) {
     if (read != ZRQV_SUCCESS) {
         return false;
     }
-    const std::uint32_t v = bigEndianNumber(version);
-    if (v >= bigEndianNumber(m_lowestFirmware) && v <= bigEndianNumber(m_highestFirmware)) {
+    const std::uint32_t v = versionNumber(version.data());
+    if (v >= versionNumber(m_lowestFirmware.data()) &&
+        v <= versionNumber(m_highestFirmware.data())) {
         return true;
     }
     // A newer build of the newest supported version (same first three bytes) is supported.
@@ -261,7 +257,8 @@ bool ZRQVProtocolImpl::versionSupportBranchVersion(int id) {
         return false;
     }
     const ReceiverPtr receiver = findReceiver(key);
-    return receiver && bigEndianNumber(receiver->firmwareVersion()) >= kFirstFirmwareWithMacAddress;
+    return receiver &&
+           versionNumber(receiver->firmwareVersion().data()) >= kFirstFirmwareWithMacAddress;
 }
 
 bool ZRQVProtocolImpl::versionSupportMacAddrSetting(int id) {

@@ -37,11 +37,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetCMOSModel(int id, ZRQV_CMOS_MODEL* model) {
     if (!addressKeyOf(id, &key)) {
         return DEVICE_NOT_EXIST;
     }
-    const std::array<std::uint8_t, 4> firmware = receiverOf(key)->firmwareVersion();
-    const std::uint32_t version = (std::uint32_t{firmware[0]} << 24) |
-                                  (std::uint32_t{firmware[1]} << 16) |
-                                  (std::uint32_t{firmware[2]} << 8) | std::uint32_t{firmware[3]};
-    if (version < kFirstFirmwareWithCMOSModel) {
+    if (versionNumber(receiverOf(key)->firmwareVersion().data()) < kFirstFirmwareWithCMOSModel) {
         return FIRMWARE_NOT_SUPPORTED;
     }
     return runCommand(id, kCmdCMOSModel, zrqv::kFlagRead, {},
