@@ -159,11 +159,11 @@ TEST_F(Exchange, IdCheckComesBeforeAnythingIsSent) {
 }
 
 TEST_F(Exchange, PrintDataIsTheReceiversSwitchAndUnknownIdsGetTheirOwn) {
-    bool& flag = sdk.printData(kDevice);
+    std::atomic<bool>& flag = sdk.printData(kDevice);
     EXPECT_EQ(&flag, &Access::receiver(sdk, peer.key())->printFlag());
     flag = true;
     EXPECT_TRUE(Access::receiver(sdk, peer.key())->isPrinting());
-    bool& unknown = sdk.printData(12345);
+    std::atomic<bool>& unknown = sdk.printData(12345);
     unknown = true;
     EXPECT_FALSE(sdk.containsDevice(12345));
 }

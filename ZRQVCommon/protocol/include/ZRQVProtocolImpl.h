@@ -66,10 +66,11 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
 
     // ---- Command dump switches ----
     // While set, every frame sent (except in the silent no-wait mode) is dumped as hex text.
-    bool printCommands = true;
+    // Atomic, so any thread may read, save, change and restore it.
+    std::atomic<bool> printCommands{true};
     // The receive-dump switch of the device's receiver; valid while that receiver exists. An id
     // the SDK does not know gets a switch of its own that no receiver reads.
-    bool& printData(int id);
+    std::atomic<bool>& printData(int id);
 
     // ---- Connection port and heartbeat ----
     ZRQV_ERRCODE OpenConnectionEthernet(int localPort);
@@ -559,6 +560,11 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     ZRQV_ERRCODE exchange(CommandContext& context, std::uint16_t code, std::uint8_t flag,
                           std::string payload, std::string& replyPayload,
                           EXTRA_INFO mode = WAIT_RESPONSE, int windowMs = 0);
+    // Writes the cached record of the device in context under the configuration lock, so that
+    // GetDeviceConfig may copy it at any time without waiting for the command lock. Called by
+    // the command-lock holder only; it may read context.config without the lock.
+    void updateConfig(CommandContext& context,
+                      const std::function<void(ZRQV_DeviceConfig&)>& change);
     // withCommandLock + exchange + decode on success: the whole of a plain getter or setter.
     ZRQV_ERRCODE runCommand(int id, std::uint16_t code, std::uint8_t flag, std::string payload,
                             const ReplyDecoder& decode = {});
@@ -588,7 +594,7 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     std::vector<int> deviceIds();
     // The device's cached configuration, created with every field zero when missing. The
     // reference stays valid (entries are never removed); its fields are written under the
-    // device's command lock.
+    // device's command lock and the configuration lock (updateConfig).
     ZRQV_DeviceConfig& configOf(int id);
 
     // ---- Discovery, connection and measured data ----
@@ -661,7 +667,7 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     std::atomic<std::uint8_t> m_rawBlockLock{0};
     std::unordered_map<int, std::string> m_rawBlocks;
 
-    bool m_unknownDevicePrint = false;
+    std::atomic<bool> m_unknownDevicePrint{false};
 
     // Open and close run one at a time; the heartbeat thread sleeps on the condition so that a
     // close does not wait out its period.

@@ -185,11 +185,11 @@ void ZRQVDeviceReceiver::dumpChunk(const std::uint8_t* chunk, std::size_t length
 }
 
 bool ZRQVDeviceReceiver::isPrinting() const {
-    return std::atomic_ref<bool>(const_cast<bool&>(m_print)).load(std::memory_order_relaxed);
+    return m_print.load(std::memory_order_relaxed);
 }
 
 void ZRQVDeviceReceiver::setPrinting(bool on) {
-    std::atomic_ref<bool>(m_print).store(on, std::memory_order_relaxed);
+    m_print.store(on, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------------

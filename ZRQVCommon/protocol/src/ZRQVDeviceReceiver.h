@@ -101,8 +101,8 @@ class ZRQVDeviceReceiver {
 
     std::atomic<bool> acquiring{false};
     std::atomic<bool> connected{false};
-    // The dump switch of received chunks; a plain bool because the SDK hands out a reference.
-    bool& printFlag() { return m_print; }
+    // The dump switch of received chunks; the SDK hands out a reference to it.
+    std::atomic<bool>& printFlag() { return m_print; }
     bool isPrinting() const;
     void setPrinting(bool on);
 
@@ -150,7 +150,7 @@ class ZRQVDeviceReceiver {
     bool callbackDue();
 
     // Identity and link.
-    bool m_print = true;
+    std::atomic<bool> m_print{true};
     std::atomic<int> m_deviceId{-1};
     mutable std::mutex m_identityMutex;
     std::string m_serialNumber;

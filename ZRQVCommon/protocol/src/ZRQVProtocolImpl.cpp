@@ -79,7 +79,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::setConnectionType(ZRQV_CONNECTIONTYPE type) {
     return ZRQV_SUCCESS;
 }
 
-bool& ZRQVProtocolImpl::printData(int id) {
+std::atomic<bool>& ZRQVProtocolImpl::printData(int id) {
     int key = 0;
     if (!addressKeyOf(id, &key)) {
         return m_unknownDevicePrint;

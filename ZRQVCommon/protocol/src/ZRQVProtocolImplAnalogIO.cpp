@@ -127,9 +127,11 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetAnalogOutputSetting(int id, int index,
         const ZRQV_ERRCODE result =
             exchange(context, kAnalogOutputSetting, zrqv::kFlagRead, {byteOf(index)}, reply);
         if (result == ZRQV_SUCCESS) {
-            context.config.analogOutputSetting = analogOutputFromReply(reply);
+            const ZRQV_AnalogOutputSetting read = analogOutputFromReply(reply);
+            updateConfig(context,
+                         [&](ZRQV_DeviceConfig& config) { config.analogOutputSetting = read; });
             if (setting) {
-                *setting = context.config.analogOutputSetting;
+                *setting = read;
             }
         }
         return result;
@@ -159,7 +161,9 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetAnalogOutputSetting(int id, int index,
         const ZRQV_ERRCODE result =
             exchange(context, kAnalogOutputSetting, zrqv::kFlagWrite, std::move(payload), reply);
         if (result == ZRQV_SUCCESS) {
-            context.config.analogOutputSetting = analogOutputFromReply(reply);
+            const ZRQV_AnalogOutputSetting echoed = analogOutputFromReply(reply);
+            updateConfig(context,
+                         [&](ZRQV_DeviceConfig& config) { config.analogOutputSetting = echoed; });
         }
         return result;
     });

@@ -20,17 +20,9 @@ constexpr std::uint16_t kCmdAllParameters = 0x0010;
 }  // namespace
 
 ZRQVProtocolImpl::ZRQV_DeviceConfig ZRQVProtocolImpl::GetDeviceConfig(int id) {
-    // The record is written field by field by the device's commands while they hold its command
-    // lock; holding it here too keeps a copy from catching one of them half-way.
-    ReceiverPtr receiver;
-    int key = 0;
-    if (addressKeyOf(id, &key)) {
-        receiver = findReceiver(key);
-    }
-    std::optional<SpinLockGuard> commandGuard;
-    if (receiver) {
-        commandGuard.emplace(receiver->commandLock());
-    }
+    // Commands write the record only under the configuration lock (see updateConfig), so a copy
+    // taken under it never catches a parameter half-way, and a window's thread never waits here
+    // for another thread's exchange.
     ZRQV_DeviceConfig copy{};
     SpinLockGuard guard(m_configLock);
     const auto it = m_configs.find(id);
@@ -59,7 +51,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetAllDeviceParam(int id) {
             m_rawBlocks[id] = block;
         }
         // A block shorter than the full layout is not an error: what it lacks reads as 0.
-        transBytes2Config(block, context.config);
+        updateConfig(context, [&](ZRQV_DeviceConfig& config) { transBytes2Config(block, config); });
         return ZRQV_SUCCESS;
     });
     if (read != ZRQV_SUCCESS) {

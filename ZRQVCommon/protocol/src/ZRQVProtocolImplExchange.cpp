@@ -50,7 +50,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::cmdSender(const zrqv::KVCtrlCmd& request, zrqv::K
         return DEVICE_NOT_EXIST;
     }
     const std::string frame = zrqv::ctrlCmd2Str(request);
-    if (std::atomic_ref<bool>(printCommands).load(std::memory_order_relaxed) &&
+    if (printCommands.load(std::memory_order_relaxed) &&
         mode != NO_WAIT_SILENT) {
         ZRQVLogger& logger = ZRQVLogger::instance();
         const std::string address = addressToText(key, true);
@@ -121,6 +121,12 @@ ZRQV_ERRCODE ZRQVProtocolImpl::withCommandLock(int id, IdCheck idCheck, const Co
     return body(context);
 }
 
+void ZRQVProtocolImpl::updateConfig(CommandContext& context,
+                                    const std::function<void(ZRQV_DeviceConfig&)>& change) {
+    SpinLockGuard guard(m_configLock);
+    change(context.config);
+}
+
 ZRQV_ERRCODE ZRQVProtocolImpl::exchange(CommandContext& context, std::uint16_t code,
                                         std::uint8_t flag, std::string payload,
                                         std::string& replyPayload, EXTRA_INFO mode, int windowMs) {
@@ -145,7 +151,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::runCommand(int id, std::uint16_t code, std::uint8
         const ZRQV_ERRCODE result = exchange(context, code, flag, std::move(payload), reply,
                                              options.mode, options.windowMs);
         if (result == ZRQV_SUCCESS && decode) {
-            decode(reply, context.config);
+            updateConfig(context, [&](ZRQV_DeviceConfig& config) { decode(reply, config); });
         }
         return result;
     });

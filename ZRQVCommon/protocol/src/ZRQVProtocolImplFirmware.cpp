@@ -49,7 +49,7 @@ constexpr char kReadBackTimingText[] =
 // afterwards, whatever they were before.
 class QuietTransfer {
   public:
-    QuietTransfer(bool& printCommands, ZRQVDeviceReceiver& receiver)
+    QuietTransfer(std::atomic<bool>& printCommands, ZRQVDeviceReceiver& receiver)
         : m_printCommands(printCommands), m_receiver(receiver) {
         set(false);
     }
@@ -60,9 +60,9 @@ class QuietTransfer {
   private:
     void set(bool on) {
         m_receiver.setPrinting(on);
-        std::atomic_ref<bool>(m_printCommands).store(on, std::memory_order_relaxed);
+        m_printCommands.store(on, std::memory_order_relaxed);
     }
-    bool& m_printCommands;
+    std::atomic<bool>& m_printCommands;
     ZRQVDeviceReceiver& m_receiver;
 };
 

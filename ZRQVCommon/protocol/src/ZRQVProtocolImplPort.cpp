@@ -22,6 +22,7 @@
 #include "ZRQVDeviceReceiver.h"
 #include "ZRQVLogger.h"
 #include "ZRQVProtocolImpl.h"
+#include "ZRQVUtilities.h"
 
 namespace {
 
@@ -40,25 +41,6 @@ constexpr std::uint16_t kCmdDataOutputOff = 0x0E03;
 
 int threadId() {
     return static_cast<int>(gettid());
-}
-
-// Rewrites path with leading + text (never appends). Creates the file's folder, one level, when
-// the file does not exist yet. False when the file cannot be opened.
-bool writeTextFile(const std::string& text, const std::string& path, const std::string& leading) {
-    static std::mutex mutex;  // several listener threads may note at once
-    std::lock_guard lock(mutex);
-    const std::filesystem::path file(path);
-    std::error_code error;
-    if (!std::filesystem::exists(file, error) && file.has_parent_path() &&
-        !std::filesystem::exists(file.parent_path(), error)) {
-        std::filesystem::create_directory(file.parent_path(), error);
-    }
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return false;
-    }
-    out << leading << text;
-    return static_cast<bool>(out);
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#pragma once
+// Process-wide objects every window, dialog and thread reaches: the one SDK instance, the device
+// selection, the texts of the SDK's result codes, the settings file "cfg/qvsys.ini" and a few
+// small helpers. Every accessor creates its object on first use (from any thread, exactly once).
+
+#include <QHash>
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+
+#include "ZRQVDeviceGroup.h"
+#include "ZRQVGlobalSignalSender.h"
+
+class QComboBox;
+class QSettings;
+class ZRQVProtocolImpl;
+
+// The SDK instance shared by all windows and threads; never null, never released.
+ZRQVProtocolImpl* sdkInstance();
+
+// The device selection record; valid until the process ends.
+ZRQVDeviceGroup* currentDevice();
+
+// The translated message of a ZRQV_ERRCODE (context "QObject"); any other code as its number.
+QString errCodeToString(int code);
+
+// "a.b.c.d" from the lowest byte up, each in lower-case hexadecimal without leading zeros.
+QString versionToString(quint32 version);
+
+// The settings object on "cfg/qvsys.ini" (INI format), relative to the working directory.
+QSettings* systemSettings();
+
+// An info-level log message "<name><connective><value>" (the log file shows it quoted).
+void logParameterInfo(const QString& name, const char* valueText, const QString& connective);
+
+// Saved values of on/off switches (the SDK's dump switches), keyed by the switch's address, so
+// a caller can change a switch for a while and put its old value back. Safe from any thread.
+class SavedFlagValues {
+  public:
+    void store(std::atomic<bool>* flag, bool value);
+    bool contains(std::atomic<bool>* flag) const;
+    QHash<std::atomic<bool>*, bool> snapshot() const;
+
+  private:
+    mutable std::mutex m_mutex;
+    QHash<std::atomic<bool>*, bool> m_values;
+};
+SavedFlagValues& savedFlagValues();
+
+// Writes the value saved for the switch back and returns true; false (switch untouched) when
+// nothing was saved for it. The entry stays.
+bool restoreSavedFlag(std::atomic<bool>* flag);
+
+// The current item's user data as int into *out.
+void comboCurrentDataToInt(int* out, QComboBox* box);
+// Makes the item whose user data equals value current (none when no item matches).
+bool selectComboItemByData(int value, QComboBox* box);
