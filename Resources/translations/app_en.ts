@@ -107,5 +107,9 @@
             <source>未知错误</source>
             <translation>UNKNOWN_ERROR</translation>
         </message>
+        <message>
+            <source>时间戳,采样编号,位置1,位置2,厚度,统计1,统计2,比较器输出,峰1高度,峰2高度,激光功率,曝光时间,警告信息,温度</source>
+            <translation>Timestamp,Sample No.,Position 1,Position 2,Thickness,Statistic 1,Statistic 2,Comparator output,Peak 1 height,Peak 2 height,Laser power,Exposure time,Warning info,Temperature</translation>
+        </message>
     </context>
 </TS>

@@ -107,5 +107,9 @@
             <source>未知错误</source>
             <translation>不明なエラー</translation>
         </message>
+        <message>
+            <source>时间戳,采样编号,位置1,位置2,厚度,统计1,统计2,比较器输出,峰1高度,峰2高度,激光功率,曝光时间,警告信息,温度</source>
+            <translation>タイムスタンプ,サンプル番号,位置1,位置2,厚さ,統計1,統計2,コンパレータ出力,ピーク1高さ,ピーク2高さ,レーザー出力,露光時間,警告情報,温度</translation>
+        </message>
     </context>
 </TS>

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "KVSharedConstants.h"
 #include "ZRQVAPI.h"
 #include "ZRQVProtocolImpl.h"
 
@@ -105,6 +106,23 @@ bool restoreSavedFlag(std::atomic<bool>* flag) {
     }
     flag->store(it.value());
     return true;
+}
+
+QStringList outputDataFieldNames() {
+    return QObject::tr("时间戳,采样编号,位置1,位置2,厚度,统计1,统计2,比较器输出,峰1高度,峰2高度,"
+                       "激光功率,曝光时间,警告信息,温度")
+        .split(QLatin1Char(','));
+}
+
+const QList<QColor>& curveColors() {
+    static const QList<QColor> colors = [] {
+        QList<QColor> list;
+        for (const KVRgb& rgb : KV_CURVE_COLORS) {
+            list.append(QColor(rgb.red, rgb.green, rgb.blue));
+        }
+        return list;
+    }();
+    return colors;
 }
 
 void comboCurrentDataToInt(int* out, QComboBox* box) {

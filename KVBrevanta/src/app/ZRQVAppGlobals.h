@@ -3,7 +3,10 @@
 // selection, the texts of the SDK's result codes, the settings file "cfg/qvsys.ini" and a few
 // small helpers. Every accessor creates its object on first use (from any thread, exactly once).
 
+#include <QColor>
 #include <QHash>
+#include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <atomic>
@@ -51,6 +54,12 @@ SavedFlagValues& savedFlagValues();
 // Writes the value saved for the switch back and returns true; false (switch untouched) when
 // nothing was saved for it. The entry stays.
 bool restoreSavedFlag(std::atomic<bool>* flag);
+
+// The fourteen data-channel names, entry i naming channel i (translated, context "QObject").
+QStringList outputDataFieldNames();
+
+// KV_CURVE_COLORS as colours, entry i for data channel i.
+const QList<QColor>& curveColors();
 
 // The current item's user data as int into *out.
 void comboCurrentDataToInt(int* out, QComboBox* box);
