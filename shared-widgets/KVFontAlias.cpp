@@ -19,6 +19,12 @@ constexpr char kConfiguration[] = R"(<?xml version="1.0"?>
       <family>WenQuanYi Zen Hei</family>
     </prefer>
   </alias>
+  <alias binding="same">
+    <family>等线</family>
+    <prefer>
+      <family>WenQuanYi Zen Hei</family>
+    </prefer>
+  </alias>
   <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
 </fontconfig>
 )";

@@ -1,6 +1,7 @@
 #pragma once
-// The forms name the font "黑体", which Linux systems do not have. A fontconfig file next to the
-// executable maps it to WenQuanYi Zen Hei for this program only; the system setup is untouched.
+// The forms name the fonts "黑体" and "等线", which Linux systems do not have. A fontconfig file
+// next to the executable maps both to WenQuanYi Zen Hei for this program only; the system setup
+// is untouched.
 
 #include <QString>
 

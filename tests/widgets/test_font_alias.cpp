@@ -21,6 +21,11 @@ TEST(FontAlias, FileLiesNextToTheExecutableAndIsInForce) {
     EXPECT_EQ(QFile::decodeName(qgetenv("FONTCONFIG_FILE")), path);
 }
 
+TEST(FontAlias, DengXianResolvesToTheSameCjkFont) {
+    EXPECT_EQ(QFontInfo(QFont(QStringLiteral("等线"), 12)).family(),
+              QStringLiteral("WenQuanYi Zen Hei"));
+}
+
 TEST(FontAlias, HeiTiResolvesToAFontWithChineseGlyphs) {
     const QFont font(QStringLiteral("黑体"), 12);
     EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("WenQuanYi Zen Hei"));

@@ -1,0 +1,69 @@
+#include "ZRQVStartup.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QSettings>
+#include <QStyleFactory>
+#include <QTranslator>
+
+#include "FileLogger.h"
+
+void setHighDpiAttributes() {
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+}
+
+void applyApplicationLook() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
+    QFont font = QApplication::font();
+    font.setFamily(QStringLiteral("黑体"));
+    font.setPixelSize(15);
+    QApplication::setFont(font);
+}
+
+QString translationFileForLanguage(const QString& languageType) {
+    const QString language = languageType.toLower();
+    if (language == QLatin1String("english")) {
+        return QStringLiteral(":/brevanta_en.qm");
+    }
+    if (language == QLatin1String("japanese")) {
+        return QStringLiteral(":/brevanta_japanese_jv_Java.qm");
+    }
+    return {};
+}
+
+bool installLanguageTranslator(QTranslator* translator, QSettings* settings) {
+    const QString language =
+        settings->value(QStringLiteral("language/type"), QStringLiteral("chinese")).toString();
+    const QString file = translationFileForLanguage(language);
+    if (file.isEmpty()) {
+        return false;
+    }
+    (void)translator->load(file);
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
+QString logFileNameAt(const QDateTime& time) {
+    return QStringLiteral("./log/ZRE-%1.log").arg(time.toString(QStringLiteral("yyyy-MM-dd-hh")));
+}
+
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    FileLogger::instance()->write(type, context, message);
+}
+
+void ensureFileDir(const QString& filePath) {
+    const QFileInfo file(filePath);
+    if (file.exists()) {
+        return;
+    }
+    const QString folder = file.absolutePath();
+    if (!QDir(folder).exists()) {
+        QDir().mkpath(folder);
+    }
+}

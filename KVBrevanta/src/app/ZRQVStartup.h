@@ -1,0 +1,34 @@
+#pragma once
+// The steps of the program's start-up that main() runs in order, kept apart so that tests can
+// run them one by one: high-DPI attributes, look, language, log file name, message handler.
+
+#include <QString>
+#include <QtGlobal>
+
+class QDateTime;
+class QSettings;
+class QTranslator;
+
+// Fractional scale factors as they are; call before the QApplication exists.
+void setHighDpiAttributes();
+
+// Style "fusion" and the application font: the default font, family "黑体", 15 pixels.
+void applyApplicationLook();
+
+// The catalogue for a "language/type" value (compared lower-cased): ":/brevanta_en.qm" for
+// "english", ":/brevanta_japanese_jv_Java.qm" for "japanese", empty for anything else.
+QString translationFileForLanguage(const QString& languageType);
+
+// Reads "language/type" (default "chinese") and, when it names English or Japanese, loads that
+// catalogue into translator and installs it (even when loading failed: it then translates
+// nothing). Returns whether a translator was installed.
+bool installLanguageTranslator(QTranslator* translator, QSettings* settings);
+
+// "./log/ZRE-yyyy-MM-dd-hh.log" for the hour of time.
+QString logFileNameAt(const QDateTime& time);
+
+// The Qt message handler: every message of every thread goes to FileLogger::instance().
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+// Creates the folder of filePath with its missing parents unless the file or the folder exists.
+void ensureFileDir(const QString& filePath);

@@ -1,0 +1,103 @@
+#include "AppTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QThread>
+#include <QTranslator>
+#include <QWidget>
+
+#include <memory>
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void processEventsFor(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    } while (clock.elapsed() < milliseconds);
+}
+
+namespace {
+
+struct LanguageState {
+    Language current = Language::Chinese;
+    std::unique_ptr<QTranslator> translator;
+};
+
+LanguageState& languageState() {
+    static LanguageState state;
+    return state;
+}
+
+}  // namespace
+
+bool AppLanguage::set(Language language) {
+    LanguageState& state = languageState();
+    if (state.translator) {
+        QCoreApplication::removeTranslator(state.translator.get());
+        state.translator.reset();
+    }
+    state.current = Language::Chinese;
+    bool loaded = true;
+    if (language != Language::Chinese) {
+        auto translator = std::make_unique<QTranslator>();
+        loaded = translator->load(language == Language::English
+                                      ? QStringLiteral(":/brevanta_en.qm")
+                                      : QStringLiteral(":/brevanta_japanese_jv_Java.qm"));
+        if (loaded) {
+            QCoreApplication::installTranslator(translator.get());
+            state.translator = std::move(translator);
+            state.current = language;
+        }
+    }
+    // Installing and removing send LanguageChange to the application, which passes it on to
+    // every widget; deliver whatever that posted before the caller looks at the texts.
+    QCoreApplication::processEvents();
+    return loaded;
+}
+
+Language AppLanguage::current() {
+    return languageState().current;
+}
+
+QString AppLanguage::suffix(Language language) {
+    switch (language) {
+        case Language::English:
+            return QStringLiteral("en");
+        case Language::Japanese:
+            return QStringLiteral("ja");
+        case Language::Chinese:
+            break;
+    }
+    return QStringLiteral("zh");
+}
+
+const std::array<Language, 3>& AppLanguage::all() {
+    static const std::array<Language, 3> languages{Language::Chinese, Language::English,
+                                                   Language::Japanese};
+    return languages;
+}
+
+QString saveScreenshotTo(QWidget* widget, const QString& folder, const QString& name) {
+    if (widget == nullptr || !QDir().mkpath(folder)) {
+        return {};
+    }
+    QCoreApplication::processEvents();
+    const QString path = QDir(folder).absoluteFilePath(name + QStringLiteral(".png"));
+    return widget->grab().save(path, "PNG") ? path : QString();
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Shared support for the desktop program's window tests.
+//
+// A test program links it and lets it provide main():
+//   brevanta_test(NAME test_x SOURCES test_x.cpp
+//                 LIBS apptestsupport zrqvapp zrqvsim Qt5::Test LABELS widgets)
+// (name zrqvapp in LIBS as well: that links the compiled translations and icons.)
+//
+// main() (apptest_main.cpp) runs on the offscreen platform with the program's look: the font
+// alias for "黑体" and "等线" is installed before the QApplication, then the program's style and
+// font ("黑体", 15 px). The working directory is a fresh temporary folder, because the program
+// reads and writes cfg/, log/ and data/ relative to it; the folder is removed at exit. A test
+// that defines its own main() in its sources keeps its own (the linker takes it first).
+//
+// Helpers:
+//   waitUntil([&] { return panel.isDeviceConnected(); }, 3000);  // processes events meanwhile
+//   AppLanguage::set(Language::English);                          // retranslates open windows
+//   saveScreenshot(&dialog, "language_dialog_en");  // <build dir of the test>/screens/<name>.png
+//   for (Language language : AppLanguage::all()) { ...AppLanguage::suffix(language)... }
+// The simulator with the program's SDK instance: AppSimulatorSession.h.
+
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class QWidget;
+
+// Polls condition, processing the GUI thread's events between polls, until it holds (true) or
+// timeoutMs passed (false).
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// Processes events for about milliseconds (queued deliveries, timers, repaints).
+void processEventsFor(int milliseconds);
+
+// The temporary working directory of the test program (absolute path).
+QString appTestWorkingDirectory();
+
+enum class Language { Chinese, English, Japanese };
+
+// The interface language of the running test program: installs the English or Japanese
+// catalogue (":/brevanta_en.qm", ":/brevanta_japanese_jv_Java.qm") or none for Chinese; every
+// open widget then gets its LanguageChange event. Starts as Chinese.
+class AppLanguage {
+  public:
+    // False when the catalogue could not be loaded (the interface then stays Chinese).
+    static bool set(Language language);
+    static Language current();
+    // "zh", "en", "ja": for screenshot names.
+    static QString suffix(Language language);
+    static const std::array<Language, 3>& all();
+};
+
+// Renders widget (shown and laid out by the caller) into folder/<name>.png, creating the folder.
+// Returns the path written, empty on failure.
+QString saveScreenshotTo(QWidget* widget, const QString& folder, const QString& name);
+
+#ifdef APPTEST_SCREENS_DIR
+// Into the screens folder of the calling test's build folder.
+inline QString saveScreenshot(QWidget* widget, const QString& name) {
+    return saveScreenshotTo(widget, QStringLiteral(APPTEST_SCREENS_DIR), name);
+}
+#endif
