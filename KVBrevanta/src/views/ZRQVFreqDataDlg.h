@@ -1,0 +1,130 @@
+#pragma once
+// The frequency-domain dialog "频域数据处理": position 1 of the current controller passed
+// through a fourth-order Butterworth filter, shown raw and filtered as scrolling curves, and the
+// amplitude spectrum of the last W filtered values with its peak table, snapshot and saving.
+//
+// Threads: receiveData runs on the main window's sampling thread. It filters, fills the sliding
+// window, computes the spectrum and hands the batch to the recorder, then waits in dataReady()
+// (blocking queued) until onShowCurve has drawn the batch on the GUI thread. Every plot, axis
+// and widget is changed on the GUI thread only; the batch travels to it in `display`, which the
+// sampling thread does not touch again until the hand-over has finished.
+
+#include <QDialog>
+#include <QVector>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "AmplitudeSpectrum.h"
+#include "DataInfoNode.h"
+#include "IirFilter.h"
+#include "KVWidgetStateReserveBinary.h"
+#include "SampleTable.h"
+#include "SlidingWindow.h"
+
+class QAbstractButton;
+class QCPAxis;
+class QCustomPlot;
+class QStandardItemModel;
+
+namespace Ui {
+class ZRQVFreqDataDlgClass;
+}
+
+class ZRQVFreqDataDlg : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit ZRQVFreqDataDlg(QWidget* parent = nullptr);
+    ~ZRQVFreqDataDlg() override;
+
+    // One batch of position values with their timestamps (channel 0, as received). Called on
+    // the sampling thread while isRefreshing() is true; returns once the GUI thread has drawn
+    // the batch, or at once when it is empty or refresh is off.
+    void receiveData(const QVector<double>& values, const QVector<double>& timestamps,
+                     const DataInfoNode& info);
+    bool isRefreshing() const { return refreshing.load(std::memory_order_acquire); }
+    // Seconds per sample for the frequency axis; values not above 0 count as 1 s.
+    void setSampleInterval(double seconds);
+
+    int slideWindowWidth() const;
+    double lowCutOffValue() const;
+    double highCutOffValue() const;
+    // Steps 5 and 6 of receiveData for the given values: fill the window, compute when full.
+    void pushToSpectrumWindow(const QVector<double>& values);
+
+  signals:
+    void dataReady();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private slots:
+    void onShowCurve();
+    void onCalcFreq();
+    void onSaveSpectrum();
+    void onSwitchRefreshState();
+    void onFilterTypeChanged(int index);
+    void onSpectrumXAxisTypeChanged(int index);
+    void onSpectrumYAxisTypeChanged(int index);
+    void onCutOffFreqChanged();
+    void onSnapShotStateChanged(int state);
+    void onXAxisFixedStateChanged(int state);
+
+  private:
+    // What one accepted batch leaves for the GUI thread to draw.
+    struct PendingDisplay {
+        QVector<double> values;
+        QVector<double> filtered;
+        DataInfoNode info;
+        int filterType = 0;
+    };
+
+    int filterType() const;
+    void filterBatch(const QVector<double>& values, int type);
+    // The window and spectrum steps; the caller holds processLock.
+    void pushToSpectrumWindowLocked(const QVector<double>& values);
+    void appendToPlot(QCustomPlot* plot, const QVector<double>& data, const DataInfoNode& info,
+                      int displayCount);
+    void showSpectrum(const QVector<double>& amplitudes, double interval);
+    void updatePeakTable(const QVector<double>& frequencies, const QVector<double>& amplitudes);
+    void showInformation(const QString& text);
+
+    // Scrolling-curve and widget helpers; kept in the class, since the main window has helpers
+    // of the same names with other rules.
+    static void setTimeAxisTicksForBatch(QCPAxis* axis, quint64 lastIndex, quint64 count,
+                                         double lastTime, double samplePeriod);
+    static void rescaleValueAxis(QCustomPlot* plot, int graphIndex, int axisSelector,
+                                 double factor);
+    static void setButtonIcon(QAbstractButton* button, const QString& path);
+    static void setWidgetsEnabled(const QList<QWidget*>& widgets, bool enabled);
+    static void setWidgetsVisible(const QList<QWidget*>& widgets, bool visible);
+
+    std::unique_ptr<Ui::ZRQVFreqDataDlgClass> form;
+    SlidingWindow slidingWindow;
+    AmplitudeSpectrum spectrum;
+    IirFilter lowPassFilter;
+    IirFilter highPassFilter;
+    IirFilter bandPassFilter;
+    IirFilter bandStopFilter;
+    QVector<double> filtered;
+    std::atomic<bool> spectrumReady{false};
+    std::atomic<bool> displayPending{false};
+    std::atomic<double> sampleInterval{1.0};
+    std::atomic<bool> refreshing{false};
+    KVWidgetStateReserveBinary stateStore;
+    bool spectrumHold = false;
+    std::unique_ptr<QStandardItemModel> peakModel;
+    SampleTable recordTable;
+
+    // Filters, sliding window and spectrum are used by the sampling thread while refresh runs
+    // and redesigned or read on the GUI thread; the lock keeps the two apart. It is never held
+    // across the hand-over to the GUI thread.
+    std::mutex processLock;
+    // The filter type and window width the sampling thread works with, kept in step with their
+    // widgets on the GUI thread, so the sampling thread never reads a widget.
+    std::atomic<int> activeFilterType{0};
+    std::atomic<int> windowWidth{256};
+    PendingDisplay display;
+};
