@@ -79,6 +79,11 @@ int main(int argc, char** argv) {
             std::printf("%s:%d\n", simulator.controllerAddress(i).c_str(), simulator.port());
         }
     }
+    for (std::size_t i = 0; i < simulator.meterCount(); ++i) {
+        zrqvsim::SimMeter& meter = simulator.meter(i);
+        std::printf("bench meter: COM %d on %s (export ZRQV_COM%d=%s)\n", meter.comNumber(),
+                    meter.devicePath().c_str(), meter.comNumber(), meter.devicePath().c_str());
+    }
     std::fflush(stdout);
 
     int signal = 0;

@@ -1,5 +1,6 @@
 #include "zrqvsim/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -115,6 +116,9 @@ Runs until interrupted (Ctrl-C, SIGTERM).
   --first-id ID             device id of the first controller, the others count up (default 1)
   --serial COM[:ID]         add a controller on a pseudo-terminal registered as COM number COM
                             (ZRQV_COM<COM>); repeatable
+  --meter COM[:ID]          add a bench multimeter on a pseudo-terminal registered as COM number
+                            COM, reading the analog output of controller ID (default the first);
+                            it answers "MEAS?" in the functions "VDC", "ADC" and "OHMS"
   --cmos LIST               detector (CMOS) model per controller, comma-separated; the last value
                             repeats (default 0)
   --firmware LIST           software version per controller, a.b.c.d, comma-separated (default
@@ -289,6 +293,7 @@ bool CommandLine::parse(int argc, char** argv) {
     std::vector<int> intervals;
     std::vector<std::string> serialNumbers;
     std::vector<std::pair<int, int>> serial;  // COM, id (0: next)
+    std::vector<std::pair<int, int>> meters;  // COM, controller id (0: the first)
     std::uint16_t mask = 0x0006;
     ControllerSettings settings;
 
@@ -328,6 +333,15 @@ bool CommandLine::parse(int argc, char** argv) {
                 return fail("--serial wants COM[:ID]");
             }
             serial.emplace_back(com, id);
+        } else if (flag == "--meter") {
+            const auto parts = split(value, ':');
+            int com = 0;
+            int id = 0;
+            if (parts.empty() || parts.size() > 2 || !toInt(parts[0], com, 1, 255) ||
+                (parts.size() == 2 && !toInt(parts[1], id, 1, 2147483647LL))) {
+                return fail("--meter wants COM[:ID]");
+            }
+            meters.emplace_back(com, id);
         } else if (flag == "--cmos") {
             for (const std::string& item : split(value, ',')) {
                 if (!toInt(item, number, 0, 255)) {
@@ -415,6 +429,23 @@ bool CommandLine::parse(int argc, char** argv) {
         options.comNumber = serial[i].first;
         options.config = makeConfig(static_cast<std::size_t>(devices) + i, id);
         m_options.serial.push_back(options);
+    }
+    for (const auto& [com, id] : meters) {
+        SimMeterOptions options;
+        options.comNumber = com;
+        std::vector<int> ids;
+        for (const ControllerConfig& config : m_options.configs) {
+            ids.push_back(config.deviceId);
+        }
+        for (const SerialControllerOptions& serialOptions : m_options.serial) {
+            ids.push_back(serialOptions.config.deviceId);
+        }
+        const auto found = std::find(ids.begin(), ids.end(), id);
+        if (ids.empty() || (id != 0 && found == ids.end())) {
+            return fail("--meter: no controller with id " + std::to_string(id));
+        }
+        options.controller = id == 0 ? 0 : static_cast<std::size_t>(found - ids.begin());
+        m_options.meters.push_back(options);
     }
     return true;
 }

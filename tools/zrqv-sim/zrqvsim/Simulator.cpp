@@ -170,6 +170,21 @@ bool Simulator::start(std::string* error) {
     m_running = true;
     m_receiveThread = std::thread([this] { receiveLoop(); });
     m_pumpThread = std::thread([this] { pumpLoop(); });
+    for (const SimMeterOptions& meterOptions : m_options.meters) {
+        if (meterOptions.controller >= m_controllers.size()) {
+            if (error != nullptr) {
+                *error = "a meter reads a controller that does not exist";
+            }
+            stop();
+            return false;
+        }
+        m_meters.push_back(std::make_unique<SimMeter>(
+            meterOptions, m_controllers[meterOptions.controller].get()));
+        if (!m_meters.back()->start(error)) {
+            stop();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -178,6 +193,7 @@ void Simulator::stop() {
         return;
     }
     m_stopping = true;
+    m_meters.clear();
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
     if (m_receiveThread.joinable()) {

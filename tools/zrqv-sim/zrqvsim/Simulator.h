@@ -35,6 +35,7 @@
 #include "zrqvsim/ControllerConfig.h"
 #include "zrqvsim/PtyTransport.h"
 #include "zrqvsim/SimController.h"
+#include "zrqvsim/SimMeter.h"
 #include "zrqvsim/TimedQueue.h"
 #include "zrqvsim/UdpTransport.h"
 
@@ -54,6 +55,8 @@ struct SimulatorOptions {
     // Per UDP controller in order; controllers beyond the list use a default configuration.
     std::vector<ControllerConfig> configs;
     std::vector<SerialControllerOptions> serial;
+    // Bench meters on pseudo-terminals, each reading one controller's analog output.
+    std::vector<SimMeterOptions> meters;
     bool broadcastListener = true;
 };
 
@@ -87,6 +90,9 @@ class Simulator {
     bool isSerial(std::size_t index) const { return index >= m_udpCount; }
     int comNumber(std::size_t index) const;
 
+    std::size_t meterCount() const { return m_meters.size(); }
+    SimMeter& meter(std::size_t index) { return *m_meters.at(index); }
+
     std::uint64_t delayedDropped() const { return m_queue.dropped(); }
 
   private:
@@ -101,6 +107,7 @@ class Simulator {
     std::vector<std::unique_ptr<SimController>> m_controllers;
     std::vector<std::unique_ptr<UdpTransport>> m_udp;
     std::vector<std::unique_ptr<PtyTransport>> m_pty;
+    std::vector<std::unique_ptr<SimMeter>> m_meters;
     int m_broadcastFd = -1;
     int m_wakeFd = -1;
     TimedQueue m_queue;
