@@ -1,0 +1,47 @@
+#include "ZRQVChangelanguage.h"
+
+#include <QMessageBox>
+#include <QSettings>
+
+#include "ZRQVAppGlobals.h"
+#include "ui_ZRQVChangelanguage.h"
+
+ZRQVChangelanguage::ZRQVChangelanguage(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::ZRQVChangelanguageClass>()) {
+    ui->setupUi(this);
+    connect(ui->m_pBtnCancel, &QPushButton::clicked, this, &ZRQVChangelanguage::onCancel);
+    connect(ui->m_pBtnConfirm, &QPushButton::clicked, this, &ZRQVChangelanguage::onConfirm);
+}
+
+ZRQVChangelanguage::~ZRQVChangelanguage() = default;
+
+QString ZRQVChangelanguage::storedValueOf(const QString& itemText) {
+    if (itemText == QStringLiteral("简体中文")) {
+        return QStringLiteral("chinese");
+    }
+    if (itemText == QLatin1String("English")) {
+        return QStringLiteral("english");
+    }
+    if (itemText == QStringLiteral("日本語")) {
+        return QStringLiteral("japanese");
+    }
+    return {};
+}
+
+void ZRQVChangelanguage::onConfirm() {
+    const QString value = storedValueOf(ui->m_pCbxLanguageChoose->currentText());
+    QSettings* settings = systemSettings();
+    settings->setValue(QStringLiteral("language/type"), value);
+    // Written now, so the choice is known to be stored before the user is told so.
+    settings->sync();
+    if (settings->status() != QSettings::NoError) {
+        QMessageBox::warning(this, QStringLiteral("warning"), tr("设置失败"));
+        return;
+    }
+    QMessageBox::about(this, tr("消息框"), tr("设置成功，请重启软件"));
+    hide();
+}
+
+void ZRQVChangelanguage::onCancel() {
+    hide();
+}

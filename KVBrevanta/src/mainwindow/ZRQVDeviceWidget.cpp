@@ -1,0 +1,108 @@
+#include "ZRQVDeviceWidget.h"
+
+#include <QIcon>
+#include <QThread>
+
+#include <cstring>
+
+#include "KVMessageSink.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVProtocolImpl.h"
+#include "ui_ZRQVDeviceWidget.h"
+
+ZRQVDeviceWidget::ZRQVDeviceWidget(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::ZRQVDeviceWidgetClass>()) {
+    ui->setupUi(this);
+    initConnections();
+    ui->m_pTbtnState->setChecked(false);
+}
+
+ZRQVDeviceWidget::~ZRQVDeviceWidget() = default;
+
+void ZRQVDeviceWidget::initConnections() {
+    connect(ui->m_pBtnConnect, SIGNAL(clicked()), this, SLOT(onConnectDevice()));
+    connect(ui->m_pTbtnState, &QToolButton::clicked, this,
+            [this] { emit deviceChanged(m_deviceID); });
+    connect(this, SIGNAL(sigChangeWidgetState(bool)), this, SLOT(onChangeWidgetState(bool)));
+}
+
+void ZRQVDeviceWidget::setDeviceID(int id) {
+    m_deviceID = id;
+    if (id == -1) {
+        return;
+    }
+    ZRQV_SerialNumber serial{};
+    if (sdkInstance()->GetDeviceSerialNumber(id, &serial) == ZRQV_SUCCESS) {
+        // All 19 bytes may be used, with no terminating zero.
+        ui->m_pTbtnState->setText(QString::fromUtf8(
+            serial.text, static_cast<int>(strnlen(serial.text, sizeof serial.text))));
+    } else {
+        ui->m_pTbtnState->setText(QString::number(id));
+    }
+}
+
+void ZRQVDeviceWidget::setConnectedLook(bool connected) {
+    if (connected) {
+        ui->m_pBtnConnect->setText(tr("断开"));
+        ui->m_pBtnConnect->setIcon(QIcon(QStringLiteral(":/Resources/Icon/Disconnect.png")));
+    } else {
+        ui->m_pBtnConnect->setText(tr("连接"));
+        ui->m_pBtnConnect->setIcon(QIcon(QStringLiteral(":/Resources/Icon/Connected.png")));
+    }
+    m_connected = connected;
+}
+
+QToolButton* ZRQVDeviceWidget::stateButton() const {
+    return ui->m_pTbtnState;
+}
+
+QPushButton* ZRQVDeviceWidget::connectButton() const {
+    return ui->m_pBtnConnect;
+}
+
+ZRQV_ERRCODE ZRQVDeviceWidget::enableTimestampOutput() {
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    std::uint16_t mask = 0;
+    const ZRQV_ERRCODE read = sdk->GetOutputDataSelection(m_deviceID, &mask);
+    if (read != ZRQV_SUCCESS) {
+        return read;
+    }
+    QThread::msleep(5);
+    return sdk->SetOutputDataSelection(m_deviceID, static_cast<std::uint16_t>(mask | 0x0001));
+}
+
+void ZRQVDeviceWidget::onConnectDevice() {
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    if (sdk->isConnected(m_deviceID)) {
+        if (sdk->SetConnectionOff(m_deviceID) == ZRQV_SUCCESS) {
+            onChangeWidgetState(false);
+        }
+        return;
+    }
+    const ZRQV_ERRCODE result = sdk->SetConnectionOn(m_deviceID);
+    if (result == FIRMWARE_NOT_SUPPORTED) {
+        const ZRQV_VersionDetail version = sdk->GetFirmwareVersion(m_deviceID);
+        const QString text = QStringLiteral("%1.%2.%3.%4")
+                                 .arg(version.version[0])
+                                 .arg(version.version[1])
+                                 .arg(version.version[2])
+                                 .arg(version.version[3]);
+        KVMessageSink::instance().logWithPrefix(tr("固件版本%1不支持").arg(text));
+        return;
+    }
+    if (result != ZRQV_SUCCESS) {
+        return;
+    }
+    // Whatever the mask steps return, the device is connected now.
+    (void)enableTimestampOutput();
+    onChangeWidgetState(true);
+}
+
+void ZRQVDeviceWidget::onChangeWidgetState(bool state) {
+    setConnectedLook(state);
+    ui->m_pTbtnState->setEnabled(state);
+    if (!state) {
+        ui->m_pTbtnState->setChecked(false);
+    }
+    emit deviceStateChanged(m_deviceID, state);
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+class QThread;
+
+// Waits until thread has ended. On the GUI thread it keeps processing events meanwhile: a
+// sampling thread may be inside a blocking queued hand-over to the GUI thread, which only the
+// GUI thread's event loop can finish. False when timeoutMs (negative: no limit) passed first.
+bool waitForThreadEnd(QThread& thread, int timeoutMs);

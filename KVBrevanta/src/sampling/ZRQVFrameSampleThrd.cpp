@@ -1,0 +1,68 @@
+#include "ZRQVFrameSampleThrd.h"
+
+#include <chrono>
+#include <thread>
+
+#include "ThreadEndWait.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVProtocolImpl.h"
+
+ZRQVFrameSampleThrd::ZRQVFrameSampleThrd(QObject* parent) : QThread(parent) {
+    qRegisterMetaType<QVector<ZRQV_PixelNode>>("QVector<ZRQV_PixelNode>");
+}
+
+ZRQVFrameSampleThrd::~ZRQVFrameSampleThrd() {
+    running.store(false);
+    waitForThreadEnd(*this, -1);
+}
+
+void ZRQVFrameSampleThrd::startFrameSampling() {
+    if (running.load()) {
+        return;
+    }
+    if (isRunning()) {
+        waitForThreadEnd(*this, -1);
+    }
+    running.store(true);
+    start(QThread::InheritPriority);
+}
+
+void ZRQVFrameSampleThrd::stopFrameSampling() {
+    if (!running.load()) {
+        return;
+    }
+    running.store(false);
+    QThread::msleep(1);
+    quit();
+}
+
+bool ZRQVFrameSampleThrd::waitUntilStopped(int timeoutMs) {
+    return waitForThreadEnd(*this, timeoutMs);
+}
+
+void ZRQVFrameSampleThrd::run() {
+    using Clock = std::chrono::steady_clock;
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    QVector<ZRQV_PixelNode> pixels(kPixels, ZRQV_PixelNode{0, 0});
+    QVector<ZRQV_PixelNode> frame;
+    while (running.load()) {
+        int count = 0;
+        const Clock::time_point cycleStart = Clock::now();
+        // One id for the whole cycle: the switches saved for a device go back to that device,
+        // even when the current device changes during the request.
+        const int id = currentDevice()->currentDeviceId.load();
+        // The receive switch is looked up again to restore it: the reference is only valid
+        // while the device's receiver exists, and a search may drop it meanwhile.
+        const bool printedCommands = sdk->printCommands.exchange(false);
+        const bool printedData = sdk->printData(id).exchange(false);
+        sdk->GetSingleFrameData(id, pixels.data(), kPixels, &count);
+        sdk->printCommands.store(printedCommands);
+        sdk->printData(id).store(printedData);
+        if (count > 0) {
+            frame.resize(count);
+            std::copy(pixels.cbegin(), pixels.cbegin() + count, frame.begin());
+            emit sigSendFrame(frame);
+        }
+        std::this_thread::sleep_until(cycleStart + std::chrono::milliseconds(kPeriodMs));
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Polls one spectrum frame (up to 1024 pixels) of the current device every 100 ms and emits it;
+// the receiver on the GUI thread gets it queued. The SDK's dump switches are off for the
+// duration of each request, so spectrum requests never fill the dump output.
+
+#include <QThread>
+#include <QVector>
+
+#include <atomic>
+
+#include "ZRQVSampleCallback.h"
+
+class ZRQVFrameSampleThrd : public QThread {
+    Q_OBJECT
+
+  public:
+    static constexpr int kPixels = 1024;
+    static constexpr int kPeriodMs = 100;
+
+    explicit ZRQVFrameSampleThrd(QObject* parent = nullptr);
+    ~ZRQVFrameSampleThrd() override;
+
+    // Nothing when already sampling; otherwise sets the flag and starts the thread (after the
+    // previous run, if it is still ending).
+    void startFrameSampling();
+    // Clears the flag, sleeps 1 ms and asks the thread to quit. Nothing when not sampling.
+    void stopFrameSampling();
+    bool isSampling() const { return running.load(); }
+    // As ZRQVSingleDataSampleThrd::waitUntilStopped.
+    bool waitUntilStopped(int timeoutMs);
+
+  signals:
+    void sigSendFrame(QVector<ZRQV_PixelNode> frame);
+
+  protected:
+    void run() override;
+
+  private:
+    std::atomic<bool> running{false};
+};

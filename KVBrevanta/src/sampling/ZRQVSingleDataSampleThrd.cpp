@@ -1,0 +1,106 @@
+#include "ZRQVSingleDataSampleThrd.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "ThreadEndWait.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVProtocolImpl.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+}
+
+ZRQVSingleDataSampleThrd::ZRQVSingleDataSampleThrd(QObject* parent) : QThread(parent) {
+    qRegisterMetaType<QVector<ZRQV_DataNode>>("QVector<ZRQV_DataNode>");
+}
+
+ZRQVSingleDataSampleThrd::~ZRQVSingleDataSampleThrd() {
+    running.store(false);
+    waitForThreadEnd(*this, -1);
+    multiDeviceCallback = nullptr;
+    singleDeviceCallback = nullptr;
+    m_sampleDeviceIds.clear();
+}
+
+void ZRQVSingleDataSampleThrd::setSampleMode(int mode) {
+    m_sampleMode = mode;
+}
+
+void ZRQVSingleDataSampleThrd::setSampleDeviceIds(const QVector<int>& ids) {
+    m_sampleDeviceIds = ids;
+}
+
+void ZRQVSingleDataSampleThrd::startSampling() {
+    if (running.load() && isRunning()) {
+        return;
+    }
+    // A run that was stopped but is still in its last cycle would otherwise go on with the old
+    // mode and ids once it saw the flag set again.
+    if (isRunning()) {
+        waitForThreadEnd(*this, -1);
+    }
+    running.store(true);
+    start(QThread::InheritPriority);
+}
+
+void ZRQVSingleDataSampleThrd::stopSampling() {
+    if (!running.load()) {
+        return;
+    }
+    running.store(false);
+    QThread::msleep(20);
+    quit();
+}
+
+bool ZRQVSingleDataSampleThrd::waitUntilStopped(int timeoutMs) {
+    return waitForThreadEnd(*this, timeoutMs);
+}
+
+void ZRQVSingleDataSampleThrd::run() {
+    // Mode and ids are fixed for the whole run; the owner changes them between runs only.
+    const int mode = m_sampleMode;
+    const QVector<int> ids = m_sampleDeviceIds;
+    QVector<ZRQV_DataNode> buffer(kBufferNodes, ZRQV_DataNode{0, 0.0});
+    if (mode == 1) {
+        sampleDevices(buffer, ids);
+    } else {
+        sampleSingleDevice(buffer);
+    }
+}
+
+void ZRQVSingleDataSampleThrd::sampleSingleDevice(QVector<ZRQV_DataNode>& buffer) {
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    while (running.load()) {
+        const Clock::time_point cycleStart = Clock::now();
+        const int id = currentDevice()->currentDeviceId.load();
+        int count = 0;
+        sdk->TransferAllDataNode(id, buffer.data(), kBufferNodes, &count);
+        if (count > 0 && singleDeviceCallback) {
+            singleDeviceCallback(0, buffer, count);
+        }
+        std::this_thread::sleep_until(cycleStart +
+                                      std::chrono::milliseconds(kSingleDevicePeriodMs));
+    }
+    std::printf("sampleSingleData tid is %d", static_cast<int>(::gettid()));
+    std::fflush(stdout);
+}
+
+void ZRQVSingleDataSampleThrd::sampleDevices(QVector<ZRQV_DataNode>& buffer,
+                                             const QVector<int>& ids) {
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    while (running.load()) {
+        const Clock::time_point cycleStart = Clock::now();
+        for (const int id : ids) {
+            int count = 0;
+            sdk->TransferAllDataNode(id, buffer.data(), kBufferNodes, &count);
+            if (count > 0 && multiDeviceCallback) {
+                multiDeviceCallback(id, buffer, count);
+            }
+        }
+        std::this_thread::sleep_until(cycleStart + std::chrono::milliseconds(kMultiDevicePeriodMs));
+    }
+}

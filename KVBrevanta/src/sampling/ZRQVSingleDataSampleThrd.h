@@ -1,0 +1,64 @@
+#pragma once
+// Polls the SDK for measured values and hands every non-empty batch to a callback on this
+// thread: in single-device mode (0) the current device every 25 ms, in multi-device mode (1)
+// each listed device in order every 50 ms. The callbacks run here, so they pace the loop: a slow
+// callback shortens the sleep, it does not stretch the rhythm.
+//
+// Owner's duties: set the callbacks before the first start; stop before the port closes (the
+// loop calls the SDK); waitUntilStopped() before destroying or before relying on a new mode.
+
+#include <QThread>
+#include <QVector>
+
+#include <atomic>
+
+#include "ZRQVSampleCallback.h"
+
+class ZRQVSingleDataSampleThrd : public QThread {
+    Q_OBJECT
+
+  public:
+    // Nodes of the receive buffer, allocated once per run.
+    static constexpr int kBufferNodes = 0x100000;
+    static constexpr int kSingleDevicePeriodMs = 25;
+    static constexpr int kMultiDevicePeriodMs = 50;
+
+    explicit ZRQVSingleDataSampleThrd(QObject* parent = nullptr);
+    // Stops the loop and waits for it (processing events meanwhile), so a callback that hands
+    // its batch to the GUI thread can finish.
+    ~ZRQVSingleDataSampleThrd() override;
+
+    // Read when a run begins; a change while running takes effect at the next start.
+    void setSampleMode(int mode);
+    void setSampleDeviceIds(const QVector<int>& ids);
+    int sampleMode() const { return m_sampleMode; }
+    QVector<int> sampleDeviceIds() const { return m_sampleDeviceIds; }
+
+    // Sets the flag and starts the thread. A run that was told to stop but has not ended yet is
+    // waited for first (processing events), so the new run takes the current mode and ids.
+    void startSampling();
+    // Clears the flag, sleeps 20 ms and asks the thread to quit; the loop ends after its
+    // current cycle. Nothing when not sampling.
+    void stopSampling();
+    bool isSampling() const { return running.load(); }
+    // Waits until the thread has ended, processing the calling thread's events when it is the
+    // GUI thread. False when timeoutMs passed first.
+    bool waitUntilStopped(int timeoutMs);
+
+    ZRQVSampleCallback multiDeviceCallback;   // (device id, data, count), multi-device mode
+    ZRQVSampleCallback singleDeviceCallback;  // (0, data, count), single-device mode
+
+  signals:
+    void sigSendData(QVector<ZRQV_DataNode> data);
+
+  protected:
+    void run() override;
+
+  private:
+    void sampleSingleDevice(QVector<ZRQV_DataNode>& buffer);
+    void sampleDevices(QVector<ZRQV_DataNode>& buffer, const QVector<int>& ids);
+
+    std::atomic<bool> running{false};
+    QVector<int> m_sampleDeviceIds;
+    int m_sampleMode = 0;
+};
