@@ -134,3 +134,9 @@ bool selectComboItemByData(int value, QComboBox* box) {
     box->setCurrentIndex(index);
     return index >= 0;
 }
+
+bool selectComboItemByData(const QString& value, QComboBox* box) {
+    const int index = box->findData(value, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    box->setCurrentIndex(index);
+    return index >= 0;
+}

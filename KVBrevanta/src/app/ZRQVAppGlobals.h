@@ -65,3 +65,5 @@ const QList<QColor>& curveColors();
 void comboCurrentDataToInt(int* out, QComboBox* box);
 // Makes the item whose user data equals value current (none when no item matches).
 bool selectComboItemByData(int value, QComboBox* box);
+// The same for a text value, compared exactly and case-sensitively.
+bool selectComboItemByData(const QString& value, QComboBox* box);
