@@ -1,0 +1,39 @@
+#pragma once
+// One measured value in very large type, coloured after its data channel, with four statistics
+// of the same channel below it. Modeless; shows only what its owner gives it.
+
+#include <QDialog>
+#include <QString>
+#include <QVector>
+
+#include "ui_KVBigNumDlg.h"
+
+class KVBigNumDlg : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit KVBigNumDlg(QWidget* parent = nullptr);
+
+    // dataType is the data channel 0..13 the value belongs to.
+    void setValue(int dataType, double value);
+    void setTitle(const QString& title);
+    // Index of the hidden data combo; kept for callers of the form.
+    int dataIndex() const;
+
+  public slots:
+    // Values 0..3 are peak-to-peak, mean, maximum, minimum; a shorter vector changes nothing.
+    void setDataStatisticWidget(QVector<double> values);
+    // Decimals of the next setValue; the text shown now stays as it is.
+    void onChangeDecimals(int decimals);
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    Ui::KVBigNumDlgClass ui;
+    // Distance-like values beyond this magnitude cannot be a measurement and show "Error".
+    int m_valueLimit = 2000;
+    int m_decimals = 6;
+};

@@ -1,0 +1,353 @@
+#include "ZRQVDataSubWindow.h"
+
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <algorithm>
+
+#include "KVBigNumDlg.h"
+#include "KVPlotHelpers.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVSelectDataSourceDlg.h"
+#include "qcustomplot.h"
+
+namespace {
+
+// Successive sub-windows of the process draw in the first eight curve colours in turn.
+int nextCurveColourIndex = 0;
+constexpr int kSubWindowColourCount = 8;
+
+}  // namespace
+
+ZRQVDataSubWindow::ZRQVDataSubWindow(QWidget* parent) : QWidget(parent) {
+    registerDataInfoNodeMetaType();
+    ui.setupUi(this);
+    m_selectDataSourceDlg = new ZRQVSelectDataSourceDlg(this);
+    m_bigNumDlg = new KVBigNumDlg(this);
+    setWindowTitle(QStringLiteral("窗口"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_source.store(DataSelectNode{});
+    setupPlot();
+
+    connect(ui.m_TbtnSelectDataDevice, &QToolButton::clicked, this,
+            &ZRQVDataSubWindow::onOpenSelectDataDevice);
+    connect(m_selectDataSourceDlg, &QDialog::accepted, this,
+            &ZRQVDataSubWindow::onRefreshDataSelectNode);
+    connect(ui.m_pBtnClearGraph, &QPushButton::clicked, this, &ZRQVDataSubWindow::onClearData);
+    connect(ui.m_pBtnSaveImage, &QPushButton::clicked, this, &ZRQVDataSubWindow::onSaveImage);
+    connect(ui.m_pBtnAutoX, &QPushButton::clicked, this, &ZRQVDataSubWindow::onAutoXRange);
+    connect(this, &ZRQVDataSubWindow::sigSendDataInfo, this, &ZRQVDataSubWindow::onRefreshPlot,
+            Qt::BlockingQueuedConnection);
+    connect(this, &ZRQVDataSubWindow::sigDisplyBigNum, this, &ZRQVDataSubWindow::onDisplayBigNum);
+
+    m_stateStore.addWidgets({ui.m_pSbxDisplayRange});
+
+    for (QWidget* widget :
+         {static_cast<QWidget*>(ui.m_pLblPeakToPeak), static_cast<QWidget*>(ui.m_pSbxPeakToPeak),
+          static_cast<QWidget*>(ui.m_pLblMean), static_cast<QWidget*>(ui.m_pSbxMean),
+          static_cast<QWidget*>(ui.m_pLblMax), static_cast<QWidget*>(ui.m_pSbxMax),
+          static_cast<QWidget*>(ui.m_pLblMin), static_cast<QWidget*>(ui.m_pSbxMin)}) {
+        widget->hide();
+    }
+}
+
+ZRQVDataSubWindow::~ZRQVDataSubWindow() {
+    emit isClosed();
+    m_stateStore.save();
+}
+
+void ZRQVDataSubWindow::setupPlot() {
+    QCustomPlot* plot = ui.m_pCpltData;
+    applyPlotTheme(plot, QColor(34, 43, 46), Qt::white);
+    plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+
+    QCPGraph* graph = plot->addGraph();
+    graph->setPen(QPen(curveColors().at(nextCurveColourIndex), 1, Qt::SolidLine));
+    nextCurveColourIndex = (nextCurveColourIndex + 1) % kSubWindowColourCount;
+
+    plot->xAxis->setLabel(tr("时间轴"));
+    m_timeTicker = QSharedPointer<QCPAxisTickerText>::create();
+    m_timeTicker->setTickCount(5);
+    m_timeTicker->setTickStepStrategy(QCPAxisTicker::tssReadability);
+    plot->xAxis->setTicker(m_timeTicker);
+
+    ui.m_pBtnAutoY->setCheckable(true);
+    ui.m_pBtnAutoY->setChecked(true);
+}
+
+void ZRQVDataSubWindow::setDataSource(DataSelectNode source) {
+    m_source.store(source);
+    m_sourceChosen = true;
+    updateWindowTitle();
+}
+
+DataSelectNode ZRQVDataSubWindow::dataSource() const {
+    return m_source.load();
+}
+
+bool ZRQVDataSubWindow::restoreWidgetState(int index) {
+    m_stateStore.setFilePath(QStringLiteral("cfg/datasubwindow%1.wsr").arg(index));
+    return m_stateStore.restore();
+}
+
+void ZRQVDataSubWindow::clearCurves() {
+    for (int i = 0; i < ui.m_pCpltData->graphCount(); ++i) {
+        ui.m_pCpltData->graph(i)->data()->clear();
+    }
+    ui.m_pCpltData->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+int ZRQVDataSubWindow::displayCount() const {
+    return static_cast<int>(ui.m_pSbxDisplayRange->value());
+}
+
+bool ZRQVDataSubWindow::isAutoYRange() const {
+    return ui.m_pBtnAutoY->isChecked();
+}
+
+void ZRQVDataSubWindow::onReceiveData(QVector<double> data, DataInfoNode node) {
+    if (QThread::currentThread() == thread()) {
+        onRefreshPlot(std::move(data), node);
+        return;
+    }
+    // Returns once the GUI thread has drawn the batch, or at once when the window is deleted
+    // before its turn came (its pending call is dropped with it). Nothing here touches the
+    // window after the hand-over.
+    emit sigSendDataInfo(std::move(data), node);
+}
+
+void ZRQVDataSubWindow::onRefreshPlot(QVector<double> data, DataInfoNode node) {
+    appendBatch(data, node);
+    ui.m_pCpltData->replot(QCustomPlot::rpRefreshHint);
+    updateValueBoxes();
+    m_bigNumDlg->setValue(dataSource().dataType, m_statistics.last);
+    m_bigNumDlg->setTitle(windowTitle());
+    m_bigNumDlg->setDataStatisticWidget(
+        {m_statistics.peakToPeak, m_statistics.mean, m_statistics.max, m_statistics.min});
+}
+
+void ZRQVDataSubWindow::appendBatch(const QVector<double>& data, const DataInfoNode& node) {
+    QCustomPlot* plot = ui.m_pCpltData;
+    QCPGraph* graph = plot->graph(0);
+    const QSharedPointer<QCPGraphDataContainer> points = graph->data();
+
+    const double firstKey = static_cast<double>(node.startIndex);
+    QVector<double> keys(data.size());
+    for (int i = 0; i < data.size(); ++i) {
+        keys[i] = firstKey + i;
+    }
+    graph->addData(keys, data, true);
+
+    const int count = displayCount();
+    const int kept = static_cast<int>(1.5 * count);
+    if (points->size() >= kept && kept > 0) {
+        const double from = points->constBegin()->key;
+        const double to = (points->constBegin() + (points->size() - kept))->key;
+        points->remove(from, to);
+        // Time labels left of the oldest point held can label nothing any more; dropping them
+        // keeps the ticker from growing for as long as data streams.
+        if (!points->isEmpty()) {
+            QMap<double, QString>& labels = m_timeTicker->ticks();
+            const double oldest = points->constBegin()->key;
+            while (!labels.isEmpty() && labels.firstKey() < oldest) {
+                labels.erase(labels.begin());
+            }
+        }
+    }
+
+    // A window cleared and then fed nothing holds no point: its statistics and y range stay.
+    if (!points->isEmpty()) {
+        computeWindowStatistics(count);
+        if (ui.m_pBtnAutoY->isChecked()) {
+            const double spread = m_statistics.max - m_statistics.min;
+            const double margin = spread == 0.0 ? 0.1 : spread;
+            plot->yAxis->setRange(m_statistics.min - margin, m_statistics.max + margin);
+        }
+    }
+
+    plot->xAxis->setRange(firstKey - count, firstKey);
+    addTimeLabel(plot->xAxis, node.startIndex, node.lastTime, node.samplePeriod);
+}
+
+void ZRQVDataSubWindow::computeWindowStatistics(int count) {
+    const QSharedPointer<QCPGraphDataContainer> points = ui.m_pCpltData->graph(0)->data();
+    const int size = points->size();
+    const int start = std::max(size - count, 0);
+    const int used = std::min(count, size);
+
+    auto it = points->constBegin() + start;
+    double minimum = it->value;
+    double maximum = it->value;
+    double sum = 0.0;
+    for (; it != points->constEnd(); ++it) {
+        const double value = it->value;
+        if (value < minimum) {
+            minimum = value;  // first occurrence of the smallest
+        }
+        if (value >= maximum) {
+            maximum = value;  // last occurrence of the largest
+        }
+        sum += value;
+    }
+    m_statistics.max = maximum;
+    m_statistics.min = minimum;
+    m_statistics.mean = used > 0 ? sum / used : 0.0;
+    m_statistics.peakToPeak = maximum - minimum;
+    m_statistics.last = (points->constEnd() - 1)->value;
+}
+
+void ZRQVDataSubWindow::addTimeLabel(QCPAxis* axis, quint64 key, double time, double period) {
+    const quint64 rangeSize = static_cast<quint64>(axis->range().upper - axis->range().lower);
+    const int tickCount = m_timeTicker->tickCount();
+    if (tickCount <= 0) {
+        return;
+    }
+    const quint64 step = rangeSize / static_cast<quint64>(tickCount);
+    if (step == 0) {
+        return;
+    }
+    const quint64 rem = key % step;
+    const quint64 position = key - rem;
+    // A tick the axis shows right now keeps its label, so visible times do not jump.
+    if (axis->tickVector().contains(static_cast<double>(position))) {
+        return;
+    }
+    if (auto ticker = qSharedPointerDynamicCast<QCPAxisTickerText>(axis->ticker())) {
+        ticker->addTick(static_cast<double>(position),
+                        QStringLiteral("%1").arg(time - static_cast<double>(rem) * period));
+    }
+}
+
+void ZRQVDataSubWindow::updateValueBoxes() {
+    ui.m_pSbxPeakToPeak->setValue(m_statistics.peakToPeak);
+    ui.m_pSbxMax->setValue(m_statistics.max);
+    ui.m_pSbxMin->setValue(m_statistics.min);
+    ui.m_pSbxMean->setValue(m_statistics.mean);
+
+    QString caption;
+    double value = 0.0;
+    switch (ui.m_pCbxDataChoose->currentIndex()) {
+        case 0:
+            caption = tr("实时数据");
+            value = m_statistics.last;
+            break;
+        case 1:
+            caption = tr("平均值");
+            value = m_statistics.mean;
+            break;
+        case 2:
+            caption = tr("最大值");
+            value = m_statistics.max;
+            break;
+        case 3:
+            caption = tr("最小值");
+            value = m_statistics.min;
+            break;
+        case 4:
+            caption = tr("峰谷值");
+            value = m_statistics.peakToPeak;
+            break;
+        default:
+            return;
+    }
+    ui.m_pLblRealTimeData->setText(caption);
+    ui.m_pSbxRealTimeData->setValue(value);
+}
+
+void ZRQVDataSubWindow::updateWindowTitle() {
+    const DataSelectNode source = dataSource();
+    QString dataName;
+    if (source.deviceId != -1) {
+        const QStringList names = outputDataFieldNames();
+        if (source.dataType >= 0 && source.dataType < names.size()) {
+            dataName = names.at(source.dataType);
+        }
+    }
+    const QString deviceName = currentDevice()->nameOf(source.deviceId);
+    setWindowTitle(tr("当前设备:%1，当前数据：%2").arg(deviceName, dataName));
+}
+
+void ZRQVDataSubWindow::changeDecimals(int decimals) {
+    for (QDoubleSpinBox* box :
+         {ui.m_pSbxRealTimeData, ui.m_pSbxPeakToPeak, ui.m_pSbxMean, ui.m_pSbxMax, ui.m_pSbxMin}) {
+        box->setDecimals(decimals);
+    }
+    m_bigNumDlg->onChangeDecimals(decimals);
+}
+
+void ZRQVDataSubWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint onCaption = ui.m_pLblRealTimeData->mapFrom(this, event->pos());
+    if (ui.m_pLblRealTimeData->rect().contains(onCaption)) {
+        emit sigDisplyBigNum();
+    }
+    event->accept();
+}
+
+void ZRQVDataSubWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        ui.retranslateUi(this);
+        ui.m_pCpltData->xAxis->setLabel(tr("时间轴"));
+        if (m_sourceChosen) {
+            updateWindowTitle();
+        } else {
+            setWindowTitle(QStringLiteral("窗口"));
+        }
+    }
+    QWidget::changeEvent(event);
+}
+
+void ZRQVDataSubWindow::onRefreshDataSelectNode() {
+    setDataSource(m_selectDataSourceDlg->selectedDataSource());
+}
+
+void ZRQVDataSubWindow::onOpenSelectDataDevice() {
+    m_selectDataSourceDlg->setCurrentSource(dataSource());
+    m_selectDataSourceDlg->setModal(true);
+    m_selectDataSourceDlg->refreshAndShow();
+}
+
+void ZRQVDataSubWindow::onClearData() {
+    clearCurves();
+}
+
+void ZRQVDataSubWindow::onSaveImage() {
+    QString filter;
+    QString path = QFileDialog::getSaveFileName(
+        this, tr("Save Picture"), QString(),
+        QStringLiteral("PNG(*.png);;JPG(*.jpg);;BMP(*.bmp);;PDF(*.pdf)"), &filter);
+    if (path.isEmpty()) {
+        return;
+    }
+    // A name typed without an extension takes the one of the chosen type, as the native save
+    // dialogs of other systems do; a name with any extension is taken as typed.
+    if (QFileInfo(path).suffix().isEmpty()) {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("\\*(\\.[a-z]+)")).match(filter);
+        if (match.hasMatch()) {
+            path += match.captured(1);
+        }
+    }
+    savePlotImage(ui.m_pCpltData, path);
+}
+
+void ZRQVDataSubWindow::onAutoXRange() {
+    const QSharedPointer<QCPGraphDataContainer> points = ui.m_pCpltData->graph(0)->data();
+    if (points->isEmpty()) {
+        return;
+    }
+    ui.m_pCpltData->xAxis->setRange(points->constBegin()->key, (points->constEnd() - 1)->key);
+    ui.m_pCpltData->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+void ZRQVDataSubWindow::onDisplayBigNum() {
+    m_bigNumDlg->show();
+    m_bigNumDlg->setTitle(windowTitle());
+    const int dataType = dataSource().dataType;
+    if (dataType >= 0) {
+        m_bigNumDlg->setValue(dataType, ui.m_pSbxRealTimeData->value());
+    }
+}

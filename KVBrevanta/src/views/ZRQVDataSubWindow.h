@@ -1,0 +1,100 @@
+#pragma once
+// MDI child of the main window showing one data channel of one controller as a scrolling curve,
+// with the statistics of the points shown and a big-number view of its own.
+//
+// Batches may be handed in on any thread. Everything that touches the graph, the axes, the
+// ticker and the widgets runs on the GUI thread: a batch from another thread travels by value
+// through a blocking queued signal, so the feeding thread is paced by the display and never
+// touches the window's state itself.
+
+#include <QSharedPointer>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+#include <atomic>
+
+#include "DataInfoNode.h"
+#include "DataSelectNode.h"
+#include "KVWidgetStateReserveBinary.h"
+#include "ui_ZRQVDataSubWindow.h"
+
+class KVBigNumDlg;
+class QCPAxis;
+class QCPAxisTickerText;
+class QMouseEvent;
+class ZRQVSelectDataSourceDlg;
+
+// Statistics of the last N points held (N the display count).
+struct WindowStatistics {
+    double max = 0.0;
+    double min = 0.0;
+    double mean = 0.0;  // 0 without points
+    double peakToPeak = 0.0;
+    double last = 0.0;  // newest point held
+};
+
+class ZRQVDataSubWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit ZRQVDataSubWindow(QWidget* parent = nullptr);
+    // Announces isClosed(), then stores the display count under the window's index.
+    ~ZRQVDataSubWindow() override;
+
+    // Stores the source and names it in the window title. Safe to read from any thread.
+    void setDataSource(DataSelectNode source);
+    DataSelectNode dataSource() const;
+    // Takes "cfg/datasubwindow<index>.wsr" as the state file and restores the display count from
+    // it; true when the file held a value.
+    bool restoreWidgetState(int index);
+    // Empties the curve and replots; statistics, axis ranges and time labels stay. GUI thread.
+    void clearCurves();
+
+    int displayCount() const;
+    bool isAutoYRange() const;
+    const WindowStatistics& windowStatistics() const { return m_statistics; }
+
+  signals:
+    void isClosed();
+    // A batch on its way from the feeding thread to the GUI thread.
+    void sigSendDataInfo(QVector<double> data, DataInfoNode node);
+    void sigDisplyBigNum();
+
+  public slots:
+    void onRefreshDataSelectNode();
+    // One batch of the source's channel; node.startIndex is the key of its first value. Any
+    // thread: from another thread the call returns once the GUI thread has drawn the batch.
+    void onReceiveData(QVector<double> data, DataInfoNode node);
+    // GUI side of a batch: append, trim, statistics, axes, then replot and refresh the boxes.
+    void onRefreshPlot(QVector<double> data, DataInfoNode node);
+    void changeDecimals(int decimals);
+
+  protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private slots:
+    void onOpenSelectDataDevice();
+    void onClearData();
+    void onSaveImage();
+    void onAutoXRange();
+    void onDisplayBigNum();
+
+  private:
+    void setupPlot();
+    void appendBatch(const QVector<double>& data, const DataInfoNode& node);
+    void computeWindowStatistics(int count);
+    void addTimeLabel(QCPAxis* axis, quint64 key, double time, double period);
+    void updateValueBoxes();
+    void updateWindowTitle();
+
+    Ui::ZRQVDataSubWindowClass ui;
+    ZRQVSelectDataSourceDlg* m_selectDataSourceDlg = nullptr;  // child
+    std::atomic<DataSelectNode> m_source{DataSelectNode{}};
+    WindowStatistics m_statistics;
+    QSharedPointer<QCPAxisTickerText> m_timeTicker;
+    KVBigNumDlg* m_bigNumDlg = nullptr;  // child
+    KVWidgetStateReserveBinary m_stateStore;
+    bool m_sourceChosen = false;  // the title stays "窗口" until a source is set
+};
