@@ -1,0 +1,497 @@
+#include "ZRQVConfigDlg.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QDateTime>
+#include <QDebug>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+
+#include <cmath>
+#include <cstring>
+
+#include "KVComboBox.h"
+#include "KVDoubleIndicatorSlider.h"
+#include "KVDoubleSpinBox.h"
+#include "KVIPAddrWidget.h"
+#include "KVSpinBox.h"
+#include "KVWidgetStateObserver.h"
+#include "SwitchButton.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVMACSettingDlg.h"
+#include "ZRQVProtocolImpl.h"
+#include "ZRQVROISearchDlg.h"
+#include "ui_ZRQVConfigDlg.h"
+
+namespace {
+
+// What a header value shows while no device fills it.
+const QString kNoValue = QStringLiteral("------------");
+
+// The pages after the sixth (internal, factory and test) are built and wired but never shown.
+constexpr int kShownPageCount = 6;
+
+}  // namespace
+
+const QVector<int> ZRQVConfigDlg::COMPARER_ENABLE_MODES{1, 2, 3};
+
+ZRQVConfigDlg::ZRQVConfigDlg(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::ZRQVConfigDlgClass>()) {
+    ui->setupUi(this);
+    ui->m_pTwConfig->setCurrentIndex(5);
+    createChildDialogs();
+    init();
+    connectSignals();
+    setupSerialNumberDialog();
+    composeInitialIdentityTexts();
+
+    stateStore.addWidgets({ui->m_pTwConfig});
+    stateStore.setFilePath(QStringLiteral("cfg/cfgDlg.wsr"));
+    stateStore.restore();
+}
+
+ZRQVConfigDlg::~ZRQVConfigDlg() {
+    // The page that was current comes back at the next start.
+    stateStore.save();
+}
+
+void ZRQVConfigDlg::show() {
+    updateCurrentDeviceHeader();
+    QDialog::show();
+}
+
+void ZRQVConfigDlg::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        // The form's title names no device; put the current one back.
+        updateCurrentDeviceHeader();
+        return;
+    }
+    QDialog::changeEvent(event);
+}
+
+void ZRQVConfigDlg::createChildDialogs() {
+    roiSearchDlg = new ZRQVROISearchDlg(this);
+}
+
+void ZRQVConfigDlg::init() {
+    // 1. Widget groupings.
+    analogOutputRows = {{ui->m_pSbtnAnalogOutputEn1, ui->m_pCbxAnalogOutputRange1,
+                         ui->m_pCbxAnalogOutputDataSrc1, ui->m_pSbxAnalogSOutputDistanceStart1,
+                         ui->m_pSbxAnalogSOutputDistanceEnd1, ui->m_pCbxAnalogOutputInvalidData1}};
+    analogApplyButtons = {ui->m_pBtnSetAnalogOutputSetting1};
+    holdTimeSpinBoxes = {ui->m_pSbxDigitalHoldTime1, ui->m_pSbxDigitalHoldTime2};
+    for (int i = 0; i < holdTimeSpinBoxes.size(); ++i) {
+        holdTimeIndex.insert(holdTimeSpinBoxes[i], i);
+    }
+    comparerRows = {{ui->m_pCbxComparerDataSrc1, ui->m_pSbxUpperLimit1, ui->m_pSbxUpperHysteresis1,
+                     ui->m_pSbxLowerLimit1, ui->m_pSbxLowerHysteresis1},
+                    {ui->m_pCbxComparerDataSrc2, ui->m_pSbxUpperLimit2, ui->m_pSbxUpperHysteresis2,
+                     ui->m_pSbxLowerLimit2, ui->m_pSbxLowerHysteresis2}};
+    comparerApplyButtons = {ui->m_pBtnSetComparerSetting1, ui->m_pBtnSetComparerSetting2};
+    comparerEnableRows = {{ui->m_pCbxComparerEnable1, ui->m_pCbxComparerPolar1},
+                          {ui->m_pCbxComparerEnable2, ui->m_pCbxComparerPolar2}};
+    for (int row = 0; row < comparerRows.size(); ++row) {
+        for (QWidget* widget : comparerRows[row]) {
+            comparerRowIndex.insert(widget, row);
+        }
+        for (QComboBox* combo : comparerEnableRows[row]) {
+            comparerRowIndex.insert(combo, row);
+        }
+    }
+    npnOutputFuncCombos = {ui->m_pCbxNPNOutputFuncCH1, ui->m_pCbxNPNOutputFuncCH2};
+    syncHostDataCheckBoxes = {ui->m_pKbxSyncHostMeasureData, ui->m_pKbxSyncHostTimeStamp,
+                              ui->m_pKbxSyncHostSampleNum};
+
+    // 2. The combo tables of the factory page.
+    fillFactoryComboTables();
+
+    // 3. Apply buttons marked while their group holds unsent edits.
+    addWidgetStateObserver(ui->m_pBtnSetAnalogOutputSetting1, analogOutputRows[0].toVector());
+    for (int row = 0; row < comparerApplyButtons.size(); ++row) {
+        addWidgetStateObserver(comparerApplyButtons[row], comparerRows[row].toVector());
+    }
+    QVector<QWidget*> octetEdits;
+    for (KVIPAddrWidget* address :
+         {ui->m_pIPWdgtAddress, ui->m_pIPWdgtSubnetMask, ui->m_pIPWdgtGateway}) {
+        octetEdits += address->editWidgets();
+    }
+    addWidgetStateObserver(ui->m_pBtnSetEthernetParam, octetEdits);
+
+    // 4.
+    ui->m_pBtnGetEthernetParam->hide();
+
+    // 5. Internal, factory and test pages leave the tabs; their widgets stay alive.
+    while (ui->m_pTwConfig->count() > kShownPageCount) {
+        ui->m_pTwConfig->removeTab(ui->m_pTwConfig->count() - 1);
+    }
+
+    // 6.
+    ui->m_pLineInstallMode->hide();
+    ui->m_pGbxInstallMode->hide();
+
+    // 7. The unique-id group only where the settings allow it.
+    if (!systemSettings()->value(QStringLiteral("window/CouldSetID"), false).toBool()) {
+        ui->m_pLineDeviceID->hide();
+        ui->m_pGbxDeviceID->hide();
+    }
+
+    // 8. Ranges.
+    ui->m_pSbxModbusAddr->setRange(1, 247);
+    ui->m_pSbxAnalogSOutputDistanceStart1->setRange(-2147.0, 2147.0);
+    ui->m_pSbxAnalogSOutputDistanceEnd1->setRange(-2147.0, 2147.0);
+    for (const QList<QWidget*>& row : comparerRows) {
+        static_cast<QDoubleSpinBox*>(row[1])->setRange(-2147.0, 2147.0);
+        static_cast<QDoubleSpinBox*>(row[2])->setRange(0.0, 2147.0);
+        static_cast<QDoubleSpinBox*>(row[3])->setRange(-2147.0, 2147.0);
+        static_cast<QDoubleSpinBox*>(row[4])->setRange(0.0, 2147.0);
+    }
+    ui->m_pSbxSaturateThresh->setRange(0.0, 3500.0);
+    ui->m_pSbxSyncHostSampleTick->setRange(1, 4);
+    ui->m_pSbxSyncLocalSampleTick->setRange(1, 4);
+    ui->m_pSbxSyncTriggerDownSampleFactor->setRange(0, 65535);
+    ui->m_pSbxNPNEdgeTriggerPoints->setRange(0.0, 65535.0);
+    ui->m_pSbxDigitalHoldTime1->setRange(0, 65535);
+    ui->m_pSbxDigitalHoldTime2->setRange(0, 65535);
+
+    // 9. Production date of the factory page's composers.
+    const QDateTime now = QDateTime::currentDateTime();
+    ui->m_pSbxSensorProductionWeekSN->setValue(productionWeekOfYear(now));
+    ui->m_pSbxSensorProductionYearSN->setValue(now.date().year() - 2000);
+    ui->m_pSbxSensorProductionYear->setValue(now.date().year() - 2000);
+
+    // 10. Either the version group or the serial-number composer's button.
+    const int snMode = systemSettings()->value(QStringLiteral("window/sn"), 1).toInt();
+    ui->m_pGbxVersionInfo->setVisible(snMode == 0);
+    ui->m_pBtnOpenBetaSNDlg->setVisible(snMode != 0);
+
+    // 11.
+    macSettingDlg = new ZRQVMACSettingDlg(this);
+
+    // 12.
+    ui->m_pGbxInstallMode->show();
+}
+
+void ZRQVConfigDlg::connectSignals() {
+    using Combo = QComboBox;
+    const auto index = qOverload<int>(&Combo::currentIndexChanged);
+    const auto& u = *ui;
+
+    // Communication.
+    connect(u.m_pBtnSetEthernetParam, &QPushButton::clicked, this,
+            &ZRQVConfigDlg::onSetEthernetParam);
+    connect(u.m_pBtnGetEthernetParam, &QPushButton::clicked, this,
+            &ZRQVConfigDlg::onGetEthernetParam);
+    connect(u.m_pSbxModbusAddr, &KVSpinBox::sigValueChanged, this,
+            &ZRQVConfigDlg::onSetModbusSlaveAddr);
+    connect(u.m_pCbxBaudRate, index, this, &ZRQVConfigDlg::onSetSerialBaudRate);
+    connect(u.m_pSbtnRS485ResistanceEnable, &SwitchButton::stateChanged, this,
+            &ZRQVConfigDlg::onRS485ResistanceEnableStateChanged);
+
+    // Trigger.
+    connect(u.m_pSbtnPortResistanceEnable, &SwitchButton::stateChanged, this,
+            &ZRQVConfigDlg::onSetSyncPortResistanceEnable);
+    connect(u.m_pCbxSyncPortMode, index, this, &ZRQVConfigDlg::onSetSyncPortMode);
+    connect(u.m_pSbxSyncTriggerDownSampleFactor, &KVSpinBox::sigValueChanged, this,
+            &ZRQVConfigDlg::onSetSyncTriggerCountSetting);
+    connect(u.m_pCbxSyncTriggerFilterWidth, index, this,
+            &ZRQVConfigDlg::onSetSyncTriggerCountSetting);
+    connect(u.m_pCbxSyncValidLevel, index, this, &ZRQVConfigDlg::onSetSyncTriggerCountSetting);
+    connect(u.m_pBtnResetSyncPortTriggerCounter, &QPushButton::clicked, this,
+            &ZRQVConfigDlg::onResetSyncPortTriggerCounter);
+    connect(u.m_pCbxSyncTrigSource, index, this, &ZRQVConfigDlg::onSetSyncTriggerSource);
+    connect(u.m_pSbxSyncHostSampleTick, &KVSpinBox::sigValueChanged, this,
+            &ZRQVConfigDlg::onSetSyncHostSampleTick);
+    connect(u.m_pSbxSyncLocalSampleTick, &KVSpinBox::sigValueChanged, this,
+            &ZRQVConfigDlg::onSetSyncLocalSampleTick);
+    for (QCheckBox* box :
+         {u.m_pKbxSyncHostSampleNum, u.m_pKbxSyncHostTimeStamp, u.m_pKbxSyncHostMeasureData}) {
+        connect(box, &QCheckBox::stateChanged, this, &ZRQVConfigDlg::onSetSyncHostDataChoose);
+    }
+    connect(u.m_pCbxSyncHostMeasureDataType, index, this,
+            &ZRQVConfigDlg::onSetSyncHostMeasureDataType);
+    connect(u.m_pCbxSyncSlaveDataChoose, index, this, &ZRQVConfigDlg::onSetSyncSlaveDataChoose);
+    connect(u.m_pCbxMathSign1, index, this, &ZRQVConfigDlg::onSetConfigMath);
+    connect(u.m_pCbxMathSign2, index, this, &ZRQVConfigDlg::onSetConfigMath);
+
+    // NPN inputs and outputs.
+    connect(u.m_pCbxNPNInputFunc, index, this, &ZRQVConfigDlg::onSetNPNInputFunc);
+    for (Combo* combo :
+         {static_cast<Combo*>(u.m_pCbxNPNTrigMode), static_cast<Combo*>(u.m_pCbxNPNTrigPolar),
+          static_cast<Combo*>(u.m_pCbxNPNFilterWidth)}) {
+        connect(combo, index, this, &ZRQVConfigDlg::onSetNPNTriggerSetting);
+    }
+    connect(u.m_pSbxNPNEdgeTriggerPoints, &KVDoubleSpinBox::sigValueChanged, this,
+            &ZRQVConfigDlg::onSetNPNTriggerSetting);
+    for (QComboBox* combo : npnOutputFuncCombos) {
+        connect(combo, index, this, &ZRQVConfigDlg::onSetNPNOutputFunc);
+    }
+
+    // Outputs.
+    for (QPushButton* button : analogApplyButtons) {
+        connect(button, &QPushButton::clicked, this, &ZRQVConfigDlg::onSetAnalogOutputSetting);
+    }
+    for (QWidget* box : holdTimeSpinBoxes) {
+        connect(static_cast<KVSpinBox*>(box), &KVSpinBox::sigValueChanged, this,
+                &ZRQVConfigDlg::onSetDigitalHoldTime);
+    }
+    for (QPushButton* button : comparerApplyButtons) {
+        connect(button, &QPushButton::clicked, this, &ZRQVConfigDlg::onSetComparerSetting);
+    }
+    for (const QList<QComboBox*>& row : comparerEnableRows) {
+        for (QComboBox* combo : row) {
+            connect(combo, index, this, &ZRQVConfigDlg::onSetComparerEnable);
+        }
+    }
+
+    // Device configuration management.
+    connect(u.m_pBtnSaveDeviceConfigToFile, &QPushButton::clicked, this,
+            &ZRQVConfigDlg::onSaveDeviceConfigToFile);
+    connect(u.m_pBtnReadDeviceConfigFromFile, &QPushButton::clicked, this,
+            &ZRQVConfigDlg::onReadDeviceConfigFromFile);
+    connect(u.m_pBtnRestoreFactorySetting, &QPushButton::clicked, this,
+            &ZRQVConfigDlg::onRestoreFactorySetting);
+    connect(u.m_pBtnSetDeviceUniqueID2, &QPushButton::clicked, this,
+            &ZRQVConfigDlg::onSetDeviceUniqueID2);
+
+    // Advanced.
+    connect(u.m_pCbxInstallMode, index, this, &ZRQVConfigDlg::onSetInstallMode);
+    connect(u.m_pBtnOpenROISearchDlg, &QPushButton::clicked, this,
+            &ZRQVConfigDlg::onOpenROISearchDlg);
+    connect(u.m_pBtnMAC, &QPushButton::clicked, this, &ZRQVConfigDlg::openMacDialog);
+
+    // Internal.
+    connect(u.m_pBtnUploadCalibrationTable, &QPushButton::clicked, this,
+            &ZRQVConfigDlg::onUploadCalibrationTable);
+    connect(u.m_pBtnDownloadDarkReferenceTable, &QPushButton::clicked, this,
+            &ZRQVConfigDlg::onDownloadDarkReferenceTable);
+    connect(u.m_pSbxSaturateThresh, &KVDoubleSpinBox::sigValueChanged, this,
+            &ZRQVConfigDlg::onSetSaturateThresh);
+    connect(u.m_pBtnOpenAnalogCalibDlg, &QPushButton::clicked, this,
+            &ZRQVConfigDlg::onOpenAnalogCalibDlg);
+    for (SwitchButton* button : {u.m_pSbtnIOLEDManualSwitch, u.m_pSbtnRedLED, u.m_pSbtnGreenLED}) {
+        connect(button, &SwitchButton::stateChanged, this, &ZRQVConfigDlg::onSetIOLEDManualSetting);
+    }
+    connect(u.m_pCbxNPNOutManualValue1, index, this, &ZRQVConfigDlg::onSetIOLEDManualSetting);
+    connect(u.m_pCbxNPNOutManualValue2, index, this, &ZRQVConfigDlg::onSetIOLEDManualSetting);
+
+    // Factory.
+    connect(u.m_pBtnSetDeviceVersionInfo, &QPushButton::clicked, this,
+            &ZRQVConfigDlg::onSetDeviceVersionInfo);
+    connect(u.m_pBtnGetDeviceVersionInfo, &QPushButton::clicked, this,
+            &ZRQVConfigDlg::onGetDeviceVersionInfo);
+    connect(u.m_pCbxSensorModelName, index, this, &ZRQVConfigDlg::onGenerateDeviceUniqueID);
+    const auto spinValue = qOverload<int>(&QSpinBox::valueChanged);
+    connect(u.m_pSbxSensorProductionYear, spinValue, this,
+            &ZRQVConfigDlg::onGenerateDeviceUniqueID);
+    connect(u.m_pSbxSensorNumber, spinValue, this, &ZRQVConfigDlg::onGenerateDeviceUniqueID);
+    connect(u.m_pBtnSetDeviceUniqueID, &QPushButton::clicked, this,
+            &ZRQVConfigDlg::onSetDeviceUniqueID);
+    for (Combo* combo : {static_cast<Combo*>(u.m_pCbxSensorTypeNameSN),
+                         static_cast<Combo*>(u.m_pCbxSensorModelNameSN),
+                         static_cast<Combo*>(u.m_pCbxSensorFeatureSN)}) {
+        connect(combo, index, this, &ZRQVConfigDlg::onGenerateSerialNumber);
+    }
+    for (QSpinBox* box :
+         {u.m_pSbxSensorProductionYearSN, u.m_pSbxSensorProductionWeekSN, u.m_pSbxSensorIndexSN}) {
+        connect(box, spinValue, this, &ZRQVConfigDlg::onGenerateSerialNumber);
+    }
+    connect(u.m_pBtnOpenBetaSNDlg, &QPushButton::clicked, this,
+            &ZRQVConfigDlg::openSerialNumberDialog);
+
+    // Test.
+    connect(u.m_pBtnTest, &QPushButton::clicked, this, &ZRQVConfigDlg::onTest);
+    connect(u.m_pBtnGetSingleMeasureData, &QPushButton::clicked, this,
+            &ZRQVConfigDlg::onGetSingleMeasureData);
+
+    connect(u.m_pBtnBackToMain, &QPushButton::clicked, this, &ZRQVConfigDlg::closeConfigDialog);
+    connect(ZRQVGlobalSignalSender::instance(), &ZRQVGlobalSignalSender::deviceChanged, this,
+            &ZRQVConfigDlg::onShowDeviceConfig);
+}
+
+void ZRQVConfigDlg::closeConfigDialog() {
+    close();
+}
+
+bool ZRQVConfigDlg::checkCurrentDevice(int* id) {
+    const int current = currentDevice()->currentDeviceId;
+    if (current == -1) {
+        showWarning(this, QObject::tr("请先选择设备"));
+        return false;
+    }
+    if (!sdkInstance()->isConnected(current)) {
+        showWarning(this, QObject::tr("设备未连接"));
+        return false;
+    }
+    *id = current;
+    return true;
+}
+
+void ZRQVConfigDlg::showWarning(QWidget* parent, const QString& text) {
+    qWarning().noquote() << text;
+    QMessageBox::warning(parent, QStringLiteral("warning"), text, QMessageBox::Ok);
+}
+
+void ZRQVConfigDlg::showErrorBox(int code) {
+    QMessageBox::warning(nullptr, QStringLiteral("warning"), errCodeToString(code),
+                         QMessageBox::Ok);
+}
+
+bool ZRQVConfigDlg::confirmAction(const QString& text) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("information"), text,
+                    QMessageBox::NoButton, this);
+    QPushButton* confirm = box.addButton(tr("确定"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(tr("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(confirm);
+    box.exec();
+    return box.clickedButton() != cancel;
+}
+
+void ZRQVConfigDlg::showSuccessInfo(const QString& what, unsigned op) {
+    const QString words[] = {tr("读取"), tr("设置"), QString()};
+    const QString text = words[std::min(op, 2u)] + what + tr("成功");
+    qInfo().noquote() << text;
+    QMessageBox::information(this, QStringLiteral("infomation"), text, QMessageBox::Ok);
+}
+
+void ZRQVConfigDlg::logParameterInfo(const QString& name, quint16 value,
+                                     const QString& connective) {
+    ::logParameterInfo(name, QByteArray::number(value).constData(), connective);
+}
+
+void ZRQVConfigDlg::logParameterInfo(const QString& name, const QString& valueText,
+                                     const QString& connective) {
+    ::logParameterInfo(name, valueText.toUtf8().constData(), connective);
+}
+
+void ZRQVConfigDlg::revertSenderWidget(QObject* widget) {
+    if (!widget) {
+        return;
+    }
+    const bool wasBlocked = widget->blockSignals(true);
+    const QString name = widget->objectName();
+    if (name.startsWith(QLatin1String("m_pCbx"))) {
+        if (auto* combo = qobject_cast<KVComboBox*>(widget)) {
+            combo->resetLastValue();
+        }
+    } else if (name.startsWith(QLatin1String("m_pSbx"))) {
+        if (auto* box = qobject_cast<KVSpinBox*>(widget)) {
+            box->resetLastValue();
+        } else if (auto* real = qobject_cast<KVDoubleSpinBox*>(widget)) {
+            real->resetLastValue();
+        }
+    } else if (name.startsWith(QLatin1String("m_pDsbx"))) {
+        if (auto* real = qobject_cast<KVDoubleSpinBox*>(widget)) {
+            real->resetLastValue();
+        }
+    } else if (name.startsWith(QLatin1String("m_pSbtn"))) {
+        if (auto* button = qobject_cast<SwitchButton*>(widget)) {
+            button->setChecked(!button->isChecked());
+        }
+    } else if (name.startsWith(QLatin1String("m_pKbx"))) {
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+            box->setCheckState(box->checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+        }
+    } else if (name.startsWith(QLatin1String("m_pDisw"))) {
+        if (auto* slider = qobject_cast<KVDoubleIndicatorSlider*>(widget)) {
+            slider->resetLastValue();
+        }
+    }
+    widget->blockSignals(wasBlocked);
+}
+
+QString ZRQVConfigDlg::formatVersion(quint32 word) {
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(word & 0xFF)
+        .arg((word >> 8) & 0xFF)
+        .arg((word >> 16) & 0xFF)
+        .arg((word >> 24) & 0xFF);
+}
+
+QString ZRQVConfigDlg::formatIPv4(const ZRQV_IPAddr& address) {
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(address.octets[0])
+        .arg(address.octets[1])
+        .arg(address.octets[2])
+        .arg(address.octets[3]);
+}
+
+ZRQV_IPAddr ZRQVConfigDlg::parseIPv4(const QString& text) {
+    ZRQV_IPAddr address{};
+    const QStringList parts = text.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    if (parts.size() != 4) {
+        return address;
+    }
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        const int value = parts[i].toInt(&ok, 10);
+        address.octets[i] = ok ? static_cast<quint8>(value & 0xFF) : 0;
+    }
+    return address;
+}
+
+int ZRQVConfigDlg::productionWeekOfYear(const QDateTime& date) {
+    const QDate jan1(date.date().year(), 1, 1);
+    const int weekday = jan1.dayOfWeek();  // 1 Monday .. 7 Sunday
+    const qint64 days = jan1.daysTo(date.date());
+    int week = static_cast<int>(days / 7);
+    if (days % 7 > 7 - weekday) {
+        ++week;
+    }
+    return week;
+}
+
+void ZRQVConfigDlg::setWidgetsVisible(const QList<QWidget*>& widgets, bool visible) {
+    for (QWidget* widget : widgets) {
+        widget->setVisible(visible);
+    }
+}
+
+void ZRQVConfigDlg::blockSignalsRecursive(QObject* object, bool block) {
+    for (QObject* child : object->findChildren<QObject*>()) {
+        child->blockSignals(block);
+    }
+    object->blockSignals(block);
+}
+
+void ZRQVConfigDlg::blockSignalsOfWidgets(const QList<QWidget*>& widgets, bool block) {
+    for (QWidget* widget : widgets) {
+        widget->blockSignals(block);
+    }
+}
+
+void ZRQVConfigDlg::updateCurrentDeviceHeader() {
+    QString title = tr("当前设备: %1");
+    QString hardware = kNoValue;
+    QString software = kNoValue;
+    QString cmos = kNoValue;
+    QString udid = kNoValue;
+    const int id = currentDevice()->currentDeviceId;
+    if (id == -1) {
+        title = title.arg(tr("无"));
+    } else {
+        ZRQV_SerialNumber serial{};
+        sdkInstance()->GetDeviceSerialNumber(id, &serial);
+        title = title.arg(QString::fromUtf8(
+            serial.text, static_cast<int>(strnlen(serial.text, sizeof(serial.text)))));
+        const ZRQV_DeviceConfig config = sdkInstance()->GetDeviceConfig(id);
+        software = formatVersion(versionWord(config.versionInfo.softwareVersion));
+        hardware = versionToString(versionWord(config.versionInfo.fpgaVersion));
+        cmos = QString::number(config.cmosModel);
+        udid = QString::number(id);
+    }
+    ui->m_pLblSoftwareVersion->setText(software);
+    ui->m_pLblHardwareVersion->setText(hardware);
+    ui->m_pLblCMOSModel->setText(cmos);
+    ui->m_pLblUDID->setText(udid);
+    setWindowTitle(title);
+}
+
+quint32 ZRQVConfigDlg::versionWord(const std::uint8_t (&bytes)[4]) {
+    // The record's first byte is the word's lowest, as the controller's reply lays them out.
+    return static_cast<quint32>(bytes[0]) | (static_cast<quint32>(bytes[1]) << 8) |
+           (static_cast<quint32>(bytes[2]) << 16) | (static_cast<quint32>(bytes[3]) << 24);
+}

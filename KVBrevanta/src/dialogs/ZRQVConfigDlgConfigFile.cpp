@@ -1,0 +1,145 @@
+// Device configuration management page: configuration files, factory restore, the flash flag and
+// the unique id.
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+
+#include <cstring>
+
+#include "KVFilePathReserve.h"
+#include "KVMessageSink.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVConfigDlg.h"
+#include "ZRQVErrorCode.h"
+#include "ZRQVProtocolImpl.h"
+#include "ui_ZRQVConfigDlg.h"
+
+namespace {
+
+// The serial number comes from the controller; inside a proposed file name it must stay one
+// name, so path separators and control characters become "_".
+QString fileNameSafe(QString text) {
+    for (QChar& c : text) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
+            c.unicode() < 0x20) {
+            c = QLatin1Char('_');
+        }
+    }
+    return text;
+}
+
+// A whole-configuration write that failed after it had started sending has changed part of the
+// controller's settings: every window must show what the controller now holds. Only an unreadable
+// or incomplete file stops the write before anything is sent.
+bool writeHasStarted(int result) {
+    return result != FILE_NOT_EXIST && result != FILE_FORMAT_INCORRECT;
+}
+
+}  // namespace
+
+void ZRQVConfigDlg::onSaveDeviceConfigToFile() {
+    int id = -1;
+    if (!checkCurrentDevice(&id)) {
+        return;
+    }
+    ZRQV_SerialNumber serial{};
+    sdkInstance()->GetDeviceSerialNumber(id, &serial);
+    const QString serialText =
+        QString::fromUtf8(serial.text, static_cast<int>(strnlen(serial.text, sizeof(serial.text))));
+    const QString defaultName = QStringLiteral("%1-config.dat").arg(fileNameSafe(serialText));
+    const QString path = KVFilePathReserve::instance().chooseSaveFile(
+        this, tr("保存配置"), defaultName, QStringLiteral("(*.dat)"),
+        QStringLiteral("ZRQVConfigDlg::onSaveDeviceConfigToFile"));
+    if (path.isEmpty()) {
+        return;
+    }
+    const int result =
+        sdkInstance()->SaveDeviceConfigToFile(id, QFile::encodeName(path).constData());
+    if (result != 0) {
+        showErrorBox(result);
+        return;
+    }
+    KVMessageSink::instance().reportOperationResult(tr("保存配置到%1").arg(path), 1);
+}
+
+void ZRQVConfigDlg::onReadDeviceConfigFromFile() {
+    int id = -1;
+    if (!checkCurrentDevice(&id)) {
+        return;
+    }
+    if (!confirmAction(tr("从文件读取配置后，可能会对当前测量产生影响，确认继续？"))) {
+        return;
+    }
+    const QString path = KVFilePathReserve::instance().chooseOpenFile(
+        this, tr("打开配置"), QString(), QStringLiteral("*.dat"),
+        QStringLiteral("ZRQVConfigDlg::onReadDeviceConfigFromFile"));
+    if (path.isEmpty()) {
+        return;
+    }
+    const bool saveToFlash = ui->m_pKbxSolidifyDeviceConfig->isChecked();
+    const int result = sdkInstance()->ReadDeviceConfigFromFile(
+        id, QFile::encodeName(path).constData(), saveToFlash);
+    if (result != 0) {
+        showErrorBox(result);
+        if (writeHasStarted(result)) {
+            emit ZRQVGlobalSignalSender::instance()->deviceChanged();
+        }
+        return;
+    }
+    QString text = tr("从文件读取配置到设备");
+    if (saveToFlash) {
+        text += tr("并固化到设备中");
+    }
+    KVMessageSink::instance().reportOperationResult(text, 1);
+    emit ZRQVGlobalSignalSender::instance()->deviceChanged();
+}
+
+void ZRQVConfigDlg::onRestoreFactorySetting() {
+    int id = -1;
+    if (!checkCurrentDevice(&id)) {
+        return;
+    }
+    if (!confirmAction(tr("恢复出厂设置后，可能会对当前测量产生影响，确认继续？"))) {
+        return;
+    }
+    const bool saveToFlash = ui->m_pKbxSolidifyDeviceConfig->isChecked();
+    int result = sdkInstance()->RestoreFactorySetting(id, saveToFlash);
+    if (result == 0) {
+        // Timestamp and position 1.
+        result = sdkInstance()->SetOutputDataSelection(id, 5);
+    }
+    if (result != 0) {
+        showErrorBox(result);
+        emit ZRQVGlobalSignalSender::instance()->deviceChanged();
+        return;
+    }
+    QString text = tr("恢复出厂设置");
+    if (saveToFlash) {
+        text += tr("并固化到设备中");
+    }
+    KVMessageSink::instance().reportOperationResult(text, 1);
+    emit ZRQVGlobalSignalSender::instance()->deviceChanged();
+}
+
+void ZRQVConfigDlg::onSetDeviceUniqueID2() {
+    int id = -1;
+    if (!checkCurrentDevice(&id)) {
+        return;
+    }
+    bool isNumber = false;
+    const int uniqueId = ui->m_pLedtDeviceID2->text().toInt(&isNumber, 10);
+    if (!isNumber) {
+        showWarning(this, tr("设备唯一识别号须为十进制整数"));
+        return;
+    }
+    if (!confirmAction(tr("设置之后，设备ID将发生改变，确定设置"))) {
+        return;
+    }
+    const int result = sdkInstance()->SetDeviceUniqueID(id, uniqueId);
+    if (result != 0) {
+        showErrorBox(result);
+        return;
+    }
+    KVMessageSink::instance().reportOperationResult(tr("设备唯一识别号"), 1);
+}

@@ -1,0 +1,126 @@
+// NPN inputs and outputs page: input function, input trigger parameters, the two outputs'
+// functions.
+
+#include <QStringList>
+
+#include "KVDoubleSpinBox.h"
+#include "KVMessageSink.h"
+#include "ZRQVAPI.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVConfigDlg.h"
+#include "ZRQVProtocolImpl.h"
+#include "ui_ZRQVConfigDlg.h"
+
+namespace {
+
+QString textOf(const QStringList& texts, int index) {
+    return texts.value(index, QStringLiteral("UNKNOWN"));
+}
+
+}  // namespace
+
+void ZRQVConfigDlg::applyNPNInputFuncRule() {
+    ui->m_pGbxNPNInputpara->setEnabled(ui->m_pCbxNPNInputFunc->currentIndex() == 2);
+}
+
+void ZRQVConfigDlg::applyNPNTrigModeRule() {
+    ui->m_pSbxNPNEdgeTriggerPoints->setEnabled(ui->m_pCbxNPNTrigMode->currentIndex() == 0);
+}
+
+void ZRQVConfigDlg::onNPNInputFuncChanged() {
+    applyNPNInputFuncRule();
+}
+
+void ZRQVConfigDlg::onNPNTrigModeChanged() {
+    applyNPNTrigModeRule();
+}
+
+void ZRQVConfigDlg::onSetNPNInputFunc() {
+    int id = -1;
+    if (!checkCurrentDevice(&id)) {
+        return;
+    }
+    const int function = ui->m_pCbxNPNInputFunc->currentIndex();
+    const int result =
+        sdkInstance()->SetNPNInputFunc(id, static_cast<ZRQV_NPN_INPUT_FUNC>(function));
+    if (result != 0) {
+        QObject* combo = sender();
+        showErrorBox(result);
+        revertSenderWidget(combo);
+    }
+    applyNPNInputFuncRule();
+    if (result != 0) {
+        return;
+    }
+    const QString name = tr("NPN输入功能选择");
+    KVMessageSink::instance().reportOperationResult(name, 1);
+    logParameterInfo(name,
+                     textOf({QStringLiteral("不使用"), QStringLiteral("激光使能"),
+                             QStringLiteral("触发"), QStringLiteral("统计使能")},
+                            function),
+                     tr("为"));
+}
+
+void ZRQVConfigDlg::onSetNPNTriggerSetting() {
+    int id = -1;
+    if (!checkCurrentDevice(&id)) {
+        return;
+    }
+    ZRQV_NPNTriggerSetting setting{};
+    setting.mode = ui->m_pCbxNPNTrigMode->currentIndex();
+    setting.level = ui->m_pCbxNPNTrigPolar->currentIndex();
+    setting.edgePoints =
+        static_cast<std::uint16_t>(static_cast<int>(ui->m_pSbxNPNEdgeTriggerPoints->value()));
+    setting.filterWidth = ui->m_pCbxNPNFilterWidth->currentIndex();
+    const int result = ZRQVAPI_SetNPNTriggerSetting(sdkInstance(), id, setting);
+    if (result != 0) {
+        // Put back before the box: a spin box forgets its previous value once its commit has
+        // settled, which happens while the box waits for the operator.
+        revertSenderWidget(sender());
+        showErrorBox(result);
+    }
+    applyNPNTrigModeRule();
+    if (result != 0) {
+        return;
+    }
+    const QString name = tr("NPN输入触发功能参数配置");
+    KVMessageSink::instance().reportOperationResult(name, 1);
+    const QString value =
+        QStringLiteral("触发模式:%1,极性:%2,边沿触发单次触发点数:%3,输入滤波宽度:%4")
+            .arg(
+                textOf({QStringLiteral("边沿触发模式"), QStringLiteral("电平触发模式")},
+                       setting.mode),
+                textOf({QStringLiteral("低电平有效"), QStringLiteral("高电平有效")}, setting.level))
+            .arg(setting.edgePoints)
+            .arg(textOf(
+                {QStringLiteral("0.1US"), QStringLiteral("0.4US"), QStringLiteral("1.6US"),
+                 QStringLiteral("6.4US"), QStringLiteral("25.6US"), QStringLiteral("102.4US"),
+                 QStringLiteral("409.6US"), QStringLiteral("1638.4US")},
+                setting.filterWidth));
+    logParameterInfo(name, value, tr("为"));
+}
+
+void ZRQVConfigDlg::onSetNPNOutputFunc() {
+    int id = -1;
+    if (!checkCurrentDevice(&id)) {
+        return;
+    }
+    auto* combo = qobject_cast<QComboBox*>(sender());
+    const int channel = npnOutputFuncCombos.indexOf(combo);
+    if (channel < 0) {
+        return;
+    }
+    const int function = combo->currentIndex();
+    const int result = sdkInstance()->SetNPNOutputFunc(id, static_cast<ZRQV_NPN_CHANNEL>(channel),
+                                                       static_cast<ZRQV_NPN_OUTPUT_FUNC>(function));
+    if (result != 0) {
+        revertSenderWidget(combo);
+        showErrorBox(result);
+        return;
+    }
+    const QString name = tr("NPN输出通道%1功能配置").arg(channel + 1);
+    KVMessageSink::instance().reportOperationResult(name, 1);
+    logParameterInfo(name,
+                     textOf({QStringLiteral("不使用"), QStringLiteral("作为比较器输出")}, function),
+                     tr("为"));
+}

@@ -1,0 +1,3 @@
+#include "ZRQVMACSettingDlg.h"
+
+ZRQVMACSettingDlg::ZRQVMACSettingDlg(QWidget* parent) : QDialog(parent) {}

@@ -1,0 +1,3 @@
+#include "ZRQVROISearchDlg.h"
+
+ZRQVROISearchDlg::ZRQVROISearchDlg(QWidget* parent) : QDialog(parent) {}
