@@ -1,0 +1,7 @@
+#include "ZRQVMathDeviceSelectDlg.h"
+
+ZRQVMathDeviceSelectDlg::ZRQVMathDeviceSelectDlg(QWidget* parent) : QDialog(parent) {}
+
+int ZRQVMathDeviceSelectDlg::exec() {
+    return QDialog::Rejected;
+}

@@ -1,0 +1,364 @@
+// Construction, close and destruction of the main window, the program's identity, the log pane
+// and the animated slide between the device page and the measure page.
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDebug>
+#include <QDialog>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPropertyAnimation>
+#include <QSettings>
+#include <QTextCodec>
+#include <QTextCursor>
+#include <QTextStream>
+
+#include <cstdio>
+#include <mutex>
+
+#include "KVAgentInfoManager.h"
+#include "KVBigNumDlg.h"
+#include "KVFilePathReserve.h"
+#include "KVMessageSink.h"
+#include "KVPrecisionDlg.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVCommSelectDlg.h"
+#include "ZRQVConfigDlg.h"
+#include "ZRQVDataSelectionDlg.h"
+#include "ZRQVFrameSampleThrd.h"
+#include "ZRQVFreqDataDlg.h"
+#include "ZRQVMainWindow.h"
+#include "ZRQVMathDeviceSelectDlg.h"
+#include "ZRQVProtocolImpl.h"
+#include "ZRQVSingleDataSampleThrd.h"
+#include "ZRQVStartup.h"
+#include "ZRQVUtilities.h"
+#include "ZRQVWarningInfoDlg.h"
+#include "qcustomplot.h"
+#include "ui_ZRQVMainWindow.h"
+
+namespace {
+
+const QString kAppName = QStringLiteral("Brevanta");
+const QString kAppVersion = QStringLiteral("0.1.0.17");
+const QString kAppNotice = QStringLiteral("Copyright (C) Kelvaroth. All rights reserved.");
+const QString kNoteFile = QStringLiteral("cfg/note.txt");
+const QString kPublisherFile = QStringLiteral("./cfg/publisher.cfg");
+
+// How long closing waits for the sampling threads before it gives up on closing the port; a
+// cycle of either thread takes well under a second even when the controller is silent.
+constexpr int kCloseWaitMs = 10000;
+
+}  // namespace
+
+// KVMessageSink's function outlives the window; it reaches the window only while this points
+// to it.
+struct ZRQVMainWindow::LogForwarder {
+    std::mutex lock;
+    ZRQVMainWindow* window = nullptr;
+
+    void forward(const QString& text) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (window) {
+            emit window->sendLog(text);
+        }
+    }
+};
+
+ZRQVMainWindow::ZRQVMainWindow()
+    : QMainWindow(nullptr),
+      ui(std::make_unique<Ui::ZRQVMainWindowClass>()),
+      changeLanguageDlg(nullptr) {
+    ui->setupUi(this);
+
+    currentDevice();
+
+    QSettings* settings = systemSettings();
+    bool heartbeat = true;
+    if (settings->contains(QStringLiteral("connection/heartbeat"))) {
+        heartbeat = settings->value(QStringLiteral("connection/heartbeat"), true).toBool();
+    }
+    sdkInstance()->SetHeartCheckSwitch(heartbeat);
+
+    const QString background =
+        settings->value(QStringLiteral("window/background-color"), QString()).toString();
+    if (!background.isEmpty()) {
+        setStyleSheet(QStringLiteral("background-color:%1;").arg(background));
+    }
+
+    commSelectDialog = new ZRQVCommSelectDlg(this);
+    configDlg = new ZRQVConfigDlg(this);
+    dataSelectionDlg = new ZRQVDataSelectionDlg(this);
+    warningInfoDlg = new ZRQVWarningInfoDlg(this);
+    sampleThrd = new ZRQVSingleDataSampleThrd(this);
+    frameSampleThrd = new ZRQVFrameSampleThrd(this);
+    freqDataDlg = new ZRQVFreqDataDlg(this);
+    precisionDlg = new KVPrecisionDlg(this);
+    bigNumDlg = new KVBigNumDlg(this);
+    mathDeviceSelectDlg = new ZRQVMathDeviceSelectDlg(this);
+
+    initLiveDataState();
+
+    bool mathButton = false;
+    if (settings->contains(QStringLiteral("connection/MathBtn"))) {
+        mathButton = settings->value(QStringLiteral("connection/MathBtn"), true).toBool();
+    }
+    ui->m_pBtnToMathWidget->setVisible(mathButton);
+
+    mathPlots = {ui->m_pCpltPrimeData, ui->m_pCpltMinorData, ui->m_pCpltMathData};
+    ui->m_pBtnToMathWidget->setText(tr("跳转到Math界面"));
+    ui->m_pBtnMathConfig->hide();
+    ui->m_pStkWdGraph->setCurrentIndex(0);
+
+    xAxisTicker = QSharedPointer<QCPAxisTickerText>::create();
+    xAxisTicker->setTickCount(5);
+    xAxisTicker->setTickStepStrategy(QCPAxisTicker::tssReadability);
+    ui->m_pCpltData->xAxis->setTicker(xAxisTicker);
+    for (QCustomPlot* plot : qAsConst(mathPlots)) {
+        plot->xAxis->setTicker(xAxisTicker);
+    }
+
+    sampleThrd->multiDeviceCallback = [this](int deviceId, const QVector<ZRQV_DataNode>& data,
+                                             int count) {
+        onReceiveDeviceData(deviceId, data, count);
+    };
+    sampleThrd->singleDeviceCallback = [this](int, const QVector<ZRQV_DataNode>& data, int count) {
+        onReceiveData(data, count);
+    };
+
+    initSingleSampleTable();
+
+    logForwarder = std::make_shared<LogForwarder>();
+    logForwarder->window = this;
+    KVMessageSink::instance().sink = [forwarder = logForwarder](const QString& text) {
+        forwarder->forward(text);
+    };
+
+    initAppIdentity();
+    setWindowTitle(kvc::KVAgentInfoManager::instance().name);
+
+    initWidgets();
+    initConnections();
+
+    initPageAnimation();
+
+    initCurvePlots();
+    initFramePlot();
+    onFrameXAxisModeChanged();
+
+    checkTimer.setInterval(200);
+    checkTimer.start();
+
+    KVFilePathReserve::instance().load();
+
+    mathTitleLabels = std::make_unique<QVector<QLabel*>>(QVector<QLabel*>{
+        ui->m_pLblRealTimeDataMinor, ui->m_pLblRealTimeDataPrime, ui->m_pLblRealTimeDataMath});
+    mathTitleValueBoxes = std::make_unique<QVector<QDoubleSpinBox*>>(QVector<QDoubleSpinBox*>{
+        ui->m_pSbxRealTimeDataMinor, ui->m_pSbxRealTimeDataPrime, ui->m_pSbxRealTimeDataMath});
+
+    restoreSubWindowSources();
+}
+
+ZRQVMainWindow::~ZRQVMainWindow() {
+    // The thread objects die with this window, and a QThread must not be destroyed while its
+    // loop runs: keep waiting, however long it takes.
+    while (!stopThreadsAndClosePort(kCloseWaitMs)) {
+        qWarning() << "sampling threads still running at window destruction";
+    }
+
+    widgetStateStore.save();
+    saveSubWindowSources();
+    KVFilePathReserve::instance().save();
+
+    std::fputs("MainWindow Released\n", stdout);
+    std::fflush(stdout);
+
+    detachSubWindows();
+
+    {
+        std::lock_guard<std::mutex> guard(logForwarder->lock);
+        logForwarder->window = nullptr;
+    }
+}
+
+bool ZRQVMainWindow::stopThreadsAndClosePort(int timeoutMs) {
+    checkTimer.stop();
+    sampleThrd->stopSampling();
+    frameSampleThrd->stopFrameSampling();
+    sleepMs(10);
+    // A single-device batch waits in a blocking hand-over until this thread redraws, so the
+    // waits keep processing events; the SDK's port goes only once neither thread can call it.
+    const bool dataEnded = sampleThrd->waitUntilStopped(timeoutMs);
+    const bool frameEnded = frameSampleThrd->waitUntilStopped(timeoutMs);
+    if (!dataEnded || !frameEnded) {
+        return false;
+    }
+    sdkInstance()->CloseConnectionPort();
+    return true;
+}
+
+void ZRQVMainWindow::closeEvent(QCloseEvent* event) {
+    if (!stopThreadsAndClosePort(kCloseWaitMs)) {
+        qWarning() << "sampling threads still running at close; the port stays open";
+    }
+    event->accept();
+}
+
+void ZRQVMainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        return;
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void ZRQVMainWindow::initAppIdentity() {
+    ensureFileDir(kNoteFile);
+    QFile note(kNoteFile);
+    if (note.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+        QTextStream stream(&note);
+        stream.setCodec(QTextCodec::codecForName("GB2312"));
+        stream << kAppVersion;
+        stream.flush();
+        note.close();
+    }
+
+    kvc::KVAgentInfoManager& identity = kvc::KVAgentInfoManager::instance();
+    identity.name = kAppName;
+    identity.version = kAppVersion;
+    identity.notice = kAppNotice;
+    identity.load(kPublisherFile);
+}
+
+void ZRQVMainWindow::onOpenAboutDlg() {
+    const kvc::KVAgentInfoManager& identity = kvc::KVAgentInfoManager::instance();
+    const QString text =
+        tr("软件版本") + QStringLiteral(": %1\n\n%2").arg(identity.version, identity.notice);
+    auto* dialog = new QDialog(this);
+    auto* layout = new QHBoxLayout(dialog);
+    auto* label = new QLabel(text, dialog);
+    label->setFont(font());
+    layout->addWidget(label);
+    dialog->resize(600, 100);
+    dialog->setWindowTitle(windowTitle());
+    dialog->show();
+}
+
+void ZRQVMainWindow::onAddLog(const QString& text) {
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "));
+    qInfo() << text;
+    QPlainTextEdit* pane = ui->m_pStkWdMain->currentWidget() == ui->m_pStkWdSpectrumPage
+                               ? ui->m_ptxtLog
+                               : ui->m_ptxtLogMulti;
+    pane->appendPlainText(stamp + text);
+    pane->moveCursor(QTextCursor::End);
+}
+
+void ZRQVMainWindow::onChangeLanguage() {
+    changeLanguageDlg.show();
+}
+
+void ZRQVMainWindow::onOpenCommSelectDlg() {
+    commSelectDialog->show();
+}
+
+// ---- Page slide ---------------------------------------------------------------------------
+
+void ZRQVMainWindow::initPageAnimation() {
+    animating = false;
+    animationDuration = 500;
+    pageAnimation = new QPropertyAnimation(this, QByteArray(), this);
+    connect(pageAnimation, &QPropertyAnimation::valueChanged, this,
+            &ZRQVMainWindow::onAnimationValueChanged);
+    connect(pageAnimation, &QPropertyAnimation::finished, this,
+            &ZRQVMainWindow::onAnimationFinished);
+}
+
+void ZRQVMainWindow::slideToNextPage() {
+    if (animating) {
+        return;
+    }
+    animating = true;
+    QStackedWidget* stack = ui->m_pStkWdMain;
+    pageCount = stack->count();
+    targetPage = (stack->currentIndex() + 1) % pageCount;
+    slideDirection = 0;
+    stack->currentWidget()->hide();
+    pageAnimation->setStartValue(stack->width());
+    pageAnimation->setEndValue(0);
+    pageAnimation->setDuration(animationDuration);
+    pageAnimation->start();
+}
+
+void ZRQVMainWindow::slideToPreviousPage() {
+    if (animating) {
+        return;
+    }
+    animating = true;
+    QStackedWidget* stack = ui->m_pStkWdMain;
+    pageCount = stack->count();
+    targetPage = (pageCount + stack->currentIndex() - 1) % pageCount;
+    slideDirection = 1;
+    stack->currentWidget()->hide();
+    pageAnimation->setStartValue(0);
+    pageAnimation->setEndValue(stack->width());
+    pageAnimation->setDuration(animationDuration);
+    pageAnimation->start();
+}
+
+void ZRQVMainWindow::onAnimationValueChanged(const QVariant& value) {
+    animationValue = value;
+    update();
+}
+
+void ZRQVMainWindow::onAnimationFinished() {
+    animating = false;
+    // Showing the page again: the stack shows its current page only when it changes, and the
+    // target may be the page hidden when the slide began.
+    QWidget* page = ui->m_pStkWdMain->widget(targetPage);
+    ui->m_pStkWdMain->setCurrentIndex(targetPage);
+    page->show();
+}
+
+void ZRQVMainWindow::paintEvent(QPaintEvent* event) {
+    if (!animating) {
+        return;
+    }
+    Q_UNUSED(event);
+    QPainter painter(this);
+    const int current = ui->m_pStkWdMain->currentIndex();
+    if (slideDirection == 0) {
+        drawPageTail(&painter, current);
+        drawPageHead(&painter, targetPage);
+    } else if (slideDirection == 1) {
+        drawPageTail(&painter, targetPage);
+        drawPageHead(&painter, current);
+    }
+}
+
+void ZRQVMainWindow::drawPageTail(QPainter* painter, int index) {
+    const double x = animationValue.toDouble();
+    const QRect geometry = ui->m_pStkWdMain->geometry();
+    const int width = geometry.width();
+    const int height = geometry.height();
+    QWidget* page = ui->m_pStkWdMain->widget(index);
+    QPixmap pixmap(page->size());
+    page->render(&pixmap);
+    painter->drawPixmap(QRectF(0, 0, x, height), pixmap, QRectF(width - x, 0, x, height));
+}
+
+void ZRQVMainWindow::drawPageHead(QPainter* painter, int index) {
+    const double x = animationValue.toDouble();
+    const QRect geometry = ui->m_pStkWdMain->geometry();
+    const int width = geometry.width();
+    const int height = geometry.height();
+    QWidget* page = ui->m_pStkWdMain->widget(index);
+    page->resize(width, height);
+    QPixmap pixmap(page->size());
+    page->render(&pixmap);
+    painter->drawPixmap(QRectF(x, 0, width - x, height), pixmap, QRectF(0, 0, width - x, height));
+}

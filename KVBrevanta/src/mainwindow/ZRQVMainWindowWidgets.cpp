@@ -1,0 +1,209 @@
+// Widget set-up after the form exists and before the wiring: the lookup lists of widget groups,
+// ranges and texts the form does not carry, the run-time combo rows, the widget states kept
+// across runs, the apply-button observers and what this build does not offer hidden.
+
+#include <QFile>
+#include <QIcon>
+#include <QSettings>
+
+#include <cmath>
+
+#include "KVComboBox.h"
+#include "KVDataFileRecordWidget.h"
+#include "KVDoubleIndicatorSlider.h"
+#include "KVWidgetStateObserver.h"
+#include "SwitchButton.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceWidget.h"
+#include "ZRQVMainWindow.h"
+#include "ui_ZRQVMainWindow.h"
+
+const QVector<ZRQVMainWindow::SamplingIntervalItem> ZRQVMainWindow::samplingIntervalItems = {
+    {QStringLiteral("6.25us"), 8},  {QStringLiteral("8us"), 9},     {QStringLiteral("10us"), 10},
+    {QStringLiteral("12.5us"), 11}, {QStringLiteral("16us"), 12},   {QStringLiteral("20us"), 13},
+    {QStringLiteral("25us"), 14},   {QStringLiteral("32us"), 15},   {QStringLiteral("40us"), 16},
+    {QStringLiteral("50us"), 17},   {QStringLiteral("62.5us"), 18}, {QStringLiteral("80us"), 19},
+    {QStringLiteral("100us"), 20},  {QStringLiteral("125us"), 21},  {QStringLiteral("160us"), 22},
+    {QStringLiteral("200us"), 23},  {QStringLiteral("250us"), 24},  {QStringLiteral("320us"), 25},
+    {QStringLiteral("400us"), 26},  {QStringLiteral("500us"), 27},  {QStringLiteral("625us"), 28},
+    {QStringLiteral("800us"), 29},  {QStringLiteral("1ms"), 30},
+};
+
+// Timestamp and sample number count up from 0 without bound; the other channels are the
+// controller's signed 32-bit values.
+const QHash<int, QPair<double, double>> ZRQVMainWindow::dataValueRanges = [] {
+    QHash<int, QPair<double, double>> ranges;
+    const double twoTo64 = std::ldexp(1.0, 64);
+    ranges.insert(0, {-1.0, twoTo64});
+    ranges.insert(1, {-1.0, twoTo64});
+    for (int channel = 2; channel <= 13; ++channel) {
+        ranges.insert(channel, {-2147483648.0, 2147483647.0});
+    }
+    return ranges;
+}();
+
+const QString ZRQVMainWindow::appIconPath = QStringLiteral("./cfg/app.ico");
+
+void ZRQVMainWindow::initWidgets() {
+    deviceWidgets = {ui->m_deviceWidget1, ui->m_deviceWidget2, ui->m_deviceWidget3,
+                     ui->m_deviceWidget4, ui->m_deviceWidget5, ui->m_deviceWidget6,
+                     ui->m_deviceWidget7, ui->m_deviceWidget8};
+    for (ZRQVDeviceWidget* panel : qAsConst(deviceWidgets)) {
+        panel->hide();
+        panel->setDeviceID(-1);
+    }
+
+    statisticRows = {
+        {ui->m_pSbtnStatisticEnableCH1, ui->m_pCbxStatisticSrcCH1, ui->m_pCbxStatisticTypeCH1,
+         ui->m_pSbtnStatisticResetCH1},
+        {ui->m_pSbtnStatisticEnableCH2, ui->m_pCbxStatisticSrcCH2, ui->m_pCbxStatisticTypeCH2,
+         ui->m_pSbtnStatisticResetCH2},
+    };
+    statisticChannelByWidget.clear();
+    for (int row = 0; row < statisticRows.size(); ++row) {
+        const StatisticRow& widgets = statisticRows[row];
+        statisticChannelByWidget.insert(widgets.enableSwitch, row);
+        statisticChannelByWidget.insert(widgets.sourceCombo, row);
+        statisticChannelByWidget.insert(widgets.typeCombo, row);
+        statisticChannelByWidget.insert(widgets.resetButton, row);
+    }
+
+    pixelTypeButtons = {ui->m_pRbtnPixelOrigin, ui->m_pRbtnPixelCalib, ui->m_pRbtnPixelSharp};
+    channelValueBoxes = {
+        {ui->m_pLblTimeStamp, ui->m_pSbxTimeStamp},
+        {ui->m_pLblSampleNum, ui->m_pSbxSampleNum2},
+        {ui->m_pLblDist1, ui->m_pSbxDist1},
+        {ui->m_pLblDist2, ui->m_pSbxDist2},
+        {ui->m_pLblThickness, ui->m_pSbxThickness},
+        {ui->m_pLblStatistic1, ui->m_pSbxStatistic1},
+        {ui->m_pLblStatistic2, ui->m_pSbxStatistic2},
+        {ui->m_pLblComparer, ui->m_pSbxComparer1},
+        {ui->m_pLblPeak1Area, ui->m_pSbxPeak1Area},
+        {ui->m_pLblPeak2Area, ui->m_pSbxPeak2Area},
+        {ui->m_pLblIntensity, ui->m_pSbxIntensity},
+        {ui->m_pLblExpTime, ui->m_pSbxExpTime},
+        {nullptr, nullptr},  // warning information has no readout
+        {ui->m_pLblTemp, ui->m_pSbxTemp},
+    };
+    mathValueBoxes = {
+        {ui->m_pLblRealTimeDataPrime, ui->m_pSbxRealTimeDataPrime},
+        {ui->m_pLblRealTimeDataMinor, ui->m_pSbxRealTimeDataMinor},
+        {ui->m_pLblRealTimeDataMath, ui->m_pSbxRealTimeDataMath},
+    };
+
+    const QString noData = QStringLiteral("NoData");
+    for (int channel = 0; channel < channelValueBoxes.size(); ++channel) {
+        QDoubleSpinBox* box = channelValueBoxes[channel].valueBox;
+        if (!box) {
+            continue;
+        }
+        box->setSpecialValueText(noData);
+        box->setValue(0);
+        const auto range = dataValueRanges.constFind(channel);
+        if (range != dataValueRanges.constEnd()) {
+            box->setMinimum(range->first);
+            box->setMaximum(range->second);
+        }
+    }
+    ui->m_pSbxComparer1->setSpecialValueText(noData);
+    ui->m_pSbxComparer2->setSpecialValueText(noData);
+
+    widgetStateStore.addWidgets(
+        {ui->m_pTwFrame, ui->m_pTwMeasure, ui->m_pKbxKeepSubWindowDataSource});
+
+    QStringList channelNames = outputDataFieldNames();
+    channelNames.removeFirst();  // the timestamp is no choice here
+    ui->m_pCbxDataType->addItems(channelNames);
+
+    onExpAutoSwitchChanged(0);
+
+    widgetStateStore.setFilePath(QStringLiteral("./cfg/mainwindowWidgetSetting.wsr"));
+    widgetStateStore.restore();
+
+    ui->m_pLblLaserDecayState->hide();
+    ui->m_pSbtnLaserDecayState->hide();
+    ui->m_pKbxRangePixel->hide();
+
+    ui->m_recordWidgetSingle->setRecordCallbacks(
+        [this] {
+            ui->m_pBtnSelectData->setEnabled(false);
+            emit sendLog(tr("记录数据时，选择输出数据不可用"));
+        },
+        [this] { ui->m_pBtnSelectData->setEnabled(true); });
+    ui->m_recordWidgetMulti->setRecordCallbacks([this] { refreshRecordHeaders(); }, [] {});
+
+    ui->m_pBtnOpenFreqDataDlg->setEnabled(false);
+
+    for (const SamplingIntervalItem& item : samplingIntervalItems) {
+        ui->m_pCbxSamplingInterval->addItem(item.label, item.code);
+    }
+
+    addWidgetStateObserver(
+        ui->m_pBtnSetExposureSetting,
+        {ui->m_pCbxExpAutoSwitch, ui->m_pSbxManualExpTime, ui->m_pSbxManualIntensity,
+         ui->m_pSbxAutoExpTimeUpper, ui->m_pSbxAutoIntensityUpper, ui->m_pSbxAutoIntensityLower});
+    addWidgetStateObserver(
+        ui->m_pBtnSetInalidDataHoldSetting,
+        {ui->m_pKbxPeakSaturate, ui->m_pKbxPeakNumUnexpected, ui->m_pSbxInvalidDataHoldPoints});
+    addWidgetStateObserver(ui->m_pBtnSetPeakSelectWindow,
+                           {ui->m_pSbxDetectionWindow1Start, ui->m_pSbxDetectionWindow1End,
+                            ui->m_pSbxDetectionWindow2Start, ui->m_pSbxDetectionWindow2End});
+
+    ui->m_pGbxTemperature->hide();
+
+    ui->m_pSbxXStart->setRange(0, 1023);
+    ui->m_pSbxXNum->setRange(100, 1024);
+    ui->m_pSbxAutoExposureTarget->setRange(20, 90);
+    for (QDoubleSpinBox* box :
+         {ui->m_pSbxManualIntensity, ui->m_pSbxAutoIntensityUpper, ui->m_pSbxAutoIntensityLower}) {
+        box->setRange(0.5, 100);
+    }
+    ui->m_pSbxExpectedPeakNum->setRange(1, 9);
+    ui->m_pSbxPeak1->setRange(1, 9);
+    ui->m_pSbxPeak2->setRange(1, 9);
+    for (QSpinBox* box : {ui->m_pSbxDetectionWindow1Start, ui->m_pSbxDetectionWindow2Start,
+                          ui->m_pSbxDetectionWindow1End, ui->m_pSbxDetectionWindow2End}) {
+        box->setRange(20, 1023);
+    }
+    ui->m_pSbxPeakHeight->setRange(100, 3000);
+    ui->m_pSbxPeakSharpness->setRange(100, 5000);
+    ui->m_pSbxPeakMinSpace->setRange(2, 500);
+    ui->m_pSbxMapSlope->setRange(-2, 2);
+    ui->m_pSbxThickSlope->setRange(-2, 2);
+    ui->m_pSbxMapOffset->setRange(-1000, 1000);
+    ui->m_pSbxThickOffset->setRange(-1000, 1000);
+    ui->m_pSbxInvalidDataHoldPoints->setRange(0, 65535);
+    ui->m_pSbxTempComp->setRange(-5, 5);
+    ui->m_pSbxSampleNum->setRange(1, 65535);
+    ui->m_pDsbxROIStart->setRange(-2147, 2147);
+    ui->m_pDsbxROIEnd->setRange(-2147, 2147);
+
+    setWidgetsVisible(
+        {ui->m_pKbxPrintSendFrame, ui->m_pKbxPrintRetnFrame, ui->m_pTbtnDarkCalibration,
+         ui->m_pLblWindowWidth, ui->m_pLblThreshold, ui->m_pDsbxWGEThresh, ui->m_pLblSigma,
+         ui->m_pDsbxWGESigma, ui->m_pLblMu, ui->m_pDsbxWGEMu, ui->m_pLblAmp, ui->m_pDsbxWGEAmp,
+         ui->m_pDsbxWindowExpand, ui->m_pLine01, ui->m_pKbxCheckFirmwareVersion,
+         ui->m_pBtnCheckFactorySetting},
+        false);
+
+    if (QFile::exists(appIconPath)) {
+        setWindowIcon(QIcon(appIconPath));
+    }
+
+    KVDoubleIndicatorSlider* roiRange = ui->m_pDiswROIRange;
+    roiRange->setMinimum(0);
+    roiRange->setMaximum(1023);
+    roiRange->setLowerValue(roiRange->minimum());
+    roiRange->setUpperValue(roiRange->maximum());
+    roiRange->setMinimumDistance(101);
+
+    const bool zeroBySwitch =
+        systemSettings()->value(QStringLiteral("window/clear-zero-by-switch"), false).toBool();
+    ui->m_pSbtnDistZeroSwitch->setVisible(zeroBySwitch);
+    ui->m_pSbtnThickZeroSwitch->setVisible(zeroBySwitch);
+    ui->m_pBtnResetZeroDist->setVisible(!zeroBySwitch);
+    ui->m_pBtnResetZeroThickness->setVisible(!zeroBySwitch);
+
+    ui->m_pTbtnDatastatistics->hide();
+    ui->m_pTbtnBackMeasureFrame->hide();
+}
