@@ -111,5 +111,77 @@
             <source>时间戳,采样编号,位置1,位置2,厚度,统计1,统计2,比较器输出,峰1高度,峰2高度,激光功率,曝光时间,警告信息,温度</source>
             <translation>Timestamp,Sample No.,Position 1,Position 2,Thickness,Statistic 1,Statistic 2,Comparator output,Peak 1 height,Peak 2 height,Laser power,Exposure time,Warning info,Temperature</translation>
         </message>
+        <message>
+            <source>确定</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>取消</source>
+            <translation>Cancel</translation>
+        </message>
+    </context>
+    <context>
+        <name>ZRQVChangelanguage</name>
+        <message>
+            <source>设置失败</source>
+            <translation>Setting failed</translation>
+        </message>
+        <message>
+            <source>消息框</source>
+            <translation>Message</translation>
+        </message>
+        <message>
+            <source>设置成功，请重启软件</source>
+            <translation>Setting saved. Please restart the software.</translation>
+        </message>
+    </context>
+    <context>
+        <name>ZRQVChangelanguageClass</name>
+        <message>
+            <source>Language</source>
+            <translation>Language</translation>
+        </message>
+        <message>
+            <source>语言选择</source>
+            <translation>Select language</translation>
+        </message>
+        <message>
+            <source>确定</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>取消</source>
+            <translation>Cancel</translation>
+        </message>
+    </context>
+    <context>
+        <name>ZRQVDeviceWidget</name>
+        <message>
+            <source>断开</source>
+            <translation>Disconnect</translation>
+        </message>
+        <message>
+            <source>连接</source>
+            <translation>Connect</translation>
+        </message>
+        <message>
+            <source>固件版本%1不支持</source>
+            <translation>Firmware version %1 is not supported</translation>
+        </message>
+    </context>
+    <context>
+        <name>ZRQVDeviceWidgetClass</name>
+        <message>
+            <source>Form</source>
+            <translation>Form</translation>
+        </message>
+        <message>
+            <source>连接</source>
+            <translation>Connect</translation>
+        </message>
+        <message>
+            <source>设备</source>
+            <translation>Device</translation>
+        </message>
     </context>
 </TS>

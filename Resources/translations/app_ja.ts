@@ -111,5 +111,77 @@
             <source>时间戳,采样编号,位置1,位置2,厚度,统计1,统计2,比较器输出,峰1高度,峰2高度,激光功率,曝光时间,警告信息,温度</source>
             <translation>タイムスタンプ,サンプル番号,位置1,位置2,厚さ,統計1,統計2,コンパレータ出力,ピーク1高さ,ピーク2高さ,レーザー出力,露光時間,警告情報,温度</translation>
         </message>
+        <message>
+            <source>确定</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>取消</source>
+            <translation>キャンセル</translation>
+        </message>
+    </context>
+    <context>
+        <name>ZRQVChangelanguage</name>
+        <message>
+            <source>设置失败</source>
+            <translation>設定に失敗しました</translation>
+        </message>
+        <message>
+            <source>消息框</source>
+            <translation>メッセージ</translation>
+        </message>
+        <message>
+            <source>设置成功，请重启软件</source>
+            <translation>設定しました。再起動してください。</translation>
+        </message>
+    </context>
+    <context>
+        <name>ZRQVChangelanguageClass</name>
+        <message>
+            <source>Language</source>
+            <translation>言語</translation>
+        </message>
+        <message>
+            <source>语言选择</source>
+            <translation>言語選択</translation>
+        </message>
+        <message>
+            <source>确定</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>取消</source>
+            <translation>キャンセル</translation>
+        </message>
+    </context>
+    <context>
+        <name>ZRQVDeviceWidget</name>
+        <message>
+            <source>断开</source>
+            <translation>切断</translation>
+        </message>
+        <message>
+            <source>连接</source>
+            <translation>接続</translation>
+        </message>
+        <message>
+            <source>固件版本%1不支持</source>
+            <translation>ファームウェアバージョン %1 はサポートされていません</translation>
+        </message>
+    </context>
+    <context>
+        <name>ZRQVDeviceWidgetClass</name>
+        <message>
+            <source>Form</source>
+            <translation>Form</translation>
+        </message>
+        <message>
+            <source>连接</source>
+            <translation>接続</translation>
+        </message>
+        <message>
+            <source>设备</source>
+            <translation>デバイス</translation>
+        </message>
     </context>
 </TS>

@@ -30,11 +30,12 @@ QString ZRQVChangelanguage::storedValueOf(const QString& itemText) {
 
 void ZRQVChangelanguage::onConfirm() {
     const QString value = storedValueOf(ui->m_pCbxLanguageChoose->currentText());
-    QSettings* settings = systemSettings();
-    settings->setValue(QStringLiteral("language/type"), value);
-    // Written now, so the choice is known to be stored before the user is told so.
-    settings->sync();
-    if (settings->status() != QSettings::NoError) {
+    // An object of its own on the same file: a settings object keeps the first error it met, so
+    // the shared one could not tell whether this write went through.
+    QSettings settings(systemSettings()->fileName(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("language/type"), value);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
         QMessageBox::warning(this, QStringLiteral("warning"), tr("设置失败"));
         return;
     }

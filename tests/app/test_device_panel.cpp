@@ -1,0 +1,205 @@
+// The device panel against simulated controllers: connecting (with the timestamp channel
+// added), disconnecting, a refused firmware version, a refused disconnect, the serial-number
+// text; screenshots of both looks in the three languages.
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "AppSimulatorSession.h"
+#include "AppTestSupport.h"
+#include "KVMessageSink.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceWidget.h"
+#include "ZRQVProtocolImpl.h"
+
+namespace {
+
+constexpr std::uint16_t kCmdOutputDataSelection = 0x0E00;
+constexpr std::uint16_t kCmdLinkOff = 0x0A03;
+constexpr std::uint8_t kFlagWrite = 0x10;
+
+enum Controller : std::size_t { kPlain = 0, kWithTimestamp = 1, kNewFirmware = 2 };
+
+class DevicePanel : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        AppSessionOptions options;
+        options.controllers = 3;
+        options.configs.resize(3);
+        options.configs[kWithTimestamp].outputMask = 0x0007;
+        options.configs[kNewFirmware].softwareVersion = {1, 1, 3, 0};
+        std::string error;
+        ASSERT_TRUE(session().start(options, &error)) << error;
+    }
+    static void TearDownTestSuite() { session().stop(); }
+    static AppSimulatorSession& session() {
+        static AppSimulatorSession instance;
+        return instance;
+    }
+
+    void SetUp() override {
+        KVMessageSink::instance().sink = [this](const QString& line) { m_log.append(line); };
+    }
+    void TearDown() override {
+        KVMessageSink::instance().sink = [](const QString&) {};
+        for (std::size_t i = 0; i < session().controllerCount(); ++i) {
+            session().controller(i).clearFaults();
+            if (sdkInstance()->isConnected(session().deviceId(i))) {
+                sdkInstance()->SetConnectionOff(session().deviceId(i));
+            }
+        }
+    }
+
+    // A shown panel for the controller, its route known as after a search.
+    std::unique_ptr<ZRQVDeviceWidget> panelFor(Controller controller) {
+        auto panel = std::make_unique<ZRQVDeviceWidget>();
+        const int id = session().query(controller);
+        EXPECT_EQ(id, session().deviceId(controller));
+        panel->setDeviceID(id);
+        panel->setConnectedLook(false);
+        panel->show();
+        return panel;
+    }
+    static void click(ZRQVDeviceWidget& panel) {
+        QTest::mouseClick(panel.connectButton(), Qt::LeftButton);
+    }
+
+    QStringList m_log;
+};
+
+TEST_F(DevicePanel, ConnectTurnsThePanelConnectedAndAddsTheTimestampChannel) {
+    auto panel = panelFor(kPlain);
+    const int id = session().deviceId(kPlain);
+    EXPECT_EQ(panel->stateButton()->text(), QStringLiteral("Z2124010000000001"));
+    QSignalSpy changed(panel.get(), &ZRQVDeviceWidget::deviceStateChanged);
+
+    click(*panel);
+
+    EXPECT_TRUE(sdkInstance()->isConnected(id));
+    EXPECT_TRUE(panel->isDeviceConnected());
+    EXPECT_EQ(panel->connectButton()->text(), QStringLiteral("断开"));
+    EXPECT_TRUE(panel->stateButton()->isEnabled());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toInt(), id);
+    EXPECT_TRUE(changed[0][1].toBool());
+    EXPECT_EQ(session().controller(kPlain).record().outputMask, 0x0007);
+    EXPECT_EQ(sdkInstance()->GetDeviceConfig(id).outputDataSelection & 0x0001, 0x0001);
+    EXPECT_TRUE(m_log.isEmpty());
+
+    QSignalSpy selected(panel.get(), &ZRQVDeviceWidget::deviceChanged);
+    QTest::mouseClick(panel->stateButton(), Qt::LeftButton);
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected[0][0].toInt(), id);
+}
+
+TEST_F(DevicePanel, AMaskThatHasTheTimestampIsWrittenBackUnchanged) {
+    auto panel = panelFor(kWithTimestamp);
+    session().controller(kWithTimestamp).clearFrameLog();
+    click(*panel);
+    ASSERT_TRUE(panel->isDeviceConnected());
+    EXPECT_EQ(session().controller(kWithTimestamp).record().outputMask, 0x0007);
+    const auto written = session()
+                             .controller(kWithTimestamp)
+                             .waitForFrame(kCmdOutputDataSelection, std::chrono::milliseconds(0),
+                                           [](const zrqvsim::LoggedFrame& frame) {
+                                               return frame.request.flag == kFlagWrite;
+                                           });
+    EXPECT_TRUE(written.has_value());
+}
+
+TEST_F(DevicePanel, DisconnectDisablesAndUnchecksTheStateButton) {
+    auto panel = panelFor(kPlain);
+    const int id = session().deviceId(kPlain);
+    click(*panel);
+    ASSERT_TRUE(panel->isDeviceConnected());
+    panel->stateButton()->setChecked(true);
+    QSignalSpy changed(panel.get(), &ZRQVDeviceWidget::deviceStateChanged);
+
+    click(*panel);
+
+    EXPECT_FALSE(sdkInstance()->isConnected(id));
+    EXPECT_FALSE(panel->isDeviceConnected());
+    EXPECT_EQ(panel->connectButton()->text(), QStringLiteral("连接"));
+    EXPECT_FALSE(panel->stateButton()->isEnabled());
+    EXPECT_FALSE(panel->stateButton()->isChecked());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toInt(), id);
+    EXPECT_FALSE(changed[0][1].toBool());
+}
+
+TEST_F(DevicePanel, ARefusedDisconnectKeepsTheConnectedLookSilently) {
+    auto panel = panelFor(kPlain);
+    click(*panel);
+    ASSERT_TRUE(panel->isDeviceConnected());
+    zrqvsim::CommandFault refuse;
+    refuse.status = 0x01;
+    session().controller(kPlain).setFault(kCmdLinkOff, refuse);
+    QSignalSpy changed(panel.get(), &ZRQVDeviceWidget::deviceStateChanged);
+
+    click(*panel);
+
+    EXPECT_TRUE(panel->isDeviceConnected());
+    EXPECT_EQ(panel->connectButton()->text(), QStringLiteral("断开"));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(m_log.isEmpty());
+}
+
+TEST_F(DevicePanel, UnsupportedFirmwareWritesOneLineAndStaysDisconnected) {
+    auto panel = panelFor(kNewFirmware);
+    KVMessageSink::instance().setPrefix(QStringLiteral("[dev] "));
+    QSignalSpy changed(panel.get(), &ZRQVDeviceWidget::deviceStateChanged);
+
+    click(*panel);
+
+    KVMessageSink::instance().setPrefix(QString());
+    EXPECT_FALSE(sdkInstance()->isConnected(session().deviceId(kNewFirmware)));
+    EXPECT_FALSE(panel->isDeviceConnected());
+    EXPECT_EQ(panel->connectButton()->text(), QStringLiteral("连接"));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(m_log, QStringList{QStringLiteral("[dev] 固件版本0.1.3.0不支持")});
+}
+
+TEST_F(DevicePanel, ADeviceWithoutSerialNumberShowsItsId) {
+    ZRQVDeviceWidget panel;
+    panel.setDeviceID(4711);
+    EXPECT_EQ(panel.stateButton()->text(), QStringLiteral("4711"));
+    EXPECT_EQ(panel.deviceID(), 4711);
+    panel.setDeviceID(-1);
+    EXPECT_EQ(panel.stateButton()->text(), QStringLiteral("4711"));
+    EXPECT_EQ(panel.deviceID(), -1);
+}
+
+TEST_F(DevicePanel, ScreenshotsInEveryLanguage) {
+    for (const Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        QWidget strip;
+        strip.setWindowTitle(QStringLiteral("panels"));
+        auto disconnected = std::make_unique<ZRQVDeviceWidget>(&strip);
+        auto connected = std::make_unique<ZRQVDeviceWidget>(&strip);
+        for (ZRQVDeviceWidget* panel : {disconnected.get(), connected.get()}) {
+            panel->setDeviceID(session().query(kPlain));
+        }
+        disconnected->setConnectedLook(false);
+        disconnected->stateButton()->setEnabled(false);
+        connected->onChangeWidgetState(true);
+        connected->stateButton()->setChecked(true);
+        disconnected->setGeometry(0, 0, 160, 56);
+        connected->setGeometry(160, 0, 160, 56);
+        strip.resize(320, 56);
+        strip.show();
+        const QString expected = language == Language::Chinese   ? QStringLiteral("断开")
+                                 : language == Language::English ? QStringLiteral("Disconnect")
+                                                                 : QStringLiteral("切断");
+        EXPECT_EQ(connected->connectButton()->text(), expected);
+        EXPECT_FALSE(
+            saveScreenshot(&strip, QStringLiteral("device_panel_") + AppLanguage::suffix(language))
+                .isEmpty());
+    }
+    AppLanguage::set(Language::Chinese);
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// The language dialog: the choice goes to "language/type" and takes effect at the next start;
+// Cancel stores nothing; a choice that cannot be stored is not reported as stored.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+
+#include <functional>
+
+#include "AppTestSupport.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVChangelanguage.h"
+#include "ZRQVStartup.h"
+
+namespace {
+
+// Answers the next modal message box by clicking its first button; remembers what it said.
+class MessageBoxWatcher {
+  public:
+    explicit MessageBoxWatcher(std::function<void(QMessageBox*)> onShown = nullptr)
+        : m_onShown(std::move(onShown)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) {
+                return;
+            }
+            m_timer.stop();
+            title = box->windowTitle();
+            text = box->text();
+            ++shown;
+            if (m_onShown) {
+                m_onShown(box);
+            }
+            QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
+        });
+        m_timer.start(20);
+    }
+
+    QString title;
+    QString text;
+    int shown = 0;
+
+  private:
+    QTimer m_timer;
+    std::function<void(QMessageBox*)> m_onShown;
+};
+
+QString storedLanguage() {
+    QSettings file(QStringLiteral("cfg/qvsys.ini"), QSettings::IniFormat);
+    return file.value(QStringLiteral("language/type"), QStringLiteral("<absent>")).toString();
+}
+
+QComboBox* languageCombo(ZRQVChangelanguage& dialog) {
+    return dialog.findChild<QComboBox*>(QStringLiteral("m_pCbxLanguageChoose"));
+}
+QPushButton* button(ZRQVChangelanguage& dialog, const char* name) {
+    return dialog.findChild<QPushButton*>(QLatin1String(name));
+}
+
+// Moves the closed combo box to item index with the arrow keys, as a user would.
+void chooseItem(QComboBox* combo, int index) {
+    combo->setFocus();
+    while (combo->currentIndex() < index) {
+        QTest::keyClick(combo, Qt::Key_Down);
+    }
+    while (combo->currentIndex() > index) {
+        QTest::keyClick(combo, Qt::Key_Up);
+    }
+}
+
+class LanguageDialog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        systemSettings()->remove(QStringLiteral("language/type"));
+        systemSettings()->sync();
+    }
+    void TearDown() override { SetUp(); }
+};
+
+TEST_F(LanguageDialog, OffersTheThreeLanguagesAndStartsAtChinese) {
+    ZRQVChangelanguage dialog;
+    QComboBox* combo = languageCombo(dialog);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    const char* stored[] = {"chinese", "english", "japanese"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ZRQVChangelanguage::storedValueOf(combo->itemText(i)), QLatin1String(stored[i]));
+    }
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Language"));
+}
+
+TEST_F(LanguageDialog, ConfirmingEnglishStoresItAndTheNextStartIsEnglish) {
+    ZRQVChangelanguage dialog;
+    dialog.show();
+    chooseItem(languageCombo(dialog), 1);
+    MessageBoxWatcher box;
+    QTest::mouseClick(button(dialog, "m_pBtnConfirm"), Qt::LeftButton);
+
+    EXPECT_EQ(box.shown, 1);
+    EXPECT_EQ(box.title, QStringLiteral("消息框"));
+    EXPECT_EQ(box.text, QStringLiteral("设置成功，请重启软件"));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(storedLanguage(), QStringLiteral("english"));
+
+    QSettings nextStart(QStringLiteral("cfg/qvsys.ini"), QSettings::IniFormat);
+    QTranslator translator;
+    ASSERT_TRUE(installLanguageTranslator(&translator, &nextStart));
+    EXPECT_EQ(errCodeToString(0), QStringLiteral(" succeed"));
+    QCoreApplication::removeTranslator(&translator);
+}
+
+TEST_F(LanguageDialog, ConfirmingTheLanguageInUseStillStoresItAndAsksForARestart) {
+    const struct {
+        int index;
+        const char* stored;
+    } choices[] = {{2, "japanese"}, {2, "japanese"}, {0, "chinese"}};
+    ZRQVChangelanguage dialog;
+    for (const auto& choice : choices) {
+        dialog.show();
+        chooseItem(languageCombo(dialog), choice.index);
+        MessageBoxWatcher box;
+        QTest::mouseClick(button(dialog, "m_pBtnConfirm"), Qt::LeftButton);
+        EXPECT_EQ(box.shown, 1);
+        EXPECT_EQ(storedLanguage(), QLatin1String(choice.stored));
+        EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
+TEST_F(LanguageDialog, CancelHidesAndStoresNothing) {
+    systemSettings()->setValue(QStringLiteral("language/type"), QStringLiteral("japanese"));
+    systemSettings()->sync();
+    ZRQVChangelanguage dialog;
+    dialog.show();
+    chooseItem(languageCombo(dialog), 1);
+    QTest::mouseClick(button(dialog, "m_pBtnCancel"), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(storedLanguage(), QStringLiteral("japanese"));
+    // The combo keeps the last choice while the program runs.
+    EXPECT_EQ(languageCombo(dialog)->currentIndex(), 1);
+}
+
+TEST_F(LanguageDialog, AChoiceThatCannotBeStoredIsNotReportedAsStored) {
+    // A folder where the settings file should be: nothing can be written there.
+    QFile::remove(QStringLiteral("cfg/qvsys.ini"));
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("cfg/qvsys.ini")));
+    ZRQVChangelanguage dialog;
+    dialog.show();
+    chooseItem(languageCombo(dialog), 1);
+    MessageBoxWatcher box;
+    QTest::mouseClick(button(dialog, "m_pBtnConfirm"), Qt::LeftButton);
+    EXPECT_EQ(box.shown, 1);
+    EXPECT_EQ(box.title, QStringLiteral("warning"));
+    EXPECT_EQ(box.text, QStringLiteral("设置失败"));
+    EXPECT_TRUE(dialog.isVisible());
+
+    // Once the file can be written again, the next confirmation stores the choice.
+    ASSERT_TRUE(QDir().rmdir(QStringLiteral("cfg/qvsys.ini")));
+    MessageBoxWatcher again;
+    QTest::mouseClick(button(dialog, "m_pBtnConfirm"), Qt::LeftButton);
+    EXPECT_EQ(again.title, QStringLiteral("消息框"));
+    EXPECT_EQ(storedLanguage(), QStringLiteral("english"));
+}
+
+TEST_F(LanguageDialog, ScreenshotsInEveryLanguage) {
+    for (const Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        const QString suffix = AppLanguage::suffix(language);
+        ZRQVChangelanguage dialog;
+        dialog.show();
+        QApplication::processEvents();
+        const QString label = dialog.findChild<QLabel*>(QStringLiteral("label"))->text();
+        if (language != Language::Chinese) {
+            EXPECT_NE(label, QStringLiteral("语言选择"));
+        }
+        EXPECT_FALSE(
+            saveScreenshot(&dialog, QStringLiteral("language_dialog_") + suffix).isEmpty());
+        MessageBoxWatcher box([&](QMessageBox* shown) {
+            saveScreenshot(shown, QStringLiteral("language_dialog_restart_") + suffix);
+        });
+        QTest::mouseClick(button(dialog, "m_pBtnConfirm"), Qt::LeftButton);
+        EXPECT_EQ(box.shown, 1);
+        EXPECT_NE(box.title, QStringLiteral("warning"));
+        if (language != Language::Chinese) {
+            EXPECT_NE(box.text, QStringLiteral("设置成功，请重启软件"));
+        }
+    }
+    AppLanguage::set(Language::Chinese);
+}
+
+}  // namespace
