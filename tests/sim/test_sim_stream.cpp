@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
 
 #include "KVCtrlCmd.h"
@@ -130,6 +132,27 @@ TEST_F(SimStream, SampleNumbersCountByOneAndTimestampsStepByThePeriod) {
         EXPECT_GT(position, 400000);
         EXPECT_LT(position, 1600000);
     }
+}
+
+TEST_F(SimStream, PositionFollowsTheConfiguredSineOfItsTimestamp) {
+    zrqvsim::ControllerSettings settings = sim->controller(0).settings();
+    settings.positionWaveHz = 50.0;
+    settings.positionWaveMm = 0.2;
+    sim->controller(0).setSettings(settings);
+    client->send(sim->controllerAddress(0), 1, 0x0E02, R);
+    const StreamCapture stream = capture(300ms);
+    ASSERT_GE(stream.samples.size(), 200u);
+    double largest = 0;
+    for (const Sample& sample : stream.samples) {
+        const double seconds = sample.raw[0] * 1e-6;
+        const double expected = 1e6 + 0.2e6 * std::sin(2.0 * std::numbers::pi * 50.0 * seconds);
+        const auto position = static_cast<std::int32_t>(sample.raw[2]);
+        // The wave comes from a table of 4096 steps per period: at most 2 pi / 4096 of the
+        // amplitude off.
+        ASSERT_NEAR(position, expected, 320.0) << "at " << seconds << " s";
+        largest = std::max(largest, std::abs(position - 1e6));
+    }
+    EXPECT_GT(largest, 0.19e6) << "the whole swing is there";
 }
 
 TEST_F(SimStream, DataOutputOffIsAnsweredAfterTheLastDataFrame) {

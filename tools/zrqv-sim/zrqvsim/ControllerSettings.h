@@ -16,6 +16,9 @@ struct ControllerSettings {
     // A real controller cannot sample more data types than its interval allows; the interval
     // and output-data writes are refused (status 2) when the pair would exceed the limit.
     bool enforceDataTypeLimit = true;
+    // Position 1 swings around its mean as a sine of this frequency and amplitude (millimetres).
+    double positionWaveHz = 0.5;
+    double positionWaveMm = 0.5;
 };
 
 }  // namespace zrqvsim

@@ -28,6 +28,7 @@ SimController::SimController(int position, const ControllerConfig& config,
     : m_state(position, record) {
     m_state.deviceId = config.resolvedDeviceId(position);
     m_state.settings = config.settings;
+    m_state.stream.setPositionWave(config.settings.positionWaveHz, config.settings.positionWaveMm);
 }
 
 void SimController::attach(Transport* transport, TimedQueue* queue) {
@@ -304,6 +305,7 @@ void SimController::updateRecord(const std::function<void(ControllerRecord&)>& c
 void SimController::setSettings(const ControllerSettings& settings) {
     std::lock_guard lock(m_mutex);
     m_state.settings = settings;
+    m_state.stream.setPositionWave(settings.positionWaveHz, settings.positionWaveMm);
 }
 
 void SimController::setDeviceId(int id) {

@@ -28,6 +28,12 @@ class StreamGenerator {
     bool running() const { return m_running; }
     const Peer& peer() const { return m_peer; }
 
+    // Frequency and amplitude (millimetres) of the sine that position 1 follows.
+    void setPositionWave(double hz, double amplitudeMm) {
+        m_positionWaveHz = hz;
+        m_positionWaveMm = amplitudeMm;
+    }
+
     void resetTimestamp() { m_timestampUs = 0.0; }
     void resetSampleNumber() { m_sampleNumber = 0; }
 
@@ -70,6 +76,8 @@ class StreamGenerator {
     double m_timestampUs = 0.0;
     std::uint32_t m_sampleNumber = 0;
     std::uint32_t m_sinceGap = 0;
+    double m_positionWaveHz = 0.5;
+    double m_positionWaveMm = 0.5;
     static const std::array<float, 4096>& sineTable();
 };
 
