@@ -119,6 +119,10 @@
             <source>取消</source>
             <translation>Cancel</translation>
         </message>
+        <message>
+            <source>已有相同软件被打开,是否继续打开？</source>
+            <translation>Brevanta is already running. Start another copy?</translation>
+        </message>
     </context>
     <context>
         <name>ZRQVChangelanguage</name>

@@ -119,6 +119,10 @@
             <source>取消</source>
             <translation>キャンセル</translation>
         </message>
+        <message>
+            <source>已有相同软件被打开,是否继续打开？</source>
+            <translation>Brevanta は起動中です。もう一つ起動しますか？</translation>
+        </message>
     </context>
     <context>
         <name>ZRQVChangelanguage</name>
