@@ -37,8 +37,8 @@ TEST(CrashReportName, TwoCrashesInOneSecondGetCountersZeroAndOne) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QByteArray path = QFile::encodeName(folder.path() + QLatin1Char('/'));
-    EXPECT_EQ(writeCrashReport(path.constData(), 11, fixedTime()), 0);
-    EXPECT_EQ(writeCrashReport(path.constData(), 6, fixedTime()), 1);
+    EXPECT_EQ(writeCrashReport(path.constData(), 11, fixedTime), 0);
+    EXPECT_EQ(writeCrashReport(path.constData(), 6, fixedTime), 1);
     QFile first(folder.filePath(QStringLiteral("2024-03-05-07-08-09-0-KV.dmp")));
     QFile second(folder.filePath(QStringLiteral("2024-03-05-07-08-09-1-KV.dmp")));
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
@@ -50,7 +50,7 @@ TEST(CrashReportName, TwoCrashesInOneSecondGetCountersZeroAndOne) {
 }
 
 TEST(CrashReportName, AnUnwritableFolderWritesNothing) {
-    EXPECT_EQ(writeCrashReport("/proc/no-such-folder/", 11, fixedTime()), -1);
+    EXPECT_EQ(writeCrashReport("/proc/no-such-folder/", 11, fixedTime), -1);
 }
 
 }  // namespace

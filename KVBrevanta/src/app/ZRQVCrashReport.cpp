@@ -108,7 +108,7 @@ void civilFromDays(long days, int* year, int* month, int* day) {
     *year = static_cast<int>(yearOfEra + era * 400 + (*month <= 2 ? 1 : 0));
 }
 
-std::tm localTimeNow() {
+std::tm utcShiftedToLocalTime() {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const long seconds = static_cast<long>(now.tv_sec) + g_utcOffsetSeconds.load();
@@ -151,7 +151,7 @@ void onFatalSignal(int signalNumber, siginfo_t* /*info*/, void* /*context*/) {
             writeText(STDERR_FILENO, "no folder in the executable path.\n");
         } else {
             slash[1] = '\0';
-            writeCrashReport(path, signalNumber, localTimeNow());
+            writeCrashReport(path, signalNumber);
         }
     }
     // End with the signal's own default action (core dump or termination status).
@@ -184,14 +184,18 @@ bool formatCrashReportName(char* buffer, std::size_t size, const char* folder,
            append(buffer, size, &used, "-KV.dmp");
 }
 
-int writeCrashReport(const char* folder, int signalNumber, const std::tm& localTime) {
+std::tm crashReportLocalTime() {
+    return utcShiftedToLocalTime();
+}
+
+int writeCrashReport(const char* folder, int signalNumber, std::tm (*localTime)()) {
     char name[PATH_MAX + 1];
     int fd = -1;
     int counter = 0;
     // Creating with O_EXCL takes the next counter atomically: a name that exists (an earlier
     // crash in the same second, or another process crashing now) is never replaced.
     for (; counter < kMaxCounter; ++counter) {
-        if (!formatCrashReportName(name, sizeof name, folder, localTime, counter)) {
+        if (!formatCrashReportName(name, sizeof name, folder, localTime(), counter)) {
             return -1;
         }
         fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

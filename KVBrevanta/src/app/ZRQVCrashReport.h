@@ -13,9 +13,14 @@
 // first thing in main().
 void installCrashReport();
 
+// The local time as the handler reads it (async-signal-safe).
+std::tm crashReportLocalTime();
+
 // What the handler does for a signal, without ending the process: writes the report and
-// returns the counter used, or -1 when nothing could be written. folder ends in '/'.
-int writeCrashReport(const char* folder, int signalNumber, const std::tm& localTime);
+// returns the counter used, or -1 when nothing could be written. folder ends in '/'. The time
+// is read afresh for every name tried.
+int writeCrashReport(const char* folder, int signalNumber,
+                     std::tm (*localTime)() = crashReportLocalTime);
 
 // "<folder>YYYY-MM-DD-hh-mm-ss-<counter>-KV.dmp" into buffer (zero-terminated); false when it
 // does not fit.
