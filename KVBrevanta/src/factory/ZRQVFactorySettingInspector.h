@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "FactoryReport.h"
 #include "ZRQVDeviceConfig.h"
 
 namespace Ui {
@@ -57,6 +58,9 @@ class ZRQVFactorySettingInspector : public QDialog {
   private:
     void runSelfCheckReport();
     void createReportFromFile(const QString& path);
+    bool createReport(const ZRQV_DeviceConfig& config, const QString& folder,
+                      FactoryReportInputs inputs);
+    void setReportControlsEnabled(bool enabled);
 
     std::unique_ptr<Ui::ZRQVFactorySettingInspectorClass> ui;
     bool m_anomalyFound = false;
