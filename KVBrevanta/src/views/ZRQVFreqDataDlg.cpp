@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTextStream>
 #include <QtDebug>
 
@@ -96,8 +97,15 @@ ZRQVFreqDataDlg::ZRQVFreqDataDlg(QWidget* parent)
             peakModel->setItem(row, column, new QStandardItem(QString()));
         }
     }
-    form->m_pTblvSpectrumPeak->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    form->m_pTblvSpectrumPeak->setModel(peakModel.get());
+    QTableView* peakTable = form->m_pTblvSpectrumPeak;
+    peakTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    peakTable->setModel(peakModel.get());
+    // Both rows always in sight, whatever the font of the language makes of the header.
+    peakTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    peakTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    peakTable->setFixedHeight(peakTable->horizontalHeader()->sizeHint().height() +
+                              2 * peakTable->verticalHeader()->defaultSectionSize() +
+                              2 * peakTable->frameWidth());
 
     connect(form->m_pTbtnSaveSpectrum, &QToolButton::clicked, this,
             &ZRQVFreqDataDlg::onSaveSpectrum);
@@ -142,6 +150,10 @@ ZRQVFreqDataDlg::ZRQVFreqDataDlg(QWidget* parent)
     onSpectrumXAxisTypeChanged(form->m_pCbxXFmt->currentIndex());
     onSpectrumYAxisTypeChanged(form->m_pCbxYFmt->currentIndex());
     onXAxisFixedStateChanged(form->m_pKbxXAxisFixed->checkState());
+
+    // The form's size leaves the peak table no room for its rows once the interface font is
+    // larger than the one it was drawn with; open at least as large as the layout asks.
+    resize(size().expandedTo(sizeHint()));
 }
 
 ZRQVFreqDataDlg::~ZRQVFreqDataDlg() {

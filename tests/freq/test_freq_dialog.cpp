@@ -1,0 +1,510 @@
+// The frequency-domain dialog fed from a thread of its own with signals of known tones, driven
+// with real key and mouse events on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTextStream>
+#include <QToolButton>
+
+#include <qcustomplot.h>
+
+#include "ColumnTextFile.h"
+#include "FreqTestSupport.h"
+#include "KVDataFileRecordWidget.h"
+#include "KVDoubleSpinBox.h"
+#include "KVFilePathReserve.h"
+
+using namespace freqtest;
+
+namespace {
+
+// 1 kHz sampling and the narrowest window: bins are 1000 / 256 = 3.90625 Hz apart, and a tone
+// on bin k completes k whole periods in every window, so it shows without leakage.
+constexpr double kRate = 1000.0;
+constexpr double kBin = kRate / 256.0;
+
+class FreqDialog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QFile::remove(QStringLiteral("cfg/freqDataSetting.wsr"));
+        QDir(QStringLiteral("data")).removeRecursively();
+        openDialog();
+    }
+
+    void openDialog() {
+        dialog = std::make_unique<ZRQVFreqDataDlg>();
+        dialog->setSampleInterval(1.0 / kRate);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    }
+
+    template <class T>
+    T* child(const char* name) {
+        T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    void clickRefresh() {
+        QTest::mouseClick(child<QToolButton>("m_pTbtnRefreshSpectrum"), Qt::LeftButton);
+    }
+
+    QVector<QCPGraphData> points(const char* plot) {
+        const auto data = child<QCustomPlot>(plot)->graph(0)->data();
+        return QVector<QCPGraphData>(data->constBegin(), data->constEnd());
+    }
+
+    QString peakCell(int row, int column) {
+        return child<QTableView>("m_pTblvSpectrumPeak")
+            ->model()
+            ->index(row, column)
+            .data()
+            .toString();
+    }
+
+    std::unique_ptr<ZRQVFreqDataDlg> dialog;
+};
+
+int largestPoint(const QVector<QCPGraphData>& spectrum) {
+    int best = 0;
+    for (int i = 1; i < spectrum.size(); ++i) {
+        if (spectrum[i].value > spectrum[best].value) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+TEST_F(FreqDialog, SinePeakShowsAtItsFrequencyAndAmplitudeWithTheDcTermOnlyWhenKept) {
+    typeValue(child<KVDoubleSpinBox>("m_pDsbxPeakThresh"), QStringLiteral("1"));
+    clickRefresh();
+    ASSERT_TRUE(dialog->isRefreshing());
+
+    ToneSignal signal(kRate, 1.0, {{20 * kBin, 2.5}});
+    ASSERT_TRUE(feed(*dialog, signal, 4, 100));
+
+    QVector<QCPGraphData> spectrum = points("m_pCpltSpectrum");
+    ASSERT_EQ(spectrum.size(), 129);
+    EXPECT_NEAR(spectrum[1].key, kBin, 1e-12);
+    const int peak = largestPoint(spectrum);
+    EXPECT_EQ(peak, 20);
+    EXPECT_NEAR(spectrum[peak].key, 78.125, 1e-9);
+    EXPECT_NEAR(spectrum[peak].value, 2.5, 1e-9);
+    EXPECT_EQ(spectrum[0].value, 0.0) << "the mean of 1.0 is left out unless kept";
+    for (int i = 1; i < spectrum.size(); ++i) {
+        if (i != peak) {
+            ASSERT_LT(spectrum[i].value, 1e-9) << "bin " << i;
+        }
+    }
+    EXPECT_NEAR(peakCell(0, 0).toDouble(), 78.125, 0.01);
+    EXPECT_EQ(peakCell(1, 0), QStringLiteral("2.5000"));
+    EXPECT_TRUE(peakCell(0, 1).isEmpty());
+
+    // Without a filter the filtered curve and its value box stay as they were.
+    EXPECT_EQ(child<QCustomPlot>("m_pCpltFilterData")->graph(0)->dataCount(), 0);
+    EXPECT_EQ(child<KVDoubleSpinBox>("m_pDsbxFilterData")->value(), 0.0);
+    const QVector<QCPGraphData> raw = points("m_pCpltOriginData");
+    ASSERT_EQ(raw.size(), 400);
+    EXPECT_EQ(raw.first().key, 0.0);
+    EXPECT_EQ(raw.last().key, 399.0);
+    EXPECT_NEAR(child<KVDoubleSpinBox>("m_pDsbxOriginData")->value(), raw.last().value, 1e-5);
+
+    toggle(child<QCheckBox>("m_pKbxKeepDirect"));
+    typeValue(child<KVDoubleSpinBox>("m_pDsbxPeakThresh"), QStringLiteral("0.5"));
+    ASSERT_TRUE(feed(*dialog, signal, 1, 100));
+    spectrum = points("m_pCpltSpectrum");
+    EXPECT_NEAR(spectrum[0].value, 1.0, 1e-9);
+    EXPECT_EQ(peakCell(0, 0), QStringLiteral("0"));
+    EXPECT_EQ(peakCell(1, 0), QStringLiteral("1.0000"));
+    EXPECT_NEAR(peakCell(0, 1).toDouble(), 78.125, 0.01);
+}
+
+TEST_F(FreqDialog, PeakTableListsTheSixLowestPointsAboveTheThreshold) {
+    typeValue(child<KVDoubleSpinBox>("m_pDsbxPeakThresh"), QStringLiteral("0.5"));
+    clickRefresh();
+    // Eight tones; the two highest in frequency are the strongest, yet they are not listed.
+    std::vector<Tone> tones;
+    for (int k = 1; k <= 8; ++k) {
+        tones.push_back({4 * k * kBin, k <= 6 ? 1.0 : 3.0});
+    }
+    ToneSignal signal(kRate, 0.0, tones);
+    ASSERT_TRUE(feed(*dialog, signal, 3, 100));
+    for (int j = 0; j < 6; ++j) {
+        EXPECT_NEAR(peakCell(0, j).toDouble(), 4 * (j + 1) * kBin, 0.01) << j;
+        EXPECT_EQ(peakCell(1, j), QStringLiteral("1.0000")) << j;
+    }
+
+    typeValue(child<KVDoubleSpinBox>("m_pDsbxPeakThresh"), QStringLiteral("5"));
+    ASSERT_TRUE(feed(*dialog, signal, 1, 100));
+    for (int j = 0; j < 6; ++j) {
+        EXPECT_TRUE(peakCell(0, j).isEmpty()) << j;
+        EXPECT_TRUE(peakCell(1, j).isEmpty()) << j;
+    }
+}
+
+TEST_F(FreqDialog, SpectrumWaitsForAFullWindowAndRefillsAfterAWidthChange) {
+    auto* width = child<QComboBox>("m_pCbxSlideWindowWidth");
+    auto* state = child<QLabel>("m_pLblSpectrumState");
+    chooseItem(width, 2);
+    ASSERT_EQ(width->currentText(), QStringLiteral("1024"));
+    clickRefresh();
+    ToneSignal signal(kRate, 0.0, {{100 * kBin / 4, 1.0}});
+
+    ASSERT_TRUE(feed(*dialog, signal, 10, 100));
+    EXPECT_EQ(state->text(), QStringLiteral("未就绪"));
+    EXPECT_EQ(state->styleSheet(), QStringLiteral("color:#ff6600;"));
+    EXPECT_TRUE(state->isVisible());
+    EXPECT_EQ(points("m_pCpltSpectrum").size(), 0);
+
+    ASSERT_TRUE(feed(*dialog, signal, 1, 100));
+    EXPECT_TRUE(state->text().isEmpty());
+    EXPECT_EQ(points("m_pCpltSpectrum").size(), 513);
+
+    // Stopping and restarting with the same width keeps the window full.
+    clickRefresh();
+    EXPECT_FALSE(state->isVisible());
+    clickRefresh();
+    ASSERT_TRUE(feed(*dialog, signal, 1, 100));
+    EXPECT_TRUE(state->text().isEmpty());
+
+    // The width can change while refreshing; the window then fills again.
+    chooseItem(width, 0);
+    ASSERT_TRUE(feed(*dialog, signal, 2, 100));
+    EXPECT_EQ(state->text(), QStringLiteral("未就绪"));
+    ASSERT_TRUE(feed(*dialog, signal, 1, 100));
+    EXPECT_TRUE(state->text().isEmpty());
+    EXPECT_EQ(points("m_pCpltSpectrum").size(), 129);
+}
+
+TEST_F(FreqDialog, LowPassFilterRemovesTheHigherTone) {
+    auto* type = child<QComboBox>("m_pCbxFilterType");
+    auto* low = child<KVDoubleSpinBox>("m_pDsbxLowFreq");
+    chooseItem(type, 1);
+    EXPECT_TRUE(low->isVisible());
+    EXPECT_FALSE(child<KVDoubleSpinBox>("m_pDsbxHighFreq")->isVisible());
+    EXPECT_EQ(child<QLabel>("m_pLblLowFreq")->text(), QStringLiteral("截止频率"));
+    typeValue(low, QStringLiteral("0.1"));
+    ASSERT_DOUBLE_EQ(low->value(), 0.1);
+
+    clickRefresh();
+    ASSERT_TRUE(dialog->isRefreshing());
+    EXPECT_FALSE(type->isEnabled());
+    EXPECT_FALSE(low->isEnabled());
+    EXPECT_EQ(child<QToolButton>("m_pTbtnRefreshSpectrum")->text(), QStringLiteral("停止刷新"));
+
+    // 39 Hz passes a 100 Hz low-pass, 391 Hz does not.
+    ToneSignal signal(kRate, 0.0, {{10 * kBin, 1.0}, {100 * kBin, 1.0}});
+    ASSERT_TRUE(feed(*dialog, signal, 20, 100));
+    const QVector<QCPGraphData> spectrum = points("m_pCpltSpectrum");
+    ASSERT_EQ(spectrum.size(), 129);
+    EXPECT_NEAR(spectrum[10].value, 1.0, 0.02);
+    EXPECT_LT(spectrum[100].value, 1e-3);
+
+    const QVector<QCPGraphData> filtered = points("m_pCpltFilterData");
+    ASSERT_EQ(filtered.size(), 2000);
+    EXPECT_NEAR(child<KVDoubleSpinBox>("m_pDsbxFilterData")->value(), filtered.last().value, 1e-5);
+    // The raw curve still carries both tones: its swing reaches well beyond the filtered one.
+    double rawSwing = 0;
+    double filteredSwing = 0;
+    for (const QCPGraphData& point : points("m_pCpltOriginData")) {
+        rawSwing = std::max(rawSwing, std::abs(point.value));
+    }
+    for (int i = 1000; i < filtered.size(); ++i) {
+        filteredSwing = std::max(filteredSwing, std::abs(filtered[i].value));
+    }
+    EXPECT_GT(rawSwing, 1.5);
+    EXPECT_LT(filteredSwing, 1.05);
+
+    clickRefresh();
+    EXPECT_TRUE(type->isEnabled());
+    EXPECT_TRUE(low->isEnabled());
+    EXPECT_EQ(child<QToolButton>("m_pTbtnRefreshSpectrum")->text(), QStringLiteral("刷新频谱"));
+}
+
+TEST_F(FreqDialog, CurvesKeepTheDisplayCountAndTimeLabelsStayWithinTheSamples) {
+    typeValue(child<QDoubleSpinBox>("m_pSbxDisplayRange"), QStringLiteral("100"));
+    clickRefresh();
+    ToneSignal signal(kRate, 0.0, {{50.0, 1.0}});
+    ASSERT_TRUE(feed(*dialog, signal, 5, 60));
+
+    auto* plot = child<QCustomPlot>("m_pCpltOriginData");
+    const QVector<QCPGraphData> raw = points("m_pCpltOriginData");
+    EXPECT_LE(raw.size(), 100);
+    EXPECT_GE(raw.size(), 99);
+    EXPECT_EQ(raw.last().key, 299.0);
+    EXPECT_DOUBLE_EQ(plot->xAxis->range().upper, 300.0);
+    EXPECT_DOUBLE_EQ(plot->xAxis->range().lower, 200.0);
+
+    const auto ticker = plot->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
+    ASSERT_TRUE(ticker);
+    const QMap<double, QString> ticks = ticker->ticks();
+    ASSERT_FALSE(ticks.isEmpty());
+    EXPECT_EQ(ticks.firstKey(), 0.0) << "labels reach index 0 and no further";
+    for (auto it = ticks.constBegin(); it != ticks.constEnd(); ++it) {
+        EXPECT_LE(it.key(), 300.0);
+        // Index p of a batch ending before index n is labelled lastTime - (n - p) * period.
+        const quint64 p = static_cast<quint64>(it.key());
+        const quint64 batchEnd = (p / 60 + 1) * 60;
+        const double lastTime = static_cast<double>(batchEnd - 1) / kRate;
+        EXPECT_EQ(it.value(), QStringLiteral("%1").arg(lastTime - (batchEnd - p) * 0.001))
+            << it.key();
+    }
+}
+
+TEST_F(FreqDialog, BandFilterStartsOnlyWhenTheLowEdgeLiesBelowTheHighEdge) {
+    struct Case {
+        int type;
+        const char* low;
+        const char* high;
+        bool starts;
+    };
+    const Case cases[] = {
+        {3, "0.2", "0.1", false},
+        {4, "0.1", "0.1", false},
+        {3, "0.1", "0.2", true},
+        {4, "0.05", "0.3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.low << " " << c.high);
+        chooseItem(child<QComboBox>("m_pCbxFilterType"), c.type);
+        EXPECT_EQ(child<QLabel>("m_pLblLowFreq")->text(), QStringLiteral("低频"));
+        EXPECT_EQ(child<QLabel>("m_pLblHighFreq")->text(), QStringLiteral("高频"));
+        typeValue(child<KVDoubleSpinBox>("m_pDsbxLowFreq"), QString::fromLatin1(c.low));
+        typeValue(child<KVDoubleSpinBox>("m_pDsbxHighFreq"), QString::fromLatin1(c.high));
+        if (c.starts) {
+            clickRefresh();
+            EXPECT_TRUE(dialog->isRefreshing());
+            clickRefresh();
+            continue;
+        }
+        MessageBoxAnswer box;
+        clickRefresh();
+        ASSERT_TRUE(waitUntil([&] { return box.answered->load(); }, 20000));
+        EXPECT_EQ(*box.title, QStringLiteral("warning"));
+        EXPECT_EQ(*box.text, QStringLiteral("带通/带阻滤波时低频应小于高频"));
+        EXPECT_FALSE(dialog->isRefreshing());
+        EXPECT_TRUE(child<QComboBox>("m_pCbxFilterType")->isEnabled());
+        EXPECT_EQ(child<QToolButton>("m_pTbtnRefreshSpectrum")->text(), QStringLiteral("刷新频谱"));
+    }
+}
+
+TEST_F(FreqDialog, SnapshotFreezesTheSpectrumUntilUncheckedAndWritesItToTheDataFolder) {
+    LogCapture log;
+    typeValue(child<KVDoubleSpinBox>("m_pDsbxPeakThresh"), QStringLiteral("1"));
+    toggle(child<QCheckBox>("m_pKbxSaveSnapShot"));
+    clickRefresh();
+    ToneSignal signal(kRate, 0.0, {{20 * kBin, 2.5}});
+    ASSERT_TRUE(feed(*dialog, signal, 3, 100));
+
+    const QVector<QCPGraphData> frozen = points("m_pCpltSpectrum");
+    ASSERT_EQ(largestPoint(frozen), 20);
+    std::vector<std::vector<double>> columns;
+    readColumnsFromTextFile("data/-snapshot.csv", ",", columns);
+    ASSERT_EQ(columns.size(), 2u);
+    ASSERT_EQ(columns[0].size(), 129u);
+    for (int i = 0; i < frozen.size(); ++i) {
+        ASSERT_NEAR(columns[0][i], frozen[i].key, 1e-6) << i;
+        ASSERT_NEAR(columns[1][i], frozen[i].value, 1e-6) << i;
+    }
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("保存频谱快照至data/-snapshot.csv")))
+        << log.lines().join('\n').toStdString();
+
+    // Another tone: curves go on, spectrum, table and file stay.
+    QFile file(QStringLiteral("data/-snapshot.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    signal.setTones({{40 * kBin, 2.5}});
+    ASSERT_TRUE(feed(*dialog, signal, 3, 100));
+    EXPECT_EQ(largestPoint(points("m_pCpltSpectrum")), 20);
+    EXPECT_NEAR(peakCell(0, 0).toDouble(), 20 * kBin, 0.01);
+    EXPECT_EQ(points("m_pCpltOriginData").size(), 600);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), written);
+    file.close();
+
+    toggle(child<QCheckBox>("m_pKbxSaveSnapShot"));
+    ASSERT_TRUE(feed(*dialog, signal, 1, 100));
+    EXPECT_EQ(largestPoint(points("m_pCpltSpectrum")), 40);
+    EXPECT_NEAR(peakCell(0, 0).toDouble(), 40 * kBin, 0.1);  // four digits
+}
+
+TEST_F(FreqDialog, SavedSpectrumReadsBackLineByLineAndAFailedSaveIsReported) {
+    {
+        MessageBoxAnswer box;
+        QTest::mouseClick(child<QToolButton>("m_pTbtnSaveSpectrum"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return box.answered->load(); }, 20000));
+        EXPECT_EQ(*box.title, QStringLiteral("information"));
+        EXPECT_EQ(*box.text, QStringLiteral("当前无数据"));
+    }
+
+    clickRefresh();
+    ToneSignal signal(kRate, 0.0, {{20 * kBin, 2.5}});
+    ASSERT_TRUE(feed(*dialog, signal, 3, 100));
+    clickRefresh();
+    const QVector<QCPGraphData> spectrum = points("m_pCpltSpectrum");
+    ASSERT_EQ(spectrum.size(), 129);
+
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("saved-spectrum.csv"));
+    {
+        auto chosen = answerFileDialog(path);
+        MessageBoxAnswer box;
+        QTest::mouseClick(child<QToolButton>("m_pTbtnSaveSpectrum"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return box.answered->load(); }, 20000));
+        EXPECT_TRUE(chosen->load());
+        EXPECT_EQ(*box.text, QStringLiteral("保存频谱到%1成功").arg(path));
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), spectrum.size());
+    EXPECT_EQ(lines.first(), QStringLiteral("0,0"));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].split(',');
+        ASSERT_EQ(fields.size(), 2) << lines[i].toStdString();
+        // Six significant digits.
+        EXPECT_NEAR(fields[0].toDouble(), spectrum[i].key, 1e-5 * (1 + spectrum[i].key));
+        EXPECT_NEAR(fields[1].toDouble(), spectrum[i].value, 1e-5 * (1e-9 + spectrum[i].value));
+    }
+
+    // A file that cannot be created (its folder is a plain file) is reported, not claimed.
+    QFile blocker(QStringLiteral("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString blocked =
+        QDir::current().absoluteFilePath(QStringLiteral("not-a-folder/spectrum.csv"));
+    {
+        auto chosen = answerFileDialog(blocked);
+        MessageBoxAnswer box;
+        QTest::mouseClick(child<QToolButton>("m_pTbtnSaveSpectrum"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return box.answered->load() || !box.text->isEmpty(); }, 20000));
+        EXPECT_EQ(*box.title, QStringLiteral("warning"));
+        EXPECT_EQ(*box.text, QStringLiteral("保存频谱到%1失败").arg(blocked));
+    }
+}
+
+TEST_F(FreqDialog, ClosingStopsRefreshSoTheMainWindowStopsFeeding) {
+    const std::function<void(ZRQVFreqDataDlg&)> closers[] = {
+        [](ZRQVFreqDataDlg& d) { d.close(); },
+        [](ZRQVFreqDataDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+    };
+    for (const auto& close : closers) {
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        clickRefresh();
+        ASSERT_TRUE(dialog->isRefreshing());
+        close(*dialog);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_FALSE(dialog->isRefreshing());
+        EXPECT_TRUE(child<QComboBox>("m_pCbxFilterType")->isEnabled());
+        EXPECT_EQ(child<QToolButton>("m_pTbtnRefreshSpectrum")->text(), QStringLiteral("刷新频谱"));
+    }
+}
+
+TEST_F(FreqDialog, WindowFilterAndThresholdSettingsComeBackInTheNextDialog) {
+    chooseItem(child<QComboBox>("m_pCbxSlideWindowWidth"), 3);
+    chooseItem(child<QComboBox>("m_pCbxFilterType"), 4);
+    typeValue(child<KVDoubleSpinBox>("m_pDsbxLowFreq"), QStringLiteral("0.05"));
+    typeValue(child<KVDoubleSpinBox>("m_pDsbxHighFreq"), QStringLiteral("0.3"));
+    typeValue(child<KVDoubleSpinBox>("m_pDsbxPeakThresh"), QStringLiteral("12.5"));
+    typeValue(child<QDoubleSpinBox>("m_pSbxDisplayRange"), QStringLiteral("500"));
+    toggle(child<QCheckBox>("m_pKbxAutoY"));
+    dialog.reset();
+
+    openDialog();
+    EXPECT_EQ(child<QComboBox>("m_pCbxSlideWindowWidth")->currentText(), QStringLiteral("2048"));
+    EXPECT_EQ(child<QComboBox>("m_pCbxFilterType")->currentIndex(), 4);
+    EXPECT_DOUBLE_EQ(child<KVDoubleSpinBox>("m_pDsbxLowFreq")->value(), 0.05);
+    EXPECT_DOUBLE_EQ(child<KVDoubleSpinBox>("m_pDsbxHighFreq")->value(), 0.3);
+    EXPECT_DOUBLE_EQ(child<KVDoubleSpinBox>("m_pDsbxPeakThresh")->value(), 12.5);
+    EXPECT_TRUE(child<QLabel>("m_pLblLowFreq")->isVisible());
+    EXPECT_TRUE(child<QLabel>("m_pLblHighFreq")->isVisible());
+    // Not kept: they start from the form.
+    EXPECT_EQ(child<QDoubleSpinBox>("m_pSbxDisplayRange")->value(), 10000.0);
+    EXPECT_TRUE(child<QCheckBox>("m_pKbxAutoY")->isChecked());
+    // The restored band-stop design is the one refresh uses.
+    clickRefresh();
+    EXPECT_TRUE(dialog->isRefreshing());
+}
+
+TEST_F(FreqDialog, RecordingWritesTimestampRawAndFilteredColumnsOfEveryBatch) {
+    QDir folder(QDir::current().absoluteFilePath(QStringLiteral("records")));
+    folder.removeRecursively();
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    auto* recorder = child<KVDataFileRecordWidget>("m_recordWidget");
+    KVFilePathReserve::instance().folders[recorder->objectName()] = folder.absolutePath();
+
+    chooseItem(child<QComboBox>("m_pCbxFilterType"), 1);
+    typeValue(child<KVDoubleSpinBox>("m_pDsbxLowFreq"), QStringLiteral("0.1"));
+    QTest::mouseClick(recorder->findChild<QToolButton*>(QStringLiteral("m_pBtnRecord")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(recorder->isRecording());
+    clickRefresh();
+    ToneSignal signal(kRate, 1.0, {{30.0, 0.5}});
+    ASSERT_TRUE(feed(*dialog, signal, 5, 100));
+    const QVector<QCPGraphData> filtered = points("m_pCpltFilterData");
+    QTest::mouseClick(recorder->findChild<QToolButton*>(QStringLiteral("m_pBtnRecord")),
+                      Qt::LeftButton);
+    ASSERT_FALSE(recorder->isRecording());
+
+    const QStringList files = folder.entryList({QStringLiteral("*.csv")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile file(folder.absoluteFilePath(files.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList rows;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        if (line.count(',') == 2) {
+            rows.append(line);
+        }
+    }
+    ASSERT_EQ(rows.size(), 500);
+    ToneSignal expected(kRate, 1.0, {{30.0, 0.5}});
+    QVector<double> values;
+    QVector<double> timestamps;
+    DataInfoNode info;
+    expected.batch(500, values, timestamps, info);
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList fields = rows[i].split(',');
+        ASSERT_NEAR(fields[0].toDouble(), timestamps[i], 1e-6) << i;
+        ASSERT_NEAR(fields[1].toDouble(), values[i], 1e-6) << i;
+        ASSERT_NEAR(fields[2].toDouble(), filtered[i].value, 1e-6) << i;
+    }
+    clickRefresh();
+}
+
+TEST_F(FreqDialog, OddLengthTestInputPlacesBinsAtOneOverTTimesNMinusOne) {
+    auto invokeTestEntry = [&] {
+        ASSERT_TRUE(QMetaObject::invokeMethod(dialog.get(), "onCalcFreq"));
+    };
+    QDir().mkpath(QStringLiteral("Resources"));
+    QFile::remove(QStringLiteral("Resources/org_data.txt"));
+    invokeTestEntry();
+    EXPECT_EQ(points("m_pCpltSpectrum").size(), 0) << "a missing test file shows nothing";
+
+    QFile empty(QStringLiteral("Resources/org_data.txt"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    invokeTestEntry();
+    EXPECT_EQ(points("m_pCpltSpectrum").size(), 0) << "an empty test file shows nothing";
+
+    // 255 samples holding 10 whole periods of amplitude 2, read as sampled at 128 Hz.
+    std::vector<double> x(255);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = 2.0 * std::sin(2.0 * std::numbers::pi * 10.0 * static_cast<double>(i) / 255.0);
+    }
+    ASSERT_TRUE(writeColumnsToTextFile({x, x}, "Resources/org_data.txt", fixedFormatter(12)));
+    invokeTestEntry();
+    const QVector<QCPGraphData> spectrum = points("m_pCpltSpectrum");
+    ASSERT_EQ(spectrum.size(), 128);
+    EXPECT_EQ(largestPoint(spectrum), 10);
+    EXPECT_NEAR(spectrum[10].key, 10 * 128.0 / 254.0, 1e-9);
+    EXPECT_NEAR(spectrum[10].value, 2.0, 1e-6);
+}
+
+}  // namespace
