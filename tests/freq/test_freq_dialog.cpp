@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -257,6 +258,35 @@ TEST_F(FreqDialog, CurvesKeepTheDisplayCountAndTimeLabelsStayWithinTheSamples) {
     }
 }
 
+TEST_F(FreqDialog, SpectrumAxesFollowTheFixedRangeAndTheScaleChoices) {
+    auto* start = child<KVDoubleSpinBox>("m_pDsbxXAxisStart");
+    auto* end = child<KVDoubleSpinBox>("m_pDsbxXAxisEnd");
+    auto* plot = child<QCustomPlot>("m_pCpltSpectrum");
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_FALSE(end->isEnabled());
+    clickRefresh();
+    ToneSignal signal(kRate, 0.0, {{20 * kBin, 2.5}});
+    ASSERT_TRUE(feed(*dialog, signal, 3, 100));
+    EXPECT_DOUBLE_EQ(plot->xAxis->range().lower, 0.0) << "automatic: first to last bin";
+    EXPECT_DOUBLE_EQ(plot->xAxis->range().upper, 500.0);
+
+    toggle(child<QCheckBox>("m_pKbxXAxisFixed"));
+    ASSERT_TRUE(start->isEnabled());
+    ASSERT_TRUE(end->isEnabled());
+    typeValue(start, QStringLiteral("50"));
+    typeValue(end, QStringLiteral("100"));
+    ASSERT_TRUE(feed(*dialog, signal, 1, 100));
+    EXPECT_DOUBLE_EQ(plot->xAxis->range().lower, 50.0);
+    EXPECT_DOUBLE_EQ(plot->xAxis->range().upper, 100.0);
+
+    chooseItem(child<QComboBox>("m_pCbxXFmt"), 1);
+    chooseItem(child<QComboBox>("m_pCbxYFmt"), 1);
+    EXPECT_EQ(plot->xAxis->scaleType(), QCPAxis::stLogarithmic);
+    EXPECT_EQ(plot->yAxis->scaleType(), QCPAxis::stLogarithmic);
+    chooseItem(child<QComboBox>("m_pCbxXFmt"), 0);
+    EXPECT_EQ(plot->xAxis->scaleType(), QCPAxis::stLinear);
+}
+
 TEST_F(FreqDialog, BandFilterStartsOnlyWhenTheLowEdgeLiesBelowTheHighEdge) {
     struct Case {
         int type;
@@ -475,6 +505,58 @@ TEST_F(FreqDialog, RecordingWritesTimestampRawAndFilteredColumnsOfEveryBatch) {
         ASSERT_NEAR(fields[1].toDouble(), values[i], 1e-6) << i;
         ASSERT_NEAR(fields[2].toDouble(), filtered[i].value, 1e-6) << i;
     }
+    clickRefresh();
+}
+
+TEST_F(FreqDialog, BatchArrivingWhileTheLastOneIsDrawnIsRecordedButNotDrawn) {
+    QDir folder(QDir::current().absoluteFilePath(QStringLiteral("records-busy")));
+    folder.removeRecursively();
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    auto* recorder = child<KVDataFileRecordWidget>("m_recordWidget");
+    KVFilePathReserve::instance().folders[recorder->objectName()] = folder.absolutePath();
+    QTest::mouseClick(recorder->findChild<QToolButton*>(QStringLiteral("m_pBtnRecord")),
+                      Qt::LeftButton);
+    clickRefresh();
+
+    // Two batches at once while this thread draws nothing: the first waits for its drawing,
+    // the second finds it pending and returns without being drawn.
+    ToneSignal signal(kRate, 0.0, {{25.0, 1.0}});
+    QVector<double> values[2];
+    QVector<double> timestamps[2];
+    DataInfoNode info[2];
+    signal.batch(100, values[0], timestamps[0], info[0]);
+    signal.batch(100, values[1], timestamps[1], info[1]);
+    std::atomic<int> returned{0};
+    std::vector<std::thread> samplers;
+    for (int i = 0; i < 2; ++i) {
+        samplers.emplace_back([&, i] {
+            dialog->receiveData(values[i], timestamps[i], info[i]);
+            ++returned;
+        });
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (returned.load() == 0 && clock.elapsed() < 20000) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(returned.load(), 1);
+    EXPECT_TRUE(waitUntil([&] { return returned.load() == 2; }, 20000));
+    for (std::thread& sampler : samplers) {
+        sampler.join();
+    }
+    EXPECT_EQ(points("m_pCpltOriginData").size(), 100);
+
+    QTest::mouseClick(recorder->findChild<QToolButton*>(QStringLiteral("m_pBtnRecord")),
+                      Qt::LeftButton);
+    const QStringList files = folder.entryList({QStringLiteral("*.csv")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile file(folder.absoluteFilePath(files.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    int rows = 0;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        rows += line.count(',') == 2 ? 1 : 0;
+    }
+    EXPECT_EQ(rows, 200);
     clickRefresh();
 }
 

@@ -234,24 +234,25 @@ void ZRQVFreqDataDlg::receiveData(const QVector<double>& values, const QVector<d
     if (values.isEmpty() || !isRefreshing()) {
         return;
     }
-    const int type = activeFilterType.load();
+    int type = 0;
     QVector<double> batchFiltered;
     {
         const std::lock_guard<std::mutex> lock(processLock);
+        type = activeFilterType.load();
         filterBatch(values, type);
         pushToSpectrumWindowLocked(filtered);
         batchFiltered = filtered;
-    }
 
-    // A recording takes every batch, also one the display has to skip.
-    KVDataFileRecordWidget* recorder = form->m_recordWidget;
-    if (recorder->isRecording()) {
-        recordTable.trimRows(0);
-        recordTable.append(0, 0, toList(timestamps));
-        recordTable.append(0, 1, toList(values));
-        recordTable.append(0, 2, toList(batchFiltered));
-        recorder->addData(recordTable, 0);
-        recorder->refreshRecordCount(0);
+        // A recording takes every batch, also one the display has to skip.
+        KVDataFileRecordWidget* recorder = form->m_recordWidget;
+        if (recorder->isRecording()) {
+            recordTable.trimRows(0);
+            recordTable.append(0, 0, toList(timestamps));
+            recordTable.append(0, 1, toList(values));
+            recordTable.append(0, 2, toList(batchFiltered));
+            recorder->addData(recordTable, 0);
+            recorder->refreshRecordCount(0);
+        }
     }
 
     if (displayPending.exchange(true)) {
