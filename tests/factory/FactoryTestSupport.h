@@ -28,3 +28,16 @@ class MessageBoxAnswerer : public QObject {
     std::function<QAbstractButton*(QMessageBox*)> m_chooser;
     QTimer m_timer;
 };
+
+// Reading what the report writer produced, independently of it.
+class QByteArray;
+class QDomDocument;
+// One part of a zip package; empty when the package or the part is missing.
+QByteArray readZipPart(const QString& packagePath, const QString& partName);
+// The part names of a zip package.
+QStringList zipPartNames(const QString& packagePath);
+// The text a bookmark holds in a word-processing document (w:t texts between its start and end,
+// a w:br read as "\n"); null when the bookmark is missing.
+QString bookmarkText(const QDomDocument& document, const QString& name);
+// The text of a PDF as pdftotext gives it (layout kept); empty when it fails.
+QString pdfText(const QString& pdfPath);

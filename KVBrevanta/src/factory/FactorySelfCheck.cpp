@@ -60,7 +60,6 @@ QSettings* factoryRestrictedSettings() {
 }
 
 AnalogCorrectionBounds readAnalogCorrectionBounds(QSettings& settings, QStringList* problems) {
-    settings.sync();  // the file may have been edited since the last run
     AnalogCorrectionBounds bounds;
     if (settings.status() == QSettings::FormatError && problems != nullptr) {
         problems->append(tr("边界文件%1格式错误，使用默认边界").arg(settings.fileName()));
@@ -142,9 +141,13 @@ QStringList factorySelfCheckFindings(const SelfCheckInputs& in) {
     }
 
     QStringList boundProblems;
-    const AnalogCorrectionBounds bounds =
-        in.bounds != nullptr ? readAnalogCorrectionBounds(*in.bounds, &boundProblems)
-                             : AnalogCorrectionBounds{};
+    AnalogCorrectionBounds bounds;
+    if (in.bounds != nullptr) {
+        // A settings object reports a format error only on the read that found it: every run
+        // reads the file afresh, so a broken file is named every time.
+        QSettings file(in.bounds->fileName(), in.bounds->format());
+        bounds = readAnalogCorrectionBounds(file, &boundProblems);
+    }
     findings.append(boundProblems);
     const auto& words = c.analogCorrection;
     if (c.analogOutputChipModel == 1) {

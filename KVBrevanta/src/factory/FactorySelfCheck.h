@@ -25,7 +25,7 @@ struct AnalogCorrectionBounds {
     quint16 offsetUpper = 39000;
 };
 
-// Reads the four keys (the file is read again first). A missing file or key gives the default;
+// Reads the four keys. A missing file or key gives the default;
 // a value that is no integer gives the default and a message in *problems. Each value counts
 // with its low 16 bits.
 AnalogCorrectionBounds readAnalogCorrectionBounds(QSettings& settings, QStringList* problems);
@@ -36,7 +36,7 @@ struct SelfCheckInputs {
     // The calibration table of install mode 0 and the result of its download.
     int tableDownloadResult = 0;
     ZRQV_SensorCalibrationTable table{};
-    QSettings* bounds = nullptr;  // null: the default bounds
+    QSettings* bounds = nullptr;  // names the bounds file; null: the default bounds
 };
 
 // The findings in check order.
