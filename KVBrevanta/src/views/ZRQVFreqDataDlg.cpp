@@ -246,7 +246,10 @@ void ZRQVFreqDataDlg::receiveData(const QVector<double>& values, const QVector<d
         // A recording takes every batch, also one the display has to skip.
         KVDataFileRecordWidget* recorder = form->m_recordWidget;
         if (recorder->isRecording()) {
-            recordTable.trimRows(0);
+            // A fresh table rather than the emptied last one: the recorder's worker may still
+            // be reading that one, and emptying it in place would race with the read.
+            recordTable = SampleTable();
+            recordTable.setColumnCounts({3});
             recordTable.append(0, 0, toList(timestamps));
             recordTable.append(0, 1, toList(values));
             recordTable.append(0, 2, toList(batchFiltered));
