@@ -1,30 +1,81 @@
 #include "ZRQVDataSelectionDlg.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
+#include <QMessageBox>
+#include <QtDebug>
 
 #include "ZRQVAppGlobals.h"
 #include "ZRQVProtocolImpl.h"
 
 ZRQVDataSelectionDlg::ZRQVDataSelectionDlg(QWidget* parent) : QDialog(parent) {
-    auto* layout = new QGridLayout(this);
-    const QStringList names = outputDataFieldNames();
-    for (int channel = 0; channel < names.size(); ++channel) {
-        auto* box = new QCheckBox(names[channel], this);
-        box->setObjectName(QStringLiteral("m_pKbxDataType%1").arg(channel));
-        layout->addWidget(box, channel / 2, channel % 2);
-        channelBoxes.append(box);
+    ui.setupUi(this);
+    // The timestamp is always streamed: the device panel selects it when it connects, and the
+    // box keeps the bit as read so that no write here drops it.
+    ui.m_pKbxTimeStamp->hide();
+    outputCheckBoxes = {ui.m_pKbxTimeStamp,  ui.m_pKbxSampleNum, ui.m_pKbxDist1,
+                        ui.m_pKbxDist2,      ui.m_pKbxThickness, ui.m_pKbxStatistic1,
+                        ui.m_pKbxStatistic2, ui.m_pKbxComparer,  ui.m_pKbxPeak1Area,
+                        ui.m_pKbxPeak2Area,  ui.m_pKbxIntensity, ui.m_pKbxExpTime,
+                        ui.m_pKbxWarning,    ui.m_pKbxTemp};
+    for (QCheckBox* box : outputCheckBoxes) {
+        connect(box, &QCheckBox::stateChanged, this,
+                &ZRQVDataSelectionDlg::onSelectionStateChanged);
     }
 }
 
+ZRQVDataSelectionDlg::~ZRQVDataSelectionDlg() = default;
+
+void ZRQVDataSelectionDlg::blockSignalsRecursive(QObject* object, bool block) {
+    for (QObject* child : object->findChildren<QObject*>()) {
+        child->blockSignals(block);
+    }
+    object->blockSignals(block);
+}
+
 void ZRQVDataSelectionDlg::show() {
-    uint16_t mask = 0;
-    if (sdkInstance()->GetOutputDataSelection(currentDevice()->currentDeviceId, &mask) ==
-        ZRQV_SUCCESS) {
-        for (int channel = 0; channel < channelBoxes.size(); ++channel) {
-            QSignalBlocker blocker(channelBoxes[channel]);
-            channelBoxes[channel]->setChecked(mask & (1u << channel));
+    std::uint16_t mask = 0;
+    const ZRQV_ERRCODE result =
+        sdkInstance()->GetOutputDataSelection(currentDevice()->currentDeviceId, &mask);
+    blockSignalsRecursive(this, true);
+    if (result == ZRQV_SUCCESS) {
+        for (int bit = 0; bit < outputCheckBoxes.size(); ++bit) {
+            outputCheckBoxes[bit]->setChecked((mask >> bit) & 1u);
         }
     }
+    blockSignalsRecursive(this, false);
     QDialog::show();
+}
+
+QStringList ZRQVDataSelectionDlg::selectedOutputNames(int deviceId) const {
+    const std::uint16_t mask = sdkInstance()->GetDeviceConfig(deviceId).outputDataSelection;
+    const QStringList names = outputDataFieldNames();
+    QStringList selected;
+    for (int bit = 0; bit < names.size(); ++bit) {
+        if ((mask >> bit) & 1u) {
+            selected.append(names[bit]);
+        }
+    }
+    return selected;
+}
+
+void ZRQVDataSelectionDlg::onSelectionStateChanged() {
+    std::uint16_t mask = 0;
+    for (int bit = 0; bit < outputCheckBoxes.size(); ++bit) {
+        if (outputCheckBoxes[bit]->isChecked()) {
+            mask |= static_cast<std::uint16_t>(1u << bit);
+        }
+    }
+    const int id = currentDevice()->currentDeviceId;
+    const ZRQV_ERRCODE result = sdkInstance()->SetOutputDataSelection(id, mask);
+    if (result != ZRQV_SUCCESS) {
+        QMessageBox::warning(nullptr, QStringLiteral("warning"), errCodeToString(result),
+                             QMessageBox::Ok);
+        if (auto* box = qobject_cast<QCheckBox*>(sender())) {
+            const QSignalBlocker blocker(box);
+            box->setChecked(!box->isChecked());
+        }
+    }
+    emit sigOutputDataTypeChanged();
+    qInfo().noquote() << QStringLiteral("%1%2%3").arg(
+        tr("当前选择数据"), tr("为"), selectedOutputNames(id).join(QLatin1Char(',')));
 }

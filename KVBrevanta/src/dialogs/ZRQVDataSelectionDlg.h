@@ -1,9 +1,14 @@
 #pragma once
-// The output-data selection dialog: one check box per data channel, showing which channels the
-// current device streams.
+// The output-data selection dialog: which data channels the current controller streams, one
+// check box per bit of the output-data mask. Every tick or untick is written to the controller
+// at once, and the main window is told so that its channel views follow. The main window builds
+// one instance and shows it modal.
 
 #include <QDialog>
+#include <QStringList>
 #include <QVector>
+
+#include "ui_ZRQVDataSelectionDlg.h"
 
 class QCheckBox;
 
@@ -12,15 +17,27 @@ class ZRQVDataSelectionDlg : public QDialog {
 
   public:
     explicit ZRQVDataSelectionDlg(QWidget* parent = nullptr);
+    ~ZRQVDataSelectionDlg() override;
 
     // Reads the current device's output-data selection into the check boxes (signals blocked;
-    // they keep their states when the read fails), then shows the dialog (modeless).
+    // they keep their states when the read fails), then shows the dialog.
     void show();
 
+    // The names of the channels selected in the SDK's cached configuration of the device, in bit
+    // order.
+    QStringList selectedOutputNames(int deviceId) const;
+
   signals:
-    // The dialog changed the current device's output-data selection.
+    // After every attempt to change the selection, whatever its result.
     void sigOutputDataTypeChanged();
 
+  private slots:
+    // Writes the mask of all boxes; a refused mask puts the clicked box back.
+    void onSelectionStateChanged();
+
   private:
-    QVector<QCheckBox*> channelBoxes;  // entry i: data channel i
+    static void blockSignalsRecursive(QObject* object, bool block);
+
+    Ui::ZRQVDataSelectionDlgClass ui;
+    QVector<QCheckBox*> outputCheckBoxes;  // entry i: data channel i
 };

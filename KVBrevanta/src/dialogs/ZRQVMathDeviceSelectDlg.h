@@ -1,25 +1,71 @@
 #pragma once
-// The MATH device pairing dialog: chooses the two probes that measure together (probe 1 the
-// MATH device and SYNC slave, probe 2 the SYNC host).
+// The MATH pairing dialog: joins two connected controllers for the MATH page of the main window.
+// Probe 1 computes and streams the combined result, probe 2 is its partner. With "同步测厚" the
+// pair measures in sync: probe 2 becomes the SYNC protocol host that sends its position 1, probe
+// 1 the protocol slave that takes it as its second distance; with "自动配置同步参数" the confirm
+// also sets both controllers up that way (ZRQVMathDeviceSelectDlgSync.cpp).
+//
+// The main window builds one instance for its whole run, calls exec when the operator asks for
+// the MATH page and reads the pair and isSyncMeasure afterwards. The three check boxes are kept
+// in "./cfg/MathDeviceSelectDlg.wsr" between runs.
 
 #include <QDialog>
+
+#include <memory>
+
+#include "ui_ZRQVMathDeviceSelectDlg.h"
+
+class KVWidgetStateReserveBinary;
 
 class ZRQVMathDeviceSelectDlg : public QDialog {
     Q_OBJECT
 
   public:
     explicit ZRQVMathDeviceSelectDlg(QWidget* parent = nullptr);
+    ~ZRQVMathDeviceSelectDlg() override;
 
-    // Non-zero when a pairing was confirmed; both probe ids are then set. No pairing can be
-    // confirmed yet, so this returns 0 at once.
+    // Fills the probe combos with the connected devices, then runs the dialog. 1 when a pairing
+    // was confirmed (both ids are then set), 0 otherwise.
     int exec() override;
 
-    // Whether the two probes measure synchronously.
-    bool isSyncMeasure() const { return syncMeasure; }
+    // Whether "同步测厚" is checked now (also after a cancelled dialog).
+    bool isSyncMeasure() const;
 
-    int mathDevice1Id = -1;  // probe 1; -1 until confirmed
-    int mathDevice2Id = -1;  // probe 2; -1 until confirmed
+    // Limits of a sampling-interval code: output data channels, and fields a SYNC host sends.
+    static int maxOutputDataCount(int intervalCode);
+    static int maxSyncDataCount(int intervalCode);
+    // Largest ROI pixel count of a detector model at an interval code and sub-sampling mode
+    // (model 0; model 1; models 2 and 4): 1024 without limit, -1 where the model cannot run.
+    static int maxRoiPixelCount(int intervalCode, int subSampling);
+    static int maxRoiPixelCountKind1(int intervalCode, int subSampling);
+    static int maxRoiPixelCountKind2(int intervalCode, int subSampling);
+
+  private slots:
+    void onConfirm();
+    void onCancel();
+    // "自动配置同步参数" only makes sense while "同步测厚" is checked.
+    void onChangedSyncState();
 
   private:
-    bool syncMeasure = false;
+    void refreshProbeCombos();
+    void applySyncStateRule();
+    void showWarning(const QString& text);
+
+    // Makes hostId the SYNC protocol host and slaveId its slave; sets syncConfigOk only when
+    // every step succeeded. What was written stays on the controllers when a later step fails.
+    void configureSyncMeasure(int hostId, int slaveId);
+    // Adds positions 1 and 2 and the thickness to the slave's output data as far as the host's
+    // sampling interval allows.
+    bool autoSelectMathOutputData();
+
+    Ui::ZRQVMathDeviceSelectDlgClass ui;
+    bool syncConfigOk = false;
+
+  public:
+    int mathDevice2Id = -1;  // probe 2, the SYNC host; -1 until a pairing was confirmed
+    int mathDevice1Id = -1;  // probe 1, the MATH device and SYNC slave; -1 until confirmed
+
+  private:
+    bool firstRefresh = true;  // until a refresh finds exactly two connected devices
+    std::unique_ptr<KVWidgetStateReserveBinary> stateReserve;
 };

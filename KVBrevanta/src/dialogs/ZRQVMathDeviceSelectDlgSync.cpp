@@ -1,0 +1,204 @@
+// The two-probe SYNC set-up of the MATH pairing dialog: probe 2 becomes the SYNC protocol host
+// that sends its position 1, probe 1 the protocol slave that takes it as its second distance and
+// runs at the host's sampling interval with the host's filter.
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QStringList>
+#include <QtDebug>
+
+#include <bitset>
+#include <functional>
+#include <vector>
+
+#include "KVMessageSink.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVDataTypeLimits.h"
+#include "ZRQVMathDeviceSelectDlg.h"
+#include "ZRQVPixelLimits.h"
+#include "ZRQVProtocolImpl.h"
+
+namespace {
+
+constexpr std::uint8_t kSyncMeasurementData = 0x01;  // bit 0 of the SYNC host data mask
+
+int bitCount(unsigned value) {
+    return static_cast<int>(std::bitset<32>(value).count());
+}
+
+// Shows the busy cursor while a command holds the GUI thread.
+class BusyCursor {
+  public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+}  // namespace
+
+int ZRQVMathDeviceSelectDlg::maxOutputDataCount(int intervalCode) {
+    return restrictDataTypeNum(intervalCode);
+}
+
+int ZRQVMathDeviceSelectDlg::maxSyncDataCount(int intervalCode) {
+    return restrictSyncDataTypeNum(intervalCode);
+}
+
+int ZRQVMathDeviceSelectDlg::maxRoiPixelCount(int intervalCode, int subSampling) {
+    return restrictPixelNum(0, intervalCode, subSampling);
+}
+
+int ZRQVMathDeviceSelectDlg::maxRoiPixelCountKind1(int intervalCode, int subSampling) {
+    return restrictPixelNum(1, intervalCode, subSampling);
+}
+
+int ZRQVMathDeviceSelectDlg::maxRoiPixelCountKind2(int intervalCode, int subSampling) {
+    return restrictPixelNum(2, intervalCode, subSampling);
+}
+
+void ZRQVMathDeviceSelectDlg::configureSyncMeasure(int hostId, int slaveId) {
+    syncConfigOk = false;
+    ZRQVProtocolImpl* sdk = sdkInstance();
+
+    struct Step {
+        const char* text;
+        std::function<ZRQV_ERRCODE()> run;
+    };
+    // Runs the steps in order; the first refusal is shown with its step's text and ends the set-up.
+    const auto runSteps = [this](const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            ZRQV_ERRCODE result = ZRQV_SUCCESS;
+            {
+                const BusyCursor busy;
+                result = step.run();
+            }
+            if (result != ZRQV_SUCCESS) {
+                const QString text = tr(step.text) + QObject::tr("失败");
+                qWarning().noquote() << text << errCodeToString(result);
+                QMessageBox::warning(nullptr, QStringLiteral("warning"), text, QMessageBox::Ok);
+                return false;
+            }
+        }
+        return true;
+    };
+
+    std::uint8_t hostMask = 0;
+    const bool portsReady = runSteps({
+        {QT_TRANSLATE_NOOP("ZRQVMathDeviceSelectDlg", "从机SYNC端口使能"),
+         [&] { return sdk->SetSyncPortResistanceEnable(slaveId, ZRQV_STATE_ON); }},
+        {QT_TRANSLATE_NOOP("ZRQVMathDeviceSelectDlg", "设置SYNC模式为协议从机"),
+         [&] { return sdk->SetSyncPortMode(slaveId, ZRQV_SYNC_PORT_SLAVE); }},
+        {QT_TRANSLATE_NOOP("ZRQVMathDeviceSelectDlg", "设置从机数据来源"),
+         [&] { return sdk->SetSyncSlaveDataChoose(slaveId, ZRQV_SYNC_SLAVE_HOST_DATA); }},
+        {QT_TRANSLATE_NOOP("ZRQVMathDeviceSelectDlg", "主机SYNC端口使能"),
+         [&] { return sdk->SetSyncPortResistanceEnable(hostId, ZRQV_STATE_OFF); }},
+        {QT_TRANSLATE_NOOP("ZRQVMathDeviceSelectDlg", "设置SYNC模式为协议主机"),
+         [&] { return sdk->SetSyncPortMode(hostId, ZRQV_SYNC_PORT_HOST); }},
+        {QT_TRANSLATE_NOOP("ZRQVMathDeviceSelectDlg", "设置主机发送测量数据类型"),
+         [&] { return sdk->SetSyncHostMeasureDataType(hostId, ZRQV_SYNC_HOST_POSITION_1); }},
+        {QT_TRANSLATE_NOOP("ZRQVMathDeviceSelectDlg", "设置主机采样节拍序"),
+         [&] { return sdk->SetSyncLocalSampleTick(hostId, 1); }},
+        {QT_TRANSLATE_NOOP("ZRQVMathDeviceSelectDlg", "获取主机SYNC传输数据选择"),
+         [&] { return sdk->GetSyncHostDataChoose(hostId, &hostMask); }},
+    });
+    if (!portsReady) {
+        return;
+    }
+
+    // A short interval lets the host's detector read only part of its line: warn that the
+    // measuring range shrinks.
+    const ZRQV_DeviceConfig host = sdk->GetDeviceConfig(hostId);
+    const int intervalCode = static_cast<int>(host.samplingInterval);
+    const int subSampling = static_cast<int>(host.pixelSubSamplingSetting[0].mode);
+    int pixelLimit = 1024;
+    switch (static_cast<int>(host.cmosModel)) {
+        case 0:
+            pixelLimit = maxRoiPixelCount(intervalCode, subSampling);
+            break;
+        case 1:
+            pixelLimit = maxRoiPixelCountKind1(intervalCode, subSampling);
+            break;
+        case 2:
+        case 4:
+            pixelLimit = maxRoiPixelCountKind2(intervalCode, subSampling);
+            break;
+        default:
+            break;
+    }
+    if (pixelLimit < 1024) {
+        KVMessageSink::instance().log(
+            tr("当前采样间隔下，传感器量程会缩减，请确定被测物是否仍在量程范围内"));
+    }
+
+    const bool slaveFollows = runSteps({
+        {QT_TRANSLATE_NOOP("ZRQVMathDeviceSelectDlg", "设置采样间隔"),
+         [&] { return sdk->SetSamplingInterval(slaveId, host.samplingInterval); }},
+        {QT_TRANSLATE_NOOP("ZRQVMathDeviceSelectDlg", "设置滤波参数"),
+         [&] { return sdk->SetFilterSetting(slaveId, 0, host.filterSetting); }},
+    });
+    if (!slaveFollows) {
+        return;
+    }
+    if (ui.m_pKbxAutoSelectDataType->isChecked()) {
+        autoSelectMathOutputData();
+    }
+
+    // The host always sends its measurement; timestamp and sample number only as far as the
+    // interval leaves room, the highest fields going first.
+    unsigned trimmed = hostMask | kSyncMeasurementData;
+    const int syncLimit = maxSyncDataCount(intervalCode);
+    while (bitCount(trimmed) > syncLimit) {
+        unsigned highest = 0x80;
+        while ((trimmed & highest) == 0) {
+            highest >>= 1;
+        }
+        trimmed &= ~highest;
+    }
+    const bool hostSends = runSteps({
+        {QT_TRANSLATE_NOOP("ZRQVMathDeviceSelectDlg", "设置主机SYNC传输数据选择"),
+         [&] { return sdk->SetSyncHostDataChoose(hostId, static_cast<std::uint8_t>(trimmed)); }},
+    });
+    syncConfigOk = hostSends;
+}
+
+bool ZRQVMathDeviceSelectDlg::autoSelectMathOutputData() {
+    const int slaveId = ui.m_pCbxMATHDevice1->currentData().toInt();
+    const int hostId = ui.m_pCbxMATHDevice2->currentData().toInt();
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    const int limit =
+        maxOutputDataCount(static_cast<int>(sdk->GetDeviceConfig(hostId).samplingInterval));
+
+    std::uint16_t mask = 0;
+    sdk->GetOutputDataSelection(slaveId, &mask);
+
+    // Positions 1 and 2 and the thickness, in the order they give way when the interval allows
+    // fewer channels; a channel the operator had selected is never taken out.
+    struct Channel {
+        int bit;
+        const char* name;
+    };
+    static constexpr Channel kMathChannels[] = {{2, "位置1"}, {3, "位置2"}, {4, "厚度"}};
+    std::vector<Channel> added;
+    for (const Channel& channel : kMathChannels) {
+        const std::uint16_t bit = static_cast<std::uint16_t>(1u << channel.bit);
+        if ((mask & bit) == 0) {
+            mask |= bit;
+            added.push_back(channel);
+        }
+    }
+    QStringList removed;
+    for (const Channel& channel : added) {
+        if (bitCount(mask) <= limit) {
+            break;
+        }
+        mask &= static_cast<std::uint16_t>(~(1u << channel.bit));
+        removed.append(QString::fromUtf8(channel.name));
+    }
+    if (!removed.isEmpty()) {
+        KVMessageSink::instance().log(tr("%1数据未选择，对应图窗将不刷新，请至主界面选择相应数据")
+                                          .arg(removed.join(QLatin1Char(','))));
+    }
+    sdk->SetOutputDataSelection(slaveId, mask);
+    return true;
+}
