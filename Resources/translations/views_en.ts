@@ -113,7 +113,7 @@
         </message>
         <message>
             <source>实时数据</source>
-            <translation>Real Time Data</translation>
+            <translation>Live Value</translation>
         </message>
         <message>
             <source>平均值</source>
@@ -148,7 +148,7 @@
         </message>
         <message>
             <source>显示点数</source>
-            <translation>Display Points</translation>
+            <translation>Points</translation>
         </message>
         <message>
             <source>Y轴自动调节</source>
@@ -160,7 +160,7 @@
         </message>
         <message>
             <source>实时数据</source>
-            <translation>Real Time Data</translation>
+            <translation>Live Value</translation>
         </message>
         <message>
             <source>平均值</source>

@@ -113,7 +113,7 @@
         </message>
         <message>
             <source>实时数据</source>
-            <translation>リアルタイム値</translation>
+            <translation>現在値</translation>
         </message>
         <message>
             <source>平均值</source>
@@ -160,7 +160,7 @@
         </message>
         <message>
             <source>实时数据</source>
-            <translation>リアルタイム値</translation>
+            <translation>現在値</translation>
         </message>
         <message>
             <source>平均值</source>

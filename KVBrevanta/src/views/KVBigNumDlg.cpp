@@ -1,5 +1,7 @@
 #include "KVBigNumDlg.h"
 
+#include "ui_KVBigNumDlg.h"
+
 #include <QEvent>
 #include <QResizeEvent>
 #include <QStringList>
@@ -8,12 +10,15 @@
 
 #include "ZRQVAppGlobals.h"
 
-KVBigNumDlg::KVBigNumDlg(QWidget* parent) : QDialog(parent) {
-    ui.setupUi(this);
+KVBigNumDlg::KVBigNumDlg(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::KVBigNumDlgClass>()) {
+    ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    ui.m_pCbxData->hide();
+    ui->m_pCbxData->hide();
 }
+
+KVBigNumDlg::~KVBigNumDlg() = default;
 
 void KVBigNumDlg::setValue(int dataType, double value) {
     const bool distanceLike = dataType >= 2 && dataType <= 6;
@@ -29,7 +34,7 @@ void KVBigNumDlg::setValue(int dataType, double value) {
         // Zero and NaN land here too, so a zero reading shows as "-0.000000".
         text = QLatin1Char('-') + QString::number(-value, 'f', m_decimals);
     }
-    ui.m_pLblData->setText(text);
+    ui->m_pLblData->setText(text);
 
     if (dataType <= 0) {
         return;
@@ -37,16 +42,16 @@ void KVBigNumDlg::setValue(int dataType, double value) {
     const QList<QColor>& colours = curveColors();
     const QColor colour =
         dataType - 1 < colours.size() ? colours.at(dataType - 1) : QColor(Qt::blue);
-    QPalette palette = ui.m_pLblData->palette();
+    QPalette palette = ui->m_pLblData->palette();
     palette.setColor(QPalette::WindowText, colour);
-    ui.m_pLblData->setPalette(palette);
+    ui->m_pLblData->setPalette(palette);
 
     const QStringList names =
         tr("时间戳,采样编号,位置1,位置2,厚度,统计1,统计2,比较器输出,峰1高度,峰2高度,激光功率,"
            "曝光时间,警告信息,温度")
             .split(QLatin1Char(','));
     if (dataType < names.size()) {
-        ui.label->setText(names.at(dataType));
+        ui->label->setText(names.at(dataType));
     }
 }
 
@@ -55,14 +60,14 @@ void KVBigNumDlg::setTitle(const QString& title) {
 }
 
 int KVBigNumDlg::dataIndex() const {
-    return ui.m_pCbxData->currentIndex();
+    return ui->m_pCbxData->currentIndex();
 }
 
 void KVBigNumDlg::setDataStatisticWidget(QVector<double> values) {
     if (values.size() < 4) {
         return;
     }
-    ui.m_dataStatisticWidget->setValues(values[0], values[1], values[2], values[3]);
+    ui->m_dataStatisticWidget->setValues(values[0], values[1], values[2], values[3]);
 }
 
 void KVBigNumDlg::onChangeDecimals(int decimals) {
@@ -79,9 +84,9 @@ void KVBigNumDlg::resizeEvent(QResizeEvent* event) {
     }
     const double ratio = static_cast<double>(event->size().width()) / oldWidth;
     if (ratio > 0) {
-        QFont font = ui.m_pLblData->font();
+        QFont font = ui->m_pLblData->font();
         font.setPointSizeF(font.pointSizeF() * ratio);
-        ui.m_pLblData->setFont(font);
+        ui->m_pLblData->setFont(font);
     }
 }
 
@@ -91,8 +96,8 @@ void KVBigNumDlg::showEvent(QShowEvent* event) {
 
 void KVBigNumDlg::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        ui.retranslateUi(this);
-        ui.m_pLblData->clear();
+        ui->retranslateUi(this);
+        ui->m_pLblData->clear();
         return;
     }
     QDialog::changeEvent(event);

@@ -5,14 +5,18 @@
 #include <QDialog>
 #include <QString>
 #include <QVector>
+#include <memory>
 
-#include "ui_KVBigNumDlg.h"
+namespace Ui {
+class KVBigNumDlgClass;
+}
 
 class KVBigNumDlg : public QDialog {
     Q_OBJECT
 
   public:
     explicit KVBigNumDlg(QWidget* parent = nullptr);
+    ~KVBigNumDlg() override;
 
     // dataType is the data channel 0..13 the value belongs to.
     void setValue(int dataType, double value);
@@ -32,7 +36,7 @@ class KVBigNumDlg : public QDialog {
     void changeEvent(QEvent* event) override;
 
   private:
-    Ui::KVBigNumDlgClass ui;
+    std::unique_ptr<Ui::KVBigNumDlgClass> ui;
     // Distance-like values beyond this magnitude cannot be a measurement and show "Error".
     int m_valueLimit = 2000;
     int m_decimals = 6;

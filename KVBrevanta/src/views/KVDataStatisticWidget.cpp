@@ -1,42 +1,47 @@
 #include "KVDataStatisticWidget.h"
 
-KVDataStatisticWidget::KVDataStatisticWidget(QWidget* parent) : QWidget(parent) {
-    ui.setupUi(this);
-    connect(ui.m_pCbxStatisticChannel1, qOverload<int>(&QComboBox::currentIndexChanged), this,
+#include "ui_KVDataStatisticWidget.h"
+
+KVDataStatisticWidget::KVDataStatisticWidget(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::KVDataStatisticWidgetClass>()) {
+    ui->setupUi(this);
+    connect(ui->m_pCbxStatisticChannel1, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &KVDataStatisticWidget::onStatisticChannelChanged);
-    ui.m_pLblInfo->hide();
-    ui.m_pCbxStatisticChannel1->hide();
-    ui.m_pLblStatisticUnit->hide();
+    ui->m_pLblInfo->hide();
+    ui->m_pCbxStatisticChannel1->hide();
+    ui->m_pLblStatisticUnit->hide();
 }
+
+KVDataStatisticWidget::~KVDataStatisticWidget() = default;
 
 void KVDataStatisticWidget::setValues(double peakToPeak, double mean, double maximum,
                                       double minimum) {
-    ui.m_pDsbxPeakToPeak->setValue(peakToPeak);
-    ui.m_pDsbxMean->setValue(mean);
-    ui.m_pDsbxMax->setValue(maximum);
-    ui.m_pDsbxMin->setValue(minimum);
+    ui->m_pDsbxPeakToPeak->setValue(peakToPeak);
+    ui->m_pDsbxMean->setValue(mean);
+    ui->m_pDsbxMax->setValue(maximum);
+    ui->m_pDsbxMin->setValue(minimum);
 }
 
 int KVDataStatisticWidget::channelIndex() const {
-    return qMax(ui.m_pCbxStatisticChannel1->currentIndex(), 0);
+    return qMax(ui->m_pCbxStatisticChannel1->currentIndex(), 0);
 }
 
 QList<QWidget*> KVDataStatisticWidget::valueWidgets() const {
-    return {ui.m_pCbxStatisticChannel1, ui.m_pDsbxPeakToPeak, ui.m_pDsbxMean, ui.m_pDsbxMax,
-            ui.m_pDsbxMin};
+    return {ui->m_pCbxStatisticChannel1, ui->m_pDsbxPeakToPeak, ui->m_pDsbxMean, ui->m_pDsbxMax,
+            ui->m_pDsbxMin};
 }
 
 void KVDataStatisticWidget::setInfoText(const QString& text) {
-    ui.m_pLblInfo->setText(text);
+    ui->m_pLblInfo->setText(text);
 }
 
 void KVDataStatisticWidget::setChannelSelectorVisible(bool visible) {
-    ui.m_pCbxStatisticChannel1->setVisible(visible);
+    ui->m_pCbxStatisticChannel1->setVisible(visible);
 }
 
 void KVDataStatisticWidget::onChangeDecimals(int decimals) {
     for (QDoubleSpinBox* box :
-         {ui.m_pDsbxPeakToPeak, ui.m_pDsbxMean, ui.m_pDsbxMax, ui.m_pDsbxMin}) {
+         {ui->m_pDsbxPeakToPeak, ui->m_pDsbxMean, ui->m_pDsbxMax, ui->m_pDsbxMin}) {
         box->setDecimals(decimals);
     }
 }

@@ -5,14 +5,18 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
-#include "ui_KVDataStatisticWidget.h"
+namespace Ui {
+class KVDataStatisticWidgetClass;
+}
 
 class KVDataStatisticWidget : public QWidget {
     Q_OBJECT
 
   public:
     explicit KVDataStatisticWidget(QWidget* parent = nullptr);
+    ~KVDataStatisticWidget() override;
 
     void setValues(double peakToPeak, double mean, double maximum, double minimum);
 
@@ -28,5 +32,5 @@ class KVDataStatisticWidget : public QWidget {
     void onStatisticChannelChanged(int index);
 
   private:
-    Ui::KVDataStatisticWidgetClass ui;
+    std::unique_ptr<Ui::KVDataStatisticWidgetClass> ui;
 };

@@ -4,9 +4,13 @@
 // decimals and the multi-window choice are kept in "./cfg/precisionDlg.wsr".
 
 #include <QDialog>
+#include <memory>
 
 #include "KVWidgetSnapShot.h"
-#include "ui_KVPrecisionDlg.h"
+
+namespace Ui {
+class KVPrecisionDlgClass;
+}
 
 class KVPrecisionDlg : public QDialog {
     Q_OBJECT
@@ -42,6 +46,6 @@ class KVPrecisionDlg : public QDialog {
     void onDatastatisticsDisplay(bool on);
 
   private:
-    Ui::KVPrecisionDlgClass ui;
+    std::unique_ptr<Ui::KVPrecisionDlgClass> ui;
     KVWidgetSnapShot m_stateStore;
 };

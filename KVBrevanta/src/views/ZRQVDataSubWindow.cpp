@@ -1,5 +1,7 @@
 #include "ZRQVDataSubWindow.h"
 
+#include "ui_ZRQVDataSubWindow.h"
+
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,9 +25,10 @@ constexpr int kSubWindowColourCount = 8;
 
 }  // namespace
 
-ZRQVDataSubWindow::ZRQVDataSubWindow(QWidget* parent) : QWidget(parent) {
+ZRQVDataSubWindow::ZRQVDataSubWindow(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::ZRQVDataSubWindowClass>()) {
     registerDataInfoNodeMetaType();
-    ui.setupUi(this);
+    ui->setupUi(this);
     m_selectDataSourceDlg = new ZRQVSelectDataSourceDlg(this);
     m_bigNumDlg = new KVBigNumDlg(this);
     setWindowTitle(QStringLiteral("窗口"));
@@ -33,24 +36,24 @@ ZRQVDataSubWindow::ZRQVDataSubWindow(QWidget* parent) : QWidget(parent) {
     m_source.store(DataSelectNode{});
     setupPlot();
 
-    connect(ui.m_TbtnSelectDataDevice, &QToolButton::clicked, this,
+    connect(ui->m_TbtnSelectDataDevice, &QToolButton::clicked, this,
             &ZRQVDataSubWindow::onOpenSelectDataDevice);
     connect(m_selectDataSourceDlg, &QDialog::accepted, this,
             &ZRQVDataSubWindow::onRefreshDataSelectNode);
-    connect(ui.m_pBtnClearGraph, &QPushButton::clicked, this, &ZRQVDataSubWindow::onClearData);
-    connect(ui.m_pBtnSaveImage, &QPushButton::clicked, this, &ZRQVDataSubWindow::onSaveImage);
-    connect(ui.m_pBtnAutoX, &QPushButton::clicked, this, &ZRQVDataSubWindow::onAutoXRange);
+    connect(ui->m_pBtnClearGraph, &QPushButton::clicked, this, &ZRQVDataSubWindow::onClearData);
+    connect(ui->m_pBtnSaveImage, &QPushButton::clicked, this, &ZRQVDataSubWindow::onSaveImage);
+    connect(ui->m_pBtnAutoX, &QPushButton::clicked, this, &ZRQVDataSubWindow::onAutoXRange);
     connect(this, &ZRQVDataSubWindow::sigSendDataInfo, this, &ZRQVDataSubWindow::onRefreshPlot,
             Qt::BlockingQueuedConnection);
     connect(this, &ZRQVDataSubWindow::sigDisplyBigNum, this, &ZRQVDataSubWindow::onDisplayBigNum);
 
-    m_stateStore.addWidgets({ui.m_pSbxDisplayRange});
+    m_stateStore.addWidgets({ui->m_pSbxDisplayRange});
 
     for (QWidget* widget :
-         {static_cast<QWidget*>(ui.m_pLblPeakToPeak), static_cast<QWidget*>(ui.m_pSbxPeakToPeak),
-          static_cast<QWidget*>(ui.m_pLblMean), static_cast<QWidget*>(ui.m_pSbxMean),
-          static_cast<QWidget*>(ui.m_pLblMax), static_cast<QWidget*>(ui.m_pSbxMax),
-          static_cast<QWidget*>(ui.m_pLblMin), static_cast<QWidget*>(ui.m_pSbxMin)}) {
+         {static_cast<QWidget*>(ui->m_pLblPeakToPeak), static_cast<QWidget*>(ui->m_pSbxPeakToPeak),
+          static_cast<QWidget*>(ui->m_pLblMean), static_cast<QWidget*>(ui->m_pSbxMean),
+          static_cast<QWidget*>(ui->m_pLblMax), static_cast<QWidget*>(ui->m_pSbxMax),
+          static_cast<QWidget*>(ui->m_pLblMin), static_cast<QWidget*>(ui->m_pSbxMin)}) {
         widget->hide();
     }
 }
@@ -61,7 +64,7 @@ ZRQVDataSubWindow::~ZRQVDataSubWindow() {
 }
 
 void ZRQVDataSubWindow::setupPlot() {
-    QCustomPlot* plot = ui.m_pCpltData;
+    QCustomPlot* plot = ui->m_pCpltData;
     applyPlotTheme(plot, QColor(34, 43, 46), Qt::white);
     plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
 
@@ -75,8 +78,8 @@ void ZRQVDataSubWindow::setupPlot() {
     m_timeTicker->setTickStepStrategy(QCPAxisTicker::tssReadability);
     plot->xAxis->setTicker(m_timeTicker);
 
-    ui.m_pBtnAutoY->setCheckable(true);
-    ui.m_pBtnAutoY->setChecked(true);
+    ui->m_pBtnAutoY->setCheckable(true);
+    ui->m_pBtnAutoY->setChecked(true);
 }
 
 void ZRQVDataSubWindow::setDataSource(DataSelectNode source) {
@@ -95,18 +98,18 @@ bool ZRQVDataSubWindow::restoreWidgetState(int index) {
 }
 
 void ZRQVDataSubWindow::clearCurves() {
-    for (int i = 0; i < ui.m_pCpltData->graphCount(); ++i) {
-        ui.m_pCpltData->graph(i)->data()->clear();
+    for (int i = 0; i < ui->m_pCpltData->graphCount(); ++i) {
+        ui->m_pCpltData->graph(i)->data()->clear();
     }
-    ui.m_pCpltData->replot(QCustomPlot::rpImmediateRefresh);
+    ui->m_pCpltData->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 int ZRQVDataSubWindow::displayCount() const {
-    return static_cast<int>(ui.m_pSbxDisplayRange->value());
+    return static_cast<int>(ui->m_pSbxDisplayRange->value());
 }
 
 bool ZRQVDataSubWindow::isAutoYRange() const {
-    return ui.m_pBtnAutoY->isChecked();
+    return ui->m_pBtnAutoY->isChecked();
 }
 
 void ZRQVDataSubWindow::onReceiveData(QVector<double> data, DataInfoNode node) {
@@ -122,7 +125,7 @@ void ZRQVDataSubWindow::onReceiveData(QVector<double> data, DataInfoNode node) {
 
 void ZRQVDataSubWindow::onRefreshPlot(QVector<double> data, DataInfoNode node) {
     appendBatch(data, node);
-    ui.m_pCpltData->replot(QCustomPlot::rpRefreshHint);
+    ui->m_pCpltData->replot(QCustomPlot::rpRefreshHint);
     updateValueBoxes();
     m_bigNumDlg->setValue(dataSource().dataType, m_statistics.last);
     m_bigNumDlg->setTitle(windowTitle());
@@ -131,7 +134,7 @@ void ZRQVDataSubWindow::onRefreshPlot(QVector<double> data, DataInfoNode node) {
 }
 
 void ZRQVDataSubWindow::appendBatch(const QVector<double>& data, const DataInfoNode& node) {
-    QCustomPlot* plot = ui.m_pCpltData;
+    QCustomPlot* plot = ui->m_pCpltData;
     QCPGraph* graph = plot->graph(0);
     const QSharedPointer<QCPGraphDataContainer> points = graph->data();
 
@@ -162,7 +165,7 @@ void ZRQVDataSubWindow::appendBatch(const QVector<double>& data, const DataInfoN
     // A window cleared and then fed nothing holds no point: its statistics and y range stay.
     if (!points->isEmpty()) {
         computeWindowStatistics(count);
-        if (ui.m_pBtnAutoY->isChecked()) {
+        if (ui->m_pBtnAutoY->isChecked()) {
             const double spread = m_statistics.max - m_statistics.min;
             const double margin = spread == 0.0 ? 0.1 : spread;
             plot->yAxis->setRange(m_statistics.min - margin, m_statistics.max + margin);
@@ -174,7 +177,7 @@ void ZRQVDataSubWindow::appendBatch(const QVector<double>& data, const DataInfoN
 }
 
 void ZRQVDataSubWindow::computeWindowStatistics(int count) {
-    const QSharedPointer<QCPGraphDataContainer> points = ui.m_pCpltData->graph(0)->data();
+    const QSharedPointer<QCPGraphDataContainer> points = ui->m_pCpltData->graph(0)->data();
     const int size = points->size();
     const int start = std::max(size - count, 0);
     const int used = std::min(count, size);
@@ -223,14 +226,14 @@ void ZRQVDataSubWindow::addTimeLabel(QCPAxis* axis, quint64 key, double time, do
 }
 
 void ZRQVDataSubWindow::updateValueBoxes() {
-    ui.m_pSbxPeakToPeak->setValue(m_statistics.peakToPeak);
-    ui.m_pSbxMax->setValue(m_statistics.max);
-    ui.m_pSbxMin->setValue(m_statistics.min);
-    ui.m_pSbxMean->setValue(m_statistics.mean);
+    ui->m_pSbxPeakToPeak->setValue(m_statistics.peakToPeak);
+    ui->m_pSbxMax->setValue(m_statistics.max);
+    ui->m_pSbxMin->setValue(m_statistics.min);
+    ui->m_pSbxMean->setValue(m_statistics.mean);
 
     QString caption;
     double value = 0.0;
-    switch (ui.m_pCbxDataChoose->currentIndex()) {
+    switch (ui->m_pCbxDataChoose->currentIndex()) {
         case 0:
             caption = tr("实时数据");
             value = m_statistics.last;
@@ -254,8 +257,8 @@ void ZRQVDataSubWindow::updateValueBoxes() {
         default:
             return;
     }
-    ui.m_pLblRealTimeData->setText(caption);
-    ui.m_pSbxRealTimeData->setValue(value);
+    ui->m_pLblRealTimeData->setText(caption);
+    ui->m_pSbxRealTimeData->setValue(value);
 }
 
 void ZRQVDataSubWindow::updateWindowTitle() {
@@ -272,16 +275,16 @@ void ZRQVDataSubWindow::updateWindowTitle() {
 }
 
 void ZRQVDataSubWindow::changeDecimals(int decimals) {
-    for (QDoubleSpinBox* box :
-         {ui.m_pSbxRealTimeData, ui.m_pSbxPeakToPeak, ui.m_pSbxMean, ui.m_pSbxMax, ui.m_pSbxMin}) {
+    for (QDoubleSpinBox* box : {ui->m_pSbxRealTimeData, ui->m_pSbxPeakToPeak, ui->m_pSbxMean,
+                                ui->m_pSbxMax, ui->m_pSbxMin}) {
         box->setDecimals(decimals);
     }
     m_bigNumDlg->onChangeDecimals(decimals);
 }
 
 void ZRQVDataSubWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-    const QPoint onCaption = ui.m_pLblRealTimeData->mapFrom(this, event->pos());
-    if (ui.m_pLblRealTimeData->rect().contains(onCaption)) {
+    const QPoint onCaption = ui->m_pLblRealTimeData->mapFrom(this, event->pos());
+    if (ui->m_pLblRealTimeData->rect().contains(onCaption)) {
         emit sigDisplyBigNum();
     }
     event->accept();
@@ -289,8 +292,8 @@ void ZRQVDataSubWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void ZRQVDataSubWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        ui.retranslateUi(this);
-        ui.m_pCpltData->xAxis->setLabel(tr("时间轴"));
+        ui->retranslateUi(this);
+        ui->m_pCpltData->xAxis->setLabel(tr("时间轴"));
         if (m_sourceChosen) {
             updateWindowTitle();
         } else {
@@ -331,16 +334,16 @@ void ZRQVDataSubWindow::onSaveImage() {
             path += match.captured(1);
         }
     }
-    savePlotImage(ui.m_pCpltData, path);
+    savePlotImage(ui->m_pCpltData, path);
 }
 
 void ZRQVDataSubWindow::onAutoXRange() {
-    const QSharedPointer<QCPGraphDataContainer> points = ui.m_pCpltData->graph(0)->data();
+    const QSharedPointer<QCPGraphDataContainer> points = ui->m_pCpltData->graph(0)->data();
     if (points->isEmpty()) {
         return;
     }
-    ui.m_pCpltData->xAxis->setRange(points->constBegin()->key, (points->constEnd() - 1)->key);
-    ui.m_pCpltData->replot(QCustomPlot::rpImmediateRefresh);
+    ui->m_pCpltData->xAxis->setRange(points->constBegin()->key, (points->constEnd() - 1)->key);
+    ui->m_pCpltData->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 void ZRQVDataSubWindow::onDisplayBigNum() {
@@ -348,6 +351,6 @@ void ZRQVDataSubWindow::onDisplayBigNum() {
     m_bigNumDlg->setTitle(windowTitle());
     const int dataType = dataSource().dataType;
     if (dataType >= 0) {
-        m_bigNumDlg->setValue(dataType, ui.m_pSbxRealTimeData->value());
+        m_bigNumDlg->setValue(dataType, ui->m_pSbxRealTimeData->value());
     }
 }

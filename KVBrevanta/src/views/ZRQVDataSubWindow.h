@@ -13,11 +13,11 @@
 #include <QWidget>
 
 #include <atomic>
+#include <memory>
 
 #include "DataInfoNode.h"
 #include "DataSelectNode.h"
 #include "KVWidgetStateReserveBinary.h"
-#include "ui_ZRQVDataSubWindow.h"
 
 class KVBigNumDlg;
 class QCPAxis;
@@ -33,6 +33,10 @@ struct WindowStatistics {
     double peakToPeak = 0.0;
     double last = 0.0;  // newest point held
 };
+
+namespace Ui {
+class ZRQVDataSubWindowClass;
+}
 
 class ZRQVDataSubWindow : public QWidget {
     Q_OBJECT
@@ -89,7 +93,7 @@ class ZRQVDataSubWindow : public QWidget {
     void updateValueBoxes();
     void updateWindowTitle();
 
-    Ui::ZRQVDataSubWindowClass ui;
+    std::unique_ptr<Ui::ZRQVDataSubWindowClass> ui;
     ZRQVSelectDataSourceDlg* m_selectDataSourceDlg = nullptr;  // child
     std::atomic<DataSelectNode> m_source{DataSelectNode{}};
     WindowStatistics m_statistics;

@@ -1,5 +1,7 @@
 #include "ZRQVSelectDataSourceDlg.h"
 
+#include "ui_ZRQVSelectDataSourceDlg.h"
+
 #include <QHeaderView>
 #include <QStringList>
 #include <QTreeWidgetItem>
@@ -19,15 +21,18 @@ constexpr int kChannelCount = 14;
 
 }  // namespace
 
-ZRQVSelectDataSourceDlg::ZRQVSelectDataSourceDlg(QWidget* parent) : QDialog(parent) {
-    ui.setupUi(this);
-    ui.treeWidget->setColumnCount(2);
-    ui.treeWidget->setHeaderLabels({tr("数据源选择"), tr("描述")});
-    connect(ui.treeWidget, &QTreeWidget::itemClicked, this,
+ZRQVSelectDataSourceDlg::ZRQVSelectDataSourceDlg(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::ZRQVSelectDataSourceDlgClass>()) {
+    ui->setupUi(this);
+    ui->treeWidget->setColumnCount(2);
+    ui->treeWidget->setHeaderLabels({tr("数据源选择"), tr("描述")});
+    connect(ui->treeWidget, &QTreeWidget::itemClicked, this,
             &ZRQVSelectDataSourceDlg::onItemClicked);
-    connect(ui.m_pBtnCancel, &QPushButton::clicked, this, &ZRQVSelectDataSourceDlg::onCancel);
-    connect(ui.m_pBtnConfirm, &QPushButton::clicked, this, &ZRQVSelectDataSourceDlg::onConfirm);
+    connect(ui->m_pBtnCancel, &QPushButton::clicked, this, &ZRQVSelectDataSourceDlg::onCancel);
+    connect(ui->m_pBtnConfirm, &QPushButton::clicked, this, &ZRQVSelectDataSourceDlg::onConfirm);
 }
+
+ZRQVSelectDataSourceDlg::~ZRQVSelectDataSourceDlg() = default;
 
 void ZRQVSelectDataSourceDlg::setCurrentSource(DataSelectNode source) {
     m_source = source;
@@ -39,7 +44,7 @@ void ZRQVSelectDataSourceDlg::refreshAndShow() {
 }
 
 void ZRQVSelectDataSourceDlg::refreshDataSourceTree() {
-    ui.treeWidget->clear();
+    ui->treeWidget->clear();
     const ZRQVDeviceGroup* group = currentDevice();
     const QVector<int> deviceIds = group->deviceIds;
     clickedItem = nullptr;
@@ -49,7 +54,7 @@ void ZRQVSelectDataSourceDlg::refreshDataSourceTree() {
         const ZRQVProtocolImpl::ZRQV_DeviceConfig config = sdkInstance()->GetDeviceConfig(deviceId);
         const quint16 mask = config.outputDataSelection;
 
-        auto* deviceItem = new QTreeWidgetItem(ui.treeWidget);
+        auto* deviceItem = new QTreeWidgetItem(ui->treeWidget);
         deviceItem->setText(0, group->nameOf(deviceId));
         deviceItem->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsAutoTristate);
         deviceItem->setData(0, kDeviceIdRole, deviceId);
@@ -71,8 +76,8 @@ void ZRQVSelectDataSourceDlg::refreshDataSourceTree() {
         }
     }
 
-    ui.treeWidget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    ui.treeWidget->expandAll();
+    ui->treeWidget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->treeWidget->expandAll();
     if (clickedItem != nullptr) {
         clickedItem->setCheckState(0, Qt::Checked);
     }
@@ -102,7 +107,7 @@ void ZRQVSelectDataSourceDlg::onItemClicked(QTreeWidgetItem* item, int column) {
     clickedItem = item;
     // One channel at a time: every other channel row loses its tick; the clicked one keeps what
     // the click gave it. Device rows carry no tick of their own (theirs follows their channels).
-    for (QTreeWidgetItemIterator it(ui.treeWidget); *it != nullptr; ++it) {
+    for (QTreeWidgetItemIterator it(ui->treeWidget); *it != nullptr; ++it) {
         QTreeWidgetItem* other = *it;
         if (other != item && other->parent() != nullptr) {
             other->setCheckState(0, Qt::Unchecked);

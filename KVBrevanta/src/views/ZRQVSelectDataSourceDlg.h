@@ -5,17 +5,22 @@
 // result back on acceptance.
 
 #include <QDialog>
+#include <memory>
 
 #include "DataSelectNode.h"
-#include "ui_ZRQVSelectDataSourceDlg.h"
 
 class QTreeWidgetItem;
+
+namespace Ui {
+class ZRQVSelectDataSourceDlgClass;
+}
 
 class ZRQVSelectDataSourceDlg : public QDialog {
     Q_OBJECT
 
   public:
     explicit ZRQVSelectDataSourceDlg(QWidget* parent = nullptr);
+    ~ZRQVSelectDataSourceDlg() override;
 
     // The source the next refresh pre-checks; the tree is not touched.
     void setCurrentSource(DataSelectNode source);
@@ -31,7 +36,7 @@ class ZRQVSelectDataSourceDlg : public QDialog {
     void onItemClicked(QTreeWidgetItem* item, int column);
 
   private:
-    Ui::ZRQVSelectDataSourceDlgClass ui;
+    std::unique_ptr<Ui::ZRQVSelectDataSourceDlgClass> ui;
     QTreeWidgetItem* clickedItem = nullptr;  // owned by the tree
     DataSelectNode m_source;
 };

@@ -1,5 +1,7 @@
 #include "ZRQVWarningInfoDlg.h"
 
+#include "ui_ZRQVWarningInfoDlg.h"
+
 #include <utility>
 
 namespace {
@@ -8,22 +10,25 @@ constexpr int kLampSize = 24;
 
 }  // namespace
 
-ZRQVWarningInfoDlg::ZRQVWarningInfoDlg(QWidget* parent) : QDialog(parent) {
-    ui.setupUi(this);
+ZRQVWarningInfoDlg::ZRQVWarningInfoDlg(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::ZRQVWarningInfoDlgClass>()) {
+    ui->setupUi(this);
 }
+
+ZRQVWarningInfoDlg::~ZRQVWarningInfoDlg() = default;
 
 std::array<std::pair<int, QWidget*>, 10> ZRQVWarningInfoDlg::lampsByBit() const {
     return {{
-        {0, ui.m_pLblUnderExposure},
-        {1, ui.m_pLblOverExposure},
-        {2, ui.m_pLblTriggerRepeat},
-        {8, ui.m_pLblPeak2Sature},
-        {9, ui.m_pLblPeak2Undetected},
-        {10, ui.m_pLblUnexpectedPeakNum},
-        {11, ui.m_pLblPeak1Sature},
-        {12, ui.m_pLblPeak1Undetected},
-        {13, ui.m_pLblThicknessAlertPeak1Or2Sature},
-        {14, ui.m_pLblThicknessAlertPeak1Or2Undetected},
+        {0, ui->m_pLblUnderExposure},
+        {1, ui->m_pLblOverExposure},
+        {2, ui->m_pLblTriggerRepeat},
+        {8, ui->m_pLblPeak2Sature},
+        {9, ui->m_pLblPeak2Undetected},
+        {10, ui->m_pLblUnexpectedPeakNum},
+        {11, ui->m_pLblPeak1Sature},
+        {12, ui->m_pLblPeak1Undetected},
+        {13, ui->m_pLblThicknessAlertPeak1Or2Sature},
+        {14, ui->m_pLblThicknessAlertPeak1Or2Undetected},
     }};
 }
 

@@ -7,15 +7,19 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <utility>
 
-#include "ui_ZRQVWarningInfoDlg.h"
+namespace Ui {
+class ZRQVWarningInfoDlgClass;
+}
 
 class ZRQVWarningInfoDlg : public QDialog {
     Q_OBJECT
 
   public:
     explicit ZRQVWarningInfoDlg(QWidget* parent = nullptr);
+    ~ZRQVWarningInfoDlg() override;
 
     // Every lamp red or green after its bit of the word; bits 3..7 and 15 have no lamp.
     void updateWarningIndicators(quint16 word);
@@ -31,5 +35,5 @@ class ZRQVWarningInfoDlg : public QDialog {
     // The lamps with the bit of the warning word each one shows.
     std::array<std::pair<int, QWidget*>, 10> lampsByBit() const;
 
-    Ui::ZRQVWarningInfoDlgClass ui;
+    std::unique_ptr<Ui::ZRQVWarningInfoDlgClass> ui;
 };

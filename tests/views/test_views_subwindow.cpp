@@ -1,0 +1,476 @@
+// The data sub-window: batches from another thread, scrolling, the bounded history, statistics,
+// time labels, closing while another thread feeds, and the display count kept per index.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "KVBigNumDlg.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVDataSubWindow.h"
+#include "qcustomplot.h"
+
+namespace {
+
+QCustomPlot* plotOf(ZRQVDataSubWindow& window) {
+    return window.findChild<QCustomPlot*>("m_pCpltData");
+}
+
+QSharedPointer<QCPGraphDataContainer> pointsOf(ZRQVDataSubWindow& window) {
+    return plotOf(window)->graph(0)->data();
+}
+
+double box(ZRQVDataSubWindow& window, const char* name) {
+    return window.findChild<QDoubleSpinBox*>(name)->value();
+}
+
+void setDisplayCount(ZRQVDataSubWindow& window, double count) {
+    window.findChild<QDoubleSpinBox*>("m_pSbxDisplayRange")->setValue(count);
+}
+
+QVector<double> ramp(int count, double first, double step = 1.0) {
+    QVector<double> values(count);
+    for (int i = 0; i < count; ++i) {
+        values[i] = first + i * step;
+    }
+    return values;
+}
+
+DataInfoNode nodeAt(quint64 startIndex, double lastTime = 0.0, double period = 0.0) {
+    DataInfoNode node;
+    node.startIndex = startIndex;
+    node.lastTime = lastTime;
+    node.samplePeriod = period;
+    return node;
+}
+
+// Runs work on a thread of its own while the GUI thread keeps processing events (the window's
+// hand-over waits for the GUI thread).
+void runOnOtherThread(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread feeder([&] {
+        work();
+        done = true;
+    });
+    const bool finished = waitUntil([&] { return done.load(); }, 60000);
+    feeder.join();
+    ASSERT_TRUE(finished);
+}
+
+class DataSubWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window = std::make_unique<ZRQVDataSubWindow>();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->resize(700, 320);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    std::unique_ptr<ZRQVDataSubWindow> window;
+};
+
+TEST_F(DataSubWindow, BatchesFromAnotherThreadScrollAndFeedTheStatistics) {
+    setDisplayCount(*window, 100);
+    // 30 batches of 10 values: keys 0..299, value = key * 0.5.
+    runOnOtherThread([&] {
+        for (int batch = 0; batch < 30; ++batch) {
+            window->onReceiveData(ramp(10, batch * 5.0, 0.5), nodeAt(batch * 10));
+        }
+    });
+
+    const auto points = pointsOf(*window);
+    // 1.5 x 100 kept at most; the last batch ended at key 299.
+    ASSERT_LE(points->size(), 150);
+    EXPECT_EQ((points->constEnd() - 1)->key, 299.0);
+    EXPECT_EQ((points->constEnd() - 1)->value, 149.5);
+
+    // The range is N wide and ends at the first key of the last batch.
+    const QCPRange range = plotOf(*window)->xAxis->range();
+    EXPECT_DOUBLE_EQ(range.lower, 190.0);
+    EXPECT_DOUBLE_EQ(range.upper, 290.0);
+
+    // Statistics over the last 100 points (keys 200..299).
+    const WindowStatistics& stats = window->windowStatistics();
+    EXPECT_DOUBLE_EQ(stats.max, 149.5);
+    EXPECT_DOUBLE_EQ(stats.min, 100.0);
+    EXPECT_DOUBLE_EQ(stats.mean, 124.75);
+    EXPECT_DOUBLE_EQ(stats.peakToPeak, 49.5);
+    EXPECT_DOUBLE_EQ(stats.last, 149.5);
+
+    // Shown in the (hidden) statistics boxes and, as the live value, in the value box.
+    EXPECT_DOUBLE_EQ(box(*window, "m_pSbxMax"), 149.5);
+    EXPECT_DOUBLE_EQ(box(*window, "m_pSbxMin"), 100.0);
+    EXPECT_DOUBLE_EQ(box(*window, "m_pSbxMean"), 124.75);
+    EXPECT_DOUBLE_EQ(box(*window, "m_pSbxPeakToPeak"), 49.5);
+    EXPECT_DOUBLE_EQ(box(*window, "m_pSbxRealTimeData"), 149.5);
+
+    // Automatic y: [min - spread, max + spread].
+    EXPECT_DOUBLE_EQ(plotOf(*window)->yAxis->range().lower, 100.0 - 49.5);
+    EXPECT_DOUBLE_EQ(plotOf(*window)->yAxis->range().upper, 149.5 + 49.5);
+}
+
+TEST_F(DataSubWindow, HistoryIsTrimmedOnlyBeyondOneAndAHalfDisplayCounts) {
+    setDisplayCount(*window, 10);  // keeps at most 15
+    struct Step {
+        int values;
+        int heldAfter;
+    };
+    // 14 -> 14; +1 = exactly 15: nothing removed; +1 = 16: 14 remain; +20 = 34: 14 remain.
+    const Step steps[] = {{14, 14}, {1, 15}, {1, 14}, {20, 14}};
+    quint64 next = 1000;
+    for (const Step& step : steps) {
+        window->onReceiveData(ramp(step.values, 0.0), nodeAt(next));
+        next += step.values;
+        EXPECT_EQ(pointsOf(*window)->size(), step.heldAfter);
+        EXPECT_EQ((pointsOf(*window)->constEnd() - 1)->key, double(next - 1));
+    }
+}
+
+TEST_F(DataSubWindow, FirstBatchShowsTheRangeEndingAtItsStartIndex) {
+    window->onReceiveData(ramp(5, 1.0), nodeAt(40000));
+    const QCPRange range = plotOf(*window)->xAxis->range();
+    EXPECT_DOUBLE_EQ(range.lower, 30000.0);  // display count 10000
+    EXPECT_DOUBLE_EQ(range.upper, 40000.0);
+    EXPECT_EQ(pointsOf(*window)->constBegin()->key, 40000.0);
+}
+
+TEST_F(DataSubWindow, AutomaticYIsCentredOnFlatDataAndCanBeSwitchedOff) {
+    setDisplayCount(*window, 20);
+    window->onReceiveData(QVector<double>(20, 3.0), nodeAt(0));
+    EXPECT_DOUBLE_EQ(plotOf(*window)->yAxis->range().lower, 2.9);
+    EXPECT_DOUBLE_EQ(plotOf(*window)->yAxis->range().upper, 3.1);
+
+    QTest::mouseClick(window->findChild<QPushButton*>("m_pBtnAutoY"), Qt::LeftButton);
+    EXPECT_FALSE(window->isAutoYRange());
+    window->onReceiveData(QVector<double>(20, 50.0), nodeAt(20));
+    EXPECT_DOUBLE_EQ(plotOf(*window)->yAxis->range().lower, 2.9);
+    EXPECT_DOUBLE_EQ(plotOf(*window)->yAxis->range().upper, 3.1);
+}
+
+TEST_F(DataSubWindow, NewDisplayCountTakesEffectAtTheNextBatch) {
+    setDisplayCount(*window, 100);
+    window->onReceiveData(ramp(140, 0.0), nodeAt(0));
+    EXPECT_EQ(pointsOf(*window)->size(), 140);
+    setDisplayCount(*window, 20);
+    EXPECT_EQ(pointsOf(*window)->size(), 140);  // not before data arrives
+    window->onReceiveData(ramp(10, 140.0), nodeAt(140));
+    EXPECT_EQ(pointsOf(*window)->size(), 29);
+    EXPECT_DOUBLE_EQ(plotOf(*window)->xAxis->range().lower, 120.0);
+    EXPECT_DOUBLE_EQ(window->windowStatistics().min, 130.0);  // last 20 points
+}
+
+TEST_F(DataSubWindow, TimeLabelsCountBackFromTheBatchTimeAndStayBounded) {
+    setDisplayCount(*window, 100);  // tick step 100 / 5 = 20
+    auto ticker = qSharedPointerDynamicCast<QCPAxisTickerText>(plotOf(*window)->xAxis->ticker());
+    ASSERT_TRUE(ticker);
+
+    // Key 105 lies 5 samples past the step position 100: its label is 2.0 - 5 x 0.01.
+    window->onReceiveData(ramp(10, 0.0), nodeAt(105, 2.0, 0.01));
+    ASSERT_TRUE(ticker->ticks().contains(100.0));
+    EXPECT_EQ(ticker->ticks().value(100.0), "1.95");
+
+    // A long stream: labels of positions long scrolled out of the held data are dropped.
+    for (int batch = 0; batch < 3000; ++batch) {
+        const quint64 start = 200 + batch * 10;
+        window->onReceiveData(ramp(10, 0.0), nodeAt(start, start * 0.001, 0.001));
+    }
+    const double oldest = pointsOf(*window)->constBegin()->key;
+    EXPECT_LE(ticker->ticks().size(), 150 / 20 + 2);
+    EXPECT_GE(ticker->ticks().firstKey(), oldest);
+    EXPECT_FALSE(ticker->ticks().isEmpty());
+}
+
+TEST_F(DataSubWindow, ClearingEmptiesTheCurveButKeepsStatisticsAndLabels) {
+    setDisplayCount(*window, 100);
+    window->onReceiveData(ramp(50, 1.0), nodeAt(100, 1.0, 0.001));
+    const int labels =
+        qSharedPointerDynamicCast<QCPAxisTickerText>(plotOf(*window)->xAxis->ticker())
+            ->ticks()
+            .size();
+    QTest::mouseClick(window->findChild<QPushButton*>("m_pBtnClearGraph"), Qt::LeftButton);
+    EXPECT_TRUE(pointsOf(*window)->isEmpty());
+    EXPECT_DOUBLE_EQ(window->windowStatistics().max, 50.0);
+    EXPECT_EQ(qSharedPointerDynamicCast<QCPAxisTickerText>(plotOf(*window)->xAxis->ticker())
+                  ->ticks()
+                  .size(),
+              labels);
+
+    // Nothing held: an empty batch and fitting the x axis change nothing and do not fail.
+    const QCPRange yBefore = plotOf(*window)->yAxis->range();
+    window->onReceiveData({}, nodeAt(150));
+    QTest::mouseClick(window->findChild<QPushButton*>("m_pBtnAutoX"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(window->windowStatistics().max, 50.0);
+    EXPECT_EQ(plotOf(*window)->yAxis->range(), yBefore);
+}
+
+TEST_F(DataSubWindow, FittingTheXAxisShowsAllHeldPoints) {
+    setDisplayCount(*window, 100);
+    window->onReceiveData(ramp(60, 0.0), nodeAt(500));
+    QTest::mouseClick(window->findChild<QPushButton*>("m_pBtnAutoX"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(plotOf(*window)->xAxis->range().lower, 500.0);
+    EXPECT_DOUBLE_EQ(plotOf(*window)->xAxis->range().upper, 559.0);
+}
+
+TEST_F(DataSubWindow, ChosenStatisticReachesTheValueBoxAtTheNextRefresh) {
+    auto* choice = window->findChild<QComboBox*>("m_pCbxDataChoose");
+    auto* caption = window->findChild<QLabel*>("m_pLblRealTimeData");
+    window->onReceiveData({1.0, 5.0, 2.0}, nodeAt(0));
+    struct Case {
+        int index;
+        const char* caption;
+        double value;
+    };
+    const Case cases[] = {
+        {4, "峰谷值", 4.0}, {1, "平均值", 8.0 / 3.0}, {2, "最大值", 5.0},
+        {3, "最小值", 1.0}, {0, "实时数据", 2.0},
+    };
+    for (const Case& c : cases) {
+        choice->setCurrentIndex(c.index);
+        EXPECT_NE(caption->text(), QString::fromUtf8(c.caption)) << c.index;  // not at once
+        window->onReceiveData({}, nodeAt(3));
+        EXPECT_EQ(caption->text(), QString::fromUtf8(c.caption));
+        EXPECT_NEAR(box(*window, "m_pSbxRealTimeData"), c.value, 1e-6);
+    }
+}
+
+TEST_F(DataSubWindow, DecimalsReachTheValueBoxesAndTheBigNumber) {
+    window->setDataSource({1, 4});
+    window->changeDecimals(2);
+    EXPECT_EQ(window->findChild<QDoubleSpinBox*>("m_pSbxRealTimeData")->decimals(), 2);
+    EXPECT_EQ(window->findChild<QDoubleSpinBox*>("m_pSbxMin")->decimals(), 2);
+    window->onReceiveData({1.23456}, nodeAt(0));
+    auto* big = window->findChild<KVBigNumDlg*>();
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->findChild<QLabel*>("m_pLblData")->text(), "+1.23");
+    EXPECT_EQ(big->windowTitle(), window->windowTitle());
+}
+
+TEST_F(DataSubWindow, DoubleClickOnTheValueCaptionOpensTheBigNumber) {
+    window->setDataSource({1, 2});
+    window->onReceiveData({0.75}, nodeAt(0));
+    auto* big = window->findChild<KVBigNumDlg*>();
+    ASSERT_NE(big, nullptr);
+    QSignalSpy opened(window.get(), &ZRQVDataSubWindow::sigDisplyBigNum);
+
+    QTest::mouseDClick(window->findChild<QPushButton*>("m_pBtnClearGraph"), Qt::LeftButton);
+    QTest::mouseDClick(window->findChild<QLabel*>("label_19"), Qt::LeftButton);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(big->isVisible());
+
+    QTest::mouseDClick(window->findChild<QLabel*>("m_pLblRealTimeData"), Qt::LeftButton);
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(big->isVisible());
+    EXPECT_EQ(big->findChild<QLabel*>("m_pLblData")->text(), "+0.750000");
+    big->hide();
+}
+
+TEST_F(DataSubWindow, TitleNamesTheSourceUntilItIsChanged) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("窗口"));
+    currentDevice()->names = {{7, "Z-7"}};
+    window->setDataSource({7, 3});
+    EXPECT_EQ(window->dataSource(), (DataSelectNode{7, 3}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("当前设备:Z-7，当前数据：位置2"));
+    window->setDataSource({8, 20});  // unknown device, no such channel: both parts empty
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("当前设备:，当前数据："));
+    window->setDataSource({});
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("当前设备:，当前数据："));
+    currentDevice()->names.clear();
+}
+
+// Answers the save dialog the window is about to open: picks a type, types a name, then saves
+// (or cancels when name is empty).
+void answerSaveDialog(const QString& filter, const QString& name) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, filter, name] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectNameFilter(filter);
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        edit->setText(name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    timer->start();
+}
+
+TEST_F(DataSubWindow, SavingThePlotWritesTheTypeTheNameOrTheFilterAsks) {
+    window->onReceiveData(ramp(50, 0.0), nodeAt(0));
+    QDir().mkpath("shots");
+    const QString folder = QDir("shots").absolutePath() + "/";
+    struct Case {
+        const char* filter;
+        const char* typed;    // empty: the operator cancels
+        const char* written;  // empty: nothing may appear
+    };
+    const Case cases[] = {
+        {"PNG(*.png)", "typed-no-extension", "typed-no-extension.png"},
+        {"PDF(*.pdf)", "as-pdf", "as-pdf.pdf"},
+        {"PNG(*.png)", "chosen.bmp", "chosen.bmp"},  // a typed extension wins
+        {"PNG(*.png)", "capital.PNG", ""},           // extensions are compared exactly
+        {"PNG(*.png)", "", ""},
+    };
+    for (const Case& c : cases) {
+        const QStringList before = QDir(folder).entryList(QDir::Files);
+        answerSaveDialog(c.filter, QString(c.typed).isEmpty() ? QString() : folder + c.typed);
+        QTest::mouseClick(window->findChild<QPushButton*>("m_pBtnSaveImage"), Qt::LeftButton);
+        const QStringList after = QDir(folder).entryList(QDir::Files);
+        if (QString(c.written).isEmpty()) {
+            EXPECT_EQ(after, before) << c.typed;
+        } else {
+            EXPECT_TRUE(after.contains(c.written)) << c.typed;
+            EXPECT_GT(QFileInfo(folder + c.written).size(), 0) << c.typed;
+        }
+    }
+}
+
+TEST(DataSubWindowLifetime, NinthWindowStartsOverAtTheFirstColour) {
+    std::vector<std::unique_ptr<ZRQVDataSubWindow>> windows;
+    std::vector<QColor> colours;
+    for (int i = 0; i < 9; ++i) {
+        windows.push_back(std::make_unique<ZRQVDataSubWindow>());
+        colours.push_back(windows.back()->findChild<QCustomPlot*>()->graph(0)->pen().color());
+    }
+    const QList<QColor> palette = curveColors().mid(0, 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(palette.contains(colours[i]));
+        for (int j = 0; j < i; ++j) {
+            EXPECT_NE(colours[i], colours[j]);
+        }
+    }
+    EXPECT_EQ(colours[8], colours[0]);
+}
+
+TEST(DataSubWindowLifetime, DisplayCountIsKeptPerIndex) {
+    QFile::remove("cfg/datasubwindow3.wsr");
+    QFile::remove("cfg/datasubwindow4.wsr");
+    int closedSignals = 0;
+    {
+        ZRQVDataSubWindow window;
+        QObject::connect(&window, &ZRQVDataSubWindow::isClosed, [&] { ++closedSignals; });
+        EXPECT_FALSE(window.restoreWidgetState(3));  // no file yet
+        EXPECT_EQ(window.displayCount(), 10000);
+        setDisplayCount(window, 512);
+    }
+    EXPECT_EQ(closedSignals, 1);
+    {
+        ZRQVDataSubWindow other;
+        EXPECT_FALSE(other.restoreWidgetState(4));
+        EXPECT_EQ(other.displayCount(), 10000);
+    }
+    {
+        ZRQVDataSubWindow again;
+        EXPECT_TRUE(again.restoreWidgetState(3));
+        EXPECT_EQ(again.displayCount(), 512);
+    }
+    // A window that never got an index writes no state file.
+    const QStringList before = QDir("cfg").entryList({"datasubwindow*.wsr"});
+    { ZRQVDataSubWindow unindexed; }
+    EXPECT_EQ(QDir("cfg").entryList({"datasubwindow*.wsr"}), before);
+}
+
+// The main window's road for all-device acquisition: the sampling thread hands each batch to the
+// GUI thread through one blocking queued call; the GUI side looks up the open windows of the
+// device there and feeds them.
+class BatchRouter : public QObject {
+    Q_OBJECT
+  public:
+    QList<QPointer<ZRQVDataSubWindow>> windows;
+  signals:
+    void batchReady(int deviceId, QVector<double> values, DataInfoNode node);
+  public slots:
+    void onBatch(int deviceId, QVector<double> values, DataInfoNode node) {
+        for (const QPointer<ZRQVDataSubWindow>& window : windows) {
+            if (window && window->dataSource().deviceId == deviceId) {
+                window->onReceiveData(values, node);
+            }
+        }
+    }
+};
+
+TEST(DataSubWindowLifetime, ClosingOneWhileAnotherThreadFeedsLeavesTheOthersRunning) {
+    QMdiArea area;
+    area.resize(900, 600);
+    BatchRouter router;
+    QObject::connect(&router, &BatchRouter::batchReady, &router, &BatchRouter::onBatch,
+                     Qt::BlockingQueuedConnection);
+    QList<QMdiSubWindow*> frames;
+    for (int i = 0; i < 3; ++i) {
+        auto* window = new ZRQVDataSubWindow(&area);
+        window->setDataSource({1, 2 + i});
+        QMdiSubWindow* frame = area.addSubWindow(window);
+        frames.append(frame);
+        router.windows.append(window);
+        QObject::connect(window, &ZRQVDataSubWindow::isClosed, &router,
+                         [&router, window] { router.windows.removeAll(window); });
+    }
+    area.show();
+    area.tileSubWindows();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    QPointer<ZRQVDataSubWindow> closing = router.windows.at(1);
+    QPointer<ZRQVDataSubWindow> first = router.windows.at(0);
+    QPointer<ZRQVDataSubWindow> last = router.windows.at(2);
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+    std::atomic<quint64> sent{0};
+    std::thread sampling([&] {
+        quint64 index = 0;
+        while (!stop) {
+            emit router.batchReady(1, ramp(20, double(index)), nodeAt(index));
+            index += 20;
+            sent = index;
+        }
+        finished = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return sent.load() >= 2000; }, 30000));
+
+    // Close it as the operator does, while batches keep coming.
+    frames.at(1)->close();
+    ASSERT_TRUE(waitUntil([&] { return closing.isNull(); }, 10000));
+    const quint64 atClose = sent.load();
+    const bool kept = waitUntil([&] { return sent.load() >= atClose + 2000; }, 30000);
+    stop = true;
+    // The sampling thread may be inside a hand-over, which needs the GUI thread.
+    const bool ended = waitUntil([&] { return finished.load(); }, 30000);
+    sampling.join();
+    ASSERT_TRUE(ended);
+
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(first && last);
+    const double newest = (first->findChild<QCustomPlot*>()->graph(0)->data()->constEnd() - 1)->key;
+    EXPECT_GE(newest, double(atClose + 1000));
+    EXPECT_EQ(router.windows.size(), 2);
+}
+
+}  // namespace
+
+#include "test_views_subwindow.moc"
