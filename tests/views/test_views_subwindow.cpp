@@ -352,6 +352,19 @@ TEST_F(DataSubWindow, SavingThePlotWritesTheTypeTheNameOrTheFilterAsks) {
     }
 }
 
+TEST_F(DataSubWindow, TitleAndToolRowFollowTheLanguage) {
+    ZRQVDataSubWindow unnamed;
+    currentDevice()->names = {{7, "Z-7"}};
+    window->setDataSource({7, 3});
+    ASSERT_TRUE(AppLanguage::set(Language::English));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Device: Z-7, Data: Position 2"));
+    EXPECT_EQ(window->findChild<QLabel*>("label_19")->text(), QStringLiteral("Points"));
+    EXPECT_EQ(unnamed.windowTitle(), QStringLiteral("窗口"));  // no source yet: not the form's
+    ASSERT_TRUE(AppLanguage::set(Language::Chinese));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("当前设备:Z-7，当前数据：位置2"));
+    currentDevice()->names.clear();
+}
+
 TEST(DataSubWindowLifetime, NinthWindowStartsOverAtTheFirstColour) {
     std::vector<std::unique_ptr<ZRQVDataSubWindow>> windows;
     std::vector<QColor> colours;
