@@ -1,6 +1,7 @@
 /* Finds the controllers on the network of a local address, connects the first one, streams its
  * measured data for one second and prints, per data channel, how many samples arrived and their
- * mean.
+ * mean. The SDK's own diagnostic text (frame dumps and notes) is switched off, so the summary is
+ * all that is printed.
  *
  *   stream_first_device [LOCAL_ADDRESS [LOCAL_PORT]]
  *
@@ -90,6 +91,7 @@ static int streamFirstDevice(ZRQVAPI_HANDLE sdk) {
         return 1;
     }
     const int id = ids[0];
+    ZRQVAPI_SetPrintData(sdk, id, false);
     printf("found %d controller(s); connecting id %d\n", found, id);
     ZRQV_ERRCODE result = ZRQVAPI_SetConnectionOn(sdk, id);
     if (result != ZRQV_SUCCESS) {
@@ -147,7 +149,10 @@ int main(int argc, char** argv) {
     }
     printf("SDK %s\n", ZRQVAPI_GetDllVersion());
 
+    ZRQVAPI_SetTextSink(NULL);
     ZRQVAPI_HANDLE sdk = ZRQVAPI_CreateInstance();
+    /* Dumps cost time even when their text goes nowhere. */
+    ZRQVAPI_SetPrintCommands(sdk, false);
     ZRQVAPI_BindLocalAddress(sdk, local);
     int status = 1;
     if (ZRQVAPI_OpenConnectionEthernet(sdk, localPort) != ZRQV_SUCCESS) {

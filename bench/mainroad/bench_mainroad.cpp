@@ -36,19 +36,10 @@
 #include <thread>
 #include <vector>
 
-#include "KVSpinLock.h"
+#include "SdkTestAccess.h"
 #include "ZRQVDeviceReceiver.h"
 #include "ZRQVProtocolImpl.h"
 #include "zrqvsim/Simulator.h"
-
-// The benchmark's door into the SDK object: a device's receiver.
-class ZRQVProtocolImplTestAccess {
-  public:
-    static std::shared_ptr<ZRQVDeviceReceiver> receiver(ZRQVProtocolImpl& sdk, int id) {
-        int key = 0;
-        return sdk.addressKeyOf(id, &key) ? sdk.findReceiver(key) : nullptr;
-    }
-};
 
 namespace {
 
@@ -271,7 +262,7 @@ void BM_StreamEightControllers(benchmark::State& state) {
             delivered += device.delivered;
             gaps += device.gaps;
             maxNodes = std::max(maxNodes, device.maxNodes);
-            const auto receiver = Access::receiver(*sdk, device.id);
+            const auto receiver = Access::deviceReceiver(*sdk, device.id);
             byteRingDrops += receiver->droppedDatagrams();
             ringOverwrites += receiver->batchRing().lostSamples();
         }
@@ -331,7 +322,7 @@ void BM_TransferAllDataNode(benchmark::State& state) {
     ZRQVProtocolImpl sdk;  // port closed: the device is registered by hand, nothing is sent
     const int id = 1;
     sdk.addDeviceManually(id, static_cast<int>(0x4D00007F), true);  // 127.0.0.77
-    const auto receiver = Access::receiver(sdk, id);
+    const auto receiver = Access::deviceReceiver(sdk, id);
     std::vector<ZRQVSampleBatch> batch(static_cast<std::size_t>(samples));
     for (int i = 0; i < samples; ++i) {
         ZRQVSampleBatch& sample = batch[static_cast<std::size_t>(i)];

@@ -35,18 +35,10 @@
 #include <thread>
 #include <vector>
 
+#include "SdkTestAccess.h"
 #include "ZRQVDeviceReceiver.h"
 #include "ZRQVProtocolImpl.h"
 #include "zrqvsim/Simulator.h"
-
-// The soak's door into the SDK object: a device's receiver, for its drop counters.
-class ZRQVProtocolImplTestAccess {
-  public:
-    static std::shared_ptr<ZRQVDeviceReceiver> receiver(ZRQVProtocolImpl& sdk, int id) {
-        int key = 0;
-        return sdk.addressKeyOf(id, &key) ? sdk.findReceiver(key) : nullptr;
-    }
-};
 
 namespace {
 
@@ -483,7 +475,7 @@ void Soak::summary(double seconds) {
     for (std::size_t i = 0; i < kControllers; ++i) {
         const DeviceTally& tally = m_tallies[i];
         const std::uint64_t sent = m_simulator->controller(i).streamStats().samples;
-        const auto receiver = Access::receiver(*m_sdk, tally.id);
+        const auto receiver = Access::deviceReceiver(*m_sdk, tally.id);
         const std::uint64_t byteDrops = receiver ? receiver->droppedDatagrams() : 0;
         const std::uint64_t overwrites = receiver ? receiver->batchRing().lostSamples() : 0;
         std::printf("[soak] %-3zu %-5d %12llu %12llu %10lld %10llu %10llu %10llu %10llu %10llu%s\n",

@@ -106,7 +106,8 @@ bool isClassMember(const std::string& symbol) {
 
 TEST(ExportsTest, DynamicSymbolsAreTheHeadersFunctionsAndTheClass) {
     const std::set<std::string> declared = headerFunctions();
-    EXPECT_EQ(declared.size(), 129u);  // 126 forwards, create, release, version
+    // 126 forwards, create, release, version, the text sink and the two dump switches
+    EXPECT_EQ(declared.size(), 132u);
 
     const CommandResult nm = runCommand("nm -D --defined-only '" ZRQVSDK_LIBRARY "'");
     ASSERT_EQ(nm.exitCode, 0) << nm.output;
@@ -228,7 +229,7 @@ TEST_F(ExportsSimulatorTest, ExampleStreamsFromTheFirstController) {
     const CommandResult run = runCommand(std::string("'") + STREAM_EXAMPLE_PROGRAM + "' " + local +
                                          " " + std::to_string(freeUdpPort(local)) + " 2>&1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("SDK 0.1.0.12\n"), std::string::npos);
+    EXPECT_EQ(run.output.rfind("SDK 0.1.0.12\n", 0), 0u) << run.output;
     EXPECT_NE(run.output.find("found 2 controller(s); connecting id 1\n"), std::string::npos)
         << run.output;
 
@@ -249,6 +250,13 @@ TEST_F(ExportsSimulatorTest, ExampleStreamsFromTheFirstController) {
     ASSERT_EQ(samples.size(), 2u) << run.output;
     EXPECT_GT(samples[1], 0);
     EXPECT_EQ(samples[1], samples[2]);
+    // The summary and nothing else: no dump, no note of the SDK's own.
+    std::istringstream summary(run.output);
+    int printed = 0;
+    for (std::string text; std::getline(summary, text);) {
+        ++printed;
+    }
+    EXPECT_EQ(printed, 4) << run.output;
 }
 
 TEST(ExportsTest, ExampleRefusesABadAddress) {

@@ -24,6 +24,7 @@
 #include "KVClock.h"
 #include "KVCtrlCmd.h"
 #include "KVUdpSocket.h"
+#include "SdkTestAccess.h"
 #include "ZRQVDeviceReceiver.h"
 #include "ZRQVLogger.h"
 #include "ZRQVProtocolImpl.h"
@@ -306,56 +307,19 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
 
 }  // namespace coretest
 
-// The tests' door into the SDK object. Discovery and connection are not needed to test the
-// exchange, the port and the heartbeat: a device is routed and marked connected directly.
-class ZRQVProtocolImplTestAccess {
-  public:
-    using Options = ZRQVProtocolImpl::CommandOptions;
-    using IdCheck = ZRQVProtocolImpl::IdCheck;
+namespace coretest {
 
-    static void bindLocal(ZRQVProtocolImpl& sdk, const std::string& ip) {
-        sdk.m_udp->setLocalIp(ip.c_str());
+// Routes id to the peer and switches the link on as a connection would, after the peer has
+// named itself in a frame (a heartbeat reply), so the receiver knows its device id.
+inline bool connect(ZRQVProtocolImpl& sdk, ScriptedPeer& peer, int id) {
+    const auto rx = ZRQVProtocolImplTestAccess::receiver(sdk, peer.key());
+    peer.send(replyFrame(id, 0x0A04, 0, {}));
+    if (!waitUntil([&] { return rx->deviceId() == id; }, 2000)) {
+        return false;
     }
-    static std::shared_ptr<ZRQVDeviceReceiver> receiver(ZRQVProtocolImpl& sdk, int key) {
-        return sdk.receiverOf(key);
-    }
-    static std::shared_ptr<ZRQVDeviceReceiver> findReceiver(ZRQVProtocolImpl& sdk, int key) {
-        return sdk.findReceiver(key);
-    }
-    static void route(ZRQVProtocolImpl& sdk, int id, int key) { sdk.setRoute(id, key); }
-    static std::size_t threadCount(ZRQVProtocolImpl& sdk) { return sdk.m_threads.size(); }
-    static ZRQV_ERRCODE checkDeviceIDValid(ZRQVProtocolImpl& sdk, int id) {
-        return sdk.checkDeviceIDValid(id);
-    }
-    static ZRQV_ERRCODE cmdData(ZRQVProtocolImpl& sdk, int id, std::uint16_t cmd, std::uint8_t flag,
-                                const std::string& payload, std::string& reply, int mode = 1,
-                                int windowMs = 0) {
-        zrqv::KVCtrlCmd request;
-        request.deviceId = id;
-        request.cmd = cmd;
-        request.flag = flag;
-        request.payload = payload;
-        return sdk.cmdData(request, reply, static_cast<ZRQVProtocolImpl::EXTRA_INFO>(mode),
-                           windowMs);
-    }
-    static ZRQV_ERRCODE runCommand(
-        ZRQVProtocolImpl& sdk, int id, std::uint16_t cmd, std::uint8_t flag, std::string payload,
-        const std::function<void(const std::string&, ZRQV_DeviceConfig&)>& decode,
-        Options options = Options{}) {
-        return sdk.runCommand(id, cmd, flag, std::move(payload), decode, options);
-    }
-    static ZRQV_DeviceConfig& config(ZRQVProtocolImpl& sdk, int id) { return sdk.configOf(id); }
+    ZRQVProtocolImplTestAccess::route(sdk, id, peer.key());
+    rx->connected.store(true);
+    return true;
+}
 
-    // Routes id to the peer and switches the link on as a connection would, after the peer has
-    // named itself in a frame (a heartbeat reply), so the receiver knows its device id.
-    static bool connect(ZRQVProtocolImpl& sdk, coretest::ScriptedPeer& peer, int id) {
-        const auto rx = sdk.receiverOf(peer.key());
-        peer.send(coretest::replyFrame(id, 0x0A04, 0, {}));
-        if (!coretest::waitUntil([&] { return rx->deviceId() == id; }, 2000)) {
-            return false;
-        }
-        sdk.setRoute(id, peer.key());
-        rx->connected.store(true);
-        return true;
-    }
-};
+}  // namespace coretest

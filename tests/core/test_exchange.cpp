@@ -32,7 +32,7 @@ class Exchange : public testing::Test {
         sdk.SetHeartCheckSwitch(false);  // no heartbeat traffic in the way
         Access::bindLocal(sdk, coretest::hostIp(1));
         ASSERT_EQ(sdk.OpenConnectionEthernet(8002), ZRQV_SUCCESS);
-        ASSERT_TRUE(Access::connect(sdk, peer, kDevice));
+        ASSERT_TRUE(coretest::connect(sdk, peer, kDevice));
         Access::receiver(sdk, peer.key())->setPrinting(false);
     }
     void TearDown() override {
@@ -171,7 +171,7 @@ TEST_F(Exchange, PrintDataIsTheReceiversSwitchAndUnknownIdsGetTheirOwn) {
 // A second device on another address.
 TEST_F(Exchange, EachExchangeKeepsItsOwnWindow) {
     ScriptedPeer other(3, echo);
-    ASSERT_TRUE(Access::connect(sdk, other, 12));
+    ASSERT_TRUE(coretest::connect(sdk, other, 12));
     Access::receiver(sdk, other.key())->setPrinting(false);
     peer.setHandler([](const Request& request) -> std::vector<ScriptedPeer::Answer> {
         return {{replyFrame(request.id, request.cmd, 0, bytes({0x01})), 1000}};

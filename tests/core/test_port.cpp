@@ -132,7 +132,7 @@ TEST(Port, CloseUsesTheTransportItWasOpenedWith) {
     ScriptedPeer peer(2, echo);
     ZRQVProtocolImpl sdk;
     openOnPrivateNetwork(sdk);
-    ASSERT_TRUE(Access::connect(sdk, peer, 4));
+    ASSERT_TRUE(coretest::connect(sdk, peer, 4));
     Access::receiver(sdk, peer.key())->setPrinting(false);
     EXPECT_EQ(sdk.setConnectionType(ZRQV_CONNECTION_USB), ZRQV_SUCCESS);
     // Commands still go over UDP while the port opened as UDP is open.
@@ -148,7 +148,7 @@ TEST(Port, ClosingEndsEveryLink) {
     ScriptedPeer peer(2, echo);
     ZRQVProtocolImpl sdk;
     openOnPrivateNetwork(sdk);
-    ASSERT_TRUE(Access::connect(sdk, peer, 4));
+    ASSERT_TRUE(coretest::connect(sdk, peer, 4));
     const auto receiver = Access::receiver(sdk, peer.key());
     receiver->acquiring.store(true);
     EXPECT_EQ(sdk.CloseConnectionPort(), ZRQV_SUCCESS);
@@ -163,7 +163,7 @@ TEST(Port, OversizeDatagramIsNotDelivered) {
     ZRQVProtocolImpl sdk;
     sdk.SetHeartCheckSwitch(false);
     openOnPrivateNetwork(sdk);
-    ASSERT_TRUE(Access::connect(sdk, peer, 4));
+    ASSERT_TRUE(coretest::connect(sdk, peer, 4));
     Access::receiver(sdk, peer.key())->setPrinting(false);
     const std::string big = replyFrame(4, 0x0D00, 0, std::string(2990, 'x'));
     ASSERT_GT(big.size(), 2048u);
@@ -180,7 +180,7 @@ TEST(Port, ClosingWithoutHeartbeatsSwitchesDevicesOff) {
     ZRQVProtocolImpl sdk;
     sdk.SetHeartCheckSwitch(false);
     openOnPrivateNetwork(sdk);
-    ASSERT_TRUE(Access::connect(sdk, peer, 4));
+    ASSERT_TRUE(coretest::connect(sdk, peer, 4));
     Access::receiver(sdk, peer.key())->setPrinting(true);
     coretest::SinkCapture sink;
     EXPECT_EQ(sdk.CloseConnectionPort(), ZRQV_SUCCESS);
@@ -200,7 +200,7 @@ TEST(Port, ClosingRetriesASilentDeviceThreeRounds) {
     ZRQVProtocolImpl sdk;
     sdk.SetHeartCheckSwitch(false);
     openOnPrivateNetwork(sdk);
-    ASSERT_TRUE(Access::connect(sdk, peer, 4));
+    ASSERT_TRUE(coretest::connect(sdk, peer, 4));
     Access::receiver(sdk, peer.key())->setPrinting(false);
     EXPECT_EQ(sdk.CloseConnectionPort(), ZRQV_SUCCESS);
     EXPECT_EQ(peer.requestsOf(0x0E03).size(), 3u);
@@ -216,7 +216,7 @@ TEST_F(Heartbeat, SentAfter800MsWithoutASendAndAnsweredDeviceStays) {
     ScriptedPeer peer(2, echo);
     ZRQVProtocolImpl sdk;
     openOnPrivateNetwork(sdk);
-    ASSERT_TRUE(Access::connect(sdk, peer, 4));
+    ASSERT_TRUE(coretest::connect(sdk, peer, 4));
     Access::receiver(sdk, peer.key())->setPrinting(false);
     std::string reply;
     ASSERT_EQ(Access::cmdData(sdk, 4, 0x0D00, 0, {}, reply), ZRQV_SUCCESS);
@@ -240,7 +240,7 @@ TEST_F(Heartbeat, SilentDeviceIsLostAfter2400Ms) {
     ScriptedPeer peer(2);
     ZRQVProtocolImpl sdk;
     openOnPrivateNetwork(sdk);
-    ASSERT_TRUE(Access::connect(sdk, peer, 4));
+    ASSERT_TRUE(coretest::connect(sdk, peer, 4));
     Access::receiver(sdk, peer.key())->setPrinting(false);
     const auto receiver = Access::receiver(sdk, peer.key());
     receiver->acquiring.store(true);
@@ -268,7 +268,7 @@ TEST_F(Heartbeat, SwitchOffAtOpenMeansNoHeartbeats) {
     ZRQVProtocolImpl sdk;
     sdk.SetHeartCheckSwitch(false);
     openOnPrivateNetwork(sdk);
-    ASSERT_TRUE(Access::connect(sdk, peer, 4));
+    ASSERT_TRUE(coretest::connect(sdk, peer, 4));
     Access::receiver(sdk, peer.key())->setPrinting(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(2700));
     EXPECT_TRUE(peer.requestsOf(0x0A04).empty());
@@ -287,8 +287,8 @@ TEST_F(Heartbeat, IdleDeviceKeepsItsHeartbeatWhileAnotherIsInsideALongCommand) {
     ScriptedPeer idle(3, echo);
     ZRQVProtocolImpl sdk;
     openOnPrivateNetwork(sdk);
-    ASSERT_TRUE(Access::connect(sdk, busy, 5));
-    ASSERT_TRUE(Access::connect(sdk, idle, 6));
+    ASSERT_TRUE(coretest::connect(sdk, busy, 5));
+    ASSERT_TRUE(coretest::connect(sdk, idle, 6));
     Access::receiver(sdk, busy.key())->setPrinting(false);
     Access::receiver(sdk, idle.key())->setPrinting(false);
     Access::Options flashWindow;

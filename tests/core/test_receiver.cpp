@@ -123,8 +123,8 @@ TEST(ReceiverParser, TwoFramesInOneChunkAreBothDispatched) {
 }
 
 TEST(ReceiverParser, StrayBytesBeforeAFramePrintHeadErrors) {
-    coretest::SinkCapture sink;
     ZRQVDeviceReceiver receiver;
+    coretest::SinkCapture sink;  // from here on: the receiver's own note is not part of it
     receiver.setPrinting(false);
 
     // One stray byte: reported, and the frame after it is still parsed.
@@ -145,15 +145,18 @@ TEST(ReceiverParser, StrayBytesBeforeAFramePrintHeadErrors) {
 }
 
 TEST(ReceiverParser, LengthBelowNineIsDroppedAndTheNextFrameParses) {
-    coretest::SinkCapture sink;
     ZRQVDeviceReceiver receiver;
+    coretest::SinkCapture sink;  // from here on: the receiver's own note is not part of it
     receiver.acquiring.store(true);
+    ZRQVFrameParser parser;
     for (int length = 0; length < 9; ++length) {
         const std::string bogus = bytes({0x3F, 0xF3, 0x00, length});
+        const auto* raw = reinterpret_cast<const std::uint8_t*>(bogus.data());
+        EXPECT_EQ(parser.parse(raw, bogus.size()), bogus.size());
+        EXPECT_FALSE(parser.frameReady());
+        EXPECT_EQ(parser.state(), ZRQVFrameParser::State::HeadFirst) << length;
         parse(receiver, bogus);
-        EXPECT_EQ(receiver.parserState(), 0) << length;
         parse(receiver, replyFrame(2, 0x0E02, 0, measurePayload(0x0002, {{length}})));
-        EXPECT_EQ(receiver.parserState(), 0);
     }
     const auto samples = drain(receiver);
     ASSERT_EQ(samples.size(), 9u);
@@ -219,8 +222,8 @@ TEST(ReceiverReply, ConnectionReplySetsSerialNumberAndIsOffered) {
 }
 
 TEST(ReceiverReply, HeartbeatReplyOnlyNamesTheDeviceAndIsNotDumped) {
-    coretest::SinkCapture sink;
     ZRQVDeviceReceiver receiver;
+    coretest::SinkCapture sink;  // from here on: the receiver's own note is not part of it
     receiver.markCommandSent();
     ASSERT_TRUE(push(receiver, replyFrame(5, 0x0A04, 0, {}) + kReply));
     zrqv::KVCtrlCmd reply;
@@ -651,14 +654,16 @@ TEST(ReceiverCallbacks, ValueCallbackGetsEachFrameAndTheRingNothing) {
     EXPECT_EQ(receiver.batchRing().size(), 1);
 }
 
-TEST(ReceiverCallbacks, ReplacedCallbackIsNeverHandedValuesGatheredForAnotherBuffer) {
-    // Timed calls gather values in the buffer of the callback installed then. Once that buffer
-    // is replaced, those values are gone with it: the next call must not count them, or the
-    // client reads past its smaller buffer.
+TEST(ReceiverCallbacks, ChangedCallbackKeepsWhatItsBufferCanHoldAndNeverCountsMore) {
+    // Timed calls gather values in the buffer of the callback installed then. A callback
+    // installed again, or taking over from a removed one, gets the gathered values as far as its
+    // buffer holds them: none is lost that fits, and a call never counts more than its buffer.
     struct Case {
         const char* name;
         void (*setUp)(ZRQVDeviceReceiver&);
-        void (*replace)(ZRQVDeviceReceiver&);
+        void (*change)(ZRQVDeviceReceiver&);
+        std::vector<int> counts;     // of every call
+        std::vector<double> values;  // of the last call
     };
     const Case cases[] = {
         {"value callback installed again with a smaller buffer",
@@ -666,7 +671,17 @@ TEST(ReceiverCallbacks, ReplacedCallbackIsNeverHandedValuesGatheredForAnotherBuf
          [](ZRQVDeviceReceiver& r) {
              r.setCallbackBufferSize(4);
              r.installValueCallback(valueCallback);
-         }},
+         },
+         {4, 4},
+         {1, 2, 3, 4}},
+        {"value callback installed again with a larger buffer",
+         [](ZRQVDeviceReceiver& r) { r.installValueCallback(valueCallback); },
+         [](ZRQVDeviceReceiver& r) {
+             r.setCallbackBufferSize(200);
+             r.installValueCallback(valueCallback);
+         },
+         {4, 9},
+         {1, 2, 3, 4, 1, 2, 3, 4, 7}},
         {"node callback removed, leaving a value callback with a smaller buffer",
          [](ZRQVDeviceReceiver& r) {
              r.setCallbackBufferSize(4);
@@ -674,20 +689,33 @@ TEST(ReceiverCallbacks, ReplacedCallbackIsNeverHandedValuesGatheredForAnotherBuf
              r.setCallbackBufferSize(100);
              r.installNodeCallback(nodeCallback);
          },
-         [](ZRQVDeviceReceiver& r) { r.removeNodeCallback(); }},
+         [](ZRQVDeviceReceiver& r) { r.removeNodeCallback(); },
+         {4, 4},
+         {1, 2, 3, 4}},
+        {"node callback removed, leaving a value callback with room",
+         [](ZRQVDeviceReceiver& r) {
+             r.installValueCallback(valueCallback);
+             r.installNodeCallback(nodeCallback);
+         },
+         [](ZRQVDeviceReceiver& r) { r.removeNodeCallback(); },
+         {4, 9},
+         {1, 2, 3, 4, 1, 2, 3, 4, 7}},
         {"value callback replaced by a node callback with a smaller buffer",
          [](ZRQVDeviceReceiver& r) { r.installValueCallback(valueCallback); },
          [](ZRQVDeviceReceiver& r) {
              r.removeValueCallback();
              r.setCallbackBufferSize(4);
              r.installNodeCallback(nodeCallback);
-         }},
+         },
+         {4, 1},
+         {}},
     };
     const std::string gathered = replyFrame(1, 0x0E02, 0, measurePayload(0x0003, {{1, 2}, {3, 4}}));
     const std::string single = replyFrame(1, 0x0E02, 0, measurePayload(0x0001, {{7}}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         gCounts.clear();
+        gValues.clear();
         ZRQVDeviceReceiver receiver;
         receiver.acquiring.store(true);
         ASSERT_EQ(receiver.setCallbackBufferSize(100), 0);
@@ -697,10 +725,12 @@ TEST(ReceiverCallbacks, ReplacedCallbackIsNeverHandedValuesGatheredForAnotherBuf
         parse(receiver, gathered);  // these two are gathered: 8 values
         parse(receiver, gathered);
         ASSERT_EQ(gCounts, std::vector<int>{4});
-        c.replace(receiver);
+        gValues.clear();
+        c.change(receiver);
         ASSERT_EQ(receiver.setCallbackInterval(0), 0);
         parse(receiver, single);
-        EXPECT_EQ(gCounts, (std::vector<int>{4, 1}));
+        EXPECT_EQ(gCounts, c.counts);
+        EXPECT_EQ(gValues, c.values);
     }
 }
 

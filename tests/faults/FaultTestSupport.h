@@ -1,8 +1,6 @@
 #pragma once
-// Helpers of the fault and load tests: what a controller record means to the SDK, elapsed
-// times, and a private working directory for the heartbeat's note files.
-
-#include <unistd.h>
+// Helpers of the fault and load tests: what a controller record means to the SDK and elapsed
+// times.
 
 #include <chrono>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "ScopedWorkingDirectory.h"
 #include "ZRQVDeviceConfig.h"
 #include "zrqvsim/ControllerRecord.h"
 
@@ -48,33 +47,5 @@ inline bool sameExposure(const ZRQV_ExposureSetting& a, const ZRQV_ExposureSetti
 inline bool sameRecord(const ZRQV_DeviceConfig& a, const ZRQV_DeviceConfig& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
-
-// Runs a test in a fresh temporary working directory, where the heartbeat writes its notes,
-// removed again with everything in it afterwards.
-class ScopedWorkingDirectory {
-  public:
-    ScopedWorkingDirectory() : m_previous(std::filesystem::current_path()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "faults-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            m_path = pattern;
-            std::filesystem::current_path(m_path);
-        }
-    }
-    ~ScopedWorkingDirectory() {
-        std::error_code error;
-        std::filesystem::current_path(m_previous, error);
-        if (!m_path.empty()) {
-            std::filesystem::remove_all(m_path, error);
-        }
-    }
-    ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
-    ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
-
-    bool isValid() const { return !m_path.empty(); }
-
-  private:
-    std::filesystem::path m_previous;
-    std::filesystem::path m_path;
-};
 
 }  // namespace faulttest

@@ -330,8 +330,13 @@ class FaultMatrix : public SdkSimulatorTest, public ::testing::WithParamInterfac
             5000));
         if (row.silent) {
             device().setSilent(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            tally.poll(sdk(), id);
+            // What the controller sent before it fell silent may still be on its way.
+            ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+                [&] {
+                    tally.poll(sdk(), id);
+                    return tally.numbers.size() >= device().streamStats().samples;
+                },
+                5000));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             EXPECT_FALSE(tally.poll(sdk(), id)) << "samples from a silent controller";
         }

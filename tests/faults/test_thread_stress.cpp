@@ -297,18 +297,22 @@ TEST_F(ThreadStress, ManyThreadsOnSeveralDevicesLeaveTheSdkWorking) {
     for (std::size_t i = 0; i < static_cast<std::size_t>(kDevices); ++i) {
         const int id = ids[i];
         sdk().RemoveDataNodeCallback(id);
-        sdk().SetDataOutputOff(id);
         ASSERT_EQ(sdk().SetConnectionOn(id), ZRQV_SUCCESS) << "device " << id;
+        // A link that was down when the chaos ended could not stop the controller's stream:
+        // stop it now. The controller answers after its last data frame, so nothing of the old
+        // stream is on its way afterwards.
+        ASSERT_EQ(sdk().SetDataOutputOff(id), ZRQV_SUCCESS) << "device " << id;
         ZRQV_ExposureSetting read{};
         ASSERT_EQ(sdk().GetExposureSetting(id, &read), ZRQV_SUCCESS);
         EXPECT_TRUE(sameExposure(read, exposureOf(controller(i).record())));
     }
     for (std::size_t i = 0; i < static_cast<std::size_t>(kDevices); ++i) {
         const int id = ids[i];
+        // Taken before data output goes on: every sample delivered afterwards is sent later.
+        const std::uint64_t sentBefore = controller(i).streamStats().samples;
         ASSERT_EQ(sdk().SetDataOutputOn(id), ZRQV_SUCCESS);
         std::vector<ZRQV_DataNode> nodes(1 << 16);
         std::vector<std::int64_t> numbers;
-        const std::uint64_t sentBefore = controller(i).streamStats().samples;
         EXPECT_TRUE(SdkSimulatorSession::waitUntil(
             [&] {
                 int count = 0;
@@ -335,8 +339,7 @@ TEST_F(ThreadStress, ManyThreadsOnSeveralDevicesLeaveTheSdkWorking) {
                 }
             }
         }
-        // The controller's stream was still running when data output went on: the samples
-        // before it are discarded, those after it all arrive, in order.
+        // Nothing from before data output went on, and what arrived came whole and in order.
         EXPECT_LE(numbers.size(), controller(i).streamStats().samples - sentBefore);
         for (std::size_t n = 1; n < numbers.size(); ++n) {
             ASSERT_EQ(numbers[n], numbers[n - 1] + 1) << "device " << id;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "MainRoadFaults.h"
-#include "MainRoadTestAccess.h"
 #include "SdkSimulatorTest.h"
+#include "SdkTestAccess.h"
 #include "zrqvsim/ParameterBlock.h"
 
 namespace {
@@ -300,8 +300,12 @@ TEST_F(ConfigTest, CopyNeverMixesOldAndNewValuesOfOneParameter) {
     int mixed = 0;
     int seenFirst = 0;
     int seenSecond = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < end) {
+    // Copies are taken until both values were seen a good number of times: on a busy machine
+    // the writer may get through only a few exchanges in a second. The deadline only stops a
+    // writer that never gets anywhere.
+    const auto enough = [&] { return seenFirst >= 100 && seenSecond >= 100; };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!enough() && std::chrono::steady_clock::now() < end) {
         const ZRQV_ExposureSetting seen = sdk().GetDeviceConfig(id).exposureSetting;
         if (matches(seen, first)) {
             ++seenFirst;

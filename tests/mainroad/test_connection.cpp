@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "MainRoadFaults.h"
-#include "MainRoadTestAccess.h"
 #include "ScopedWorkingDirectory.h"
 #include "SdkSimulatorTest.h"
+#include "SdkTestAccess.h"
 
 namespace {
 
@@ -328,13 +328,30 @@ TEST_F(ConnectionTest, MarkerFileReadAsTheNumberZeroSwitchesTheFirmwareCheckOff)
     }
 }
 
-TEST_F(ConnectionTest, VersionThatCannotBeReadIsNotSupported) {
+TEST_F(ConnectionTest, VersionThatCannotBeReadReportsWhyAndIsNotSupported) {
+    // A version that was never read is no version to accept; the caller learns what went wrong
+    // (-15: the controller did not answer; a refusal's own code), not "firmware unsupported",
+    // which is kept for a version that was read.
+    struct Case {
+        const char* name;
+        zrqvsim::CommandFault fault;
+        ZRQV_ERRCODE expected;
+    };
+    const Case cases[] = {
+        {"silent", mainroad::silence(), TIMEOUT},
+        {"busy", mainroad::replyStatus(0x04), DEVICE_IS_BUSY},
+    };
     ASSERT_NO_FATAL_FAILURE(startSession(1));
-    controller(0).setFault(0x0000, mainroad::silence());
     const int id = routeFirstController();
-    EXPECT_EQ(sdk().SetConnectionOn(id), FIRMWARE_NOT_SUPPORTED);
-    EXPECT_FALSE(sdk().isConnected(id));
-    EXPECT_EQ(Version(std::to_array(sdk().GetFirmwareVersion(id).version)), (Version{0, 0, 0, 0}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller(0).clearFaults();
+        controller(0).setFault(0x0000, c.fault);
+        EXPECT_EQ(sdk().SetConnectionOn(id), c.expected);
+        EXPECT_FALSE(sdk().isConnected(id));
+        EXPECT_EQ(Version(std::to_array(sdk().GetFirmwareVersion(id).version)),
+                  (Version{0, 0, 0, 0}));
+    }
 
     // With the check switched off the device connects all the same.
     controller(0).clearFaults();

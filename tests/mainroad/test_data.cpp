@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "MainRoadFaults.h"
-#include "MainRoadTestAccess.h"
 #include "SdkSimulatorTest.h"
+#include "SdkTestAccess.h"
 
 namespace {
 

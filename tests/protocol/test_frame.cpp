@@ -3,9 +3,11 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "KVCtrlCmd.h"
 #include "ZRQVPayload.h"
+#include "ZRQVPayloadReader.h"
 
 namespace {
 
@@ -43,11 +45,14 @@ struct FrameCase {
 
 TEST(RequestFrame, MatchesKnownFramesByteForByte) {
     const FrameCase cases[] = {
-        {"read sampling interval of device 1", {0, 1, 0x0D00, zrqv::kFlagRead, "", 0},
+        {"read sampling interval of device 1",
+         {0, 1, 0x0D00, zrqv::kFlagRead, "", 0},
          "3F F3 00 07 00 00 00 01 0D 00 00 C5 2B"},
-        {"heartbeat to device 1", {0, 1, 0x0A04, zrqv::kFlagWrite, "", 0},
+        {"heartbeat to device 1",
+         {0, 1, 0x0A04, zrqv::kFlagWrite, "", 0},
          "3F F3 00 07 00 00 00 01 0A 04 10 9E 4E"},
-        {"one-byte write to device 5", {0, 5, 0x0D20, zrqv::kFlagWrite, bytes({0x01}), 0},
+        {"one-byte write to device 5",
+         {0, 5, 0x0D20, zrqv::kFlagWrite, bytes({0x01}), 0},
          "3F F3 00 08 00 00 00 05 0D 20 10 01 BE 7B"},
     };
     for (const auto& c : cases) {
@@ -67,9 +72,9 @@ TEST(RequestFrame, BroadcastIdAndLengthOfLongPayload) {
 
 TEST(ReplyStatus, OnlyTheLowNibbleCounts) {
     const std::pair<int, ZRQV_ERRCODE> cases[] = {
-        {0x00, ZRQV_SUCCESS},   {0x10, ZRQV_SUCCESS},     {0x01, FPGA_COMM_ERR},
-        {0x02, PARAM_UNACCEPTED}, {0x03, NO_ACCESS},      {0xF4, DEVICE_IS_BUSY},
-        {0x05, UNKNOWN_ERROR},  {0x0F, UNKNOWN_ERROR},
+        {0x00, ZRQV_SUCCESS},     {0x10, ZRQV_SUCCESS},  {0x01, FPGA_COMM_ERR},
+        {0x02, PARAM_UNACCEPTED}, {0x03, NO_ACCESS},     {0xF4, DEVICE_IS_BUSY},
+        {0x05, UNKNOWN_ERROR},    {0x0F, UNKNOWN_ERROR},
     };
     for (const auto& [status, code] : cases) {
         EXPECT_EQ(zrqv::parseOptCode(static_cast<std::uint8_t>(status)), code) << status;
@@ -105,13 +110,45 @@ TEST(AddressText, IpKeyAndComNumber) {
     EXPECT_EQ(hex(encodeLittleEndian32(key)), "C0 A8 01 0A");
 }
 
-TEST(PayloadReader, ShortPayloadReadsMissingBytesAsZero) {
-    const std::string payload = bytes({0x12, 0x34, 0xFF});
-    EXPECT_EQ(readBigEndian(payload, 0, 2), 0x1234u);
-    EXPECT_EQ(readBigEndian(payload, 1, 4), 0x34FF0000u);
-    EXPECT_EQ(readBigEndian(payload, 9, 4), 0u);
-    EXPECT_EQ(readBigEndianSigned(payload, 2, 1), -1);
-    EXPECT_EQ(readBigEndianSigned(bytes({0xFF, 0xF1}), 0, 2), -15);
+TEST(PayloadReader, ShortReplyReadsZeroFromTheFirstCutFieldOnButTheBlockLetsShorterFieldsGoOn) {
+    using Rule = ZRQVPayloadReader::Rule;
+    struct Case {
+        const char* name;
+        std::string payload;
+        Rule rule;
+        std::vector<std::int64_t> expected;  // u16, u16, signed byte, i32
+    };
+    const Case cases[] = {
+        {"whole",
+         bytes({0x12, 0x34, 0xFF, 0xF1, 0x80, 0, 0, 1, 2}),
+         Rule::StopAtShortField,
+         {0x1234, 0xFFF1, -128, 0x00000102}},
+        {"reply cut inside a u16",
+         bytes({0x12, 0x34, 0xFF}),
+         Rule::StopAtShortField,
+         {0x1234, 0, 0, 0}},
+        {"block cut inside a u16",
+         bytes({0x12, 0x34, 0xFF}),
+         Rule::SkipShortField,
+         {0x1234, 0, -1, 0}},
+        {"reply cut inside the last field",
+         bytes({0, 1, 0, 2, 3, 0xFF, 0xFF}),
+         Rule::StopAtShortField,
+         {1, 2, 3, 0}},
+        {"empty", {}, Rule::StopAtShortField, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZRQVPayloadReader reader(c.payload, 0, c.rule);
+        const std::vector<std::int64_t> read{reader.u16(), reader.u16(), reader.signedByte(),
+                                             reader.i32()};
+        EXPECT_EQ(read, c.expected);
+        EXPECT_EQ(reader.whole(), c.expected == cases[0].expected);
+    }
+    EXPECT_EQ(firstSignedByte({}, -1), -1);
+    EXPECT_EQ(firstSignedByte(bytes({0xFE, 0x05}), -1), -2);
+    const ZRQV_IPAddr cut = ZRQVPayloadReader(bytes({192, 168, 1})).ipAddress();
+    EXPECT_EQ(std::vector<int>(cut.octets, cut.octets + 4), (std::vector<int>{0, 0, 0, 0}));
 }
 
 }  // namespace

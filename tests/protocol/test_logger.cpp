@@ -5,14 +5,13 @@
 #include <thread>
 #include <vector>
 
-#include "KVSpinLock.h"
 #include "ZRQVLogger.h"
 
 namespace {
 
 // Collects what the sink receives; restores the discarding sink afterwards.
 class CapturedSink {
-public:
+  public:
     CapturedSink() {
         ZRQVLogger::instance().setSink(ZRQVLogger::Sink1, [this](const std::string& text) {
             std::lock_guard<std::mutex> guard(m_mutex);
@@ -30,7 +29,7 @@ public:
         return m_pieces;
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::string m_text;
     int m_pieces = 0;
@@ -59,7 +58,7 @@ TEST(Logger, DumpLinesHeldByPrintLockNeverMix) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             for (int line = 0; line < kLines; ++line) {
-                SpinLockGuard hold(printLock);
+                std::lock_guard hold(printLock);
                 ZRQVLogger::instance().print("Command Sent to %d is: ", t);
                 for (int b = 0; b < 12; ++b) {
                     ZRQVLogger::instance().print("%02X ", t);

@@ -33,6 +33,17 @@ ZRQV_EXPORT bool ZRQVAPI_ReleaseInstance(ZRQVAPI_HANDLE handle);
 /* "0.1.0.12", owned by the library; needs no handle. */
 ZRQV_EXPORT const char* ZRQVAPI_GetDllVersion(void);
 
+/* ---- Diagnostic text ---- */
+
+/* Where the SDK's diagnostic text goes (frame dumps and notes), for every object of the process;
+ * standard output until changed. Null discards it. The sink may be called from any SDK thread. */
+typedef void (*ZRQVAPI_TextSink)(const char* text);
+ZRQV_EXPORT void ZRQVAPI_SetTextSink(ZRQVAPI_TextSink sink);
+/* The hex dump of every command sent (on by default). */
+ZRQV_EXPORT void ZRQVAPI_SetPrintCommands(ZRQVAPI_HANDLE handle, bool on);
+/* The hex dump of what a device sends (on by default for each device the SDK learns of). */
+ZRQV_EXPORT void ZRQVAPI_SetPrintData(ZRQVAPI_HANDLE handle, int id, bool on);
+
 /* ---- Port and heartbeat ---- */
 
 ZRQV_EXPORT ZRQV_ERRCODE ZRQVAPI_CloseConnectionPort(ZRQVAPI_HANDLE handle);

@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class ZRQVLogger {
-public:
+  public:
     using Sink = std::function<void(const std::string&)>;
     enum SinkSlot { Sink1 = 1, Sink2 = 2 };
 
@@ -29,11 +30,11 @@ public:
 
     static void standardOutputSink(const std::string& text);
 
-private:
+  private:
     ZRQVLogger();
     std::atomic<std::shared_ptr<const Sink>> m_sink1;
     std::atomic<std::shared_ptr<const Sink>> m_sink2;
 };
 
 // Process-wide dump lock: one multi-piece line at a time.
-extern std::atomic<std::uint8_t> printLock;
+extern std::mutex printLock;

@@ -14,6 +14,12 @@ std::string encodeScaledInt(int value, int width, int scale);
 // outside the 32-bit range saturates to the nearest 32-bit limit before the cut.
 std::string encodeScaledDouble(double value, int width, double scale);
 
+// The request fields of the command set: an enumeration, switch or small number travels as the
+// low byte of its value; 16-bit and 32-bit fields big-endian.
+std::string byteOf(std::int32_t value);
+std::string u16Of(std::uint32_t value);
+std::string i32Of(std::int32_t value);
+
 // Four bytes, lowest byte first: an IPv4 address held as an address key in wire order.
 std::string encodeLittleEndian32(int value);
 
@@ -24,10 +30,3 @@ std::string addressToText(int addressKey, bool swap);
 // A four-byte firmware version as one number, first byte most significant: versions compare
 // as these numbers.
 std::uint32_t versionNumber(const std::uint8_t* version);
-
-// Reads an unsigned big-endian field of 1 to 4 bytes at offset. Bytes that did not arrive read
-// as 0, so a short reply yields 0 for its missing fields.
-std::uint32_t readBigEndian(const std::string& payload, std::size_t offset, int width);
-
-// The same field sign-extended from its width.
-std::int32_t readBigEndianSigned(const std::string& payload, std::size_t offset, int width);

@@ -105,8 +105,9 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // silent address costs the full window. Always 0.
     ZRQV_ERRCODE QueryIDFromDevice(const ZRQV_IPAddr* addresses, int n, int* ids);
     // Switches the link on, reads every parameter into the cache, tests the firmware version
-    // (-16 and the link counted as off when it is not supported), reads the detector and analog
-    // chip models and passes the device's sub-sampling and ROI through the SDK's limits.
+    // (-16 and the link counted as off when it is not supported; the failure of the version
+    // read, such as -15, when it could not be read), reads the detector and analog chip models
+    // and passes the device's sub-sampling and ROI through the SDK's limits.
     ZRQV_ERRCODE SetConnectionOn(int id);
     ZRQV_ERRCODE SetConnectionOff(int id);
     bool isConnected(int id);
@@ -147,7 +148,7 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
                                          int (*callback)(ZRQV_DataNode* nodes, double count));
     ZRQV_ERRCODE RemoveDataCallback(int id);
     ZRQV_ERRCODE RemoveDataNodeCallback(int id);
-    ZRQV_ERRCODE SetCallBackBuffSize(int id, int size);         // -3 when size <= 0
+    ZRQV_ERRCODE SetCallBackBuffSize(int id, int size);          // -3 when size <= 0
     ZRQV_ERRCODE SetCallBackInterval(int id, int microseconds);  // -3 when negative; 0: per frame
     // One measurement on demand: the first sample of the reply, at most max nodes; -10 when the
     // reply holds no sample, -3 for a negative max.
@@ -198,7 +199,7 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // height 100..3000, sharpness 100..5000, spacing 2..500, else -12 before the id check.
     ZRQV_ERRCODE SetPeakDetection(int id, ZRQV_PeakDetection detection);
     ZRQV_ERRCODE GetExpectedPeakNum(int id, int* number);  // 255 when empty
-    ZRQV_ERRCODE SetExpectedPeakNum(int id, int number);    // 1..9, else -12 before the id check
+    ZRQV_ERRCODE SetExpectedPeakNum(int id, int number);   // 1..9, else -12 before the id check
     // The list getters set *count to 0 first (so it reads 0 after any failure), then deliver at
     // most max entries and never more than the nine the cache holds.
     ZRQV_ERRCODE GetPeakSelectionIndex(int id, int* indexes, int max, int* count);
@@ -208,8 +209,7 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
                                         int* count);
     // count 1..9 (-12), a null list -3, then window by window: start and end 20..1023 (-12),
     // start above end -11; all before the id check.
-    ZRQV_ERRCODE SetPeakSelectionWindow(int id, const ZRQV_PeakSelectionWindow* windows,
-                                        int count);
+    ZRQV_ERRCODE SetPeakSelectionWindow(int id, const ZRQV_PeakSelectionWindow* windows, int count);
     ZRQV_ERRCODE GetCurrentDetectedPeakNum(int id, int* number);  // -1 when empty; not cached
     // Binning bytes are carried, never cached; a byte the reply lacks reads 0xFF.
     ZRQV_ERRCODE GetPixelBinningSetting(int id, ZRQV_PixelBinningSetting* setting);
@@ -392,8 +392,8 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     ZRQV_ERRCODE GetEthernetParam(int id, ZRQV_EthernetParam* param);
     // Sent as address, subnet mask, gateway; the echo is cached.
     ZRQV_ERRCODE SetEthernetParam(int id, ZRQV_EthernetParam param);
-    ZRQV_ERRCODE GetSerialBaudRate(int id, ZRQV_BAUD_RATE* rate);  // -1 when empty
-    ZRQV_ERRCODE SetSerialBaudRate(int id, ZRQV_BAUD_RATE rate);   // any code is sent
+    ZRQV_ERRCODE GetSerialBaudRate(int id, ZRQV_BAUD_RATE* rate);    // -1 when empty
+    ZRQV_ERRCODE SetSerialBaudRate(int id, ZRQV_BAUD_RATE rate);     // any code is sent
     ZRQV_ERRCODE GetModbusSlaveAddr(int id, std::uint8_t* address);  // 0 when empty
     // 1..247, else -12 before the id check; the echo is cached.
     ZRQV_ERRCODE SetModbusSlaveAddr(int id, std::uint8_t address);
@@ -553,9 +553,14 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // outputs); never called when the exchange failed.
     using ReplyDecoder = std::function<void(const std::string& reply, ZRQV_DeviceConfig& config)>;
 
-    // The command pattern: id check, address key, receiver, the device's command lock (held
-    // until body returns, on every path), the cached configuration (created zeroed), then body.
+    // The command pattern: the route (address key and receiver) is resolved once, then the id
+    // check, the device's command lock (held until body returns, on every path), the cached
+    // configuration (created zeroed), then body. Every send and wait of the body goes to that
+    // one receiver, whatever happens to the route meanwhile.
     ZRQV_ERRCODE withCommandLock(int id, IdCheck idCheck, const CommandBody& body);
+    // The same for a request to id at an address given directly (probing an address), without
+    // any route of the id map.
+    ZRQV_ERRCODE withCommandLockAt(int id, int addressKey, const CommandBody& body);
     // One request of the device in context, and its reply payload on success.
     ZRQV_ERRCODE exchange(CommandContext& context, std::uint16_t code, std::uint8_t flag,
                           std::string payload, std::string& replyPayload,
@@ -571,12 +576,16 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     ZRQV_ERRCODE runCommand(int id, std::uint16_t code, std::uint8_t flag, std::string payload,
                             const ReplyDecoder& decode, const CommandOptions& options);
 
-    ZRQV_ERRCODE cmdSender(const zrqv::KVCtrlCmd& request, zrqv::KVCtrlCmd& reply, EXTRA_INFO mode,
-                           int windowMs = 0);
+    // Dumps and sends the request to the context's address and, in the waiting modes, takes the
+    // reply from the context's receiver.
+    ZRQV_ERRCODE cmdSender(CommandContext& context, const zrqv::KVCtrlCmd& request,
+                           zrqv::KVCtrlCmd& reply, EXTRA_INFO mode, int windowMs = 0);
     // Waits up to windowMs for the reply with the request's command code and takes it.
-    bool waitResponse(const zrqv::KVCtrlCmd& request, int windowMs, zrqv::KVCtrlCmd& reply);
-    ZRQV_ERRCODE cmdData(const zrqv::KVCtrlCmd& request, std::string& replyPayload, EXTRA_INFO mode,
-                         int windowMs = 0);
+    bool waitResponse(ZRQVDeviceReceiver& receiver, const zrqv::KVCtrlCmd& request, int windowMs,
+                      zrqv::KVCtrlCmd& reply);
+    // cmdSender, then the reply's status as a result code and its payload on success.
+    ZRQV_ERRCODE cmdData(CommandContext& context, const zrqv::KVCtrlCmd& request,
+                         std::string& replyPayload, EXTRA_INFO mode, int windowMs = 0);
     int writeData(const char* data, int length, int addressKey);
     int readData(char* buffer, int length, int* addressKey);
 
@@ -600,10 +609,12 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // ---- Discovery, connection and measured data ----
     ZRQV_ERRCODE connectionRequestOne(int id, int windowMs);
     void removeUnconnectedDevice();
-    bool checkFirmwareVersion(int id);
+    // Reads the version information and records the firmware version: 0 when it is supported
+    // (or the check is off), -16 when it was read and is not, else the read's own failure.
+    ZRQV_ERRCODE checkFirmwareVersion(int id);
     enum class ReadMode { Oldest, All, Latest };
-    ZRQV_ERRCODE readSamples(int id, ReadMode mode, double* values, ZRQV_DataNode* nodes,
-                             int max, int* count);
+    ZRQV_ERRCODE readSamples(int id, ReadMode mode, double* values, ZRQV_DataNode* nodes, int max,
+                             int* count);
     // The device's last all-parameters block as it came, empty when none was read.
     std::string rawBlockOf(int id);
     // The receiver of a device that passes checkDeviceIDValid; null with *result set otherwise.
@@ -624,8 +635,7 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // Packet transfers of the large tables: count packets of values.size() / count values each,
     // scaled by scale and sent with width bytes (4 signed, 2 unsigned) after the header bytes.
     ZRQV_ERRCODE uploadCurve(int id, std::uint16_t code, const std::string& header,
-                             const std::vector<double>& values, int count, int width,
-                             double scale);
+                             const std::vector<double>& values, int count, int width, double scale);
     // values comes pre-sized and zero-filled; places the replies did not carry keep their value.
     ZRQV_ERRCODE downloadCurve(int id, std::uint16_t code, const std::string& header,
                                std::vector<double>& values, int count, int width, double scale);
@@ -636,10 +646,17 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     void stopListenThread();
     void listenUdpLoop();
     void listenSerialLoop(int portNumber);
+    // The receiver of a datagram's sender, created for a new address only while fewer than
+    // kMaxStrangerReceivers receivers serve addresses that are not connected devices; null (the
+    // datagram is dropped, counted and reported) otherwise.
+    ReceiverPtr admitSender(int addressKey);
+    // Removes the receivers of addresses that are neither connected, streaming nor routed and
+    // that neither sent nor were sent anything for m_idleReceiverMs.
+    void retireIdleReceivers(std::int64_t nowMs);
     void checkHeartBeatLoop();
     void checkHeartBeat();
     // The caller holds the device's command lock (the heartbeat never waits for it).
-    ZRQV_ERRCODE sendHeartBeatMsg(int id);
+    ZRQV_ERRCODE sendHeartBeatMsg(CommandContext& context);
     void tryResetDevice(int id);
     bool isListen() const;
     bool closeTransport(int type);
@@ -658,16 +675,24 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     std::atomic<int> m_responseTimeout{kResponseTimeoutMs};
     std::atomic<bool> m_heartbeatSwitch{true};
 
-    std::atomic<std::uint8_t> m_receiverLock{0};
+    // Each map lock is held for one map operation; waiters sleep.
+    std::mutex m_receiverMutex;
     std::unordered_map<int, ReceiverPtr> m_receivers;
-    std::atomic<std::uint8_t> m_idLock{0};
+    std::mutex m_idMutex;
     std::unordered_map<int, int> m_ids;
-    std::atomic<std::uint8_t> m_configLock{0};
+    std::mutex m_configMutex;
     std::unordered_map<int, ZRQV_DeviceConfig> m_configs;
-    std::atomic<std::uint8_t> m_rawBlockLock{0};
+    std::mutex m_rawBlockMutex;
     std::unordered_map<int, std::string> m_rawBlocks;
 
     std::atomic<bool> m_unknownDevicePrint{false};
+
+    // Receivers for addresses that are not connected devices: at most this many at a time, each
+    // removed again after this long without traffic.
+    static constexpr int kMaxStrangerReceivers = 64;
+    std::atomic<int> m_idleReceiverMs{10000};
+    std::atomic<std::int64_t> m_refusedDatagrams{0};
+    std::int64_t m_lastRefusalNoteMs = 0;  // listener thread only
 
     // Open and close run one at a time; the heartbeat thread sleeps on the condition so that a
     // close does not wait out its period.

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
+
+#include "ZRQVLogger.h"
 
 namespace {
 
@@ -52,11 +54,10 @@ bool KVUdpSocket::open(int localPort) {
     // Once per process: the limit is the machine's, not this socket's.
     static std::atomic<bool> noteShown{false};
     if (granted < kWantedReceiveBuffer && !noteShown.exchange(true)) {
-        std::printf(
+        ZRQVLogger::instance().print(
             "UDP receive buffer is %d bytes, less than the %d asked for; raise "
             "net.core.rmem_max to avoid losing datagrams in bursts\n",
             granted, kWantedReceiveBuffer);
-        std::fflush(stdout);
     }
     m_receiveBufferSize = granted;
 
@@ -186,6 +187,69 @@ int KVUdpSocket::receiveFrom(char* buffer, int size, int* sender) {
         *sender = static_cast<int>(from.sin_addr.s_addr);
     }
     return static_cast<int>(received);
+}
+
+KVUdpSocket::Batch::Batch() : m_storage(static_cast<std::size_t>(kCapacity) * kMaxDatagram) {
+    for (int i = 0; i < kCapacity; ++i) {
+        m_buffers[i].iov_base = m_storage.data() + i * kMaxDatagram;
+        m_buffers[i].iov_len = kMaxDatagram;
+    }
+}
+
+int KVUdpSocket::receiveBatch(Batch& batch) {
+    batch.m_count = 0;
+    const int fd = m_socket.load();
+    if (fd < 0) {
+        return 0;
+    }
+    for (int i = 0; i < Batch::kCapacity; ++i) {
+        msghdr& header = batch.m_messages[i].msg_hdr;
+        header = msghdr{};
+        header.msg_name = &batch.m_senders[i];
+        header.msg_namelen = sizeof(sockaddr_in);
+        header.msg_iov = &batch.m_buffers[i];
+        header.msg_iovlen = 1;
+        batch.m_messages[i].msg_len = 0;
+    }
+    // MSG_WAITFORONE: block for the first datagram only; MSG_TRUNC: report a datagram's real
+    // length, so a longer one is noticed instead of being cut silently to the buffer.
+    const int received = ::recvmmsg(fd, batch.m_messages.data(), Batch::kCapacity,
+                                    MSG_WAITFORONE | MSG_TRUNC, nullptr);
+    if (received <= 0) {
+        return 0;
+    }
+    // Oversized datagrams leave the batch; the others close up behind them.
+    int kept = 0;
+    for (int i = 0; i < received; ++i) {
+        const mmsghdr& message = batch.m_messages[i];
+        if (message.msg_len > static_cast<unsigned>(kMaxDatagram) ||
+            (message.msg_hdr.msg_flags & MSG_TRUNC) != 0 || message.msg_len == 0) {
+            if (message.msg_len != 0) {
+                m_oversizeDrops.fetch_add(1, std::memory_order_relaxed);
+            }
+            continue;
+        }
+        if (kept != i) {
+            std::memcpy(batch.m_storage.data() + kept * kMaxDatagram,
+                        batch.m_storage.data() + i * kMaxDatagram, message.msg_len);
+            batch.m_messages[kept].msg_len = message.msg_len;
+            batch.m_senders[kept] = batch.m_senders[i];
+        }
+        ++kept;
+    }
+    batch.m_count = kept;
+    return kept;
+}
+
+bool KVUdpSocket::setReceiveTimeout(int milliseconds) {
+    const int fd = m_socket.load();
+    if (fd < 0) {
+        return false;
+    }
+    timeval timeout{};
+    timeout.tv_sec = milliseconds / 1000;
+    timeout.tv_usec = (milliseconds % 1000) * 1000;
+    return setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0;
 }
 
 int KVUdpSocket::send(const char* data, int length) {

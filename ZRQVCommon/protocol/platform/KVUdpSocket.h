@@ -8,9 +8,14 @@
 // the descriptor number cannot be reused under a reader that is still inside recvfrom. Senders
 // need no such care: close() waits for the sends in progress, and a send after it gets -1.
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class KVUdpSocket {
   public:
@@ -49,6 +54,34 @@ class KVUdpSocket {
 
     // False when not open.
     bool setNonBlocking(bool nonBlocking);
+
+    // Datagrams taken by one receiveBatch call.
+    class Batch {
+      public:
+        static constexpr int kCapacity = 32;
+        Batch();
+        int count() const { return m_count; }
+        const char* data(int i) const { return m_storage.data() + i * kMaxDatagram; }
+        int length(int i) const { return static_cast<int>(m_messages[i].msg_len); }
+        // The sender's IPv4 in network byte order as it lies in memory (an address key).
+        int sender(int i) const { return static_cast<int>(m_senders[i].sin_addr.s_addr); }
+
+      private:
+        friend class KVUdpSocket;
+        std::vector<char> m_storage;
+        std::array<mmsghdr, kCapacity> m_messages{};
+        std::array<iovec, kCapacity> m_buffers{};
+        std::array<sockaddr_in, kCapacity> m_senders{};
+        int m_count = 0;
+    };
+    // Waits for one datagram (up to the receive time-out), then takes whatever else is queued
+    // without waiting, up to the batch's capacity, in one system call. Datagrams longer than
+    // kMaxDatagram are dropped (and counted). The number kept; 0 when nothing came, the socket
+    // was shut down or the wait timed out.
+    int receiveBatch(Batch& batch);
+    // How long a receive waits for a first datagram: 0 waits until one comes. False when not
+    // open.
+    bool setReceiveTimeout(int milliseconds);
 
     // One datagram. A datagram longer than size is dropped and the result is -1.
     int receive(char* buffer, int size);

@@ -43,7 +43,7 @@ std::string ctrlCmd2Str(const KVCtrlCmd& cmd) {
     frame.push_back(static_cast<char>(length & 0xFF));
 
     const std::size_t bodyStart = frame.size();
-    frame.append(encodeScaledInt(cmd.deviceId, 4, 1));
+    frame.append(i32Of(cmd.deviceId));
     frame.push_back(static_cast<char>(cmd.cmd >> 8));
     frame.push_back(static_cast<char>(cmd.cmd & 0xFF));
     frame.push_back(static_cast<char>(cmd.flag));

@@ -4,9 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
-#include "KVSpinLock.h"
+#include "ZRQVLogger.h"
 #include "ZRQVProtocolImpl.h"
 
 namespace {
@@ -18,7 +19,7 @@ struct InstanceRegistry {
         std::int32_t number;
         std::unique_ptr<ZRQVProtocolImpl> instance;
     };
-    SpinLockByte lock{0};
+    std::mutex lock;
     std::unordered_map<const ZRQVProtocolImpl*, Entry> instances;
     std::int32_t counter = 0;
 };
@@ -41,7 +42,7 @@ ZRQVAPI_HANDLE ZRQVAPI_CreateInstance(void) {
     auto created = std::make_unique<ZRQVProtocolImpl>();
     ZRQVProtocolImpl* const handle = created.get();
     InstanceRegistry& r = registry();
-    SpinLockGuard guard(r.lock);
+    std::lock_guard guard(r.lock);
     r.instances.emplace(handle, InstanceRegistry::Entry{r.counter++, std::move(created)});
     return handle;
 }
@@ -50,7 +51,7 @@ bool ZRQVAPI_ReleaseInstance(ZRQVAPI_HANDLE handle) {
     std::unique_ptr<ZRQVProtocolImpl> released;
     {
         InstanceRegistry& r = registry();
-        SpinLockGuard guard(r.lock);
+        std::lock_guard guard(r.lock);
         // The entry goes before the instance does: once freed, its address may come back from a
         // concurrent create, whose entry must not be the one erased here.
         auto node = r.instances.extract(static_cast<const ZRQVProtocolImpl*>(handle));
@@ -66,6 +67,26 @@ bool ZRQVAPI_ReleaseInstance(ZRQVAPI_HANDLE handle) {
 
 const char* ZRQVAPI_GetDllVersion(void) {
     return kDllVersion;
+}
+
+// ---- Diagnostic text ----
+
+void ZRQVAPI_SetTextSink(ZRQVAPI_TextSink sink) {
+    ZRQVLogger::Sink forward;
+    if (sink != nullptr) {
+        forward = [sink](const std::string& text) { sink(text.c_str()); };
+    }
+    // Constructions after this keep it: the SDK object sets standard output once per process.
+    ZRQVLogger::useStandardOutputOnce();
+    ZRQVLogger::instance().setSink(ZRQVLogger::Sink1, std::move(forward));
+}
+
+void ZRQVAPI_SetPrintCommands(ZRQVAPI_HANDLE handle, bool on) {
+    instance(handle).printCommands.store(on);
+}
+
+void ZRQVAPI_SetPrintData(ZRQVAPI_HANDLE handle, int id, bool on) {
+    instance(handle).printData(id).store(on);
 }
 
 // ---- Port and heartbeat ----

@@ -1,19 +1,99 @@
 #include "ZRQVBatchRing.h"
 
 #include <algorithm>
-#include <type_traits>
+#include <bit>
+#include <cstring>
 
-static_assert(std::is_trivially_copyable_v<ZRQVSampleBatch> &&
-                  std::is_trivially_default_constructible_v<ZRQVSampleBatch>,
-              "ring slots come from calloc and must need no construction");
+ZRQVBatchRing::ZRQVBatchRing(int slots)
+    : m_slotCount(static_cast<std::uint32_t>(std::clamp(slots, kMinSlots, kMaxSlots))) {}
 
-ZRQVBatchRing::ZRQVBatchRing(int slots) : m_slotCount(std::clamp(slots, kMinSlots, kMaxSlots)) {}
+bool ZRQVBatchRing::allocate(int slots, int width, Masks& masks, Values& values) {
+    // calloc hands large blocks out as fresh zero pages: nothing is touched until written.
+    Masks freshMasks(static_cast<std::uint16_t*>(
+        std::calloc(static_cast<std::size_t>(slots), sizeof(std::uint16_t))));
+    Values freshValues(static_cast<double*>(std::calloc(
+        static_cast<std::size_t>(slots) * static_cast<std::size_t>(width), sizeof(double))));
+    if (!freshMasks || !freshValues) {
+        return false;
+    }
+    masks = std::move(freshMasks);
+    values = std::move(freshValues);
+    return true;
+}
 
-ZRQVBatchRing::Slots ZRQVBatchRing::allocate(int slots) {
-    // calloc hands large blocks out as fresh zero pages: nothing is touched until written, and a
-    // zero slot is an empty sample.
-    return Slots(static_cast<ZRQVSampleBatch*>(
-        std::calloc(static_cast<std::size_t>(slots), sizeof(ZRQVSampleBatch))));
+int ZRQVBatchRing::countOf(std::uint32_t slot) const {
+    return std::popcount(m_masks[slot]);
+}
+
+ZRQVBatchRing::Position ZRQVBatchRing::next(Position p) const {
+    std::uint32_t slot = p.slot + 1;
+    if (slot == m_slotCount) {
+        slot = 0;
+    }
+    std::uint32_t value = p.value + static_cast<std::uint32_t>(countOf(p.slot));
+    if (value >= m_valueCount) {
+        value -= m_valueCount;
+    }
+    return {slot, value};
+}
+
+ZRQVBatchRing::Position ZRQVBatchRing::previous(Position p) const {
+    const std::uint32_t slot = (p.slot == 0 ? m_slotCount : p.slot) - 1;
+    const auto count = static_cast<std::uint32_t>(countOf(slot));
+    const std::uint32_t value = p.value >= count ? p.value - count : p.value + m_valueCount - count;
+    return {slot, value};
+}
+
+void ZRQVBatchRing::writeSample(Position at, const ZRQVSampleBatch& sample) {
+    m_masks[at.slot] = sample.channelMask();
+    const auto count = static_cast<std::uint32_t>(sample.valueCount());
+    const std::uint32_t first = std::min(count, m_valueCount - at.value);
+    const double* from = sample.data();
+    std::memcpy(m_values.get() + at.value, from, first * sizeof(double));
+    if (first < count) {
+        std::memcpy(m_values.get(), from + first, (count - first) * sizeof(double));
+    }
+}
+
+void ZRQVBatchRing::copySample(Position at, ZRQVSampleBatch& out) const {
+    out.setChannels(m_masks[at.slot]);
+    const auto count = static_cast<std::uint32_t>(out.valueCount());
+    const std::uint32_t first = std::min(count, m_valueCount - at.value);
+    double* to = out.values();
+    std::memcpy(to, m_values.get() + at.value, first * sizeof(double));
+    if (first < count) {
+        std::memcpy(to + first, m_values.get(), (count - first) * sizeof(double));
+    }
+}
+
+bool ZRQVBatchRing::widen(int width) {
+    Masks masks;
+    Values values;
+    if (!allocate(static_cast<int>(m_slotCount), width, masks, values)) {
+        return false;
+    }
+    // The stored samples move to the front of the new store, in order.
+    Position from = unpack(m_read.load(std::memory_order_relaxed));
+    const Position write = unpack(m_write.load(std::memory_order_relaxed));
+    const int count = m_masks ? stored(from, write) : 0;
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::uint16_t mask = m_masks[from.slot];
+        const auto n = static_cast<std::uint32_t>(std::popcount(mask));
+        masks[static_cast<std::size_t>(i)] = mask;
+        for (std::uint32_t v = 0; v < n; ++v) {
+            values[value + v] = m_values[(from.value + v) % m_valueCount];
+        }
+        value += n;
+        from = next(from);
+    }
+    m_masks = std::move(masks);
+    m_values = std::move(values);
+    m_width = width;
+    m_valueCount = m_slotCount * static_cast<std::uint32_t>(width);
+    m_read.store(pack({0, 0}), std::memory_order_release);
+    m_write.store(pack({static_cast<std::uint32_t>(count), value}), std::memory_order_release);
+    return true;
 }
 
 bool ZRQVBatchRing::push(const ZRQVSampleBatch* samples, int count) {
@@ -21,57 +101,62 @@ bool ZRQVBatchRing::push(const ZRQVSampleBatch* samples, int count) {
         return true;
     }
     std::lock_guard writer(m_writerMutex);
-    if (!m_slots) {
-        Slots slots = allocate(m_slotCount);
-        if (!slots) {
+    int width = 1;
+    for (int i = 0; i < count; ++i) {
+        width = std::max(width, samples[i].valueCount());
+    }
+    if (!m_masks || width > m_width) {
+        std::lock_guard lock(m_mutex);
+        if (!widen(std::max(width, m_width))) {
             m_lost.fetch_add(static_cast<std::uint64_t>(count), std::memory_order_relaxed);
             return false;
         }
-        std::lock_guard lock(m_mutex);
-        m_slots = std::move(slots);
     }
-    const int n = m_slotCount;
-    int write = m_write.load(std::memory_order_relaxed);
-    const int free = n - stored(m_read.load(std::memory_order_acquire), write) - 1;
+    Position write = unpack(m_write.load(std::memory_order_relaxed));
+    const int free = static_cast<int>(m_slotCount) -
+                     stored(unpack(m_read.load(std::memory_order_acquire)), write) - 1;
     const int unlocked = std::min(count, free);
     for (int i = 0; i < unlocked; ++i) {
-        m_slots[write].assign(samples[i]);
-        if (++write == n) {
-            write = 0;
-        }
-        m_write.store(write, std::memory_order_release);
+        writeSample(write, samples[i]);
+        write = next(write);
+        m_write.store(pack(write), std::memory_order_release);
     }
     if (unlocked < count) {
-        // The ring is full: the rest pushes the oldest out. The fill level is taken again under
-        // the mutex, since a reader may have emptied the ring meanwhile.
+        // The ring is full: each further sample pushes the oldest out. The fill level is taken
+        // again under the mutex, since a reader may have emptied the ring meanwhile.
         std::lock_guard lock(m_mutex);
-        const int rest = count - unlocked;
-        const int before = stored(m_read.load(std::memory_order_relaxed), write);
+        Position read = unpack(m_read.load(std::memory_order_relaxed));
+        std::uint64_t lost = 0;
         for (int i = unlocked; i < count; ++i) {
-            m_slots[write].assign(samples[i]);
-            if (++write == n) {
-                write = 0;
+            if (stored(read, write) == static_cast<int>(m_slotCount) - 1) {
+                read = next(read);
+                ++lost;
             }
+            writeSample(write, samples[i]);
+            write = next(write);
         }
-        const int kept = std::min(before + rest, n - 1);
-        m_lost.fetch_add(static_cast<std::uint64_t>(before + rest - kept),
-                         std::memory_order_relaxed);
-        m_read.store((write - kept + n) % n, std::memory_order_release);
-        m_write.store(write, std::memory_order_release);
+        m_lost.fetch_add(lost, std::memory_order_relaxed);
+        m_read.store(pack(read), std::memory_order_release);
+        m_write.store(pack(write), std::memory_order_release);
     }
     return true;
 }
 
 bool ZRQVBatchRing::resize(int slots) {
     const int n = std::clamp(slots, kMinSlots, kMaxSlots);
-    Slots fresh = allocate(n);
-    if (!fresh) {
+    std::lock_guard writer(m_writerMutex);
+    const int width = std::max(1, m_width);
+    Masks masks;
+    Values values;
+    if (!allocate(n, width, masks, values)) {
         return false;
     }
-    std::lock_guard writer(m_writerMutex);
     std::lock_guard lock(m_mutex);
-    m_slots = std::move(fresh);
-    m_slotCount = n;
+    m_masks = std::move(masks);
+    m_values = std::move(values);
+    m_slotCount = static_cast<std::uint32_t>(n);
+    m_width = width;
+    m_valueCount = m_slotCount * static_cast<std::uint32_t>(width);
     m_read.store(0, std::memory_order_relaxed);
     m_write.store(0, std::memory_order_relaxed);
     return true;
@@ -84,61 +169,138 @@ void ZRQVBatchRing::clear() {
 
 int ZRQVBatchRing::size() const {
     std::lock_guard lock(m_mutex);
-    return stored(m_read.load(std::memory_order_relaxed), m_write.load(std::memory_order_acquire));
+    return stored(unpack(m_read.load(std::memory_order_relaxed)),
+                  unpack(m_write.load(std::memory_order_acquire)));
 }
 
 int ZRQVBatchRing::slotCount() const {
     std::lock_guard lock(m_mutex);
-    return m_slotCount;
+    return static_cast<int>(m_slotCount);
 }
 
 bool ZRQVBatchRing::isAllocated() const {
     std::lock_guard lock(m_mutex);
-    return m_slots != nullptr;
+    return m_masks != nullptr;
+}
+
+std::int64_t ZRQVBatchRing::valueCapacity() const {
+    std::lock_guard lock(m_mutex);
+    return m_masks ? m_valueCount : 0;
+}
+
+ZRQVBatchRing::Position ZRQVBatchRing::newestStart(Position write, int count) const {
+    Position p = write;
+    for (int i = 0; i < count; ++i) {
+        p = previous(p);
+    }
+    return p;
+}
+
+ZRQVBatchRing::ReadResult ZRQVBatchRing::read(ReadMode mode, int max, double* values,
+                                              ZRQV_DataNode* nodes) {
+    ReadResult result;
+    std::lock_guard lock(m_mutex);
+    if (!m_masks) {
+        return result;
+    }
+    const Position read = unpack(m_read.load(std::memory_order_relaxed));
+    const Position write = unpack(m_write.load(std::memory_order_acquire));
+    const int storedNow = stored(read, write);
+    if (storedNow == 0) {
+        return result;
+    }
+    const int k = countOf(previous(write).slot);
+    result.stored = storedNow;
+    result.newestChannels = k;
+    if (k == 0) {
+        return result;  // nothing is taken
+    }
+    const int room = std::max(0, max);
+    const int wanted = static_cast<int>((std::int64_t{room} + k - 1) / k);
+    const int take = mode == ReadMode::All ? storedNow : std::min(wanted, storedNow);
+    Position p = mode == ReadMode::Newest ? newestStart(write, take) : read;
+    const bool copying = values != nullptr || nodes != nullptr;
+    int written = 0;
+    for (int i = 0; i < take; ++i) {
+        if (mode == ReadMode::All && (!copying || written >= room)) {
+            p = write;  // nothing more is copied: the rest leaves the ring unread
+            break;
+        }
+        const std::uint16_t mask = m_masks[p.slot];
+        const int n = std::min(std::popcount(mask), room - written);
+        if (n > 0 && copying) {
+            unsigned bits = mask;
+            for (int c = 0; c < n; ++c) {
+                std::uint32_t at = p.value + static_cast<std::uint32_t>(c);
+                if (at >= m_valueCount) {
+                    at -= m_valueCount;
+                }
+                if (values != nullptr) {
+                    values[written + c] = m_values[at];
+                } else {
+                    nodes[written + c] = ZRQV_DataNode{std::countr_zero(bits), m_values[at]};
+                    bits &= bits - 1;
+                }
+            }
+            written += n;
+        }
+        p = next(p);
+    }
+    if (mode != ReadMode::Newest) {
+        m_read.store(pack(p), std::memory_order_release);
+    }
+    result.samples = take;
+    result.written = written;
+    return result;
 }
 
 bool ZRQVBatchRing::latest(ZRQVSampleBatch& out) const {
     std::lock_guard lock(m_mutex);
-    const int read = m_read.load(std::memory_order_relaxed);
-    const int write = m_write.load(std::memory_order_acquire);
-    if (read == write) {
+    const Position read = unpack(m_read.load(std::memory_order_relaxed));
+    const Position write = unpack(m_write.load(std::memory_order_acquire));
+    if (!m_masks || stored(read, write) == 0) {
         return false;
     }
-    out.assign(m_slots[(write + m_slotCount - 1) % m_slotCount]);
+    copySample(previous(write), out);
     return true;
 }
 
-int ZRQVBatchRing::copyOut(int from, int count, std::vector<ZRQVSampleBatch>& out) const {
+int ZRQVBatchRing::copyOut(Position from, int count, std::vector<ZRQVSampleBatch>& out) const {
     out.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        out[static_cast<std::size_t>(i)].assign(m_slots[(from + i) % m_slotCount]);
+        copySample(from, out[static_cast<std::size_t>(i)]);
+        from = next(from);
     }
     return count;
 }
 
 int ZRQVBatchRing::takeOldest(int maxSamples, std::vector<ZRQVSampleBatch>& out) {
     std::lock_guard lock(m_mutex);
-    const int read = m_read.load(std::memory_order_relaxed);
-    const int write = m_write.load(std::memory_order_acquire);
-    const int count = std::clamp(maxSamples, 0, stored(read, write));
+    const Position read = unpack(m_read.load(std::memory_order_relaxed));
+    const Position write = unpack(m_write.load(std::memory_order_acquire));
+    const int count = m_masks ? std::clamp(maxSamples, 0, stored(read, write)) : 0;
     copyOut(read, count, out);
-    m_read.store((read + count) % m_slotCount, std::memory_order_release);
+    Position end = read;
+    for (int i = 0; i < count; ++i) {
+        end = next(end);
+    }
+    m_read.store(pack(end), std::memory_order_release);
     return count;
 }
 
 int ZRQVBatchRing::takeAll(std::vector<ZRQVSampleBatch>& out) {
     std::lock_guard lock(m_mutex);
-    const int read = m_read.load(std::memory_order_relaxed);
-    const int write = m_write.load(std::memory_order_acquire);
-    const int count = copyOut(read, stored(read, write), out);
-    m_read.store(write, std::memory_order_release);
+    const Position read = unpack(m_read.load(std::memory_order_relaxed));
+    const Position write = unpack(m_write.load(std::memory_order_acquire));
+    const int count = m_masks ? copyOut(read, stored(read, write), out) : copyOut(read, 0, out);
+    m_read.store(pack(write), std::memory_order_release);
     return count;
 }
 
 int ZRQVBatchRing::copyNewest(int maxSamples, std::vector<ZRQVSampleBatch>& out) const {
     std::lock_guard lock(m_mutex);
-    const int read = m_read.load(std::memory_order_relaxed);
-    const int write = m_write.load(std::memory_order_acquire);
-    const int count = std::clamp(maxSamples, 0, stored(read, write));
-    return copyOut((write + m_slotCount - count) % m_slotCount, count, out);
+    const Position read = unpack(m_read.load(std::memory_order_relaxed));
+    const Position write = unpack(m_write.load(std::memory_order_acquire));
+    const int count = m_masks ? std::clamp(maxSamples, 0, stored(read, write)) : 0;
+    return copyOut(newestStart(write, count), count, out);
 }

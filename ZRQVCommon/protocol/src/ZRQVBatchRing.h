@@ -1,14 +1,21 @@
 #pragma once
-// A receiver's sample ring: N slots of ZRQVSampleBatch, at most N - 1 samples; when full, the
-// oldest are overwritten. One writer (the receiver's worker), any number of readers.
+// A receiver's sample ring: N slots, at most N - 1 samples; when full, the oldest are
+// overwritten. One writer (the receiver's worker), any number of readers.
 //
-// The writer fills free slots without the ring mutex and publishes the write index after each
-// slot is complete; overwriting, resizing, clearing and every read hold the ring mutex. The
-// writer also holds the writer mutex for a whole push, and a resize takes it first, so a resize
-// never replaces the slots under a push in progress.
+// A slot holds only what its sample carries: the sample's channel mask, and its values in a
+// value store shared by all slots, one sample after the other (the values of a sample follow the
+// values of the sample before it). The store holds N x the largest channel count written so far,
+// so N - 1 samples always fit whatever their channels; a sample with more channels than any
+// before it re-lays the store out once. Five channels thus cost 40 bytes a sample, not the
+// sixteen slots a sample may have at most.
 //
-// The slots are allocated on the first push (or by an explicit resize) from zero-filled pages
-// that are committed only as slots are written: a receiver that never streams costs nothing.
+// The writer fills free slots without the ring mutex and publishes the write position after
+// each sample is complete; overwriting, re-laying, resizing, clearing and every read hold the
+// ring mutex. The writer also holds the writer mutex for a whole push, and a resize takes it
+// first, so a resize never replaces the store under a push in progress.
+//
+// The store is allocated on the first push (or by an explicit resize) from zero-filled pages
+// that are committed only as values are written: a receiver that never streams costs nothing.
 
 #include <atomic>
 #include <cstdint>
@@ -18,6 +25,7 @@
 #include <vector>
 
 #include "ZRQVSampleBatch.h"
+#include "ZRQVTypes.h"
 
 class ZRQVBatchRing {
   public:
@@ -28,17 +36,32 @@ class ZRQVBatchRing {
     explicit ZRQVBatchRing(int slots = kDefaultSlots);
 
     // Writer. Appends the samples, overwriting the oldest when the ring is full. False when the
-    // slots could not be allocated (the samples are then lost and counted).
+    // store could not be allocated (the samples are then lost and counted).
     bool push(const ZRQVSampleBatch* samples, int count);
 
     // Slot count clamped to kMinSlots..kMaxSlots, every stored sample discarded. False (ring and
-    // contents kept) when the slots cannot be allocated.
+    // contents kept) when the store cannot be allocated.
     bool resize(int slots);
 
     void clear();
     int size() const;
     int slotCount() const;
     bool isAllocated() const;
+
+    // The polling read, in one hold of the ring mutex. The newest sample's channel count k
+    // decides how many samples fill max values: Oldest takes the oldest ceil(max / k), All takes
+    // every stored sample, Newest copies the newest ceil(max / k) and leaves them stored. Their
+    // values (or {channel, value} nodes) go to the output in arrival order, at most max in all;
+    // with no output the samples are still taken. Nothing is taken when the ring is empty or
+    // its newest sample has no channels.
+    enum class ReadMode { Oldest, All, Newest };
+    struct ReadResult {
+        int stored = 0;          // samples in the ring when the read began
+        int newestChannels = 0;  // 0 also when the ring was empty
+        int samples = 0;         // taken or copied
+        int written = 0;         // values or nodes written
+    };
+    ReadResult read(ReadMode mode, int max, double* values, ZRQV_DataNode* nodes);
 
     // Copies the newest sample; false when the ring is empty.
     bool latest(ZRQVSampleBatch& out) const;
@@ -52,22 +75,51 @@ class ZRQVBatchRing {
 
     // Samples lost to overwriting or to a failed allocation.
     std::uint64_t lostSamples() const { return m_lost.load(std::memory_order_relaxed); }
+    // Values the store has room for (slots x the largest channel count so far); 0 before the
+    // first push.
+    std::int64_t valueCapacity() const;
 
   private:
     struct FreeDeleter {
-        void operator()(ZRQVSampleBatch* slots) const { std::free(slots); }
+        void operator()(void* block) const { std::free(block); }
     };
-    using Slots = std::unique_ptr<ZRQVSampleBatch[], FreeDeleter>;
+    using Masks = std::unique_ptr<std::uint16_t[], FreeDeleter>;
+    using Values = std::unique_ptr<double[], FreeDeleter>;
 
-    static Slots allocate(int slots);
-    int stored(int read, int write) const { return (m_slotCount + write - read) % m_slotCount; }
-    int copyOut(int from, int count, std::vector<ZRQVSampleBatch>& out) const;
+    // A position in the ring: the slot and where that slot's values start in the store. Both
+    // travel in one atomic word, so a reader never pairs one with the other of another moment.
+    struct Position {
+        std::uint32_t slot;
+        std::uint32_t value;
+    };
+    static std::uint64_t pack(Position p) { return (std::uint64_t{p.slot} << 32) | p.value; }
+    static Position unpack(std::uint64_t word) {
+        return {static_cast<std::uint32_t>(word >> 32), static_cast<std::uint32_t>(word)};
+    }
+
+    // Allocates masks and store for slots x width values; false when either fails.
+    static bool allocate(int slots, int width, Masks& masks, Values& values);
+    int stored(Position read, Position write) const {
+        return static_cast<int>((m_slotCount + write.slot - read.slot) % m_slotCount);
+    }
+    int countOf(std::uint32_t slot) const;
+    Position next(Position p) const;
+    Position previous(Position p) const;
+    void writeSample(Position at, const ZRQVSampleBatch& sample);
+    void copySample(Position at, ZRQVSampleBatch& out) const;
+    // Writer, ring mutex held: a store wide enough for width channels, the stored samples kept.
+    bool widen(int width);
+    Position newestStart(Position write, int count) const;
+    int copyOut(Position from, int count, std::vector<ZRQVSampleBatch>& out) const;
 
     mutable std::mutex m_mutex;
     std::mutex m_writerMutex;
-    std::atomic<int> m_read{0};
-    std::atomic<int> m_write{0};
-    int m_slotCount;
-    Slots m_slots;
+    std::atomic<std::uint64_t> m_read{0};
+    std::atomic<std::uint64_t> m_write{0};
+    std::uint32_t m_slotCount;
+    int m_width = 0;  // channels per slot the store is laid out for
+    std::uint32_t m_valueCount = 0;
+    Masks m_masks;
+    Values m_values;
     std::atomic<std::uint64_t> m_lost{0};
 };

@@ -4,34 +4,61 @@
 #include <cstring>
 #include <new>
 
-bool ZRQVByteRing::push(const void* data, std::size_t length) {
+ZRQVByteRing::Storage::Storage(std::uint32_t size)
+    : capacity(size), bytes(new (std::nothrow) std::uint8_t[size]) {}
+
+std::uint32_t ZRQVByteRing::capacity() const {
+    const Storage* storage = m_storage.load(std::memory_order_acquire);
+    return storage != nullptr ? storage->capacity : 0;
+}
+
+void ZRQVByteRing::countDrop(std::size_t length) {
+    m_droppedDatagrams.fetch_add(1, std::memory_order_relaxed);
+    m_droppedBytes.fetch_add(length, std::memory_order_relaxed);
+}
+
+bool ZRQVByteRing::ensureStorage(bool large, std::uint32_t used) {
+    const std::uint32_t wanted = large ? kCapacity : kSmallCapacity;
+    if (m_owned && (m_owned->capacity == wanted || used != 0)) {
+        return true;
+    }
+    // Empty (or never allocated): the consumer has copied out everything it will ever read from
+    // the old storage, since it published the read index that made the ring empty only after its
+    // copy. It looks at the storage again only after a write index published below.
+    auto fresh = std::make_unique<Storage>(wanted);
+    if (!fresh->bytes) {
+        return m_owned != nullptr;  // keep the old size rather than nothing
+    }
+    m_storage.store(fresh.get(), std::memory_order_release);
+    m_owned = std::move(fresh);
+    return true;
+}
+
+bool ZRQVByteRing::push(const void* data, std::size_t length, bool large) {
     if (length == 0) {
         return true;
     }
     const std::uint32_t write = m_write.load(std::memory_order_relaxed);
     const std::uint32_t used = write - m_read.load(std::memory_order_acquire);
-    if (length > kCapacity - used) {
-        m_droppedDatagrams.fetch_add(1, std::memory_order_relaxed);
-        m_droppedBytes.fetch_add(length, std::memory_order_relaxed);
+    if (!ensureStorage(large, used)) {
+        countDrop(length);
         return false;
     }
-    if (!m_storage) {
-        m_storage.reset(new (std::nothrow) std::uint8_t[kCapacity]);
-        if (!m_storage) {
-            m_droppedDatagrams.fetch_add(1, std::memory_order_relaxed);
-            m_droppedBytes.fetch_add(length, std::memory_order_relaxed);
-            return false;
-        }
-        m_allocated.store(true, std::memory_order_release);
+    Storage& storage = *m_owned;
+    if (length > storage.capacity - used) {
+        countDrop(length);
+        return false;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    const std::uint32_t position = write & kMask;
-    const std::size_t first = std::min<std::size_t>(length, kCapacity - position);
-    std::memcpy(m_storage.get() + position, bytes, first);
+    const std::uint32_t position = write & (storage.capacity - 1);
+    const std::size_t first = std::min<std::size_t>(length, storage.capacity - position);
+    std::memcpy(storage.bytes.get() + position, bytes, first);
     if (first < length) {
-        std::memcpy(m_storage.get(), bytes + first, length - first);
+        std::memcpy(storage.bytes.get(), bytes + first, length - first);
     }
-    m_write.store(write + static_cast<std::uint32_t>(length), std::memory_order_release);
+    // Sequentially consistent, so that the producer's test for a sleeping consumer after this
+    // store and the consumer's emptiness test after announcing its sleep cannot both miss.
+    m_write.store(write + static_cast<std::uint32_t>(length), std::memory_order_seq_cst);
     return true;
 }
 
@@ -42,12 +69,13 @@ std::size_t ZRQVByteRing::pop(void* out, std::size_t max) {
     if (length == 0) {
         return 0;
     }
+    const Storage& storage = *m_storage.load(std::memory_order_acquire);
     auto* bytes = static_cast<std::uint8_t*>(out);
-    const std::uint32_t position = read & kMask;
-    const std::size_t first = std::min<std::size_t>(length, kCapacity - position);
-    std::memcpy(bytes, m_storage.get() + position, first);
+    const std::uint32_t position = read & (storage.capacity - 1);
+    const std::size_t first = std::min<std::size_t>(length, storage.capacity - position);
+    std::memcpy(bytes, storage.bytes.get() + position, first);
     if (first < length) {
-        std::memcpy(bytes + first, m_storage.get(), length - first);
+        std::memcpy(bytes + first, storage.bytes.get(), length - first);
     }
     m_read.store(read + static_cast<std::uint32_t>(length), std::memory_order_release);
     return length;

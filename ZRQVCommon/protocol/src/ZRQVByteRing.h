@@ -1,15 +1,18 @@
 #pragma once
 // Single-producer, single-consumer ring of received bytes between a listener thread and a
-// receiver's worker. 32 MiB with free-running 32-bit indexes: the fill level write - read stays
-// right across the wrap of the counters because the capacity divides 2^32.
+// receiver's worker, with free-running 32-bit indexes: the fill level write - read stays right
+// across the wrap of the counters because every capacity divides 2^32.
 //
 // A datagram is taken whole or not at all. Keeping a prefix would let the parser, in the middle
 // of a frame, continue into the next datagram that does fit and splice two unrelated frames; the
 // frames carry no checksum that could catch it.
 //
-// The storage is allocated on the first push, so a receiver that never gets data (the broadcast
-// route, a discovery probe) costs no memory; it is allocated without zero-filling, so pages are
-// committed only as the ring is written.
+// Two sizes: 32 MiB while the device streams (about ten seconds of a full stream behind a
+// stalled worker), and a small ring otherwise, which holds many replies but costs little for an
+// address that never streams (any host may send to the SDK's port). The producer asks for the
+// size with every push; the storage changes only while the ring is empty, so the consumer never
+// reads from storage that was replaced under it. Storage is allocated on the first push and
+// without zero-filling, so pages are committed only as the ring is written.
 
 #include <atomic>
 #include <cstddef>
@@ -19,11 +22,16 @@
 class ZRQVByteRing {
   public:
     static constexpr std::uint32_t kCapacity = 33554432;
-    static constexpr std::uint32_t kMask = kCapacity - 1;
+    static constexpr std::uint32_t kSmallCapacity = 262144;
+
+    ZRQVByteRing() = default;
+    ZRQVByteRing(const ZRQVByteRing&) = delete;
+    ZRQVByteRing& operator=(const ZRQVByteRing&) = delete;
 
     // Producer side. Appends all length bytes, or nothing when they do not fit (or the storage
-    // cannot be allocated); the refused datagram is counted.
-    bool push(const void* data, std::size_t length);
+    // cannot be allocated); the refused datagram is counted. large: the capacity wanted now (the
+    // ring switches to it the next time it is empty).
+    bool push(const void* data, std::size_t length, bool large = true);
 
     // Consumer side. Moves up to max bytes out; returns how many.
     std::size_t pop(void* out, std::size_t max);
@@ -32,16 +40,33 @@ class ZRQVByteRing {
         return m_write.load(std::memory_order_acquire) - m_read.load(std::memory_order_acquire);
     }
     bool empty() const { return size() == 0; }
-    bool isAllocated() const { return m_allocated.load(std::memory_order_acquire); }
+    // For the consumer's test before it sleeps: ordered against the producer's wake test.
+    bool emptySequential() const {
+        return m_write.load(std::memory_order_seq_cst) == m_read.load(std::memory_order_seq_cst);
+    }
+    bool isAllocated() const { return m_storage.load(std::memory_order_acquire) != nullptr; }
+    // Bytes of storage held now (0 before the first push).
+    std::uint32_t capacity() const;
 
     std::uint64_t droppedDatagrams() const { return m_droppedDatagrams.load(); }
     std::uint64_t droppedBytes() const { return m_droppedBytes.load(); }
 
   private:
-    // Written by the producer before the first write index it publishes, read by the consumer
-    // only after it has seen that index.
-    std::unique_ptr<std::uint8_t[]> m_storage;
-    std::atomic<bool> m_allocated{false};
+    struct Storage {
+        explicit Storage(std::uint32_t size);
+        std::uint32_t capacity;
+        std::unique_ptr<std::uint8_t[]> bytes;
+    };
+
+    // Producer only: the storage of the wanted size, switched to while the ring is empty.
+    bool ensureStorage(bool large, std::uint32_t used);
+    void countDrop(std::size_t length);
+
+    // Owned by the producer side, freed when replaced. Published to the consumer through
+    // m_storage before the write index that first needs it; the consumer loads it only after it
+    // has seen that index.
+    std::unique_ptr<Storage> m_owned;
+    std::atomic<Storage*> m_storage{nullptr};
     std::atomic<std::uint32_t> m_write{0};
     std::atomic<std::uint32_t> m_read{0};
     std::atomic<std::uint64_t> m_droppedDatagrams{0};

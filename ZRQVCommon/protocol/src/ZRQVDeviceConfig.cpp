@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "ZRQVBlockCursor.h"
+#include "ZRQVPayloadReader.h"
 
 static_assert(std::is_trivially_copyable_v<ZRQV_DeviceConfig>,
               "the cached record is copied by value and compared byte-wise");
@@ -39,35 +39,20 @@ T& entryOf(T (&entries)[N], std::size_t i) {
     return entries[std::min(i, N - 1)];
 }
 
-ZRQV_IPAddr readAddress(ZRQVBlockCursor& cursor) {
-    ZRQV_IPAddr address{};  // 0.0.0.0 when the block ends before it
-    cursor.copyBytes(address.octets, sizeof address.octets);
-    return address;
-}
-
-void readIdentityAndNetwork(ZRQVBlockCursor& cursor, ZRQV_DeviceConfig& config) {
-    ZRQV_DeviceVersionInfo& info = config.versionInfo;
-    info.hardwareVersion = cursor.i32();
-    for (std::uint8_t& part : info.softwareVersion) {
-        part = cursor.unsignedByte();
-    }
-    for (std::uint8_t& part : info.fpgaVersion) {
-        part = cursor.unsignedByte();
-    }
-    // A partial serial number would be a different device's identity: keep the old one.
-    cursor.copyBytes(info.serialNumber, sizeof info.serialNumber);
+void readIdentityAndNetwork(ZRQVPayloadReader& cursor, ZRQV_DeviceConfig& config) {
+    readVersionLayout(cursor, config.versionInfo);
     config.uniqueId = cursor.i32();
     config.installMode = enumFrom<ZRQV_INSTALL_MODE>(cursor.signedByte());
     // The block orders the addresses differently from the record.
-    config.ethernetParam.address = readAddress(cursor);
-    config.ethernetParam.subnetMask = readAddress(cursor);
-    config.ethernetParam.gateway = readAddress(cursor);
+    config.ethernetParam.address = cursor.ipAddress();
+    config.ethernetParam.subnetMask = cursor.ipAddress();
+    config.ethernetParam.gateway = cursor.ipAddress();
     config.baudRate = enumFrom<ZRQV_BAUD_RATE>(cursor.signedByte());
     config.outputDataSelection = cursor.u16();
 }
 
 // Every group describes analog output 0, so the last group present wins.
-void readAnalogOutputs(ZRQVBlockCursor& cursor, ZRQV_DeviceConfig& config) {
+void readAnalogOutputs(ZRQVPayloadReader& cursor, ZRQV_DeviceConfig& config) {
     const unsigned groups = cursor.unsignedByte();
     for (unsigned group = 0; group < groups; ++group) {
         ZRQV_AnalogOutputSetting& output = config.analogOutputSetting;
@@ -89,7 +74,7 @@ void readAnalogOutputs(ZRQVBlockCursor& cursor, ZRQV_DeviceConfig& config) {
     }
 }
 
-void readSyncAndHoldTimes(ZRQVBlockCursor& cursor, ZRQV_DeviceConfig& config) {
+void readSyncAndHoldTimes(ZRQVPayloadReader& cursor, ZRQV_DeviceConfig& config) {
     config.timeDomainSampleSetting.subSampleNum = cursor.u16();
     config.timeDomainSampleSetting.mode = cursor.signedByte();
     config.syncPortResistanceEnable = enumFrom<ZRQV_STATE>(cursor.signedByte());
@@ -107,7 +92,7 @@ void readSyncAndHoldTimes(ZRQVBlockCursor& cursor, ZRQV_DeviceConfig& config) {
     }
 }
 
-void readSignalProcessing(ZRQVBlockCursor& cursor, ZRQV_DeviceConfig& config) {
+void readSignalProcessing(ZRQVPayloadReader& cursor, ZRQV_DeviceConfig& config) {
     cursor.unsignedByte();  // meaning unknown, skipped
     // Distance 2 has no map entry in the block.
     for (const int source : {ZRQV_MAP_DISTANCE_1, ZRQV_MAP_THICKNESS}) {
@@ -133,7 +118,7 @@ void readSignalProcessing(ZRQVBlockCursor& cursor, ZRQV_DeviceConfig& config) {
     }
 }
 
-void readComparators(ZRQVBlockCursor& cursor, ZRQV_DeviceConfig& config) {
+void readComparators(ZRQVPayloadReader& cursor, ZRQV_DeviceConfig& config) {
     const unsigned comparators = cursor.unsignedByte();
     for (unsigned i = 0; i < comparators; ++i) {
         ZRQV_ComparerSetting& comparer = entryOf(config.comparerSetting, i);
@@ -148,7 +133,7 @@ void readComparators(ZRQVBlockCursor& cursor, ZRQV_DeviceConfig& config) {
     }
 }
 
-void readPeaks(ZRQVBlockCursor& cursor, ZRQV_DeviceConfig& config) {
+void readPeaks(ZRQVPayloadReader& cursor, ZRQV_DeviceConfig& config) {
     config.peakSelectionMode = enumFrom<ZRQV_PEAK_SELECTION_MODE>(cursor.signedByte());
     config.peakDetection.heightThreshold = cursor.u16();
     config.peakDetection.sharpnessThreshold = cursor.u16();
@@ -168,7 +153,7 @@ void readPeaks(ZRQVBlockCursor& cursor, ZRQV_DeviceConfig& config) {
     }
 }
 
-void readAcquisition(ZRQVBlockCursor& cursor, ZRQV_DeviceConfig& config) {
+void readAcquisition(ZRQVPayloadReader& cursor, ZRQV_DeviceConfig& config) {
     config.samplingInterval = enumFrom<ZRQV_SAMPLING_INTERVAL>(cursor.signedByte());
     config.lightSourceState = enumFrom<ZRQV_STATE>(cursor.signedByte());
     // Percentages travel in tenths, exposure times in units of 25 ns.
@@ -193,7 +178,7 @@ void readAcquisition(ZRQVBlockCursor& cursor, ZRQV_DeviceConfig& config) {
     config.saturateThresh = cursor.u16();
 }
 
-void readInputsOutputsAndMath(ZRQVBlockCursor& cursor, ZRQV_DeviceConfig& config) {
+void readInputsOutputsAndMath(ZRQVPayloadReader& cursor, ZRQV_DeviceConfig& config) {
     config.modbusSlaveAddr = cursor.unsignedByte();
     config.npnInputFunc = enumFrom<ZRQV_NPN_INPUT_FUNC>(cursor.signedByte());
     ZRQV_NPNTriggerSetting& trigger = config.npnTriggerSetting;
@@ -219,7 +204,8 @@ void readInputsOutputsAndMath(ZRQVBlockCursor& cursor, ZRQV_DeviceConfig& config
 }  // namespace
 
 int transBytes2Config(std::string_view block, ZRQV_DeviceConfig& config) {
-    ZRQVBlockCursor cursor(block, block.size() < kBlockStart ? 0 : kBlockStart);
+    ZRQVPayloadReader cursor(block, block.size() < kBlockStart ? 0 : kBlockStart,
+                             ZRQVPayloadReader::Rule::SkipShortField);
     readIdentityAndNetwork(cursor, config);
     readAnalogOutputs(cursor, config);
     readSyncAndHoldTimes(cursor, config);

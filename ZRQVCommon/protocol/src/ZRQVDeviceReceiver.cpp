@@ -9,8 +9,9 @@
 #include <limits>
 
 #include "KVClock.h"
+#include "ZRQVCommandCodes.h"
 #include "ZRQVLogger.h"
-#include "ZRQVPayload.h"
+#include "ZRQVPayloadReader.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ constexpr int kChannelExposure = 11;
 constexpr int kChannelTemperature = 13;
 constexpr std::uint32_t kSampleNumberMask = 0x3FFFFFFF;
 constexpr int kMaxRepeatLines = 10;
-constexpr auto kReplySpin = std::chrono::microseconds(20);
 
 std::chrono::steady_clock::time_point steadyPoint(std::int64_t milliseconds) {
     return std::chrono::steady_clock::time_point(std::chrono::milliseconds(milliseconds));
@@ -58,14 +58,15 @@ thread_local SampleNumberWatch tSampleNumbers;
     std::snprintf(when, sizeof when, "%d-%02d-%02d-%02d.%02d.%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     void* thread = reinterpret_cast<void*>(pthread_self());
+    ZRQVLogger& logger = ZRQVLogger::instance();
     if (number != previous) {
-        std::printf("%p %s %d %d\n", thread, when, static_cast<int>(previous),
-                    static_cast<int>(number));
+        logger.print("%p %s %d %d\n", thread, when, static_cast<int>(previous),
+                     static_cast<int>(number));
         watch.repeats = 0;
     } else {
-        std::printf("%p %s %d %d same num\n", thread, when, static_cast<int>(previous),
-                    static_cast<int>(number));
-        std::printf("\n");
+        logger.print("%p %s %d %d same num\n", thread, when, static_cast<int>(previous),
+                     static_cast<int>(number));
+        logger.print("\n");
         ++watch.repeats;
     }
 }
@@ -117,66 +118,81 @@ ZRQVDeviceReceiver::ZRQVDeviceReceiver() {
     m_lastReceiveMs.store(now);
     // Long ago: the first frame after creation always finds a timed callback due.
     m_lastCallbackUs = std::numeric_limits<std::int64_t>::min() / 2;
-    m_framePayload.reserve(2048);
-    std::printf("A Device Object Created\n");
+    ZRQVLogger::instance().print("A Device Object Created\n");
     m_worker = std::thread(&ZRQVDeviceReceiver::workerLoop, this);
 }
 
 ZRQVDeviceReceiver::~ZRQVDeviceReceiver() {
-    m_running.store(false);
     {
         std::lock_guard lock(m_ringMutex);
-        m_ringCondition.notify_all();
+        m_running.store(false);
     }
+    m_ringCondition.notify_all();
     if (m_worker.joinable()) {
         m_worker.join();
     }
-    std::printf("A Device Object Released\n");
+    ZRQVLogger::instance().print("A Device Object Released\n");
 }
 
-bool ZRQVDeviceReceiver::pushBytes(const void* data, std::size_t length) {
-    if (!m_bytes.push(data, length)) {
-        std::printf("overlapped\n");
+bool ZRQVDeviceReceiver::appendBytes(const void* data, std::size_t length) {
+    if (!m_bytes.push(data, length, acquiring.load(std::memory_order_relaxed))) {
+        ZRQVLogger::instance().print("overlapped\n");
         return false;
-    }
-    // Signalled under the mutex the worker tests emptiness under, so a wake-up is never lost.
-    std::lock_guard lock(m_ringMutex);
-    if (!m_workerHasData) {
-        m_ringCondition.notify_one();
     }
     return true;
 }
 
+void ZRQVDeviceReceiver::wakeWorker() {
+    if (m_sleeping.load(std::memory_order_seq_cst)) {
+        // Under the mutex the worker tests and waits under, so the wake-up is never lost.
+        {
+            std::lock_guard lock(m_ringMutex);
+            m_sleeping.store(false, std::memory_order_relaxed);
+        }
+        m_ringCondition.notify_one();
+    }
+}
+
+bool ZRQVDeviceReceiver::pushBytes(const void* data, std::size_t length) {
+    const bool kept = appendBytes(data, length);
+    wakeWorker();
+    return kept;
+}
+
 void ZRQVDeviceReceiver::workerLoop() {
     std::uint8_t chunk[kChunkSize];
-    while (m_running.load(std::memory_order_relaxed)) {
-        if (m_bytes.empty()) {
-            std::unique_lock lock(m_ringMutex);
-            m_workerHasData = false;
-            m_ringCondition.wait(lock, [this] { return !m_running.load() || !m_bytes.empty(); });
-            m_workerHasData = true;
-            continue;
+    for (;;) {
+        // Everything queued is handled before the worker sleeps.
+        std::size_t length = 0;
+        while ((length = m_bytes.pop(chunk, sizeof chunk)) > 0) {
+            if (isPrinting()) {
+                dumpChunk(chunk, length);
+            }
+            m_lastReceiveMs.store(steadyMilliseconds(), std::memory_order_relaxed);
+            parseFrames(chunk, length);
         }
-        const std::size_t length = m_bytes.pop(chunk, sizeof chunk);
-        if (length == 0) {
-            continue;
+        std::unique_lock lock(m_ringMutex);
+        if (!m_running.load()) {
+            return;
         }
-        if (isPrinting()) {
-            dumpChunk(chunk, length);
-        }
-        m_lastReceiveMs.store(steadyMilliseconds(), std::memory_order_relaxed);
-        parseFrames(chunk, length);
+        m_sleeping.store(true, std::memory_order_seq_cst);
+        m_ringCondition.wait(lock, [this] {
+            return !m_running.load() || !m_sleeping.load(std::memory_order_relaxed) ||
+                   !m_bytes.emptySequential();
+        });
+        m_sleeping.store(false, std::memory_order_relaxed);
     }
 }
 
 void ZRQVDeviceReceiver::dumpChunk(const std::uint8_t* chunk, std::size_t length) const {
     // A chunk that starts with a heartbeat reply is not dumped: it would fill the output every
     // 800 ms per device.
-    if (length >= 10 && chunk[8] == 0x0A && chunk[9] == 0x04) {
+    if (length >= 10 && chunk[8] == (zrqv::kCmdHeartbeat >> 8) &&
+        chunk[9] == (zrqv::kCmdHeartbeat & 0xFF)) {
         return;
     }
     ZRQVLogger& logger = ZRQVLogger::instance();
-    SpinLockGuard guard(printLock);
+    std::lock_guard guard(printLock);
     logger.print("Command return from %d is: ", deviceId());
     for (std::size_t i = 0; i < length; ++i) {
         logger.print("%02X ", chunk[i]);
@@ -193,143 +209,41 @@ void ZRQVDeviceReceiver::setPrinting(bool on) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Frame parser
-
-void ZRQVDeviceReceiver::resetFrame() {
-    m_framePayload.clear();
-    if (m_framePayload.capacity() < 2048) {
-        m_framePayload.reserve(2048);
-    }
-    m_frameLength = 0;
-    m_frameDeviceId = 0;
-    m_frameCmd = 0;
-    m_frameStatus = 0;
-    m_frameReserved = 0;
-    m_idCounter = 1;
-    m_cmdCounter = 1;
-    m_remaining = 0;
-}
+// Frames
 
 void ZRQVDeviceReceiver::parseFrames(const std::uint8_t* bytes, std::size_t length) {
-    std::size_t i = 0;
-    while (i < length) {
-        const std::uint8_t b = bytes[i];
-        switch (m_state) {
-            case 0:
-                resetFrame();
-                if (b == 0x3F) {
-                    m_state = 1;
-                } else {
-                    ZRQVLogger::instance().print("%02X ", b);
-                    ZRQVLogger::instance().print("FRAME HEAD1 ERROR !\n");
-                }
-                ++i;
-                break;
-            case 1:
-                if (b == 0xF3) {
-                    m_state = 2;
-                } else {
-                    ZRQVLogger::instance().print("%02X ", b);
-                    ZRQVLogger::instance().print("FRAME HEAD2 ERROR !\n");
-                    m_state = 0;
-                }
-                ++i;
-                break;
-            case 2:
-                m_frameLength = b << 8;
-                m_state = 3;
-                ++i;
-                break;
-            case 3:
-                m_frameLength += b;
-                ++i;
-                // A length below 9 leaves no room for id, command, status and the trailing
-                // bytes: no frame can have it, so it is dropped rather than followed.
-                if (m_frameLength < zrqv::kReplyLengthExtra) {
-                    m_state = 0;
-                } else {
-                    m_remaining = m_frameLength;
-                    m_state = 4;
-                }
-                break;
-            case 4:
-                --m_remaining;
-                m_frameDeviceId =
-                    static_cast<std::int32_t>(static_cast<std::uint32_t>(m_frameDeviceId) |
-                                              (std::uint32_t{b} << (8 * (4 - m_idCounter))));
-                if (m_idCounter == 4) {
-                    m_idCounter = 1;
-                    m_state = 5;
-                } else {
-                    ++m_idCounter;
-                }
-                ++i;
-                break;
-            case 5:
-                --m_remaining;
-                if (m_cmdCounter == 1) {
-                    m_frameCmd = static_cast<std::uint16_t>(b << 8);
-                    m_cmdCounter = 2;
-                } else {
-                    m_frameCmd = static_cast<std::uint16_t>(m_frameCmd | b);
-                    m_cmdCounter = 1;
-                    m_state = 6;
-                }
-                ++i;
-                break;
-            case 6:
-                m_frameStatus = b;
-                --m_remaining;
-                m_state = m_remaining == 2 ? 8 : 7;
-                ++i;
-                break;
-            case 7: {
-                const std::size_t n =
-                    std::min(static_cast<std::size_t>(m_remaining - 2), length - i);
-                m_framePayload.append(reinterpret_cast<const char*>(bytes + i), n);
-                m_remaining -= static_cast<int>(n);
-                i += n;
-                if (m_remaining == 2) {
-                    m_state = 8;
-                }
-                break;
-            }
-            case 8:
-                m_state = 9;
-                ++i;
-                break;
-            default:
-                m_state = 0;
-                ++i;
-                dispatchFrame();
-                break;
+    std::size_t offset = 0;
+    while (offset < length) {
+        offset += m_parser.parse(bytes + offset, length - offset);
+        if (m_parser.frameReady()) {
+            dispatchFrame(m_parser.frame());
         }
     }
 }
 
-void ZRQVDeviceReceiver::dispatchFrame() {
-    m_deviceId.store(m_frameDeviceId, std::memory_order_release);
-    switch (m_frameCmd) {
-        case kCmdConnectionRequest: {
-            const std::string serial = m_framePayload.substr(0, m_framePayload.find('\0'));
+void ZRQVDeviceReceiver::dispatchFrame(ZRQVFrameParser::Frame& frame) {
+    m_deviceId.store(frame.deviceId, std::memory_order_release);
+    switch (frame.cmd) {
+        case zrqv::kCmdConnectionRequest: {
+            const std::string serial = frame.payload.substr(0, frame.payload.find('\0'));
             {
                 std::lock_guard lock(m_identityMutex);
                 m_serialNumber = serial;
             }
-            std::printf("SN:%s\n", serial.c_str());
-            publishReply();
+            ZRQVLogger::instance().print("SN:%s\n", serial.c_str());
+            publishReply(frame);
             break;
         }
-        case kCmdHeartbeat:
+        case zrqv::kCmdHeartbeat:
             break;
-        case kCmdMeasureFrame:
-            onMeasureFrame(m_framePayload);
+        case zrqv::kCmdDataOutputOn:
+            onMeasureFrame(frame.payload);
             break;
-        case kCmdPixelPacket:
-            onPixelPacket(m_framePayload);
+        case zrqv::kCmdPixelFrame:
+            onPixelPacket(frame.payload);
             break;
         default:
-            publishReply();
+            publishReply(frame);
             break;
     }
 }
@@ -337,17 +251,15 @@ void ZRQVDeviceReceiver::dispatchFrame() {
 // ---------------------------------------------------------------------------------------------
 // Reply hand-off
 
-void ZRQVDeviceReceiver::publishReply() {
+void ZRQVDeviceReceiver::publishReply(ZRQVFrameParser::Frame& frame) {
     std::unique_lock lock(m_replyMutex);
-    m_pendingReply.length = m_frameLength;
-    m_pendingReply.deviceId = m_frameDeviceId;
-    m_pendingReply.cmd = m_frameCmd;
-    m_pendingReply.flag = m_frameStatus;
-    m_pendingReply.payload = std::move(m_framePayload);
-    m_pendingReply.reserved = m_frameReserved;
-    m_framePayload = std::string();
+    m_pendingReply.length = frame.length;
+    m_pendingReply.deviceId = frame.deviceId;
+    m_pendingReply.cmd = frame.cmd;
+    m_pendingReply.flag = frame.status;
+    m_pendingReply.payload = std::move(frame.payload);
+    m_pendingReply.reserved = 0;
     m_replyReady = true;
-    m_replyPublications.fetch_add(1, std::memory_order_release);
     m_replyCondition.notify_all();
     // Offered for at most 10 ms, and only while a command waits: a reply nobody waits for is
     // withdrawn at once, and a waiter for another code does not hold up the parser for longer.
@@ -379,13 +291,6 @@ bool ZRQVDeviceReceiver::isReplyAwaited() const {
 
 bool ZRQVDeviceReceiver::takeReply(std::uint16_t cmd, std::int64_t deadlineMs,
                                    zrqv::KVCtrlCmd& reply) {
-    // Spin only briefly: a waiter that kept its core could starve the listener and the worker
-    // that are to deliver the reply when there are only two cores.
-    const std::uint32_t seen = m_replyPublications.load(std::memory_order_acquire);
-    const auto spinUntil = std::chrono::steady_clock::now() + kReplySpin;
-    while (m_replyPublications.load(std::memory_order_acquire) == seen &&
-           std::chrono::steady_clock::now() < spinUntil) {
-    }
     const auto deadline = steadyPoint(deadlineMs);
     std::unique_lock lock(m_replyMutex);
     for (;;) {
@@ -481,8 +386,8 @@ void ZRQVDeviceReceiver::onMeasureFrame(const std::string& payload) {
     const std::int64_t start = steadyMilliseconds();
     try {
         if (!decodeMeasureFrame(payload, m_decoded)) {
-            SpinLockGuard guard(printLock);
-            std::printf("data parse out of range\n");
+            std::lock_guard guard(printLock);
+            ZRQVLogger::instance().print("data parse out of range\n");
             return;
         }
         std::unique_lock lock(m_callbackMutex);
@@ -495,25 +400,25 @@ void ZRQVDeviceReceiver::onMeasureFrame(const std::string& payload) {
             pushBatches(m_decoded);
         }
     } catch (const std::exception&) {
-        SpinLockGuard guard(printLock);
-        std::printf("data parse out of range\n");
+        std::lock_guard guard(printLock);
+        ZRQVLogger::instance().print("data parse out of range\n");
         return;
     }
     const std::int64_t elapsed = steadyMilliseconds() - start;
     if (elapsed > kSlowHandOffMs) {
-        std::printf("enqueue cost too much time: %d\n", static_cast<int>(elapsed));
+        ZRQVLogger::instance().print("enqueue cost too much time: %d\n", static_cast<int>(elapsed));
     }
 }
 
 void ZRQVDeviceReceiver::pushBatches(const std::vector<ZRQVSampleBatch>& samples) {
     if (!m_batchRing.push(samples.data(), static_cast<int>(samples.size()))) {
-        std::printf("ring buffer to large, reserve failed\n");
+        ZRQVLogger::instance().print("ring buffer to large, reserve failed\n");
     }
 }
 
 bool ZRQVDeviceReceiver::resizeBatchRing(int slots) {
     if (!m_batchRing.resize(slots)) {
-        std::printf("ring buffer to large, reserve failed\n");
+        ZRQVLogger::instance().print("ring buffer to large, reserve failed\n");
         return false;
     }
     return true;
@@ -535,12 +440,12 @@ void ZRQVDeviceReceiver::deliverValues(const std::vector<ZRQVSampleBatch>& sampl
     const int capacity = std::min(m_callbackBufferSize.load(std::memory_order_relaxed),
                                   static_cast<int>(m_valueBuffer.size()));
     for (const ZRQVSampleBatch& sample : samples) {
-        const int room = std::max(0, capacity - m_gathered);
-        m_gathered += sample.copyValues(m_valueBuffer.data() + m_gathered, room);
+        const int room = std::max(0, capacity - m_gatheredValues);
+        m_gatheredValues += sample.copyValues(m_valueBuffer.data() + m_gatheredValues, room);
     }
     if (callbackDue()) {
-        m_valueCallback(m_valueBuffer.data(), static_cast<double>(m_gathered));
-        m_gathered = 0;
+        m_valueCallback(m_valueBuffer.data(), static_cast<double>(m_gatheredValues));
+        m_gatheredValues = 0;
         m_lastCallbackUs = steadyMicroseconds();
     }
 }
@@ -549,48 +454,61 @@ void ZRQVDeviceReceiver::deliverNodes(const std::vector<ZRQVSampleBatch>& sample
     const int capacity = std::min(m_callbackBufferSize.load(std::memory_order_relaxed),
                                   static_cast<int>(m_nodeBuffer.size()));
     for (const ZRQVSampleBatch& sample : samples) {
-        const int room = std::max(0, capacity - m_gathered);
-        m_gathered += sample.copyNodes(m_nodeBuffer.data() + m_gathered, room);
+        const int room = std::max(0, capacity - m_gatheredNodes);
+        m_gatheredNodes += sample.copyNodes(m_nodeBuffer.data() + m_gatheredNodes, room);
     }
     if (callbackDue()) {
-        m_nodeCallback(m_nodeBuffer.data(), static_cast<double>(m_gathered));
-        m_gathered = 0;
+        m_nodeCallback(m_nodeBuffer.data(), static_cast<double>(m_gatheredNodes));
+        m_gatheredNodes = 0;
         m_lastCallbackUs = steadyMicroseconds();
     }
 }
 
-// Values gathered between timed calls live in the buffer of the callback installed then; a
-// buffer replaced (or a callback removed, which may hand delivery to the other kind) takes them
-// along, so the gathered count restarts: a call must never count more than its own buffer.
+// Values gathered between timed calls belong to the buffer they were written into, and a call
+// never counts more than its own buffer holds. A re-installed callback's buffer keeps what it
+// gathered as far as the new size allows; a removed buffer's values move on to the callback that
+// takes over delivery, if any.
 int ZRQVDeviceReceiver::installValueCallback(ValueCallback callback) {
     std::lock_guard lock(m_callbackMutex);
-    m_gathered = 0;
+    const auto size = static_cast<std::size_t>(m_callbackBufferSize.load());
     m_valueCallback = callback;
-    m_valueBuffer.assign(static_cast<std::size_t>(m_callbackBufferSize.load()), 0.0);
+    m_valueBuffer.resize(size, 0.0);
+    m_gatheredValues = std::min(m_gatheredValues, static_cast<int>(size));
     return 0;
 }
 
 int ZRQVDeviceReceiver::installNodeCallback(NodeCallback callback) {
     std::lock_guard lock(m_callbackMutex);
-    m_gathered = 0;
+    const auto size = static_cast<std::size_t>(m_callbackBufferSize.load());
     m_nodeCallback = callback;
-    m_nodeBuffer.assign(static_cast<std::size_t>(m_callbackBufferSize.load()), ZRQV_DataNode{});
+    m_nodeBuffer.resize(size, ZRQV_DataNode{});
+    m_gatheredNodes = std::min(m_gatheredNodes, static_cast<int>(size));
     return 0;
 }
 
 int ZRQVDeviceReceiver::removeValueCallback() {
     std::lock_guard lock(m_callbackMutex);
-    m_gathered = 0;
     m_valueCallback = nullptr;
     std::vector<double>().swap(m_valueBuffer);
+    m_gatheredValues = 0;
     return 0;
 }
 
 int ZRQVDeviceReceiver::removeNodeCallback() {
     std::lock_guard lock(m_callbackMutex);
-    m_gathered = 0;
+    if (m_nodeCallback != nullptr && m_valueCallback != nullptr) {
+        // The value callback takes over: it gets the gathered values after its own, older ones.
+        const int room = std::max(0, static_cast<int>(m_valueBuffer.size()) - m_gatheredValues);
+        const int moved = std::min(room, m_gatheredNodes);
+        for (int i = 0; i < moved; ++i) {
+            m_valueBuffer[static_cast<std::size_t>(m_gatheredValues + i)] =
+                m_nodeBuffer[static_cast<std::size_t>(i)].value;
+        }
+        m_gatheredValues += moved;
+    }
     m_nodeCallback = nullptr;
     std::vector<ZRQV_DataNode>().swap(m_nodeBuffer);
+    m_gatheredNodes = 0;
     return 0;
 }
 
@@ -614,31 +532,30 @@ int ZRQVDeviceReceiver::setCallbackInterval(int microseconds) {
 // Pixel packets
 
 void ZRQVDeviceReceiver::onPixelPacket(const std::string& payload) {
-    const std::uint32_t packet = readBigEndian(payload, 0, 1);
-    const std::uint32_t lastPacket = readBigEndian(payload, 1, 1);
-    const int start = static_cast<int>(readBigEndian(payload, 2, 2));
-    const int step = readBigEndianSigned(payload, 4, 1) + 1;
-    const int count = static_cast<int>(readBigEndian(payload, 5, 2));
-    const int first = static_cast<int>(readBigEndian(payload, 7, 2));
-    const int total = static_cast<int>(readBigEndian(payload, 9, 2));
+    ZRQVPayloadReader reader(payload);
+    const int packet = reader.unsignedByte();
+    const int lastPacket = reader.unsignedByte();
+    const int start = reader.u16();
+    const int step = reader.signedByte() + 1;
+    const int count = reader.u16();
+    const int first = reader.u16();
+    const int total = reader.u16();
     {
         std::lock_guard lock(m_pixelMutex);
         if (total != static_cast<int>(m_pixels.size()) && total <= kMaxPixels) {
             m_pixels.assign(static_cast<std::size_t>(total), ZRQV_PixelNode{-1, -1});
         }
         const int size = static_cast<int>(m_pixels.size());
-        std::size_t cursor = 11;
         for (int k = 0; k < count; ++k) {
             const int index = first + k;
             if (index >= size) {
-                continue;
+                continue;  // consumes no pixel value
             }
-            const int value = static_cast<int>(readBigEndian(payload, cursor, 2));
-            cursor += 2;
+            const int value = reader.u16();
             const int position = start + index * step;
             m_pixels[static_cast<std::size_t>(index)] = ZRQV_PixelNode{position, value};
             if (position > kMaxPixels) {
-                std::printf("%d,%d,%d\n", first, step, start);
+                ZRQVLogger::instance().print("%d,%d,%d\n", first, step, start);
             }
         }
     }

@@ -1,10 +1,10 @@
 #pragma once
 // Everything one remote address (an IPv4 address, or a COM number) sends arrives here. A
 // listener thread appends raw bytes to the byte ring; the receiver's worker thread takes them
-// out, dumps them, and runs the frame parser, which keeps its state across chunks. Complete
-// frames are dispatched by command code: measurement frames are decoded into the sample ring or
-// handed to a data callback, pixel packets build the spectrum table, heartbeat replies are
-// dropped, and every other frame is offered to the command waiting for it.
+// out, dumps them, and runs the frame parser over them. Complete frames are dispatched by
+// command code: measurement frames are decoded into the sample ring or handed to a data
+// callback, pixel packets build the spectrum table, heartbeat replies are dropped, and every
+// other frame is offered to the command waiting for it.
 //
 // The receiver also carries what the SDK knows about the controller behind the address: device
 // id, serial number, firmware version, connected / acquiring / print flags, send and receive
@@ -12,7 +12,9 @@
 //
 // Threads: one producer of the byte ring (a listener), the worker (its consumer, and the
 // producer of replies, samples and pixels; data callbacks run on it), command threads (reply
-// hand-off), readers of samples and pixels, and the heartbeat (times and flags).
+// hand-off), readers of samples and pixels, and the heartbeat (times and flags). The worker
+// sleeps while the byte ring is empty; the producer wakes it only when it sleeps, after
+// appending everything that came in one go.
 
 #include <array>
 #include <atomic>
@@ -25,9 +27,9 @@
 #include <vector>
 
 #include "KVCtrlCmd.h"
-#include "KVSpinLock.h"
 #include "ZRQVBatchRing.h"
 #include "ZRQVByteRing.h"
+#include "ZRQVFrameParser.h"
 #include "ZRQVSampleBatch.h"
 #include "ZRQVTypes.h"
 
@@ -47,12 +49,6 @@ class ZRQVDeviceReceiver {
     static constexpr int kDefaultCallbackBufferSize = 1048576;
     static constexpr int kSlowHandOffMs = 50;
 
-    // Frame commands the receiver handles itself.
-    static constexpr std::uint16_t kCmdConnectionRequest = 0x0A01;
-    static constexpr std::uint16_t kCmdHeartbeat = 0x0A04;
-    static constexpr std::uint16_t kCmdMeasureFrame = 0x0E02;
-    static constexpr std::uint16_t kCmdPixelPacket = 0x0E11;
-
     ZRQVDeviceReceiver();
     ~ZRQVDeviceReceiver();
     ZRQVDeviceReceiver(const ZRQVDeviceReceiver&) = delete;
@@ -60,10 +56,16 @@ class ZRQVDeviceReceiver {
 
     // --- listener side ------------------------------------------------------------------------
     // Appends one datagram (or serial read) whole; a datagram that does not fit is dropped whole,
-    // counted, and "overlapped" is printed. Returns whether it was kept.
+    // counted, and "overlapped" is printed. Returns whether it was kept. The byte ring is the
+    // large one while acquiring, a small one otherwise.
+    bool appendBytes(const void* data, std::size_t length);
+    // Wakes the worker when it sleeps; call once after the appends of one read.
+    void wakeWorker();
+    // appendBytes, then wakeWorker.
     bool pushBytes(const void* data, std::size_t length);
     std::uint64_t droppedDatagrams() const { return m_bytes.droppedDatagrams(); }
     bool hasByteRing() const { return m_bytes.isAllocated(); }
+    std::uint32_t byteRingCapacity() const { return m_bytes.capacity(); }
 
     // --- command exchange ---------------------------------------------------------------------
     // Last-send := now, reply awaited.
@@ -76,7 +78,8 @@ class ZRQVDeviceReceiver {
     // Reply no longer awaited (the no-wait modes).
     void clearWaiting();
     bool isReplyAwaited() const;
-    SpinLockByte& commandLock() { return m_commandLock; }
+    // One exchange with this device at a time; not recursive. Waiters sleep.
+    std::mutex& commandMutex() { return m_commandMutex; }
 
     // --- heartbeat ----------------------------------------------------------------------------
     struct IoTimes {
@@ -123,6 +126,9 @@ class ZRQVDeviceReceiver {
     std::vector<ZRQV_PixelNode> pixelTable() const;
 
     // --- data callbacks -----------------------------------------------------------------------
+    // Installing sizes the callback's buffer to the callback buffer size; values it gathered for
+    // a timed call stay as far as they fit. When the node callback goes while a value callback
+    // stays, the values the node callback gathered move on to the value callback.
     int installValueCallback(ValueCallback callback);
     int installNodeCallback(NodeCallback callback);
     int removeValueCallback();
@@ -131,17 +137,15 @@ class ZRQVDeviceReceiver {
     int setCallbackInterval(int microseconds);
 
     // --- parser -------------------------------------------------------------------------------
-    // The worker's entry for each chunk. Public so the parser can be driven without a socket;
-    // only one thread at a time may feed it (the worker, or a test while nothing is pushed).
+    // The worker's entry for each chunk. Public so a test can drive it without a socket; only
+    // one thread at a time may feed it (the worker, or a test while nothing is pushed).
     void parseFrames(const std::uint8_t* bytes, std::size_t length);
-    int parserState() const { return m_state; }
 
   private:
     void workerLoop();
     void dumpChunk(const std::uint8_t* chunk, std::size_t length) const;
-    void resetFrame();
-    void dispatchFrame();
-    void publishReply();
+    void dispatchFrame(ZRQVFrameParser::Frame& frame);
+    void publishReply(ZRQVFrameParser::Frame& frame);
     void onMeasureFrame(const std::string& payload);
     void onPixelPacket(const std::string& payload);
     void pushBatches(const std::vector<ZRQVSampleBatch>& samples);
@@ -156,17 +160,8 @@ class ZRQVDeviceReceiver {
     std::string m_serialNumber;
     std::atomic<std::uint32_t> m_firmware{0};
 
-    // Parser state (worker only).
-    int m_state = 0;
-    int m_idCounter = 1;
-    int m_cmdCounter = 1;
-    int m_remaining = 0;
-    int m_frameLength = 0;
-    std::int32_t m_frameDeviceId = 0;
-    std::uint16_t m_frameCmd = 0;
-    std::uint8_t m_frameStatus = 0;
-    std::string m_framePayload;
-    std::uint16_t m_frameReserved = 0;
+    // Parser (worker only).
+    ZRQVFrameParser m_parser;
 
     // Reply hand-off.
     mutable std::mutex m_replyMutex;
@@ -174,7 +169,6 @@ class ZRQVDeviceReceiver {
     zrqv::KVCtrlCmd m_pendingReply;
     bool m_replyReady = false;
     bool m_replyAwaited = false;
-    std::atomic<std::uint32_t> m_replyPublications{0};
 
     // Samples.
     ZRQVBatchRing m_batchRing;
@@ -192,22 +186,25 @@ class ZRQVDeviceReceiver {
     int m_receivePeriodMs = kPeriodMs;
     int m_sendPeriodMs = kPeriodMs;
 
-    // Byte ring and the worker's wait on it.
+    // Byte ring and the worker's sleep on it. The worker announces its sleep in m_sleeping
+    // before it tests the ring a last time; the producer tests m_sleeping after its append.
+    // Both are sequentially consistent, so at least one of them sees the other.
     ZRQVByteRing m_bytes;
-    bool m_workerHasData = true;  // guarded by the ring mutex
+    std::atomic<bool> m_sleeping{false};
     std::mutex m_ringMutex;
     std::condition_variable m_ringCondition;
 
-    SpinLockByte m_commandLock{0};
+    std::mutex m_commandMutex;
 
     // Data callbacks; the mutex keeps a buffer from being resized or released while a delivery
-    // writes into it.
+    // writes into it. Each buffer counts what it gathered for the next timed call.
     std::mutex m_callbackMutex;
     ValueCallback m_valueCallback = nullptr;
     NodeCallback m_nodeCallback = nullptr;
     std::vector<double> m_valueBuffer;
     std::vector<ZRQV_DataNode> m_nodeBuffer;
-    int m_gathered = 0;
+    int m_gatheredValues = 0;
+    int m_gatheredNodes = 0;
     std::atomic<int> m_callbackBufferSize{kDefaultCallbackBufferSize};
     std::atomic<int> m_callbackIntervalUs{0};
     std::int64_t m_lastCallbackUs;

@@ -4,14 +4,15 @@
 #include <cstdio>
 #include <mutex>
 
-std::atomic<std::uint8_t> printLock{0};
+std::mutex printLock;
 
 namespace {
 void discard(const std::string&) {}
 }  // namespace
 
 ZRQVLogger::ZRQVLogger()
-    : m_sink1(std::make_shared<const Sink>(discard)), m_sink2(std::make_shared<const Sink>(discard)) {}
+    : m_sink1(std::make_shared<const Sink>(discard)),
+      m_sink2(std::make_shared<const Sink>(discard)) {}
 
 ZRQVLogger& ZRQVLogger::instance() {
     // Never destroyed: listener threads of SDK objects that outlive main may still print.

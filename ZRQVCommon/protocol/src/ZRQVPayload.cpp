@@ -38,6 +38,18 @@ std::string encodeScaledDouble(double value, int width, double scale) {
     return cutToWidth(static_cast<std::uint32_t>(scaled), width);
 }
 
+std::string byteOf(std::int32_t value) {
+    return cutToWidth(static_cast<std::uint32_t>(value), 1);
+}
+
+std::string u16Of(std::uint32_t value) {
+    return cutToWidth(value, 2);
+}
+
+std::string i32Of(std::int32_t value) {
+    return cutToWidth(static_cast<std::uint32_t>(value), 4);
+}
+
 std::string encodeLittleEndian32(int value) {
     const auto raw = static_cast<std::uint32_t>(value);
     std::string out(4, '\0');
@@ -64,24 +76,4 @@ std::string addressToText(int addressKey, bool swap) {
 std::uint32_t versionNumber(const std::uint8_t* version) {
     return (std::uint32_t{version[0]} << 24) | (std::uint32_t{version[1]} << 16) |
            (std::uint32_t{version[2]} << 8) | std::uint32_t{version[3]};
-}
-
-std::uint32_t readBigEndian(const std::string& payload, std::size_t offset, int width) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < width; ++i) {
-        const std::size_t at = offset + static_cast<std::size_t>(i);
-        const std::uint8_t byte = at < payload.size() ? static_cast<std::uint8_t>(payload[at]) : 0;
-        value = (value << 8) | byte;
-    }
-    return value;
-}
-
-std::int32_t readBigEndianSigned(const std::string& payload, std::size_t offset, int width) {
-    const std::uint32_t raw = readBigEndian(payload, offset, width);
-    if (width >= 4) {
-        return static_cast<std::int32_t>(raw);
-    }
-    const unsigned bits = static_cast<unsigned>(width) * 8;
-    const std::uint32_t sign = 1u << (bits - 1);
-    return static_cast<std::int32_t>((raw ^ sign) - sign);
 }

@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "KVSerialPortSet.h"
-#include "KVSpinLock.h"
 #include "KVUdpSocket.h"
 #include "ZRQVDeviceReceiver.h"
 #include "ZRQVLogger.h"
@@ -38,7 +37,7 @@ void readFirmwareCheckMarker(std::atomic<bool>& firmwareCheck) {
 ZRQVProtocolImpl::ZRQVProtocolImpl()
     : m_udp(std::make_unique<KVUdpSocket>()), m_serial(std::make_unique<KVSerialPortSet>()) {
     {
-        SpinLockGuard guard(m_idLock);
+        std::lock_guard guard(m_idMutex);
         m_ids[-1] = -1;  // the broadcast route, 255.255.255.255
     }
     m_udp->setRemotePort(kDefaultRemotePort);
@@ -55,14 +54,14 @@ ZRQVProtocolImpl::~ZRQVProtocolImpl() {
     }
     std::unordered_map<int, ReceiverPtr> receivers;
     {
-        SpinLockGuard guard(m_receiverLock);
+        std::lock_guard guard(m_receiverMutex);
         receivers.swap(m_receivers);
     }
     // Each receiver joins its worker as the map goes out of scope.
 }
 
 bool ZRQVProtocolImpl::containsDevice(int id) {
-    SpinLockGuard guard(m_idLock);
+    std::lock_guard guard(m_idMutex);
     return m_ids.count(id) != 0;
 }
 
@@ -99,7 +98,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::checkDeviceIDValid(int id) {
 }
 
 bool ZRQVProtocolImpl::addressKeyOf(int id, int* addressKey) {
-    SpinLockGuard guard(m_idLock);
+    std::lock_guard guard(m_idMutex);
     const auto it = m_ids.find(id);
     if (it == m_ids.end()) {
         return false;
@@ -109,12 +108,12 @@ bool ZRQVProtocolImpl::addressKeyOf(int id, int* addressKey) {
 }
 
 void ZRQVProtocolImpl::setRoute(int id, int addressKey) {
-    SpinLockGuard guard(m_idLock);
+    std::lock_guard guard(m_idMutex);
     m_ids[id] = addressKey;
 }
 
 ZRQVProtocolImpl::ReceiverPtr ZRQVProtocolImpl::receiverOf(int addressKey) {
-    SpinLockGuard guard(m_receiverLock);
+    std::lock_guard guard(m_receiverMutex);
     ReceiverPtr& slot = m_receivers[addressKey];
     if (!slot) {
         slot = std::make_shared<ZRQVDeviceReceiver>();
@@ -123,7 +122,7 @@ ZRQVProtocolImpl::ReceiverPtr ZRQVProtocolImpl::receiverOf(int addressKey) {
 }
 
 ZRQVProtocolImpl::ReceiverPtr ZRQVProtocolImpl::findReceiver(int addressKey) {
-    SpinLockGuard guard(m_receiverLock);
+    std::lock_guard guard(m_receiverMutex);
     const auto it = m_receivers.find(addressKey);
     return it == m_receivers.end() ? nullptr : it->second;
 }
@@ -131,7 +130,7 @@ ZRQVProtocolImpl::ReceiverPtr ZRQVProtocolImpl::findReceiver(int addressKey) {
 void ZRQVProtocolImpl::eraseReceiver(int addressKey) {
     ReceiverPtr erased;
     {
-        SpinLockGuard guard(m_receiverLock);
+        std::lock_guard guard(m_receiverMutex);
         const auto it = m_receivers.find(addressKey);
         if (it == m_receivers.end()) {
             return;
@@ -143,7 +142,7 @@ void ZRQVProtocolImpl::eraseReceiver(int addressKey) {
 }
 
 std::vector<int> ZRQVProtocolImpl::receiverKeys() {
-    SpinLockGuard guard(m_receiverLock);
+    std::lock_guard guard(m_receiverMutex);
     std::vector<int> keys;
     keys.reserve(m_receivers.size());
     for (const auto& entry : m_receivers) {
@@ -153,7 +152,7 @@ std::vector<int> ZRQVProtocolImpl::receiverKeys() {
 }
 
 std::vector<int> ZRQVProtocolImpl::deviceIds() {
-    SpinLockGuard guard(m_idLock);
+    std::lock_guard guard(m_idMutex);
     std::vector<int> ids;
     ids.reserve(m_ids.size());
     for (const auto& entry : m_ids) {
@@ -163,7 +162,7 @@ std::vector<int> ZRQVProtocolImpl::deviceIds() {
 }
 
 ZRQVProtocolImpl::ZRQV_DeviceConfig& ZRQVProtocolImpl::configOf(int id) {
-    SpinLockGuard guard(m_configLock);
+    std::lock_guard guard(m_configMutex);
     // Node-based map: the reference survives later insertions.
     return m_configs.try_emplace(id).first->second;  // value-initialised: all zero
 }

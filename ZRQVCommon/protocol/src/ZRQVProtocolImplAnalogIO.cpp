@@ -4,30 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "ZRQVCommandCodes.h"
 #include "ZRQVPayload.h"
+#include "ZRQVPayloadReader.h"
 #include "ZRQVProtocolImpl.h"
-#include "ZRQVReplyFields.h"
-
-using namespace zrqvreply;
 
 namespace {
-
-constexpr std::uint16_t kEncoderFilterWidth = 0x0B20;
-constexpr std::uint16_t kEncoderSetting = 0x0B21;
-constexpr std::uint16_t kEncoderCounterEnable = 0x0B22;
-constexpr std::uint16_t kEncoderPosition = 0x0B23;
-constexpr std::uint16_t kTriggerSetting = 0x0B24;
-constexpr std::uint16_t kZPhasePosition = 0x0B25;
-constexpr std::uint16_t kAnalogOutputSetting = 0x0B30;
-constexpr std::uint16_t kIOLEDManualSetting = 0x0B3D;
-constexpr std::uint16_t kDigitalHoldTime = 0x0B41;
-constexpr std::uint16_t kKeyFuncSetting = 0x0B50;
-constexpr std::uint16_t kNPNInputFunc = 0x0B61;
-constexpr std::uint16_t kNPNTriggerSetting = 0x0B62;
-constexpr std::uint16_t kNPNTriggerEventCountMode = 0x0B63;
-constexpr std::uint16_t kNPNOutputFunc = 0x0B64;
-constexpr std::uint16_t kComparerSetting = 0x0C50;
-constexpr std::uint16_t kComparerEnable = 0x0C51;
 
 // Analog map limits and comparator values travel in millionths as signed 32-bit numbers, so
 // these are the values the wire can carry.
@@ -69,47 +51,47 @@ std::string millionths(double value) {
 // Layout of 0x0B30 from byte 1 (byte 0 echoes the index).
 ZRQV_AnalogOutputSetting analogOutputFromReply(const std::string& reply) {
     ZRQV_AnalogOutputSetting setting{};
-    setting.enable = static_cast<ZRQV_STATE>(signedByte(reply, 1));
-    const std::int32_t range = signedByte(reply, 2);
+    setting.enable = static_cast<ZRQV_STATE>(signedByteAt(reply, 1));
+    const std::int32_t range = signedByteAt(reply, 2);
     setting.range = static_cast<ZRQV_ANALOG_OUT_RANGE>(
         range == kCurrentRangeWireByte ? ZRQV_ANALOG_4_20MA : range);
-    setting.dataSource = signedByte(reply, 3);
-    setting.mapStart = i32(reply, 4) / kMillionths;
-    setting.mapEnd = i32(reply, 8) / kMillionths;
-    setting.invalidOutput = signedByte(reply, 12);
+    setting.dataSource = signedByteAt(reply, 3);
+    setting.mapStart = i32At(reply, 4) / kMillionths;
+    setting.mapEnd = i32At(reply, 8) / kMillionths;
+    setting.invalidOutput = signedByteAt(reply, 12);
     return setting;
 }
 
 // Layout of 0x0C50 from byte 1 (byte 0 echoes the channel).
 ZRQV_ComparerSetting comparerFromReply(const std::string& reply) {
     ZRQV_ComparerSetting setting{};
-    setting.dataSource = signedByte(reply, 1);
-    setting.upperLimit = i32(reply, 2) / kMillionths;
-    setting.upperHysteresis = i32(reply, 6) / kMillionths;
-    setting.lowerLimit = i32(reply, 10) / kMillionths;
-    setting.lowerHysteresis = i32(reply, 14) / kMillionths;
+    setting.dataSource = signedByteAt(reply, 1);
+    setting.upperLimit = i32At(reply, 2) / kMillionths;
+    setting.upperHysteresis = i32At(reply, 6) / kMillionths;
+    setting.lowerLimit = i32At(reply, 10) / kMillionths;
+    setting.lowerHysteresis = i32At(reply, 14) / kMillionths;
     return setting;
 }
 
 ZRQV_ComparerEnableControl comparerEnableFromReply(const std::string& reply) {
-    return {signedByte(reply, 1), signedByte(reply, 2)};
+    return {signedByteAt(reply, 1), signedByteAt(reply, 2)};
 }
 
 ZRQV_NPNTriggerSetting npnTriggerFromReply(const std::string& reply) {
     ZRQV_NPNTriggerSetting setting{};
-    setting.mode = signedByte(reply, 0);
-    setting.level = signedByte(reply, 1);
-    setting.edgePoints = u16(reply, 2);
-    setting.filterWidth = signedByte(reply, 4);
+    setting.mode = signedByteAt(reply, 0);
+    setting.level = signedByteAt(reply, 1);
+    setting.edgePoints = u16At(reply, 2);
+    setting.filterWidth = signedByteAt(reply, 4);
     return setting;
 }
 
 std::uint16_t holdTimeFromReply(const std::string& reply) {
-    return u16(reply, 1);
+    return u16At(reply, 1);
 }
 
 ZRQV_NPN_OUTPUT_FUNC npnOutputFromReply(const std::string& reply) {
-    return static_cast<ZRQV_NPN_OUTPUT_FUNC>(signedByte(reply, 1));
+    return static_cast<ZRQV_NPN_OUTPUT_FUNC>(signedByteAt(reply, 1));
 }
 
 }  // namespace
@@ -125,7 +107,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetAnalogOutputSetting(int id, int index,
         }
         std::string reply;
         const ZRQV_ERRCODE result =
-            exchange(context, kAnalogOutputSetting, zrqv::kFlagRead, {byteOf(index)}, reply);
+            exchange(context, zrqv::kCmdAnalogOutputSetting, zrqv::kFlagRead, byteOf(index), reply);
         if (result == ZRQV_SUCCESS) {
             const ZRQV_AnalogOutputSetting read = analogOutputFromReply(reply);
             updateConfig(context,
@@ -152,14 +134,14 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetAnalogOutputSetting(int id, int index,
         }
         const std::int32_t rangeByte =
             setting.range == ZRQV_ANALOG_4_20MA ? kCurrentRangeWireByte : setting.range;
-        std::string payload{byteOf(index), byteOf(setting.enable), byteOf(rangeByte),
-                            byteOf(setting.dataSource)};
+        std::string payload =
+            byteOf(index) + byteOf(setting.enable) + byteOf(rangeByte) + byteOf(setting.dataSource);
         payload += millionths(setting.mapStart);
         payload += millionths(setting.mapEnd);
         payload += byteOf(setting.invalidOutput);
         std::string reply;
-        const ZRQV_ERRCODE result =
-            exchange(context, kAnalogOutputSetting, zrqv::kFlagWrite, std::move(payload), reply);
+        const ZRQV_ERRCODE result = exchange(context, zrqv::kCmdAnalogOutputSetting,
+                                             zrqv::kFlagWrite, std::move(payload), reply);
         if (result == ZRQV_SUCCESS) {
             const ZRQV_AnalogOutputSetting echoed = analogOutputFromReply(reply);
             updateConfig(context,
@@ -173,21 +155,21 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetAnalogOutputSetting(int id, int index,
 
 // This read goes out with the write flag and an empty payload, as the controller knows it.
 ZRQV_ERRCODE ZRQVProtocolImpl::GetIOLEDManualSetting(int id, ZRQV_IOLEDManualSetting* setting) {
-    return runCommand(id, kIOLEDManualSetting, zrqv::kFlagWrite, {},
+    return runCommand(id, zrqv::kCmdIOLEDManualSetting, zrqv::kFlagWrite, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (setting) {
                               setting->manualControl =
-                                  static_cast<ZRQV_STATE>(signedByte(reply, 0));
-                              setting->ledBits = unsignedByte(reply, 1);
-                              setting->npnOutputBits = unsignedByte(reply, 2);
+                                  static_cast<ZRQV_STATE>(signedByteAt(reply, 0));
+                              setting->ledBits = unsignedByteAt(reply, 1);
+                              setting->npnOutputBits = unsignedByteAt(reply, 2);
                           }
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetIOLEDManualSetting(int id, ZRQV_IOLEDManualSetting setting) {
     return runCommand(
-        id, kIOLEDManualSetting, zrqv::kFlagWrite,
-        {byteOf(setting.manualControl), byteOf(setting.ledBits), byteOf(setting.npnOutputBits)});
+        id, zrqv::kCmdIOLEDManualSetting, zrqv::kFlagWrite,
+        byteOf(setting.manualControl) + byteOf(setting.ledBits) + byteOf(setting.npnOutputBits));
 }
 
 // ---- Digital hold times ----
@@ -197,7 +179,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetDigitalHoldTime(int id, ZRQV_DIGITAL_CHANNEL c
     if (!isCachedChannel(channel)) {
         return OUT_OF_VALID_RANGE;
     }
-    return runCommand(id, kDigitalHoldTime, zrqv::kFlagRead, {byteOf(channel)},
+    return runCommand(id, zrqv::kCmdDigitalHoldTime, zrqv::kFlagRead, byteOf(channel),
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.digitalHoldTime[channel] = holdTimeFromReply(reply);
                           if (milliseconds) {
@@ -208,9 +190,9 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetDigitalHoldTime(int id, ZRQV_DIGITAL_CHANNEL c
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetDigitalHoldTime(int id, ZRQV_DIGITAL_CHANNEL channel,
                                                   std::uint16_t milliseconds) {
-    std::string payload(1, byteOf(channel));
-    payload += u16Bytes(milliseconds);
-    return runCommand(id, kDigitalHoldTime, zrqv::kFlagWrite, std::move(payload),
+    std::string payload = byteOf(channel);
+    payload += u16Of(milliseconds);
+    return runCommand(id, zrqv::kCmdDigitalHoldTime, zrqv::kFlagWrite, std::move(payload),
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           if (isCachedChannel(channel)) {
                               config.digitalHoldTime[channel] = holdTimeFromReply(reply);
@@ -223,27 +205,27 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetDigitalHoldTime(int id, ZRQV_DIGITAL_CHANNEL c
 // The controller answers this read for the key it keeps; the index does not travel.
 ZRQV_ERRCODE ZRQVProtocolImpl::GetKeyFuncSetting(int id, int /*index*/,
                                                  ZRQV_KeyFuncSetting* setting) {
-    return runCommand(id, kKeyFuncSetting, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdKeyFuncSetting, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (setting) {
-                              setting->first = unsignedByte(reply, 0);
-                              setting->second = unsignedByte(reply, 1);
+                              setting->first = unsignedByteAt(reply, 0);
+                              setting->second = unsignedByteAt(reply, 1);
                           }
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetKeyFuncSetting(int id, int index, ZRQV_KeyFuncSetting setting) {
-    return runCommand(id, kKeyFuncSetting, zrqv::kFlagWrite,
-                      {byteOf(index), byteOf(setting.first), byteOf(setting.second)});
+    return runCommand(id, zrqv::kCmdKeyFuncSetting, zrqv::kFlagWrite,
+                      byteOf(index) + byteOf(setting.first) + byteOf(setting.second));
 }
 
 // ---- NPN input ----
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetNPNInputFunc(int id, ZRQV_NPN_INPUT_FUNC* function) {
-    return runCommand(id, kNPNInputFunc, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdNPNInputFunc, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.npnInputFunc =
-                              static_cast<ZRQV_NPN_INPUT_FUNC>(signedByte(reply, 0, -1));
+                              static_cast<ZRQV_NPN_INPUT_FUNC>(signedByteAt(reply, 0, -1));
                           if (function) {
                               *function = config.npnInputFunc;
                           }
@@ -252,12 +234,12 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetNPNInputFunc(int id, ZRQV_NPN_INPUT_FUNC* func
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetNPNInputFunc(int id, ZRQV_NPN_INPUT_FUNC function) {
     return runCommand(
-        id, kNPNInputFunc, zrqv::kFlagWrite, {byteOf(function)},
+        id, zrqv::kCmdNPNInputFunc, zrqv::kFlagWrite, byteOf(function),
         [&](const std::string&, ZRQV_DeviceConfig& config) { config.npnInputFunc = function; });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetNPNTriggerSetting(int id, ZRQV_NPNTriggerSetting* setting) {
-    return runCommand(id, kNPNTriggerSetting, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdNPNTriggerSetting, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.npnTriggerSetting = npnTriggerFromReply(reply);
                           if (setting) {
@@ -267,20 +249,20 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetNPNTriggerSetting(int id, ZRQV_NPNTriggerSetti
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetNPNTriggerSetting(int id, ZRQV_NPNTriggerSetting setting) {
-    std::string payload{byteOf(setting.mode), byteOf(setting.level)};
-    payload += u16Bytes(setting.edgePoints);
+    std::string payload = byteOf(setting.mode) + byteOf(setting.level);
+    payload += u16Of(setting.edgePoints);
     payload += byteOf(setting.filterWidth);
-    return runCommand(id, kNPNTriggerSetting, zrqv::kFlagWrite, std::move(payload),
+    return runCommand(id, zrqv::kCmdNPNTriggerSetting, zrqv::kFlagWrite, std::move(payload),
                       [](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.npnTriggerSetting = npnTriggerFromReply(reply);
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetNPNTriggerEventCountMode(int id, ZRQV_STATE* mode) {
-    return runCommand(id, kNPNTriggerEventCountMode, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdNPNTriggerEventCountMode, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.npnTriggerEventCountMode =
-                              static_cast<ZRQV_STATE>(signedByte(reply, 0, -1));
+                              static_cast<ZRQV_STATE>(signedByteAt(reply, 0, -1));
                           if (mode) {
                               *mode = config.npnTriggerEventCountMode;
                           }
@@ -288,7 +270,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetNPNTriggerEventCountMode(int id, ZRQV_STATE* m
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetNPNTriggerEventCountMode(int id, ZRQV_STATE mode) {
-    return runCommand(id, kNPNTriggerEventCountMode, zrqv::kFlagWrite, {byteOf(mode)},
+    return runCommand(id, zrqv::kCmdNPNTriggerEventCountMode, zrqv::kFlagWrite, byteOf(mode),
                       [&](const std::string&, ZRQV_DeviceConfig& config) {
                           config.npnTriggerEventCountMode = mode;
                       });
@@ -301,7 +283,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetNPNOutputFunc(int id, ZRQV_NPN_CHANNEL channel
     if (!isCachedChannel(channel)) {
         return OUT_OF_VALID_RANGE;
     }
-    return runCommand(id, kNPNOutputFunc, zrqv::kFlagRead, {byteOf(channel)},
+    return runCommand(id, zrqv::kCmdNPNOutputFunc, zrqv::kFlagRead, byteOf(channel),
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.npnOutputFunc[channel] = npnOutputFromReply(reply);
                           if (function) {
@@ -312,7 +294,8 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetNPNOutputFunc(int id, ZRQV_NPN_CHANNEL channel
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetNPNOutputFunc(int id, ZRQV_NPN_CHANNEL channel,
                                                 ZRQV_NPN_OUTPUT_FUNC function) {
-    return runCommand(id, kNPNOutputFunc, zrqv::kFlagWrite, {byteOf(channel), byteOf(function)},
+    return runCommand(id, zrqv::kCmdNPNOutputFunc, zrqv::kFlagWrite,
+                      byteOf(channel) + byteOf(function),
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           if (isCachedChannel(channel)) {
                               config.npnOutputFunc[channel] = npnOutputFromReply(reply);
@@ -327,7 +310,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetComparerSetting(int id, ZRQV_COMPARER_CHANNEL 
     if (!isCachedChannel(channel)) {
         return OUT_OF_VALID_RANGE;
     }
-    return runCommand(id, kComparerSetting, zrqv::kFlagRead, {byteOf(channel)},
+    return runCommand(id, zrqv::kCmdComparerSetting, zrqv::kFlagRead, byteOf(channel),
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.comparerSetting[channel] = comparerFromReply(reply);
                           if (setting) {
@@ -354,12 +337,12 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetComparerSetting(int id, ZRQV_COMPARER_CHANNEL 
     if (!hysteresisValid(setting.upperHysteresis) || !hysteresisValid(setting.lowerHysteresis)) {
         return OUT_OF_VALID_RANGE;
     }
-    std::string payload{byteOf(channel), byteOf(setting.dataSource)};
+    std::string payload = byteOf(channel) + byteOf(setting.dataSource);
     payload += millionths(setting.upperLimit);
     payload += millionths(setting.upperHysteresis);
     payload += millionths(setting.lowerLimit);
     payload += millionths(setting.lowerHysteresis);
-    return runCommand(id, kComparerSetting, zrqv::kFlagWrite, std::move(payload),
+    return runCommand(id, zrqv::kCmdComparerSetting, zrqv::kFlagWrite, std::move(payload),
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.comparerSetting[channel] = comparerFromReply(reply);
                       });
@@ -370,7 +353,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetComparerEnable(int id, ZRQV_COMPARER_CHANNEL c
     if (!isCachedChannel(channel)) {
         return OUT_OF_VALID_RANGE;
     }
-    return runCommand(id, kComparerEnable, zrqv::kFlagRead, {byteOf(channel)},
+    return runCommand(id, zrqv::kCmdComparerEnable, zrqv::kFlagRead, byteOf(channel),
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.comparerEnable[channel] = comparerEnableFromReply(reply);
                           if (control) {
@@ -381,8 +364,8 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetComparerEnable(int id, ZRQV_COMPARER_CHANNEL c
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetComparerEnable(int id, ZRQV_COMPARER_CHANNEL channel,
                                                  ZRQV_ComparerEnableControl control) {
-    return runCommand(id, kComparerEnable, zrqv::kFlagWrite,
-                      {byteOf(channel), byteOf(control.enableMode), byteOf(control.polarity)},
+    return runCommand(id, zrqv::kCmdComparerEnable, zrqv::kFlagWrite,
+                      byteOf(channel) + byteOf(control.enableMode) + byteOf(control.polarity),
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           if (isCachedChannel(channel)) {
                               config.comparerEnable[channel] = comparerEnableFromReply(reply);
@@ -394,88 +377,91 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetComparerEnable(int id, ZRQV_COMPARER_CHANNEL c
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetEncoderFilterWidth(int id, int encoder,
                                                      ZRQV_ENCODER_FILTER_WIDTH* width) {
-    return runCommand(id, kEncoderFilterWidth, zrqv::kFlagRead, {byteOf(encoder)},
+    return runCommand(id, zrqv::kCmdEncoderFilterWidth, zrqv::kFlagRead, byteOf(encoder),
                       [&](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (width) {
-                              *width = signedByte(reply, 0, -1);
+                              *width = signedByteAt(reply, 0, -1);
                           }
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetEncoderFilterWidth(int id, int encoder,
                                                      ZRQV_ENCODER_FILTER_WIDTH width) {
-    return runCommand(id, kEncoderFilterWidth, zrqv::kFlagWrite, {byteOf(encoder), byteOf(width)});
+    return runCommand(id, zrqv::kCmdEncoderFilterWidth, zrqv::kFlagWrite,
+                      byteOf(encoder) + byteOf(width));
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetEncoderSetting(int id, ZRQV_EncoderSetting* setting) {
     return runCommand(
-        id, kEncoderSetting, zrqv::kFlagRead, {},
+        id, zrqv::kCmdEncoderSetting, zrqv::kFlagRead, {},
         [&](const std::string& reply, ZRQV_DeviceConfig&) {
             if (setting) {
-                *setting = {signedByte(reply, 0), signedByte(reply, 1), signedByte(reply, 2)};
+                *setting = {signedByteAt(reply, 0), signedByteAt(reply, 1), signedByteAt(reply, 2)};
             }
         });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetEncoderSetting(int id, ZRQV_EncoderSetting setting) {
-    return runCommand(id, kEncoderSetting, zrqv::kFlagWrite,
-                      {byteOf(setting.first), byteOf(setting.second), byteOf(setting.third)});
+    return runCommand(id, zrqv::kCmdEncoderSetting, zrqv::kFlagWrite,
+                      byteOf(setting.first) + byteOf(setting.second) + byteOf(setting.third));
 }
 
 // Unlike the other one-byte reads, an empty reply reads as off here, not as -1.
 ZRQV_ERRCODE ZRQVProtocolImpl::GetEncoderCounterEnable(int id, int encoder, ZRQV_STATE* state) {
-    return runCommand(id, kEncoderCounterEnable, zrqv::kFlagRead, {byteOf(encoder)},
+    return runCommand(id, zrqv::kCmdEncoderCounterEnable, zrqv::kFlagRead, byteOf(encoder),
                       [&](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (state) {
-                              *state = static_cast<ZRQV_STATE>(signedByte(reply, 0));
+                              *state = static_cast<ZRQV_STATE>(signedByteAt(reply, 0));
                           }
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetEncoderCounterEnable(int id, int encoder, ZRQV_STATE state) {
-    return runCommand(id, kEncoderCounterEnable, zrqv::kFlagWrite,
-                      {byteOf(encoder), byteOf(state)});
+    return runCommand(id, zrqv::kCmdEncoderCounterEnable, zrqv::kFlagWrite,
+                      byteOf(encoder) + byteOf(state));
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetEncoderPosition(int id, int encoder, std::int32_t* position) {
-    return runCommand(id, kEncoderPosition, zrqv::kFlagRead, {byteOf(encoder)},
+    return runCommand(id, zrqv::kCmdEncoderPosition, zrqv::kFlagRead, byteOf(encoder),
                       [&](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (position) {
-                              *position = i32(reply, 0);
+                              *position = i32At(reply, 0);
                           }
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetEncoderPosition(int id, int encoder, std::int32_t position) {
-    return runCommand(id, kEncoderPosition, zrqv::kFlagWrite, byteOf(encoder) + i32Bytes(position));
+    return runCommand(id, zrqv::kCmdEncoderPosition, zrqv::kFlagWrite,
+                      byteOf(encoder) + i32Of(position));
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetTriggerSetting(int id, int index, ZRQV_TriggerSetting* setting) {
-    return runCommand(id, kTriggerSetting, zrqv::kFlagRead, {byteOf(index)},
+    return runCommand(id, zrqv::kCmdTriggerSetting, zrqv::kFlagRead, byteOf(index),
                       [&](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (setting) {
-                              *setting = {signedByte(reply, 0), signedByte(reply, 1),
-                                          signedByte(reply, 2), u16(reply, 3)};
+                              *setting = {signedByteAt(reply, 0), signedByteAt(reply, 1),
+                                          signedByteAt(reply, 2), u16At(reply, 3)};
                           }
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetTriggerSetting(int id, int index, ZRQV_TriggerSetting setting) {
-    std::string payload{byteOf(index), byteOf(setting.first), byteOf(setting.second),
-                        byteOf(setting.third)};
-    payload += u16Bytes(static_cast<std::uint32_t>(setting.fourth));
-    return runCommand(id, kTriggerSetting, zrqv::kFlagWrite, std::move(payload));
+    std::string payload =
+        byteOf(index) + byteOf(setting.first) + byteOf(setting.second) + byteOf(setting.third);
+    payload += u16Of(static_cast<std::uint32_t>(setting.fourth));
+    return runCommand(id, zrqv::kCmdTriggerSetting, zrqv::kFlagWrite, std::move(payload));
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetZPhasePosition(int id, int encoder, std::int32_t* position) {
-    return runCommand(id, kZPhasePosition, zrqv::kFlagRead, {byteOf(encoder)},
+    return runCommand(id, zrqv::kCmdZPhasePosition, zrqv::kFlagRead, byteOf(encoder),
                       [&](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (position) {
-                              *position = i32(reply, 0);
+                              *position = i32At(reply, 0);
                           }
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetZPhasePosition(int id, int encoder, std::int32_t position) {
-    return runCommand(id, kZPhasePosition, zrqv::kFlagWrite, byteOf(encoder) + i32Bytes(position));
+    return runCommand(id, zrqv::kCmdZPhasePosition, zrqv::kFlagWrite,
+                      byteOf(encoder) + i32Of(position));
 }

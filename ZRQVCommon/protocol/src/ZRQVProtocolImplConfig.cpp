@@ -8,23 +8,17 @@
 #include <string>
 
 #include "KVCtrlCmd.h"
-#include "KVSpinLock.h"
+#include "ZRQVCommandCodes.h"
 #include "ZRQVDataTypeLimits.h"
 #include "ZRQVDeviceReceiver.h"
 #include "ZRQVProtocolImpl.h"
-
-namespace {
-
-constexpr std::uint16_t kCmdAllParameters = 0x0010;
-
-}  // namespace
 
 ZRQVProtocolImpl::ZRQV_DeviceConfig ZRQVProtocolImpl::GetDeviceConfig(int id) {
     // Commands write the record only under the configuration lock (see updateConfig), so a copy
     // taken under it never catches a parameter half-way, and a window's thread never waits here
     // for another thread's exchange.
     ZRQV_DeviceConfig copy{};
-    SpinLockGuard guard(m_configLock);
+    std::lock_guard guard(m_configMutex);
     const auto it = m_configs.find(id);
     if (it != m_configs.end()) {
         copy = it->second;
@@ -33,7 +27,7 @@ ZRQVProtocolImpl::ZRQV_DeviceConfig ZRQVProtocolImpl::GetDeviceConfig(int id) {
 }
 
 std::string ZRQVProtocolImpl::rawBlockOf(int id) {
-    SpinLockGuard guard(m_rawBlockLock);
+    std::lock_guard guard(m_rawBlockMutex);
     const auto it = m_rawBlocks.find(id);
     return it == m_rawBlocks.end() ? std::string() : it->second;
 }
@@ -42,12 +36,12 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetAllDeviceParam(int id) {
     const ZRQV_ERRCODE read = withCommandLock(id, IdCheck::Connected, [&](CommandContext& context) {
         std::string block;
         const ZRQV_ERRCODE result =
-            exchange(context, kCmdAllParameters, zrqv::kFlagRead, {}, block);
+            exchange(context, zrqv::kCmdAllParameters, zrqv::kFlagRead, {}, block);
         if (result != ZRQV_SUCCESS) {
             return result;
         }
         {
-            SpinLockGuard guard(m_rawBlockLock);
+            std::lock_guard guard(m_rawBlockMutex);
             m_rawBlocks[id] = block;
         }
         // A block shorter than the full layout is not an error: what it lacks reads as 0.
@@ -73,7 +67,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetAllDeviceParam(int id) {
     // The controller answers once the parameters are in flash.
     CommandOptions options;
     options.windowMs = kLongCommandWindowMs;
-    return runCommand(id, kCmdAllParameters, zrqv::kFlagWrite, {}, {}, options);
+    return runCommand(id, zrqv::kCmdAllParameters, zrqv::kFlagWrite, {}, {}, options);
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::sendAllCommand(int id, const ZRQV_DeviceConfig& record,

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "KVSpinLock.h"
+#include "ZRQVLogger.h"
 #include "ZRQVPixelLimits.h"
 #include "ZRQVProtocolImpl.h"
 
@@ -188,12 +188,12 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SaveDeviceConfigToFile(int id, const char* path) 
     }
     const FilePointer file = openFile(path, "wb");
     if (!file) {
-        std::printf("open file fail\n");
+        ZRQVLogger::instance().print("open file fail\n");
         return FILE_OPEN_FAILED;
     }
     std::string block;
     {
-        SpinLockGuard guard(m_rawBlockLock);
+        std::lock_guard guard(m_rawBlockMutex);
         const auto it = m_rawBlocks.find(id);
         if (it != m_rawBlocks.end()) {
             block = it->second;

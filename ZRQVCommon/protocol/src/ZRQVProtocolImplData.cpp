@@ -10,23 +10,19 @@
 
 #include "KVClock.h"
 #include "KVCtrlCmd.h"
+#include "ZRQVCommandCodes.h"
 #include "ZRQVDeviceReceiver.h"
+#include "ZRQVLogger.h"
 #include "ZRQVProtocolImpl.h"
 
 namespace {
-
-constexpr std::uint16_t kCmdSingleMeasurement = 0x0E01;
-constexpr std::uint16_t kCmdDataOutputOn = 0x0E02;
-constexpr std::uint16_t kCmdPixelFrame = 0x0E11;
 
 // The pixel frame is polled for this long after its request went out.
 constexpr std::int64_t kPixelFrameWindowMs = 299;
 constexpr auto kPixelFramePoll = std::chrono::microseconds(100);
 
-// The samples this thread's last read took out of a ring, kept as scratch for the next read (a
-// sample's storage is reused while the channel count stays), and that read's channel count.
-// Shared by all devices read from the thread.
-thread_local std::vector<ZRQVSampleBatch> tReadSamples;
+// The channel count of this thread's last read; a read of fewer channels is noted. Shared by all
+// devices read from the thread.
 thread_local int tReadChannels = 0;
 
 }  // namespace
@@ -44,7 +40,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetDataOutputOn(int id) {
         context.receiver.acquiring.store(true);
         // Not acknowledged: the controller answers by streaming.
         std::string reply;
-        exchange(context, kCmdDataOutputOn, zrqv::kFlagRead, {}, reply, NO_WAIT);
+        exchange(context, zrqv::kCmdDataOutputOn, zrqv::kFlagRead, {}, reply, NO_WAIT);
         return ZRQV_SUCCESS;
     });
 }
@@ -86,50 +82,23 @@ ZRQV_ERRCODE ZRQVProtocolImpl::readSamples(int id, ReadMode mode, double* values
         return DEVICE_NOT_EXIST;
     }
     const ReceiverPtr receiver = receiverOf(key);
-    ZRQVBatchRing& ring = receiver->batchRing();
-    if (ring.size() == 0) {
-        return NO_DATA_IN_BUFFER;
-    }
-    ZRQVSampleBatch newest{};
-    if (!ring.latest(newest)) {
-        return NO_DATA_IN_BUFFER;  // emptied since the size was taken
-    }
-    const int channels = newest.valueCount();
-    if (channels < tReadChannels) {
-        std::printf("data copy shrink\n");
-        std::vector<ZRQVSampleBatch>().swap(tReadSamples);
-    }
-    tReadChannels = channels;
-    if (channels == 0) {
-        return NO_DATA_IN_BUFFER;  // nothing is consumed
-    }
-    // Samples that fill max values when each has the newest sample's channel count.
-    const int wanted = static_cast<int>((std::int64_t{max} + channels - 1) / channels);
-    int taken = 0;
-    switch (mode) {
-        case ReadMode::Oldest:
-            taken = ring.takeOldest(wanted, tReadSamples);
-            break;
-        case ReadMode::All:
-            taken = ring.takeAll(tReadSamples);
-            break;
-        case ReadMode::Latest:
-            taken = ring.copyNewest(wanted, tReadSamples);
-            break;
-    }
-    if (taken == 0) {
-        return NO_DATA_IN_BUFFER;
-    }
-    int written = 0;
-    if (values != nullptr || nodes != nullptr) {
-        for (int i = 0; i < taken && written < max; ++i) {
-            const ZRQVSampleBatch& sample = tReadSamples[static_cast<std::size_t>(i)];
-            written += values != nullptr ? sample.copyValues(values + written, max - written)
-                                         : sample.copyNodes(nodes + written, max - written);
+    // Values go straight from the ring into the caller's buffer, in one hold of the ring lock.
+    const ZRQVBatchRing::ReadMode ringMode =
+        mode == ReadMode::Oldest ? ZRQVBatchRing::ReadMode::Oldest
+        : mode == ReadMode::All  ? ZRQVBatchRing::ReadMode::All
+                                 : ZRQVBatchRing::ReadMode::Newest;
+    const ZRQVBatchRing::ReadResult read = receiver->batchRing().read(ringMode, max, values, nodes);
+    if (read.stored > 0) {
+        if (read.newestChannels < tReadChannels) {
+            ZRQVLogger::instance().print("data copy shrink\n");
         }
+        tReadChannels = read.newestChannels;
+    }
+    if (read.samples == 0) {
+        return NO_DATA_IN_BUFFER;
     }
     if (count != nullptr) {
-        *count = written;
+        *count = read.written;
     }
     return ZRQV_SUCCESS;
 }
@@ -256,7 +225,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetSingleMeasureDataNode(int id, ZRQV_DataNode* n
     }
     std::string payload;
     const ZRQV_ERRCODE result =
-        runCommand(id, kCmdSingleMeasurement, zrqv::kFlagRead, {},
+        runCommand(id, zrqv::kCmdSingleMeasurement, zrqv::kFlagRead, {},
                    [&](const std::string& reply, ZRQV_DeviceConfig&) { payload = reply; });
     if (result != ZRQV_SUCCESS) {
         return result;
@@ -309,7 +278,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetSingleFrameData(int id, ZRQV_PixelNode* pixels
         receiver.setFrameComplete(false);
         // Answered by pixel packets, not by a reply.
         std::string reply;
-        exchange(context, kCmdPixelFrame, zrqv::kFlagRead, {}, reply, NO_WAIT);
+        exchange(context, zrqv::kCmdPixelFrame, zrqv::kFlagRead, {}, reply, NO_WAIT);
         const std::int64_t start = steadyMilliseconds();
         while (!receiver.isFrameComplete()) {
             if (steadyMilliseconds() - start > kPixelFrameWindowMs) {

@@ -6,16 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "KVSpinLock.h"
 #include "KVUdpSocket.h"
+#include "ZRQVCommandCodes.h"
 #include "ZRQVDeviceReceiver.h"
 #include "ZRQVPayload.h"
 #include "ZRQVProtocolImpl.h"
 
 namespace {
 
-constexpr std::uint16_t kCmdConnectionRequest = 0x0A01;
-constexpr std::uint16_t kCmdLinkOn = 0x0A02;
 constexpr int kConnectionWindowMs = 300;
 
 // Branch-version and MAC address commands came with this firmware.
@@ -43,7 +41,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::connectionRequestOne(int id, int windowMs) {
     options.windowMs = windowMs;
     // Discovery and connection talk to devices whose link is not on yet: only the route counts.
     options.idCheck = IdCheck::Known;
-    return runCommand(id, kCmdConnectionRequest, zrqv::kFlagRead, {}, {}, options);
+    return runCommand(id, zrqv::kCmdConnectionRequest, zrqv::kFlagRead, {}, {}, options);
 }
 
 void ZRQVProtocolImpl::removeUnconnectedDevice() {
@@ -104,19 +102,20 @@ ZRQV_ERRCODE ZRQVProtocolImpl::QueryIDFromDevice(const ZRQV_IPAddr* addresses, i
     if (addresses == nullptr || n <= 0) {
         return ZRQV_SUCCESS;
     }
-    int savedBroadcast = -1;
-    addressKeyOf(-1, &savedBroadcast);
     std::vector<int> keys;
     keys.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const int key = keyOfAddress(addresses[i]);
         keys.push_back(key);
-        // Id -1 is what a controller answers whatever its own id: point it at one address at a
-        // time. The waiter returns as soon as that address answers.
-        setRoute(-1, key);
-        connectionRequestOne(-1, kDiscoveryWindowMs);
+        // Id -1 is what a controller answers whatever its own id. The request goes to this one
+        // address and the reply is awaited there, so the broadcast route is never re-pointed
+        // and a search running meanwhile keeps it. The wait ends as soon as the address answers.
+        withCommandLockAt(-1, key, [&](CommandContext& context) {
+            std::string reply;
+            return exchange(context, zrqv::kCmdConnectionRequest, zrqv::kFlagRead, {}, reply,
+                            WAIT_RESPONSE, kDiscoveryWindowMs);
+        });
     }
-    setRoute(-1, savedBroadcast);
 
     if (ids != nullptr) {
         std::fill_n(ids, n, -1);
@@ -151,7 +150,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetConnectionOn(int id) {
         const std::string heartbeat(1, m_heartbeatSwitch.load() ? '\x01' : '\x00');
         std::string reply;
         const ZRQV_ERRCODE result =
-            exchange(context, kCmdLinkOn, zrqv::kFlagWrite, heartbeat, reply);
+            exchange(context, zrqv::kCmdLinkOn, zrqv::kFlagWrite, heartbeat, reply);
         if (result == ZRQV_SUCCESS) {
             context.receiver.connected.store(true);
         }
@@ -161,14 +160,15 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetConnectionOn(int id) {
         return linked;
     }
     GetAllDeviceParam(id);
-    if (!checkFirmwareVersion(id)) {
+    const ZRQV_ERRCODE firmware = checkFirmwareVersion(id);
+    if (firmware != ZRQV_SUCCESS) {
         int key = 0;
         if (addressKeyOf(id, &key)) {
             const ReceiverPtr receiver = receiverOf(key);
             receiver->connected.store(false);
             receiver->acquiring.store(false);
         }
-        return FIRMWARE_NOT_SUPPORTED;
+        return firmware;
     }
     GetCMOSModel(id, nullptr);
     GetAnalogOutputChipModel(id, nullptr);
@@ -176,7 +176,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetConnectionOn(int id) {
     return ZRQV_SUCCESS;
 }
 
-bool ZRQVProtocolImpl::checkFirmwareVersion(int id) {
+ZRQV_ERRCODE ZRQVProtocolImpl::checkFirmwareVersion(int id) {
     ZRQV_DeviceVersionInfo info{};
     const ZRQV_ERRCODE read = GetDeviceVersionInfo(id, &info);
     // A version that could not be read stays 0.0.0.0 and is not taken as supported: the
@@ -191,19 +191,22 @@ bool ZRQVProtocolImpl::checkFirmwareVersion(int id) {
         receiverOf(key)->setFirmwareVersion(version);
     }
     if (!m_firmwareCheck.load()) {
-        return true;
+        return ZRQV_SUCCESS;
     }
+    // A read that failed says why (a time-out is a time-out); only a version that was read can
+    // be unsupported.
     if (read != ZRQV_SUCCESS) {
-        return false;
+        return read;
     }
     const std::uint32_t v = versionNumber(version.data());
     if (v >= versionNumber(m_lowestFirmware.data()) &&
         v <= versionNumber(m_highestFirmware.data())) {
-        return true;
+        return ZRQV_SUCCESS;
     }
     // A newer build of the newest supported version (same first three bytes) is supported.
-    return m_highestFirmware[0] == 0 && m_highestFirmware[1] == version[1] &&
-           m_highestFirmware[2] == version[2];
+    const bool newerBuild = m_highestFirmware[0] == 0 && m_highestFirmware[1] == version[1] &&
+                            m_highestFirmware[2] == version[2];
+    return newerBuild ? ZRQV_SUCCESS : FIRMWARE_NOT_SUPPORTED;
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::extraParamSetting(int id) {

@@ -5,7 +5,6 @@
 
 #include "KVClock.h"
 #include "KVSerialPortSet.h"
-#include "KVSpinLock.h"
 #include "KVUdpSocket.h"
 #include "ZRQVDeviceReceiver.h"
 #include "ZRQVLogger.h"
@@ -42,54 +41,44 @@ int ZRQVProtocolImpl::readData(char* buffer, int length, int* addressKey) {
     }
 }
 
-ZRQV_ERRCODE ZRQVProtocolImpl::cmdSender(const zrqv::KVCtrlCmd& request, zrqv::KVCtrlCmd& reply,
-                                         EXTRA_INFO mode, int windowMs) {
-    int key = 0;
-    if (!addressKeyOf(request.deviceId, &key)) {
-        // Never route an id nobody knows (a default route would send to 0.0.0.0).
-        return DEVICE_NOT_EXIST;
-    }
+ZRQV_ERRCODE ZRQVProtocolImpl::cmdSender(CommandContext& context, const zrqv::KVCtrlCmd& request,
+                                         zrqv::KVCtrlCmd& reply, EXTRA_INFO mode, int windowMs) {
     const std::string frame = zrqv::ctrlCmd2Str(request);
-    if (printCommands.load(std::memory_order_relaxed) &&
-        mode != NO_WAIT_SILENT) {
+    if (printCommands.load(std::memory_order_relaxed) && mode != NO_WAIT_SILENT) {
         ZRQVLogger& logger = ZRQVLogger::instance();
-        const std::string address = addressToText(key, true);
-        SpinLockGuard guard(printLock);
+        const std::string address = addressToText(context.addressKey, true);
+        std::lock_guard guard(printLock);
         logger.print("Command Sent to %s is: ", address.c_str());
         for (const char byte : frame) {
             logger.print("%02X ", static_cast<unsigned char>(byte));
         }
         logger.print("\n");
     }
-    const ReceiverPtr receiver = receiverOf(key);
-    receiver->markCommandSent();
+    ZRQVDeviceReceiver& receiver = context.receiver;
+    receiver.markCommandSent();
     // The count written is not checked: a frame that did not go out ends as a time-out.
-    writeData(frame.data(), static_cast<int>(frame.size()), key);
+    writeData(frame.data(), static_cast<int>(frame.size()), context.addressKey);
     if (mode == NO_WAIT || mode == NO_WAIT_SILENT) {
-        receiver->clearWaiting();
+        receiver.clearWaiting();
         return SHOULD_NOT_RESP;
     }
-    if (!waitResponse(request, windowMs, reply)) {
+    if (!waitResponse(receiver, request, windowMs, reply)) {
         return TIMEOUT;
     }
     return ZRQV_SUCCESS;
 }
 
-bool ZRQVProtocolImpl::waitResponse(const zrqv::KVCtrlCmd& request, int windowMs,
-                                    zrqv::KVCtrlCmd& reply) {
+bool ZRQVProtocolImpl::waitResponse(ZRQVDeviceReceiver& receiver, const zrqv::KVCtrlCmd& request,
+                                    int windowMs, zrqv::KVCtrlCmd& reply) {
     const std::int64_t start = steadyMilliseconds();
     const int window = windowMs > 0 ? windowMs : m_responseTimeout.load();
-    int key = 0;
-    if (!addressKeyOf(request.deviceId, &key)) {
-        return false;
-    }
-    return receiverOf(key)->takeReply(request.cmd, start + window, reply);
+    return receiver.takeReply(request.cmd, start + window, reply);
 }
 
-ZRQV_ERRCODE ZRQVProtocolImpl::cmdData(const zrqv::KVCtrlCmd& request, std::string& replyPayload,
-                                       EXTRA_INFO mode, int windowMs) {
+ZRQV_ERRCODE ZRQVProtocolImpl::cmdData(CommandContext& context, const zrqv::KVCtrlCmd& request,
+                                       std::string& replyPayload, EXTRA_INFO mode, int windowMs) {
     zrqv::KVCtrlCmd reply;
-    const ZRQV_ERRCODE sent = cmdSender(request, reply, mode, windowMs);
+    const ZRQV_ERRCODE sent = cmdSender(context, request, reply, mode, windowMs);
     if (sent != ZRQV_SUCCESS) {
         return sent;
     }
@@ -105,25 +94,29 @@ ZRQV_ERRCODE ZRQVProtocolImpl::cmdData(const zrqv::KVCtrlCmd& request, std::stri
 // Command pattern
 
 ZRQV_ERRCODE ZRQVProtocolImpl::withCommandLock(int id, IdCheck idCheck, const CommandBody& body) {
-    if (idCheck == IdCheck::Connected) {
-        const ZRQV_ERRCODE valid = checkDeviceIDValid(id);
-        if (valid != ZRQV_SUCCESS) {
-            return valid;
-        }
-    }
     int key = 0;
     if (!addressKeyOf(id, &key)) {
         return DEVICE_NOT_EXIST;
     }
     const ReceiverPtr receiver = receiverOf(key);
-    SpinLockGuard commandGuard(receiver->commandLock());
+    if (idCheck == IdCheck::Connected && !receiver->connected.load()) {
+        return DEVICE_NOT_CONNECTED;
+    }
+    std::lock_guard commandGuard(receiver->commandMutex());
     CommandContext context{id, key, *receiver, configOf(id)};
+    return body(context);
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::withCommandLockAt(int id, int addressKey, const CommandBody& body) {
+    const ReceiverPtr receiver = receiverOf(addressKey);
+    std::lock_guard commandGuard(receiver->commandMutex());
+    CommandContext context{id, addressKey, *receiver, configOf(id)};
     return body(context);
 }
 
 void ZRQVProtocolImpl::updateConfig(CommandContext& context,
                                     const std::function<void(ZRQV_DeviceConfig&)>& change) {
-    SpinLockGuard guard(m_configLock);
+    std::lock_guard guard(m_configMutex);
     change(context.config);
 }
 
@@ -135,7 +128,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::exchange(CommandContext& context, std::uint16_t c
     request.cmd = code;
     request.flag = flag;
     request.payload = std::move(payload);
-    return cmdData(request, replyPayload, mode, windowMs);
+    return cmdData(context, request, replyPayload, mode, windowMs);
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::runCommand(int id, std::uint16_t code, std::uint8_t flag,

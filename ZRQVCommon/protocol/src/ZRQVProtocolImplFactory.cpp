@@ -10,30 +10,19 @@
 #include <string>
 
 #include "KVCtrlCmd.h"
-#include "ZRQVBlockCursor.h"
+#include "ZRQVCommandCodes.h"
 #include "ZRQVDeviceReceiver.h"
 #include "ZRQVFactoryWriteGuard.h"
 #include "ZRQVPayload.h"
+#include "ZRQVPayloadReader.h"
 #include "ZRQVProtocolImpl.h"
 
 namespace {
-
-constexpr std::uint16_t kCmdVersionInfo = 0x0000;
-constexpr std::uint16_t kCmdUniqueId = 0x0002;
-constexpr std::uint16_t kCmdAnalogCorrection = 0x0B3E;
-constexpr std::uint16_t kCmdAnalogManual = 0x0B3F;
 
 constexpr int kBroadcastId = -1;
 constexpr std::int32_t kInvalidUniqueId = -1;
 // The factory commands trim analog output 0 only.
 constexpr int kAnalogOutputIndex = 0;
-
-std::string byteOf(std::int32_t value) {
-    return encodeScaledInt(value, 1, 1);
-}
-std::string wordOf(std::int32_t value) {
-    return encodeScaledInt(value, 2, 1);
-}
 
 // The 4-20 mA range travels as the byte 10, every other range as its own value.
 std::string rangeByte(ZRQV_ANALOG_OUT_RANGE range) {
@@ -44,22 +33,22 @@ bool isCachedRange(ZRQV_ANALOG_OUT_RANGE range) {
     return range >= 0 && static_cast<std::size_t>(range) < kZrqvAnalogRangeCount;
 }
 
-// Bytes 0 and 1 echo the index and the range; gain and offset count only when whole.
+// Bytes 0 and 1 echo the index and the range.
 KVAnalogCorrectionSetting readCorrection(const std::string& reply) {
+    ZRQVPayloadReader reader(reply, 2);
     KVAnalogCorrectionSetting correction{};
-    correction.gain =
-        reply.size() >= 4 ? static_cast<std::uint16_t>(readBigEndian(reply, 2, 2)) : 0;
-    correction.offset =
-        reply.size() >= 6 ? static_cast<std::uint16_t>(readBigEndian(reply, 4, 2)) : 0;
+    correction.gain = reader.u16();
+    correction.offset = reader.u16();
     return correction;
 }
 
-// Byte 0 echoes the index; the enable byte and the output code read 0 when they did not arrive.
+// Byte 0 echoes the index. The enable byte is signed, as the all-parameters block reads it, so
+// the cached field does not depend on which command touched it last.
 KVAnalogManualSetting readManual(const std::string& reply) {
+    ZRQVPayloadReader reader(reply, 1);
     KVAnalogManualSetting manual{};
-    manual.enable = static_cast<ZRQV_STATE>(reply.size() >= 2 ? readBigEndian(reply, 1, 1) : 0);
-    manual.outputCode =
-        reply.size() >= 4 ? static_cast<std::uint16_t>(readBigEndian(reply, 2, 2)) : 0;
+    manual.enable = static_cast<ZRQV_STATE>(reader.signedByte());
+    manual.outputCode = reader.u16();
     return manual;
 }
 
@@ -107,26 +96,19 @@ double sensorHalfRange(ZRQV_SENSOR_MODEL model) {
 }  // namespace
 
 void ZRQVProtocolImpl::readVersionInfo(const std::string& reply, ZRQV_DeviceVersionInfo& info) {
-    ZRQVBlockCursor cursor(reply, 0);
-    info.hardwareVersion = cursor.i32();
-    for (std::uint8_t& part : info.softwareVersion) {
-        part = cursor.unsignedByte();
-    }
-    for (std::uint8_t& part : info.fpgaVersion) {
-        part = cursor.unsignedByte();
-    }
-    // A cut serial number would name another device: the cached one stays unless all 19 came.
-    cursor.copyBytes(info.serialNumber, sizeof info.serialNumber);
+    // Read like the block it is a part of.
+    ZRQVPayloadReader reader(reply, 0, ZRQVPayloadReader::Rule::SkipShortField);
+    readVersionLayout(reader, info);
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetDeviceVersionInfo(int id, ZRQV_DeviceVersionInfo info) {
-    std::string payload = encodeScaledInt(info.hardwareVersion, 4, 1);
+    std::string payload = i32Of(info.hardwareVersion);
     payload.append(reinterpret_cast<const char*>(info.softwareVersion),
                    sizeof info.softwareVersion);
     payload.append(reinterpret_cast<const char*>(info.fpgaVersion), sizeof info.fpgaVersion);
     payload.append(info.serialNumber, sizeof info.serialNumber);
     payload += factoryWriteGuard();
-    return runCommand(id, kCmdVersionInfo, zrqv::kFlagWrite, std::move(payload),
+    return runCommand(id, zrqv::kCmdDeviceVersionInfo, zrqv::kFlagWrite, std::move(payload),
                       [](const std::string& reply, ZRQV_DeviceConfig& config) {
                           readVersionInfo(reply, config.versionInfo);
                       });
@@ -134,10 +116,10 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetDeviceVersionInfo(int id, ZRQV_DeviceVersionIn
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetDeviceUniqueID(std::int32_t* uniqueId) {
     // Addressed to the broadcast route: only the controller behind it can answer.
-    return runCommand(kBroadcastId, kCmdUniqueId, zrqv::kFlagRead, {},
+    return runCommand(kBroadcastId, zrqv::kCmdUniqueId, zrqv::kFlagRead, {},
                       [uniqueId](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (uniqueId != nullptr) {
-                              *uniqueId = reply.size() >= 4 ? readBigEndianSigned(reply, 0, 4) : 0;
+                              *uniqueId = ZRQVPayloadReader(reply).i32();
                           }
                       });
 }
@@ -146,8 +128,8 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetDeviceUniqueID(int id, std::int32_t uniqueId) 
     if (uniqueId == kInvalidUniqueId) {
         return INVALID_ARG;
     }
-    return runCommand(id, kCmdUniqueId, zrqv::kFlagWrite,
-                      encodeScaledInt(uniqueId, 4, 1) + factoryWriteGuard());
+    return runCommand(id, zrqv::kCmdUniqueId, zrqv::kFlagWrite,
+                      i32Of(uniqueId) + factoryWriteGuard());
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetAnalogCorrection(int id, int index, ZRQV_ANALOG_OUT_RANGE range,
@@ -156,7 +138,8 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetAnalogCorrection(int id, int index, ZRQV_ANALO
         return OUT_OF_VALID_RANGE;
     }
     // A range the cache has no entry for is still asked for; its reply is not kept.
-    return runCommand(id, kCmdAnalogCorrection, zrqv::kFlagRead, byteOf(index) + rangeByte(range),
+    return runCommand(id, zrqv::kCmdAnalogCorrection, zrqv::kFlagRead,
+                      byteOf(index) + rangeByte(range),
                       [range, correction](const std::string& reply, ZRQV_DeviceConfig& config) {
                           if (!isCachedRange(range)) {
                               return;
@@ -173,9 +156,9 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetAnalogCorrection(int id, int index, ZRQV_ANALO
     if (index != kAnalogOutputIndex) {
         return OUT_OF_VALID_RANGE;
     }
-    std::string payload = byteOf(index) + rangeByte(range) + wordOf(correction.gain) +
-                          wordOf(correction.offset) + factoryWriteGuard();
-    return runCommand(id, kCmdAnalogCorrection, zrqv::kFlagWrite, std::move(payload),
+    std::string payload = byteOf(index) + rangeByte(range) + u16Of(correction.gain) +
+                          u16Of(correction.offset) + factoryWriteGuard();
+    return runCommand(id, zrqv::kCmdAnalogCorrection, zrqv::kFlagWrite, std::move(payload),
                       [range](const std::string& reply, ZRQV_DeviceConfig& config) {
                           if (isCachedRange(range)) {
                               config.analogCorrection[range] = readCorrection(reply);
@@ -188,7 +171,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetAnalogManualSetting(int id, int index,
     if (index != kAnalogOutputIndex) {
         return OUT_OF_VALID_RANGE;
     }
-    return runCommand(id, kCmdAnalogManual, zrqv::kFlagRead, byteOf(index),
+    return runCommand(id, zrqv::kCmdAnalogManual, zrqv::kFlagRead, byteOf(index),
                       [manual](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.analogManualSetting = readManual(reply);
                           if (manual != nullptr) {
@@ -201,8 +184,8 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetAnalogManualSetting(int id, int index,
                                                       KVAnalogManualSetting manual) {
     // Any index is sent; only output 0 has a place in the cache.
     std::string payload =
-        byteOf(index) + byteOf(manual.enable) + wordOf(manual.outputCode) + factoryWriteGuard();
-    return runCommand(id, kCmdAnalogManual, zrqv::kFlagWrite, std::move(payload),
+        byteOf(index) + byteOf(manual.enable) + u16Of(manual.outputCode) + factoryWriteGuard();
+    return runCommand(id, zrqv::kCmdAnalogManual, zrqv::kFlagWrite, std::move(payload),
                       [index](const std::string& reply, ZRQV_DeviceConfig& config) {
                           if (index == kAnalogOutputIndex) {
                               config.analogManualSetting = readManual(reply);

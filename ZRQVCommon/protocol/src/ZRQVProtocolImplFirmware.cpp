@@ -1,5 +1,5 @@
 // Firmware upgrade: upgrade mode, start, image chunks, finish with the length, read-back and
-// compare, execute. Progress lines go straight to standard output, in GBK like the rest of the
+// compare, execute. Progress lines go through the SDK's text sink, in GBK like the rest of the
 // vendor's console texts.
 
 #include <algorithm>
@@ -11,18 +11,14 @@
 
 #include "KVClock.h"
 #include "KVCtrlCmd.h"
+#include "ZRQVCommandCodes.h"
 #include "ZRQVDeviceReceiver.h"
+#include "ZRQVLogger.h"
 #include "ZRQVPayload.h"
+#include "ZRQVPayloadReader.h"
 #include "ZRQVProtocolImpl.h"
 
 namespace {
-
-constexpr std::uint16_t kCmdUpgradeMode = 0x0901;
-constexpr std::uint16_t kCmdStartUpgrade = 0x0902;
-constexpr std::uint16_t kCmdContentChunk = 0x0903;
-constexpr std::uint16_t kCmdFinishUpgrade = 0x0904;
-constexpr std::uint16_t kCmdReadBackChunk = 0x0905;
-constexpr std::uint16_t kCmdExecute = 0x0906;
 
 constexpr std::size_t kChunkBytes = 1024;
 // The controller writes each chunk to flash before it can take the next one.
@@ -70,27 +66,23 @@ int elapsedSince(std::int64_t start) {
     return static_cast<int>(steadyMilliseconds() - start);
 }
 
-std::string u16Of(std::size_t value) {
-    return encodeScaledInt(static_cast<int>(value), 2, 1);
-}
-
 }  // namespace
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetFirmwareUpgradeMode(int id, ZRQV_FIRMWARE_UPGRADE_MODE mode) {
-    return runCommand(id, kCmdUpgradeMode, zrqv::kFlagWrite, encodeScaledInt(mode, 1, 1));
+    return runCommand(id, zrqv::kCmdUpgradeMode, zrqv::kFlagWrite, byteOf(mode));
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetFirmwareUpgradeMode(int id, ZRQV_FIRMWARE_UPGRADE_MODE* mode) {
-    return runCommand(id, kCmdUpgradeMode, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdUpgradeMode, zrqv::kFlagRead, {},
                       [mode](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (mode != nullptr) {
-                              *mode = reply.empty() ? 0 : readBigEndianSigned(reply, 0, 1);
+                              *mode = firstSignedByte(reply, 0);
                           }
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::StartFirmwareUpgrade(int id) {
-    return runCommand(id, kCmdStartUpgrade, zrqv::kFlagWrite, {});
+    return runCommand(id, zrqv::kCmdStartUpgrade, zrqv::kFlagWrite, {});
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::UploadFirmwareContent(int id, std::string image,
@@ -106,14 +98,14 @@ ZRQV_ERRCODE ZRQVProtocolImpl::UploadFirmwareContent(int id, std::string image,
         const double total = static_cast<double>(image.size());
         for (std::size_t sent = 0; sent < image.size();) {
             const std::size_t length = std::min(kChunkBytes, image.size() - sent);
-            std::printf(kChunkText, static_cast<int>(sent / kChunkBytes + 1),
-                        static_cast<int>(length));
+            ZRQVLogger::instance().print(kChunkText, static_cast<int>(sent / kChunkBytes + 1),
+                                         static_cast<int>(length));
             const std::int64_t start = steadyMilliseconds();
             std::string reply;
-            const ZRQV_ERRCODE result = exchange(context, kCmdContentChunk, zrqv::kFlagWrite,
+            const ZRQV_ERRCODE result = exchange(context, zrqv::kCmdContentChunk, zrqv::kFlagWrite,
                                                  u16Of(length) + image.substr(sent, length), reply);
-            std::printf(kChunkTimingText, elapsedSince(start), static_cast<int>(result));
-            std::fflush(stdout);
+            ZRQVLogger::instance().print(kChunkTimingText, elapsedSince(start),
+                                         static_cast<int>(result));
             if (firstFailure == ZRQV_SUCCESS) {
                 firstFailure = result;
             }
@@ -132,11 +124,10 @@ ZRQV_ERRCODE ZRQVProtocolImpl::FinishFirmwareUpgrade(int id, std::int32_t length
         std::string reply;
         // The controller answers once the whole image is in flash.
         const ZRQV_ERRCODE result =
-            exchange(context, kCmdFinishUpgrade, zrqv::kFlagWrite, encodeScaledInt(length, 4, 1),
-                     reply, WAIT_RESPONSE, kLongCommandWindowMs);
-        const std::int32_t received = reply.size() >= 4 ? readBigEndianSigned(reply, 0, 4) : 0;
-        std::printf("return content length: %d n", static_cast<int>(received));
-        std::fflush(stdout);
+            exchange(context, zrqv::kCmdFinishUpgrade, zrqv::kFlagWrite, i32Of(length), reply,
+                     WAIT_RESPONSE, kLongCommandWindowMs);
+        const std::int32_t received = ZRQVPayloadReader(reply).i32();
+        ZRQVLogger::instance().print("return content length: %d n", static_cast<int>(received));
         return result;
     });
 }
@@ -151,21 +142,20 @@ ZRQV_ERRCODE ZRQVProtocolImpl::CheckFirmwareContent(int id, std::string image,
         for (std::size_t offset = 0; offset < image.size();) {
             const std::size_t length = std::min(kChunkBytes, image.size() - offset);
             const std::size_t chunk = offset / kChunkBytes;
-            std::printf(kReadBackText, static_cast<int>(chunk + 1), static_cast<int>(length));
+            ZRQVLogger::instance().print(kReadBackText, static_cast<int>(chunk + 1),
+                                         static_cast<int>(length));
             const std::int64_t start = steadyMilliseconds();
             std::string reply;
-            const ZRQV_ERRCODE result = exchange(context, kCmdReadBackChunk, zrqv::kFlagRead,
+            const ZRQV_ERRCODE result = exchange(context, zrqv::kCmdReadBackChunk, zrqv::kFlagRead,
                                                  u16Of(chunk) + u16Of(length), reply);
             if (result != ZRQV_SUCCESS) {
-                std::fflush(stdout);
                 return CMD_FAILED;
             }
             // The length field counts only when both of its bytes came: a reply cut inside it
             // announces no data.
-            const std::size_t dataLength =
-                reply.size() >= kReadBackHeader ? readBigEndian(reply, 2, 2) : 0;
-            std::printf(kReadBackTimingText, elapsedSince(start), 0, static_cast<int>(dataLength));
-            std::fflush(stdout);
+            const std::size_t dataLength = u16At(reply, 2);
+            ZRQVLogger::instance().print(kReadBackTimingText, elapsedSince(start), 0,
+                                         static_cast<int>(dataLength));
             // A reply that lacks the data it announces fails the check: padding it with zeros
             // would let the zero-filled regions of an image verify without being read.
             if (reply.size() < kReadBackHeader + dataLength) {
@@ -185,5 +175,5 @@ ZRQV_ERRCODE ZRQVProtocolImpl::ExecuteFirmware(int id) {
     // The controller restarts into the new firmware instead of answering.
     CommandOptions options;
     options.mode = NO_WAIT;
-    return runCommand(id, kCmdExecute, zrqv::kFlagWrite, {}, {}, options);
+    return runCommand(id, zrqv::kCmdExecute, zrqv::kFlagWrite, {}, {}, options);
 }

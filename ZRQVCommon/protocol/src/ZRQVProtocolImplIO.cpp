@@ -3,21 +3,16 @@
 #include <cstdint>
 
 #include "KVCtrlCmd.h"
+#include "ZRQVCommandCodes.h"
 #include "ZRQVPayload.h"
+#include "ZRQVPayloadReader.h"
 #include "ZRQVProtocolImpl.h"
-
-namespace {
-
-constexpr std::uint16_t kCmdAnalogOutputChipModel = 0x0B3C;
-
-}  // namespace
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetAnalogOutputChipModel(int id,
                                                         ZRQV_ANALOG_OUTPUT_CHIP_MODEL* model) {
-    return runCommand(id, kCmdAnalogOutputChipModel, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdAnalogOutputChipModel, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
-                          config.analogOutputChipModel =
-                              reply.empty() ? -1 : readBigEndianSigned(reply, 0, 1);
+                          config.analogOutputChipModel = firstSignedByte(reply, -1);
                           if (model != nullptr) {
                               *model = config.analogOutputChipModel;
                           }

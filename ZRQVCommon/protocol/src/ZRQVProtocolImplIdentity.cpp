@@ -4,14 +4,13 @@
 #include <cstdint>
 
 #include "KVCtrlCmd.h"
+#include "ZRQVCommandCodes.h"
 #include "ZRQVDeviceReceiver.h"
 #include "ZRQVPayload.h"
+#include "ZRQVPayloadReader.h"
 #include "ZRQVProtocolImpl.h"
 
 namespace {
-
-constexpr std::uint16_t kCmdDeviceVersionInfo = 0x0000;
-constexpr std::uint16_t kCmdCMOSModel = 0x0003;
 
 // The detector-model read came with this firmware.
 constexpr std::uint32_t kFirstFirmwareWithCMOSModel = 0x00010007;  // 0.1.0.7
@@ -19,7 +18,7 @@ constexpr std::uint32_t kFirstFirmwareWithCMOSModel = 0x00010007;  // 0.1.0.7
 }  // namespace
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetDeviceVersionInfo(int id, ZRQV_DeviceVersionInfo* info) {
-    return runCommand(id, kCmdDeviceVersionInfo, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdDeviceVersionInfo, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           readVersionInfo(reply, config.versionInfo);
                           if (info != nullptr) {
@@ -40,9 +39,9 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetCMOSModel(int id, ZRQV_CMOS_MODEL* model) {
     if (versionNumber(receiverOf(key)->firmwareVersion().data()) < kFirstFirmwareWithCMOSModel) {
         return FIRMWARE_NOT_SUPPORTED;
     }
-    return runCommand(id, kCmdCMOSModel, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdCMOSModel, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
-                          config.cmosModel = reply.empty() ? -1 : readBigEndianSigned(reply, 0, 1);
+                          config.cmosModel = firstSignedByte(reply, -1);
                           if (model != nullptr) {
                               *model = config.cmosModel;
                           }

@@ -5,21 +5,13 @@
 #include <algorithm>
 
 #include "KVCtrlCmd.h"
-#include "ZRQVBlockCursor.h"
+#include "ZRQVCommandCodes.h"
 #include "ZRQVPayload.h"
+#include "ZRQVPayloadReader.h"
 #include "ZRQVPixelLimits.h"
 #include "ZRQVProtocolImpl.h"
 
 namespace {
-
-constexpr std::uint16_t kCmdPeakSelectionMode = 0x0C60;
-constexpr std::uint16_t kCmdPeakDetection = 0x0C61;
-constexpr std::uint16_t kCmdExpectedPeakNum = 0x0C62;
-constexpr std::uint16_t kCmdPeakSelectionIndex = 0x0C63;
-constexpr std::uint16_t kCmdPeakSelectionWindow = 0x0C64;
-constexpr std::uint16_t kCmdCurrentDetectedPeakNum = 0x0C65;
-constexpr std::uint16_t kCmdPixelBinning = 0x0D31;
-constexpr std::uint16_t kCmdPixelOutDataType = 0x0E10;
 
 constexpr int kMaxListEntries = static_cast<int>(kZrqvPeakListCapacity);
 constexpr int kFirstWindowPixel = 20;
@@ -30,17 +22,8 @@ bool inRange(int value, int low, int high) {
     return value >= low && value <= high;
 }
 
-// A one-byte enumeration reply: the first byte sign-extended, the fallback when nothing came.
-std::int32_t firstSignedByte(const std::string& reply, std::int32_t fallback) {
-    return reply.empty() ? fallback : readBigEndianSigned(reply, 0, 1);
-}
-
-std::string oneByte(std::int32_t value) {
-    return encodeScaledInt(value, 1, 1);
-}
-
 ZRQV_PeakDetection decodePeakDetection(const std::string& reply) {
-    ZRQVBlockCursor cursor(reply, 0);
+    ZRQVPayloadReader cursor(reply);
     ZRQV_PeakDetection detection{};
     detection.heightThreshold = cursor.u16();
     detection.sharpnessThreshold = cursor.u16();
@@ -55,7 +38,7 @@ std::size_t listSlot(std::size_t index) {
 }
 
 void decodeIndexList(const std::string& reply, ZRQV_DeviceConfig& config) {
-    ZRQVBlockCursor cursor(reply, 0);
+    ZRQVPayloadReader cursor(reply);
     config.peakSelectionIndexCount = cursor.unsignedByte();
     for (std::size_t i = 0; i < config.peakSelectionIndexCount; ++i) {
         config.peakSelectionIndex[listSlot(i)] = cursor.unsignedByte();
@@ -63,7 +46,7 @@ void decodeIndexList(const std::string& reply, ZRQV_DeviceConfig& config) {
 }
 
 void decodeWindowList(const std::string& reply, ZRQV_DeviceConfig& config) {
-    ZRQVBlockCursor cursor(reply, 0);
+    ZRQVPayloadReader cursor(reply);
     config.peakSelectionWindowCount = cursor.unsignedByte();
     for (std::size_t i = 0; i < config.peakSelectionWindowCount; ++i) {
         ZRQV_PeakSelectionWindow& window = config.peakSelectionWindow[listSlot(i)];
@@ -81,7 +64,7 @@ int deliveredCount(int room, std::uint8_t cachedCount) {
 }  // namespace
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetPeakSelectionMode(int id, ZRQV_PEAK_SELECTION_MODE* mode) {
-    return runCommand(id, kCmdPeakSelectionMode, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdPeakSelectionMode, zrqv::kFlagRead, {},
                       [mode](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.peakSelectionMode =
                               static_cast<ZRQV_PEAK_SELECTION_MODE>(firstSignedByte(reply, -1));
@@ -93,12 +76,12 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetPeakSelectionMode(int id, ZRQV_PEAK_SELECTION_
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetPeakSelectionMode(int id, ZRQV_PEAK_SELECTION_MODE mode) {
     return runCommand(
-        id, kCmdPeakSelectionMode, zrqv::kFlagWrite, oneByte(mode),
+        id, zrqv::kCmdPeakSelectionMode, zrqv::kFlagWrite, byteOf(mode),
         [mode](const std::string&, ZRQV_DeviceConfig& config) { config.peakSelectionMode = mode; });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetPeakDetection(int id, ZRQV_PeakDetection* detection) {
-    return runCommand(id, kCmdPeakDetection, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdPeakDetection, zrqv::kFlagRead, {},
                       [detection](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.peakDetection = decodePeakDetection(reply);
                           if (detection) {
@@ -113,17 +96,17 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetPeakDetection(int id, ZRQV_PeakDetection detec
         !inRange(detection.minPeakSpacing, 2, 500)) {
         return OUT_OF_VALID_RANGE;
     }
-    const std::string payload = encodeScaledInt(detection.heightThreshold, 2, 1) +
-                                encodeScaledInt(detection.sharpnessThreshold, 2, 1) +
-                                encodeScaledInt(detection.minPeakSpacing, 2, 1);
-    return runCommand(id, kCmdPeakDetection, zrqv::kFlagWrite, payload,
+    const std::string payload = u16Of(detection.heightThreshold) +
+                                u16Of(detection.sharpnessThreshold) +
+                                u16Of(detection.minPeakSpacing);
+    return runCommand(id, zrqv::kCmdPeakDetection, zrqv::kFlagWrite, payload,
                       [](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.peakDetection = decodePeakDetection(reply);
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetExpectedPeakNum(int id, int* number) {
-    return runCommand(id, kCmdExpectedPeakNum, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdExpectedPeakNum, zrqv::kFlagRead, {},
                       [number](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.expectedPeakNum =
                               reply.empty() ? 0xFF : static_cast<std::uint8_t>(reply[0]);
@@ -137,7 +120,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetExpectedPeakNum(int id, int number) {
     if (!inRange(number, 1, kMaxListEntries)) {
         return OUT_OF_VALID_RANGE;
     }
-    return runCommand(id, kCmdExpectedPeakNum, zrqv::kFlagWrite, oneByte(number),
+    return runCommand(id, zrqv::kCmdExpectedPeakNum, zrqv::kFlagWrite, byteOf(number),
                       [number](const std::string&, ZRQV_DeviceConfig& config) {
                           config.expectedPeakNum = static_cast<std::uint8_t>(number);
                       });
@@ -148,7 +131,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetPeakSelectionIndex(int id, int* indexes, int m
     if (count) {
         *count = 0;
     }
-    return runCommand(id, kCmdPeakSelectionIndex, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdPeakSelectionIndex, zrqv::kFlagRead, {},
                       [=](const std::string& reply, ZRQV_DeviceConfig& config) {
                           decodeIndexList(reply, config);
                           const int n = deliveredCount(max, config.peakSelectionIndexCount);
@@ -168,14 +151,14 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetPeakSelectionIndex(int id, const int* indexes,
     if (!indexes) {
         return INVALID_ARG;
     }
-    std::string payload = oneByte(count);
+    std::string payload = byteOf(count);
     for (int i = 0; i < count; ++i) {
         if (!inRange(indexes[i], 1, kMaxListEntries)) {
             return OUT_OF_VALID_RANGE;
         }
-        payload += oneByte(indexes[i]);
+        payload += byteOf(indexes[i]);
     }
-    return runCommand(id, kCmdPeakSelectionIndex, zrqv::kFlagWrite, payload, decodeIndexList);
+    return runCommand(id, zrqv::kCmdPeakSelectionIndex, zrqv::kFlagWrite, payload, decodeIndexList);
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetPeakSelectionWindow(int id, ZRQV_PeakSelectionWindow* windows,
@@ -184,7 +167,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetPeakSelectionWindow(int id, ZRQV_PeakSelection
     if (count) {
         *count = 0;
     }
-    return runCommand(id, kCmdPeakSelectionWindow, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdPeakSelectionWindow, zrqv::kFlagRead, {},
                       [=](const std::string& reply, ZRQV_DeviceConfig& config) {
                           decodeWindowList(reply, config);
                           const int n = deliveredCount(max, config.peakSelectionWindowCount);
@@ -206,7 +189,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetPeakSelectionWindow(int id,
     if (!windows) {
         return INVALID_ARG;
     }
-    std::string payload = oneByte(count);
+    std::string payload = byteOf(count);
     for (int i = 0; i < count; ++i) {
         const ZRQV_PeakSelectionWindow& window = windows[i];
         if (!inRange(window.startPixel, kFirstWindowPixel, kLastPixel) ||
@@ -216,14 +199,14 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetPeakSelectionWindow(int id,
         if (window.startPixel > window.endPixel) {
             return LOWER_GREATER_THAN_UPPER;
         }
-        payload +=
-            encodeScaledInt(window.startPixel, 2, 1) + encodeScaledInt(window.endPixel, 2, 1);
+        payload += u16Of(window.startPixel) + u16Of(window.endPixel);
     }
-    return runCommand(id, kCmdPeakSelectionWindow, zrqv::kFlagWrite, payload, decodeWindowList);
+    return runCommand(id, zrqv::kCmdPeakSelectionWindow, zrqv::kFlagWrite, payload,
+                      decodeWindowList);
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetCurrentDetectedPeakNum(int id, int* number) {
-    return runCommand(id, kCmdCurrentDetectedPeakNum, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdCurrentDetectedPeakNum, zrqv::kFlagRead, {},
                       [number](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (number) {
                               *number = firstSignedByte(reply, -1);
@@ -232,7 +215,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetCurrentDetectedPeakNum(int id, int* number) {
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetPixelBinningSetting(int id, ZRQV_PixelBinningSetting* setting) {
-    return runCommand(id, kCmdPixelBinning, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdPixelBinning, zrqv::kFlagRead, {},
                       [setting](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (!setting) {
                               return;
@@ -246,11 +229,11 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetPixelBinningSetting(int id, ZRQV_PixelBinningS
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetPixelBinningSetting(int id, ZRQV_PixelBinningSetting setting) {
     const std::string payload(reinterpret_cast<const char*>(setting.bytes), sizeof setting.bytes);
-    return runCommand(id, kCmdPixelBinning, zrqv::kFlagWrite, payload);
+    return runCommand(id, zrqv::kCmdPixelBinning, zrqv::kFlagWrite, payload);
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetPixelOutDataType(int id, ZRQV_PIXEL_OUTDATA_TYPE* type) {
-    return runCommand(id, kCmdPixelOutDataType, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdPixelOutDataType, zrqv::kFlagRead, {},
                       [type](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.pixelOutDataType =
                               static_cast<ZRQV_PIXEL_OUTDATA_TYPE>(firstSignedByte(reply, -1));
@@ -262,7 +245,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetPixelOutDataType(int id, ZRQV_PIXEL_OUTDATA_TY
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetPixelOutDataType(int id, ZRQV_PIXEL_OUTDATA_TYPE type) {
     return runCommand(
-        id, kCmdPixelOutDataType, zrqv::kFlagWrite, oneByte(type),
+        id, zrqv::kCmdPixelOutDataType, zrqv::kFlagWrite, byteOf(type),
         [type](const std::string&, ZRQV_DeviceConfig& config) { config.pixelOutDataType = type; });
 }
 

@@ -5,15 +5,13 @@
 #include <cstdint>
 
 #include "KVCtrlCmd.h"
-#include "ZRQVBlockCursor.h"
+#include "ZRQVCommandCodes.h"
 #include "ZRQVPayload.h"
+#include "ZRQVPayloadReader.h"
 #include "ZRQVPixelLimits.h"
 #include "ZRQVProtocolImpl.h"
 
 namespace {
-
-constexpr std::uint16_t kCmdROI = 0x0D30;
-constexpr std::uint16_t kCmdPixelSubSampling = 0x0D32;
 
 constexpr int kLinePixels = 1024;
 constexpr int kLastStartPixel = 1023;
@@ -27,7 +25,7 @@ bool readsHalfPixelsOnly(ZRQV_CMOS_MODEL model) {
 
 // Start, then count, each only when both of its bytes came.
 ZRQV_ROISetting decodeROI(const std::string& reply) {
-    ZRQVBlockCursor cursor(reply, 0);
+    ZRQVPayloadReader cursor(reply);
     ZRQV_ROISetting roi{};
     roi.startPixel = cursor.u16();
     roi.pixelCount = cursor.u16();
@@ -35,15 +33,14 @@ ZRQV_ROISetting decodeROI(const std::string& reply) {
 }
 
 ZRQV_PIXEL_SUBSAMPLING decodeSubSampling(const std::string& reply) {
-    return static_cast<ZRQV_PIXEL_SUBSAMPLING>(reply.empty() ? 0
-                                                             : readBigEndianSigned(reply, 0, 1));
+    return static_cast<ZRQV_PIXEL_SUBSAMPLING>(firstSignedByte(reply, 0));
 }
 
 }  // namespace
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetPixelSubSamplingSetting(int id,
                                                           ZRQV_PixelSubSamplingSetting* setting) {
-    return runCommand(id, kCmdPixelSubSampling, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdPixelSubSampling, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.pixelSubSamplingSetting[0].mode = decodeSubSampling(reply);
                           if (setting != nullptr) {
@@ -59,7 +56,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetPixelSubSamplingSetting(int id,
         return HARDWARE_NOT_SUPPORTED;
     }
     const ZRQV_ERRCODE written =
-        runCommand(id, kCmdPixelSubSampling, zrqv::kFlagWrite, encodeScaledInt(setting.mode, 1, 1),
+        runCommand(id, zrqv::kCmdPixelSubSampling, zrqv::kFlagWrite, byteOf(setting.mode),
                    [](const std::string& reply, ZRQV_DeviceConfig& config) {
                        config.pixelSubSamplingSetting[0].mode = decodeSubSampling(reply);
                    });
@@ -70,7 +67,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetPixelSubSamplingSetting(int id,
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetROISetting(int id, ZRQV_ROISetting* roi) {
-    return runCommand(id, kCmdROI, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdROI, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.roiSetting[0] = decodeROI(reply);
                           if (roi != nullptr) {
@@ -97,9 +94,9 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetROISettingNotCheck(int id, ZRQV_ROISetting roi
     if (roi.startPixel > kLastStartPixel || roi.startPixel + roi.pixelCount > kLinePixels) {
         return OUT_OF_VALID_RANGE;
     }
-    std::string payload = encodeScaledInt(roi.startPixel, 2, 1);
-    payload += encodeScaledInt(roi.pixelCount, 2, 1);
-    return runCommand(id, kCmdROI, zrqv::kFlagWrite, std::move(payload),
+    std::string payload = u16Of(roi.startPixel);
+    payload += u16Of(roi.pixelCount);
+    return runCommand(id, zrqv::kCmdROI, zrqv::kFlagWrite, std::move(payload),
                       [](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.roiSetting[0] = decodeROI(reply);
                       });

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,10 +18,11 @@
 
 #include "KVClock.h"
 #include "KVSerialPortSet.h"
-#include "KVSpinLock.h"
 #include "KVUdpSocket.h"
+#include "ZRQVCommandCodes.h"
 #include "ZRQVDeviceReceiver.h"
 #include "ZRQVLogger.h"
+#include "ZRQVPayload.h"
 #include "ZRQVProtocolImpl.h"
 #include "ZRQVUtilities.h"
 
@@ -34,10 +36,10 @@ constexpr std::int64_t kLateHeartbeatMs = 2400;
 constexpr int kResetRounds = 3;
 constexpr const char* kReceiveTimeoutNote = "rtolog.txt";
 constexpr const char* kSendTimeoutNote = "stolog.txt";
-
-constexpr std::uint16_t kCmdLinkOff = 0x0A03;
-constexpr std::uint16_t kCmdHeartbeat = 0x0A04;
-constexpr std::uint16_t kCmdDataOutputOff = 0x0E03;
+// How often the UDP listener looks for receivers of addresses gone quiet.
+constexpr int kSweepPeriodMs = 1000;
+// At most one note a second about datagrams from addresses beyond the receiver limit.
+constexpr std::int64_t kRefusalNotePeriodMs = 1000;
 
 int threadId() {
     return static_cast<int>(gettid());
@@ -122,7 +124,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::CloseConnectionPort() {
     // No link survives its port: a later command reports -9 rather than time out.
     std::vector<ReceiverPtr> receivers;
     {
-        SpinLockGuard guard(m_receiverLock);
+        std::lock_guard guard(m_receiverMutex);
         for (const auto& entry : m_receivers) {
             receivers.push_back(entry.second);
         }
@@ -197,17 +199,103 @@ void ZRQVProtocolImpl::stopListenThread() {
 
 void ZRQVProtocolImpl::listenUdpLoop() {
     ZRQVLogger::instance().print("Thread %d Start Listening\n", threadId());
-    char buffer[kReadBufferSize];
+    // The wait for a datagram ends now and then, so that receivers of addresses gone quiet are
+    // retired while nothing arrives too.
+    m_udp->setReceiveTimeout(kSweepPeriodMs);
+    KVUdpSocket::Batch batch;
+    std::vector<ReceiverPtr> fed;
+    std::int64_t nextSweep = steadyMilliseconds() + kSweepPeriodMs;
     while (m_listening.load(std::memory_order_relaxed)) {
-        int sender = -1;
-        const int length = m_udp->receiveFrom(buffer, sizeof buffer, &sender);
-        if (length > 0) {
-            receiverOf(sender)->pushBytes(buffer, static_cast<std::size_t>(length));
-        } else {
-            std::this_thread::yield();
+        const int count = m_udp->receiveBatch(batch);
+        for (int i = 0; i < count; ++i) {
+            const ReceiverPtr receiver = admitSender(batch.sender(i));
+            if (!receiver) {
+                continue;
+            }
+            receiver->appendBytes(batch.data(i), static_cast<std::size_t>(batch.length(i)));
+            if (std::find(fed.begin(), fed.end(), receiver) == fed.end()) {
+                fed.push_back(receiver);
+            }
+        }
+        // One wake per receiver and batch, and only for a worker that sleeps.
+        for (const ReceiverPtr& receiver : fed) {
+            receiver->wakeWorker();
+        }
+        fed.clear();
+        const std::int64_t now = steadyMilliseconds();
+        if (now >= nextSweep) {
+            retireIdleReceivers(now);
+            nextSweep = now + kSweepPeriodMs;
         }
     }
     ZRQVLogger::instance().print("Thread %d Exit Listen\n", threadId());
+}
+
+ZRQVProtocolImpl::ReceiverPtr ZRQVProtocolImpl::admitSender(int addressKey) {
+    std::int64_t refused = 0;
+    {
+        std::lock_guard guard(m_receiverMutex);
+        const auto it = m_receivers.find(addressKey);
+        if (it != m_receivers.end()) {
+            return it->second;
+        }
+        // Any host may send to this port: addresses that are not connected devices get a
+        // receiver (and its thread) only up to a limit.
+        int strangers = 0;
+        for (const auto& [key, receiver] : m_receivers) {
+            if (key != -1 && !receiver->connected.load(std::memory_order_relaxed)) {
+                ++strangers;
+            }
+        }
+        if (strangers < kMaxStrangerReceivers) {
+            return m_receivers.emplace(addressKey, std::make_shared<ZRQVDeviceReceiver>())
+                .first->second;
+        }
+        refused = m_refusedDatagrams.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+    const std::int64_t now = steadyMilliseconds();
+    if (now - m_lastRefusalNoteMs >= kRefusalNotePeriodMs) {
+        m_lastRefusalNoteMs = now;
+        const std::string address = addressToText(addressKey, true);
+        ZRQVLogger::instance().print(
+            "datagram from %s dropped: %d addresses that are not connected devices are being "
+            "received already (%lld dropped so far)\n",
+            address.c_str(), kMaxStrangerReceivers, static_cast<long long>(refused));
+    }
+    return nullptr;
+}
+
+void ZRQVProtocolImpl::retireIdleReceivers(std::int64_t nowMs) {
+    std::vector<int> routed;
+    {
+        std::lock_guard guard(m_idMutex);
+        for (const auto& entry : m_ids) {
+            routed.push_back(entry.second);
+        }
+    }
+    const int idleMs = m_idleReceiverMs.load(std::memory_order_relaxed);
+    std::vector<ReceiverPtr> retired;
+    {
+        std::lock_guard guard(m_receiverMutex);
+        for (auto it = m_receivers.begin(); it != m_receivers.end();) {
+            ZRQVDeviceReceiver& receiver = *it->second;
+            const ZRQVDeviceReceiver::IoTimes times = receiver.ioTimes();
+            const bool idle = nowMs - std::max(times.lastSendMs, times.lastReceiveMs) > idleMs;
+            // Devices, routes the SDK keeps (discovered devices, the broadcast route) and a
+            // receiver inside an exchange stay.
+            const bool keep = !idle || receiver.connected.load() || receiver.acquiring.load() ||
+                              std::find(routed.begin(), routed.end(), it->first) != routed.end();
+            std::unique_lock commandGuard(receiver.commandMutex(), std::defer_lock);
+            if (keep || !commandGuard.try_lock()) {
+                ++it;
+                continue;
+            }
+            commandGuard.unlock();
+            retired.push_back(std::move(it->second));
+            it = m_receivers.erase(it);
+        }
+    }
+    // Released outside the lock: each worker is joined here.
 }
 
 void ZRQVProtocolImpl::listenSerialLoop(int portNumber) {
@@ -219,7 +307,6 @@ void ZRQVProtocolImpl::listenSerialLoop(int portNumber) {
     for (;;) {
         // An idle port returns 0 after about a millisecond, which paces this loop.
         const int length = m_serial->readPort(buffer, sizeof buffer, portNumber);
-        checkHeartBeat();
         if (length > 0) {
             receiverOf(portNumber)->pushBytes(buffer, static_cast<std::size_t>(length));
         } else if (length < 0) {
@@ -248,24 +335,25 @@ void ZRQVProtocolImpl::checkHeartBeatLoop() {
 }
 
 void ZRQVProtocolImpl::checkHeartBeat() {
-    std::vector<ReceiverPtr> receivers;
+    std::vector<std::pair<int, ReceiverPtr>> receivers;
     {
-        SpinLockGuard guard(m_receiverLock);
+        std::lock_guard guard(m_receiverMutex);
         receivers.reserve(m_receivers.size());
         for (const auto& entry : m_receivers) {
             if (entry.first != -1) {
-                receivers.push_back(entry.second);
+                receivers.emplace_back(entry);
             }
         }
     }
-    for (const ReceiverPtr& receiver : receivers) {
+    for (const auto& [key, receiver] : receivers) {
         if (!receiver->connected.load()) {
             continue;
         }
         // A device inside an exchange is skipped: waiting for its lock would stall every other
         // device's heartbeat for up to the exchange's window, and its silence during, say, a
         // flash store is not a lost link. Its own reply window watches it meanwhile.
-        if (!tryAcquireSpinLock(receiver->commandLock())) {
+        std::unique_lock commandGuard(receiver->commandMutex(), std::try_to_lock);
+        if (!commandGuard.owns_lock()) {
             continue;
         }
         const std::int64_t now = steadyMilliseconds();
@@ -278,31 +366,30 @@ void ZRQVProtocolImpl::checkHeartBeat() {
             std::snprintf(line, sizeof line, "device %d receive time out: %d\n", id,
                           static_cast<int>(now - times.lastReceiveMs));
             writeTextFile(line, kReceiveTimeoutNote, "");
-            std::fputs(line, stdout);
+            ZRQVLogger::instance().print("%s", line);
         } else if (receiver->isHeartbeatDue(now)) {
             if (now - times.lastSendMs > kLateHeartbeatMs) {
                 std::snprintf(line, sizeof line, "device %d send time out: %d\n", id,
                               static_cast<int>(now - times.lastSendMs));
                 writeTextFile(line, kSendTimeoutNote, "");
-                std::fputs(line, stdout);
+                ZRQVLogger::instance().print("%s", line);
             }
-            sendHeartBeatMsg(id);
+            // The heartbeat caches nothing: it gets a record of its own rather than creating
+            // an entry in the configuration map.
+            ZRQV_DeviceConfig unused{};
+            CommandContext context{id, key, *receiver, unused};
+            sendHeartBeatMsg(context);
         }
-        releaseSpinLock(receiver->commandLock());
     }
 }
 
-ZRQV_ERRCODE ZRQVProtocolImpl::sendHeartBeatMsg(int id) {
-    const ZRQV_ERRCODE valid = checkDeviceIDValid(id);
-    if (valid != ZRQV_SUCCESS) {
-        return valid;
+ZRQV_ERRCODE ZRQVProtocolImpl::sendHeartBeatMsg(CommandContext& context) {
+    // The device's link may have gone off since the check looked at it.
+    if (!context.receiver.connected.load()) {
+        return DEVICE_NOT_CONNECTED;
     }
-    zrqv::KVCtrlCmd request;
-    request.deviceId = id;
-    request.cmd = kCmdHeartbeat;
-    request.flag = zrqv::kFlagWrite;
     std::string reply;
-    return cmdData(request, reply, NO_WAIT_SILENT);
+    return exchange(context, zrqv::kCmdHeartbeat, zrqv::kFlagWrite, {}, reply, NO_WAIT_SILENT);
 }
 
 void ZRQVProtocolImpl::tryResetDevice(int id) {
@@ -328,7 +415,8 @@ void ZRQVProtocolImpl::tryResetDevice(int id) {
 ZRQV_ERRCODE ZRQVProtocolImpl::SetConnectionOffNotCheckID(int id) {
     return withCommandLock(id, IdCheck::Known, [&](CommandContext& context) {
         std::string reply;
-        const ZRQV_ERRCODE result = exchange(context, kCmdLinkOff, zrqv::kFlagWrite, {}, reply);
+        const ZRQV_ERRCODE result =
+            exchange(context, zrqv::kCmdLinkOff, zrqv::kFlagWrite, {}, reply);
         context.receiver.connected.store(false);
         context.receiver.acquiring.store(false);
         return result;
@@ -338,8 +426,8 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetConnectionOffNotCheckID(int id) {
 ZRQV_ERRCODE ZRQVProtocolImpl::SetDataOutputOffNotCheckID(int id) {
     return withCommandLock(id, IdCheck::Known, [&](CommandContext& context) {
         std::string reply;
-        const ZRQV_ERRCODE result = exchange(context, kCmdDataOutputOff, zrqv::kFlagRead, {}, reply,
-                                             WAIT_RESPONSE, kDataOutputOffWindowMs);
+        const ZRQV_ERRCODE result = exchange(context, zrqv::kCmdDataOutputOff, zrqv::kFlagRead, {},
+                                             reply, WAIT_RESPONSE, kDataOutputOffWindowMs);
         context.receiver.acquiring.store(false);
         return result;
     });

@@ -8,23 +8,15 @@
 #include <cmath>
 
 #include "KVCtrlCmd.h"
-#include "ZRQVBlockCursor.h"
+#include "ZRQVCommandCodes.h"
 #include "ZRQVDataTypeLimits.h"
 #include "ZRQVFactoryWriteGuard.h"
 #include "ZRQVPayload.h"
+#include "ZRQVPayloadReader.h"
 #include "ZRQVPixelLimits.h"
 #include "ZRQVProtocolImpl.h"
 
 namespace {
-
-constexpr std::uint16_t kCmdSamplingInterval = 0x0D00;
-constexpr std::uint16_t kCmdTriggerMethod = 0x0D10;
-constexpr std::uint16_t kCmdLightSource = 0x0D20;
-constexpr std::uint16_t kCmdAutoExposureTarget = 0x0D22;
-constexpr std::uint16_t kCmdExposure = 0x0D23;
-constexpr std::uint16_t kCmdLaserDecay = 0x0D24;
-constexpr std::uint16_t kCmdSaturateThresh = 0x0D3F;
-constexpr std::uint16_t kCmdTimeDomainSample = 0x0C70;
 
 constexpr double kExposureTimeScale = 40.0;  // wire unit 1/40 µs
 constexpr double kPercentScale = 10.0;       // wire unit 0.1 %
@@ -34,22 +26,13 @@ bool inRange(double value, double low, double high) {
     return value >= low && value <= high;
 }
 
-// A one-byte enumeration reply: the first byte sign-extended, the fallback when nothing came.
-std::int32_t firstSignedByte(const std::string& reply, std::int32_t fallback) {
-    return reply.empty() ? fallback : readBigEndianSigned(reply, 0, 1);
-}
-
-std::string oneByte(std::int32_t value) {
-    return encodeScaledInt(value, 1, 1);
-}
-
 // A 16-bit reply value, 0 unless both bytes arrived.
 std::uint16_t wordOrZero(const std::string& reply) {
-    return ZRQVBlockCursor(reply, 0).u16();
+    return ZRQVPayloadReader(reply).u16();
 }
 
 ZRQV_ExposureSetting decodeExposure(const std::string& reply) {
-    ZRQVBlockCursor cursor(reply, 0);
+    ZRQVPayloadReader cursor(reply);
     ZRQV_ExposureSetting setting{};
     setting.mode = cursor.signedByte();
     setting.manualExposureTime = cursor.u16() / kExposureTimeScale;
@@ -61,7 +44,7 @@ ZRQV_ExposureSetting decodeExposure(const std::string& reply) {
 }
 
 std::string encodeExposure(const ZRQV_ExposureSetting& setting) {
-    return oneByte(setting.mode) +
+    return byteOf(setting.mode) +
            encodeScaledDouble(setting.manualExposureTime, 2, kExposureTimeScale) +
            encodeScaledDouble(setting.autoExposureTimeUpper, 2, kExposureTimeScale) +
            encodeScaledDouble(setting.manualLaserPower, 2, kPercentScale) +
@@ -69,19 +52,24 @@ std::string encodeExposure(const ZRQV_ExposureSetting& setting) {
            encodeScaledDouble(setting.autoLaserPowerLower, 2, kPercentScale);
 }
 
-// Fewer than two bytes carry no count; the single byte then is the mode.
+// Fewer than two bytes carry no count; the single byte then is the mode (its own layout, not the
+// general rule for short replies).
 ZRQV_TimeDomainSampleSetting decodeTimeDomain(const std::string& reply) {
-    ZRQVBlockCursor cursor(reply, 0);
     ZRQV_TimeDomainSampleSetting setting{};
-    setting.subSampleNum = cursor.u16();
-    setting.mode = cursor.signedByte();
+    if (reply.size() < 2) {
+        setting.mode = firstSignedByte(reply, 0);
+        return setting;
+    }
+    ZRQVPayloadReader reader(reply);
+    setting.subSampleNum = reader.u16();
+    setting.mode = reader.signedByte();
     return setting;
 }
 
 }  // namespace
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetSamplingInterval(int id, ZRQV_SAMPLING_INTERVAL* interval) {
-    return runCommand(id, kCmdSamplingInterval, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdSamplingInterval, zrqv::kFlagRead, {},
                       [interval](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.samplingInterval =
                               static_cast<ZRQV_SAMPLING_INTERVAL>(firstSignedByte(reply, -1));
@@ -103,7 +91,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetSamplingInterval(int id, ZRQV_SAMPLING_INTERVA
         return HARDWARE_NOT_SUPPORTED;
     }
     const ZRQV_ERRCODE written =
-        runCommand(id, kCmdSamplingInterval, zrqv::kFlagWrite, oneByte(interval),
+        runCommand(id, zrqv::kCmdSamplingInterval, zrqv::kFlagWrite, byteOf(interval),
                    [interval](const std::string&, ZRQV_DeviceConfig& config) {
                        config.samplingInterval = interval;
                    });
@@ -120,7 +108,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetSamplingInterval(int id, ZRQV_SAMPLING_INTERVA
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetTriggerMethod(int id, ZRQV_TRIG_METHOD* method) {
-    return runCommand(id, kCmdTriggerMethod, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdTriggerMethod, zrqv::kFlagRead, {},
                       [method](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (method) {
                               *method = firstSignedByte(reply, -1);
@@ -129,11 +117,11 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetTriggerMethod(int id, ZRQV_TRIG_METHOD* method
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetTriggerMethod(int id, ZRQV_TRIG_METHOD method) {
-    return runCommand(id, kCmdTriggerMethod, zrqv::kFlagWrite, oneByte(method));
+    return runCommand(id, zrqv::kCmdTriggerMethod, zrqv::kFlagWrite, byteOf(method));
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetLightSourceState(int id, ZRQV_STATE* state) {
-    return runCommand(id, kCmdLightSource, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdLightSource, zrqv::kFlagRead, {},
                       [state](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.lightSourceState =
                               static_cast<ZRQV_STATE>(firstSignedByte(reply, -1));
@@ -144,14 +132,14 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetLightSourceState(int id, ZRQV_STATE* state) {
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetLightSourceState(int id, ZRQV_STATE state) {
-    return runCommand(id, kCmdLightSource, zrqv::kFlagWrite, oneByte(state),
+    return runCommand(id, zrqv::kCmdLightSource, zrqv::kFlagWrite, byteOf(state),
                       [state](const std::string&, ZRQV_DeviceConfig& config) {
                           config.lightSourceState = state;
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetAutoExposureTarget(int id, double* percent) {
-    return runCommand(id, kCmdAutoExposureTarget, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdAutoExposureTarget, zrqv::kFlagRead, {},
                       [percent](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.autoExposureTarget = wordOrZero(reply) / kPercentScale;
                           if (percent) {
@@ -164,7 +152,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetAutoExposureTarget(int id, double percent) {
     if (!inRange(percent, 20.0, 90.0)) {
         return OUT_OF_VALID_RANGE;
     }
-    return runCommand(id, kCmdAutoExposureTarget, zrqv::kFlagWrite,
+    return runCommand(id, zrqv::kCmdAutoExposureTarget, zrqv::kFlagWrite,
                       encodeScaledDouble(percent, 2, kPercentScale),
                       [](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.autoExposureTarget = wordOrZero(reply) / kPercentScale;
@@ -172,7 +160,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetAutoExposureTarget(int id, double percent) {
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetExposureSetting(int id, ZRQV_ExposureSetting* setting) {
-    return runCommand(id, kCmdExposure, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdExposure, zrqv::kFlagRead, {},
                       [setting](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.exposureSetting = decodeExposure(reply);
                           if (setting) {
@@ -202,14 +190,14 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetExposureSetting(int id, ZRQV_ExposureSetting s
         setting.manualExposureTime = 1000.0;
         setting.manualLaserPower = 100.0;
     }
-    return runCommand(id, kCmdExposure, zrqv::kFlagWrite, encodeExposure(setting),
+    return runCommand(id, zrqv::kCmdExposure, zrqv::kFlagWrite, encodeExposure(setting),
                       [](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.exposureSetting = decodeExposure(reply);
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetLaserDecayState(int id, ZRQV_STATE* state) {
-    return runCommand(id, kCmdLaserDecay, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdLaserDecay, zrqv::kFlagRead, {},
                       [state](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (state) {
                               *state = static_cast<ZRQV_STATE>(firstSignedByte(reply, 0));
@@ -218,11 +206,11 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetLaserDecayState(int id, ZRQV_STATE* state) {
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetLaserDecayState(int id, ZRQV_STATE state) {
-    return runCommand(id, kCmdLaserDecay, zrqv::kFlagWrite, oneByte(state));
+    return runCommand(id, zrqv::kCmdLaserDecay, zrqv::kFlagWrite, byteOf(state));
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetSaturateThresh(int id, std::uint16_t* threshold) {
-    return runCommand(id, kCmdSaturateThresh, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdSaturateThresh, zrqv::kFlagRead, {},
                       [threshold](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.saturateThresh = wordOrZero(reply);
                           if (threshold) {
@@ -233,8 +221,8 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetSaturateThresh(int id, std::uint16_t* threshol
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetSaturateThresh(int id, std::uint16_t threshold) {
     // A factory write: the controller takes it only with the guard behind the value.
-    return runCommand(id, kCmdSaturateThresh, zrqv::kFlagWrite,
-                      encodeScaledInt(threshold, 2, 1) + factoryWriteGuard(),
+    return runCommand(id, zrqv::kCmdSaturateThresh, zrqv::kFlagWrite,
+                      u16Of(threshold) + factoryWriteGuard(),
                       [](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.saturateThresh = wordOrZero(reply);
                       });
@@ -242,7 +230,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetSaturateThresh(int id, std::uint16_t threshold
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetTimeDomainSampleSetting(int id,
                                                           ZRQV_TimeDomainSampleSetting* setting) {
-    return runCommand(id, kCmdTimeDomainSample, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdTimeDomainSample, zrqv::kFlagRead, {},
                       [setting](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.timeDomainSampleSetting = decodeTimeDomain(reply);
                           if (setting) {
@@ -253,8 +241,8 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetTimeDomainSampleSetting(int id,
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetTimeDomainSampleSetting(int id,
                                                           ZRQV_TimeDomainSampleSetting setting) {
-    return runCommand(id, kCmdTimeDomainSample, zrqv::kFlagWrite,
-                      encodeScaledInt(setting.subSampleNum, 2, 1) + oneByte(setting.mode),
+    return runCommand(id, zrqv::kCmdTimeDomainSample, zrqv::kFlagWrite,
+                      u16Of(setting.subSampleNum) + byteOf(setting.mode),
                       [](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.timeDomainSampleSetting = decodeTimeDomain(reply);
                       });

@@ -7,32 +7,13 @@
 #include <cmath>
 #include <thread>
 
+#include "ZRQVCommandCodes.h"
 #include "ZRQVDataTypeLimits.h"
 #include "ZRQVPayload.h"
+#include "ZRQVPayloadReader.h"
 #include "ZRQVProtocolImpl.h"
-#include "ZRQVReplyFields.h"
-
-using namespace zrqvreply;
 
 namespace {
-
-constexpr std::uint16_t kClearZero = 0x0C01;
-constexpr std::uint16_t kMapSetting = 0x0C00;
-constexpr std::uint16_t kTemperatureCompensation = 0x0C02;
-constexpr std::uint16_t kDarkCalibration = 0x0C03;
-constexpr std::uint16_t kCalibrationTableSelection = 0x0C10;
-constexpr std::uint16_t kRefractiveTableSelection = 0x0C12;
-constexpr std::uint16_t kInstallMode = 0x0C14;
-constexpr std::uint16_t kFilterSetting = 0x0C20;
-constexpr std::uint16_t kInvalidDataHold = 0x0C30;
-constexpr std::uint16_t kStatisticSetting = 0x0C40;
-constexpr std::uint16_t kStatisticSoftwareEnable = 0x0C41;
-constexpr std::uint16_t kMath = 0x0C80;  // signs without a channel byte, channel records with one
-constexpr std::uint16_t kResetTimeStamp = 0x0D40;
-constexpr std::uint16_t kSampleNumMode = 0x0D41;
-constexpr std::uint16_t kResetSamplingNumber = 0x0D42;
-constexpr std::uint16_t kOutputDataSelection = 0x0E00;
-constexpr std::uint16_t kWarningInfo = 0x0E20;
 
 // Zeroing is switched off and on again with this pause in between, so the controller takes a
 // fresh reference value.
@@ -58,33 +39,34 @@ bool within(double value, double low, double high) {
 }
 
 ZRQV_MapSetting mapFromReply(const std::string& reply) {
-    return {i32(reply, 1) / kSlopeScale, i32(reply, 5) / kOffsetScale};
+    return {i32At(reply, 1) / kSlopeScale, i32At(reply, 5) / kOffsetScale};
 }
 
 ZRQV_FilterSetting filterFromReply(const std::string& reply) {
-    return {signedByte(reply, 1), signedByte(reply, 2), signedByte(reply, 3), signedByte(reply, 4)};
+    return {signedByteAt(reply, 1), signedByteAt(reply, 2), signedByteAt(reply, 3),
+            signedByteAt(reply, 4)};
 }
 
 // The controller keeps the invalid-data mask complemented; an empty reply thus reads as mask 7.
 ZRQV_InvalidDataHoldSetting invalidDataHoldFromReply(const std::string& reply) {
     ZRQV_InvalidDataHoldSetting setting{};
-    setting.mask = static_cast<std::uint8_t>(~unsignedByte(reply, 0) & 7);
-    setting.holdPoints = hasBytes(reply, 1, 2) ? u16(reply, 1) : 0;
+    setting.mask = static_cast<std::uint8_t>(~unsignedByteAt(reply, 0) & 7);
+    setting.holdPoints = hasBytes(reply, 1, 2) ? u16At(reply, 1) : 0;
     return setting;
 }
 
 ZRQV_StatisticSetting statisticFromReply(const std::string& reply) {
-    return {signedByte(reply, 1), signedByte(reply, 2)};
+    return {signedByteAt(reply, 1), signedByteAt(reply, 2)};
 }
 
 ZRQV_MathSetting mathFromReply(const std::string& reply) {
-    return {signedByte(reply, 0), signedByte(reply, 1)};
+    return {signedByteAt(reply, 0), signedByteAt(reply, 1)};
 }
 
 }  // namespace
 
 ZRQV_ERRCODE ZRQVProtocolImpl::ClearZero(int id, ZRQV_MAP_DATA_SRC src, ZRQV_STATE state) {
-    return runCommand(id, kClearZero, zrqv::kFlagWrite, {byteOf(src), byteOf(state)});
+    return runCommand(id, zrqv::kCmdClearZero, zrqv::kFlagWrite, byteOf(src) + byteOf(state));
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::ResetZero(int id, ZRQV_MAP_DATA_SRC src) {
@@ -99,7 +81,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::ResetZero(int id, ZRQV_MAP_DATA_SRC src) {
 ZRQV_ERRCODE ZRQVProtocolImpl::DarkCalibration(int id) {
     CommandOptions options;
     options.windowMs = kLongCommandWindowMs;
-    return runCommand(id, kDarkCalibration, zrqv::kFlagWrite, {}, {}, options);
+    return runCommand(id, zrqv::kCmdDarkCalibration, zrqv::kFlagWrite, {}, {}, options);
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetMapSetting(int id, ZRQV_MAP_DATA_SRC src,
@@ -107,7 +89,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetMapSetting(int id, ZRQV_MAP_DATA_SRC src,
     if (!isMapSource(src)) {
         return OUT_OF_VALID_RANGE;
     }
-    return runCommand(id, kMapSetting, zrqv::kFlagRead, {byteOf(src)},
+    return runCommand(id, zrqv::kCmdMapSetting, zrqv::kFlagRead, byteOf(src),
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.mapSetting[src] = mapFromReply(reply);
                           if (setting) {
@@ -127,19 +109,19 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetMapSetting(int id, ZRQV_MAP_DATA_SRC src,
     if (!within(setting.offset, -1000.0, 1000.0)) {
         return OUT_OF_VALID_RANGE;
     }
-    std::string payload(1, byteOf(src));
+    std::string payload = byteOf(src);
     payload += encodeScaledDouble(setting.slope, 4, kSlopeScale);
     payload += encodeScaledDouble(setting.offset, 4, kOffsetScale);
-    return runCommand(id, kMapSetting, zrqv::kFlagWrite, std::move(payload),
+    return runCommand(id, zrqv::kCmdMapSetting, zrqv::kFlagWrite, std::move(payload),
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.mapSetting[src] = mapFromReply(reply);
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetTemperatureCompensation(int id, double* value) {
-    return runCommand(id, kTemperatureCompensation, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdTemperatureCompensation, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
-                          config.temperatureCompensation = i32(reply, 0);
+                          config.temperatureCompensation = i32At(reply, 0);
                           if (value) {
                               *value = config.temperatureCompensation;
                           }
@@ -151,10 +133,10 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetTemperatureCompensation(int id, double value) 
         return OUT_OF_VALID_RANGE;
     }
     // Whole units on the wire: the fraction is cut off, so the cache only ever holds whole values.
-    return runCommand(id, kTemperatureCompensation, zrqv::kFlagWrite,
+    return runCommand(id, zrqv::kCmdTemperatureCompensation, zrqv::kFlagWrite,
                       encodeScaledDouble(value, 4, 1.0),
                       [](const std::string& reply, ZRQV_DeviceConfig& config) {
-                          config.temperatureCompensation = i32(reply, 0);
+                          config.temperatureCompensation = i32At(reply, 0);
                       });
 }
 
@@ -162,7 +144,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetFilterSetting(int id, int index, ZRQV_FilterSe
     if (index != 0) {
         return OUT_OF_VALID_RANGE;
     }
-    return runCommand(id, kFilterSetting, zrqv::kFlagRead, {byteOf(index)},
+    return runCommand(id, zrqv::kCmdFilterSetting, zrqv::kFlagRead, byteOf(index),
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.filterSetting = filterFromReply(reply);
                           if (setting) {
@@ -175,9 +157,10 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetFilterSetting(int id, int index, ZRQV_FilterSe
     if (index != 0) {
         return OUT_OF_VALID_RANGE;
     }
-    return runCommand(id, kFilterSetting, zrqv::kFlagWrite,
-                      {byteOf(index), byteOf(setting.medianWidth), byteOf(setting.frequencyFilter),
-                       byteOf(setting.cutOff), byteOf(setting.movingAverageWidth)},
+    return runCommand(id, zrqv::kCmdFilterSetting, zrqv::kFlagWrite,
+                      byteOf(index) + byteOf(setting.medianWidth) +
+                          byteOf(setting.frequencyFilter) + byteOf(setting.cutOff) +
+                          byteOf(setting.movingAverageWidth),
                       [](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.filterSetting = filterFromReply(reply);
                       });
@@ -185,7 +168,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetFilterSetting(int id, int index, ZRQV_FilterSe
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetInvalidDataHoldSetting(int id,
                                                          ZRQV_InvalidDataHoldSetting* setting) {
-    return runCommand(id, kInvalidDataHold, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdInvalidDataHold, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.invalidDataHoldSetting = invalidDataHoldFromReply(reply);
                           if (setting) {
@@ -197,8 +180,8 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetInvalidDataHoldSetting(int id,
 ZRQV_ERRCODE ZRQVProtocolImpl::SetInvalidDataHoldSetting(int id,
                                                          ZRQV_InvalidDataHoldSetting setting) {
     std::string payload(1, static_cast<char>(~setting.mask & 7));
-    payload += u16Bytes(setting.holdPoints);
-    return runCommand(id, kInvalidDataHold, zrqv::kFlagWrite, std::move(payload),
+    payload += u16Of(setting.holdPoints);
+    return runCommand(id, zrqv::kCmdInvalidDataHold, zrqv::kFlagWrite, std::move(payload),
                       [](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.invalidDataHoldSetting = invalidDataHoldFromReply(reply);
                       });
@@ -209,7 +192,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetStatisticSetting(int id, ZRQV_STATISTIC_CHANNE
     if (!isStatisticChannel(ch)) {
         return OUT_OF_VALID_RANGE;
     }
-    return runCommand(id, kStatisticSetting, zrqv::kFlagRead, {byteOf(ch)},
+    return runCommand(id, zrqv::kCmdStatisticSetting, zrqv::kFlagRead, byteOf(ch),
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.statisticSetting[ch] = statisticFromReply(reply);
                           if (setting) {
@@ -223,8 +206,8 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetStatisticSetting(int id, ZRQV_STATISTIC_CHANNE
     if (!isStatisticChannel(ch)) {
         return OUT_OF_VALID_RANGE;
     }
-    return runCommand(id, kStatisticSetting, zrqv::kFlagWrite,
-                      {byteOf(ch), byteOf(setting.dataSource), byteOf(setting.statisticType)},
+    return runCommand(id, zrqv::kCmdStatisticSetting, zrqv::kFlagWrite,
+                      byteOf(ch) + byteOf(setting.dataSource) + byteOf(setting.statisticType),
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.statisticSetting[ch] = statisticFromReply(reply);
                       });
@@ -235,13 +218,13 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetStatisticSetting(int id, ZRQV_STATISTIC_CHANNE
 ZRQV_ERRCODE ZRQVProtocolImpl::GetStatisticSoftwareEnableReset(int id, ZRQV_STATISTIC_CHANNEL ch,
                                                                ZRQV_STATE* enable,
                                                                ZRQV_STATE* reset) {
-    return runCommand(id, kStatisticSoftwareEnable, zrqv::kFlagRead, {byteOf(ch)},
+    return runCommand(id, zrqv::kCmdStatisticSoftwareEnable, zrqv::kFlagRead, byteOf(ch),
                       [&](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (enable) {
-                              *enable = static_cast<ZRQV_STATE>(signedByte(reply, 1));
+                              *enable = static_cast<ZRQV_STATE>(signedByteAt(reply, 1));
                           }
                           if (reset) {
-                              *reset = static_cast<ZRQV_STATE>(signedByte(reply, 2));
+                              *reset = static_cast<ZRQV_STATE>(signedByteAt(reply, 2));
                           }
                       });
 }
@@ -254,8 +237,8 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetStatisticSoftwareEnable(int id, ZRQV_STATISTIC
 ZRQV_ERRCODE ZRQVProtocolImpl::SetStatisticSoftwareEnableReset(int id, ZRQV_STATISTIC_CHANNEL ch,
                                                                ZRQV_STATE enable,
                                                                ZRQV_STATE reset) {
-    return runCommand(id, kStatisticSoftwareEnable, zrqv::kFlagWrite,
-                      {byteOf(ch), byteOf(enable), byteOf(reset)});
+    return runCommand(id, zrqv::kCmdStatisticSoftwareEnable, zrqv::kFlagWrite,
+                      byteOf(ch) + byteOf(enable) + byteOf(reset));
 }
 
 // The enable and the reset share one write, so each setter writes back the other switch as it
@@ -280,7 +263,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetStatisticSoftwareReset(int id, ZRQV_STATISTIC_
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetMathSetting(int id, ZRQV_MathSetting* setting) {
-    return runCommand(id, kMath, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdMath, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.mathSetting = mathFromReply(reply);
                           if (setting) {
@@ -290,7 +273,8 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetMathSetting(int id, ZRQV_MathSetting* setting)
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetMathSetting(int id, ZRQV_MathSetting setting) {
-    return runCommand(id, kMath, zrqv::kFlagWrite, {byteOf(setting.sign1), byteOf(setting.sign2)},
+    return runCommand(id, zrqv::kCmdMath, zrqv::kFlagWrite,
+                      byteOf(setting.sign1) + byteOf(setting.sign2),
                       [](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.mathSetting = mathFromReply(reply);
                       });
@@ -300,12 +284,12 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetMathSetting(int id, ZRQV_MathSetting setting) 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetMathChannelSetting(int id, int channel,
                                                      ZRQV_MathDataSetting* first,
                                                      ZRQV_MathDataSetting* second) {
-    return runCommand(id, kMath, zrqv::kFlagRead, {byteOf(channel)},
+    return runCommand(id, zrqv::kCmdMath, zrqv::kFlagRead, byteOf(channel),
                       [&](const std::string& reply, ZRQV_DeviceConfig&) {
                           const auto record = [&](std::size_t offset) {
-                              return ZRQV_MathDataSetting{signedByte(reply, offset, -1),
-                                                          signedByte(reply, offset + 1, -1),
-                                                          signedByte(reply, offset + 2, -1)};
+                              return ZRQV_MathDataSetting{signedByteAt(reply, offset, -1),
+                                                          signedByteAt(reply, offset + 1, -1),
+                                                          signedByteAt(reply, offset + 2, -1)};
                           };
                           if (first) {
                               *first = record(0);
@@ -319,17 +303,17 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetMathChannelSetting(int id, int channel,
 ZRQV_ERRCODE ZRQVProtocolImpl::SetMathChannelSetting(int id, int channel,
                                                      ZRQV_MathDataSetting first,
                                                      ZRQV_MathDataSetting second) {
-    return runCommand(
-        id, kMath, zrqv::kFlagWrite,
-        {byteOf(channel), byteOf(first.value1), byteOf(first.value2), byteOf(first.value3),
-         byteOf(second.value1), byteOf(second.value2), byteOf(second.value3)});
+    return runCommand(id, zrqv::kCmdMath, zrqv::kFlagWrite,
+                      byteOf(channel) + byteOf(first.value1) + byteOf(first.value2) +
+                          byteOf(first.value3) + byteOf(second.value1) + byteOf(second.value2) +
+                          byteOf(second.value3));
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetInstallMode(int id, ZRQV_INSTALL_MODE* mode) {
-    return runCommand(id, kInstallMode, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdInstallMode, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.installMode =
-                              static_cast<ZRQV_INSTALL_MODE>(signedByte(reply, 0, -1));
+                              static_cast<ZRQV_INSTALL_MODE>(signedByteAt(reply, 0, -1));
                           if (mode) {
                               *mode = config.installMode;
                           }
@@ -338,24 +322,24 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetInstallMode(int id, ZRQV_INSTALL_MODE* mode) {
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetInstallMode(int id, ZRQV_INSTALL_MODE mode) {
     return runCommand(
-        id, kInstallMode, zrqv::kFlagWrite, {byteOf(mode)},
+        id, zrqv::kCmdInstallMode, zrqv::kFlagWrite, byteOf(mode),
         [&](const std::string&, ZRQV_DeviceConfig& config) { config.installMode = mode; });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SelectCalibrationTableIdx(int id, int first, int second) {
-    return runCommand(id, kCalibrationTableSelection, zrqv::kFlagWrite,
-                      {byteOf(first), byteOf(second)});
+    return runCommand(id, zrqv::kCmdCalibrationTableSelection, zrqv::kFlagWrite,
+                      byteOf(first) + byteOf(second));
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SelectRefractiveTableIdx(int id, int first, int second) {
-    return runCommand(id, kRefractiveTableSelection, zrqv::kFlagWrite,
-                      {byteOf(first), byteOf(second)});
+    return runCommand(id, zrqv::kCmdRefractiveTableSelection, zrqv::kFlagWrite,
+                      byteOf(first) + byteOf(second));
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetOutputDataSelection(int id, std::uint16_t* mask) {
-    return runCommand(id, kOutputDataSelection, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdOutputDataSelection, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
-                          config.outputDataSelection = u16(reply, 0);
+                          config.outputDataSelection = u16At(reply, 0);
                           if (mask) {
                               *mask = config.outputDataSelection;
                           }
@@ -374,39 +358,39 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetOutputDataSelection(int id, std::uint16_t mask
     if (std::popcount(mask) > restrictDataTypeNum(code)) {
         return TOO_MANY_TYPES_OF_DATA;
     }
-    return runCommand(id, kOutputDataSelection, zrqv::kFlagWrite, u16Bytes(mask),
+    return runCommand(id, zrqv::kCmdOutputDataSelection, zrqv::kFlagWrite, u16Of(mask),
                       [](const std::string& reply, ZRQV_DeviceConfig& config) {
-                          config.outputDataSelection = u16(reply, 0);
+                          config.outputDataSelection = u16At(reply, 0);
                       });
 }
 
 // The warning word is the second 16-bit half of the reply.
 ZRQV_ERRCODE ZRQVProtocolImpl::GetWarningInfo(int id, std::int16_t* warning) {
-    return runCommand(id, kWarningInfo, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdWarningInfo, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (warning) {
-                              *warning = hasBytes(reply, 0, 4) ? i16(reply, 2) : 0;
+                              *warning = hasBytes(reply, 0, 4) ? i16At(reply, 2) : 0;
                           }
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::ResetTimeStamp(int id) {
-    return runCommand(id, kResetTimeStamp, zrqv::kFlagWrite, {});
+    return runCommand(id, zrqv::kCmdResetTimeStamp, zrqv::kFlagWrite, {});
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetSampleNumMode(int id, ZRQV_STATE* mode) {
-    return runCommand(id, kSampleNumMode, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdSampleNumMode, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (mode) {
-                              *mode = static_cast<ZRQV_STATE>(signedByte(reply, 0, -1));
+                              *mode = static_cast<ZRQV_STATE>(signedByteAt(reply, 0, -1));
                           }
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetSampleNumMode(int id, ZRQV_STATE mode) {
-    return runCommand(id, kSampleNumMode, zrqv::kFlagWrite, {byteOf(mode)});
+    return runCommand(id, zrqv::kCmdSampleNumMode, zrqv::kFlagWrite, byteOf(mode));
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::ResetSamplingNumber(int id) {
-    return runCommand(id, kResetSamplingNumber, zrqv::kFlagWrite, {});
+    return runCommand(id, zrqv::kCmdResetSamplingNumber, zrqv::kFlagWrite, {});
 }

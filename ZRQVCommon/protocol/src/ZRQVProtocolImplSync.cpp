@@ -4,24 +4,13 @@
 #include <bit>
 #include <cstdint>
 
+#include "ZRQVCommandCodes.h"
 #include "ZRQVDataTypeLimits.h"
+#include "ZRQVPayload.h"
+#include "ZRQVPayloadReader.h"
 #include "ZRQVProtocolImpl.h"
-#include "ZRQVReplyFields.h"
-
-using namespace zrqvreply;
 
 namespace {
-
-constexpr std::uint16_t kSyncPortResistanceEnable = 0x0B10;
-constexpr std::uint16_t kSyncPortMode = 0x0B11;
-constexpr std::uint16_t kSyncTriggerSource = 0x0B12;
-constexpr std::uint16_t kSyncTriggerCountSetting = 0x0B13;
-constexpr std::uint16_t kSyncHostDataChoose = 0x0B14;
-constexpr std::uint16_t kSyncHostSampleTick = 0x0B15;
-constexpr std::uint16_t kSyncLocalSampleTick = 0x0B16;
-constexpr std::uint16_t kResetSyncPortTriggerCounter = 0x0B17;
-constexpr std::uint16_t kSyncSlaveDataChoose = 0x0C81;
-constexpr std::uint16_t kSyncHostMeasureDataType = 0x0C82;
 
 // An empty host-mask reply reads as every bit set.
 constexpr std::uint8_t kEmptyHostMask = 0xFF;
@@ -33,14 +22,14 @@ bool tickValid(std::uint8_t ticks) {
 
 // A tick byte comes back as tick - 1; an empty reply is tick 1.
 std::uint8_t tickFromReply(const std::string& reply) {
-    return static_cast<std::uint8_t>(unsignedByte(reply, 0) + 1);
+    return static_cast<std::uint8_t>(unsignedByteAt(reply, 0) + 1);
 }
 
 ZRQV_SyncTriggerCountSetting triggerCountFromReply(const std::string& reply) {
     ZRQV_SyncTriggerCountSetting setting{};
-    setting.downSampling = u16(reply, 0);
-    setting.filterWidth = signedByte(reply, 2);
-    setting.validLevel = signedByte(reply, 3);
+    setting.downSampling = u16At(reply, 0);
+    setting.filterWidth = signedByteAt(reply, 2);
+    setting.validLevel = signedByteAt(reply, 3);
     return setting;
 }
 
@@ -59,10 +48,10 @@ std::uint8_t fitHostMask(std::uint8_t mask, int limit) {
 }  // namespace
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetSyncPortResistanceEnable(int id, ZRQV_STATE* state) {
-    return runCommand(id, kSyncPortResistanceEnable, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdSyncPortResistanceEnable, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.syncPortResistanceEnable =
-                              static_cast<ZRQV_STATE>(signedByte(reply, 0, -1));
+                              static_cast<ZRQV_STATE>(signedByteAt(reply, 0, -1));
                           if (state) {
                               *state = config.syncPortResistanceEnable;
                           }
@@ -70,17 +59,17 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetSyncPortResistanceEnable(int id, ZRQV_STATE* s
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetSyncPortResistanceEnable(int id, ZRQV_STATE state) {
-    return runCommand(id, kSyncPortResistanceEnable, zrqv::kFlagWrite, {byteOf(state)},
+    return runCommand(id, zrqv::kCmdSyncPortResistanceEnable, zrqv::kFlagWrite, byteOf(state),
                       [&](const std::string&, ZRQV_DeviceConfig& config) {
                           config.syncPortResistanceEnable = state;
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetSyncPortMode(int id, ZRQV_SYNC_PORT_MODE* mode) {
-    return runCommand(id, kSyncPortMode, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdSyncPortMode, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.syncPortMode =
-                              static_cast<ZRQV_SYNC_PORT_MODE>(signedByte(reply, 0, -1));
+                              static_cast<ZRQV_SYNC_PORT_MODE>(signedByteAt(reply, 0, -1));
                           if (mode) {
                               *mode = config.syncPortMode;
                           }
@@ -89,15 +78,15 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetSyncPortMode(int id, ZRQV_SYNC_PORT_MODE* mode
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetSyncPortMode(int id, ZRQV_SYNC_PORT_MODE mode) {
     return runCommand(
-        id, kSyncPortMode, zrqv::kFlagWrite, {byteOf(mode)},
+        id, zrqv::kCmdSyncPortMode, zrqv::kFlagWrite, byteOf(mode),
         [&](const std::string&, ZRQV_DeviceConfig& config) { config.syncPortMode = mode; });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetSyncTriggerSource(int id, ZRQV_SYNC_TRIG_SOURCE* source) {
-    return runCommand(id, kSyncTriggerSource, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdSyncTriggerSource, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.syncTriggerSource =
-                              static_cast<ZRQV_SYNC_TRIG_SOURCE>(signedByte(reply, 0, -1));
+                              static_cast<ZRQV_SYNC_TRIG_SOURCE>(signedByteAt(reply, 0, -1));
                           if (source) {
                               *source = config.syncTriggerSource;
                           }
@@ -106,13 +95,13 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetSyncTriggerSource(int id, ZRQV_SYNC_TRIG_SOURC
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetSyncTriggerSource(int id, ZRQV_SYNC_TRIG_SOURCE source) {
     return runCommand(
-        id, kSyncTriggerSource, zrqv::kFlagWrite, {byteOf(source)},
+        id, zrqv::kCmdSyncTriggerSource, zrqv::kFlagWrite, byteOf(source),
         [&](const std::string&, ZRQV_DeviceConfig& config) { config.syncTriggerSource = source; });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetSyncTriggerCountSetting(int id,
                                                           ZRQV_SyncTriggerCountSetting* setting) {
-    return runCommand(id, kSyncTriggerCountSetting, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdSyncTriggerCountSetting, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.syncTriggerCountSetting = triggerCountFromReply(reply);
                           if (setting) {
@@ -123,19 +112,19 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetSyncTriggerCountSetting(int id,
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetSyncTriggerCountSetting(int id,
                                                           ZRQV_SyncTriggerCountSetting setting) {
-    std::string payload = u16Bytes(setting.downSampling);
+    std::string payload = u16Of(setting.downSampling);
     payload += byteOf(setting.filterWidth);
     payload += byteOf(setting.validLevel);
-    return runCommand(id, kSyncTriggerCountSetting, zrqv::kFlagWrite, std::move(payload),
+    return runCommand(id, zrqv::kCmdSyncTriggerCountSetting, zrqv::kFlagWrite, std::move(payload),
                       [](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.syncTriggerCountSetting = triggerCountFromReply(reply);
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetSyncHostDataChoose(int id, std::uint8_t* mask) {
-    return runCommand(id, kSyncHostDataChoose, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdSyncHostDataChoose, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
-                          config.syncHostDataChoose = unsignedByte(reply, 0, kEmptyHostMask);
+                          config.syncHostDataChoose = unsignedByteAt(reply, 0, kEmptyHostMask);
                           if (mask) {
                               *mask = config.syncHostDataChoose;
                           }
@@ -154,7 +143,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetSyncHostDataChoose(int id, std::uint8_t mask) 
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetSyncHostDataChooseNoRestrict(int id, std::uint8_t mask) {
     return runCommand(
-        id, kSyncHostDataChoose, zrqv::kFlagWrite, {static_cast<char>(mask)},
+        id, zrqv::kCmdSyncHostDataChoose, zrqv::kFlagWrite, {static_cast<char>(mask)},
         [&](const std::string&, ZRQV_DeviceConfig& config) { config.syncHostDataChoose = mask; });
 }
 
@@ -168,7 +157,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::RestrictSyncDataTypes(int id, ZRQV_SAMPLING_INTER
 
 // The controller takes this read with the write flag and an empty payload.
 ZRQV_ERRCODE ZRQVProtocolImpl::GetSyncHostSampleTick(int id, std::uint8_t* ticks) {
-    return runCommand(id, kSyncHostSampleTick, zrqv::kFlagWrite, {},
+    return runCommand(id, zrqv::kCmdSyncHostSampleTick, zrqv::kFlagWrite, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.syncHostSampleTick = tickFromReply(reply);
                           if (ticks) {
@@ -181,14 +170,15 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetSyncHostSampleTick(int id, std::uint8_t ticks)
     if (!tickValid(ticks)) {
         return OUT_OF_VALID_RANGE;
     }
-    return runCommand(id, kSyncHostSampleTick, zrqv::kFlagWrite, {static_cast<char>(ticks - 1)},
+    return runCommand(id, zrqv::kCmdSyncHostSampleTick, zrqv::kFlagWrite,
+                      {static_cast<char>(ticks - 1)},
                       [](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.syncHostSampleTick = tickFromReply(reply);
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetSyncLocalSampleTick(int id, std::uint8_t* tick) {
-    return runCommand(id, kSyncLocalSampleTick, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdSyncLocalSampleTick, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.syncLocalSampleTick = tickFromReply(reply);
                           if (tick) {
@@ -201,21 +191,22 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetSyncLocalSampleTick(int id, std::uint8_t tick)
     if (!tickValid(tick)) {
         return OUT_OF_VALID_RANGE;
     }
-    return runCommand(id, kSyncLocalSampleTick, zrqv::kFlagWrite, {static_cast<char>(tick - 1)},
+    return runCommand(id, zrqv::kCmdSyncLocalSampleTick, zrqv::kFlagWrite,
+                      {static_cast<char>(tick - 1)},
                       [](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.syncLocalSampleTick = tickFromReply(reply);
                       });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::ResetSyncPortTriggerCounter(int id) {
-    return runCommand(id, kResetSyncPortTriggerCounter, zrqv::kFlagWrite, {});
+    return runCommand(id, zrqv::kCmdResetSyncPortTriggerCounter, zrqv::kFlagWrite, {});
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetSyncSlaveDataChoose(int id, ZRQV_SYNC_SLAVE_DATA_CHOOSE* choice) {
-    return runCommand(id, kSyncSlaveDataChoose, zrqv::kFlagRead, {},
+    return runCommand(id, zrqv::kCmdSyncSlaveDataChoose, zrqv::kFlagRead, {},
                       [&](const std::string& reply, ZRQV_DeviceConfig& config) {
                           config.syncSlaveDataChoose =
-                              static_cast<ZRQV_SYNC_SLAVE_DATA_CHOOSE>(signedByte(reply, 0, -1));
+                              static_cast<ZRQV_SYNC_SLAVE_DATA_CHOOSE>(signedByteAt(reply, 0, -1));
                           if (choice) {
                               *choice = config.syncSlaveDataChoose;
                           }
@@ -223,7 +214,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetSyncSlaveDataChoose(int id, ZRQV_SYNC_SLAVE_DA
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetSyncSlaveDataChoose(int id, ZRQV_SYNC_SLAVE_DATA_CHOOSE choice) {
-    return runCommand(id, kSyncSlaveDataChoose, zrqv::kFlagWrite, {byteOf(choice)},
+    return runCommand(id, zrqv::kCmdSyncSlaveDataChoose, zrqv::kFlagWrite, byteOf(choice),
                       [&](const std::string&, ZRQV_DeviceConfig& config) {
                           config.syncSlaveDataChoose = choice;
                       });
@@ -232,10 +223,10 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetSyncSlaveDataChoose(int id, ZRQV_SYNC_SLAVE_DA
 ZRQV_ERRCODE ZRQVProtocolImpl::GetSyncHostMeasureDataType(int id,
                                                           ZRQV_SYNC_HOST_MEASURE_DATA_TYPE* type) {
     return runCommand(
-        id, kSyncHostMeasureDataType, zrqv::kFlagRead, {},
+        id, zrqv::kCmdSyncHostMeasureDataType, zrqv::kFlagRead, {},
         [&](const std::string& reply, ZRQV_DeviceConfig& config) {
             config.syncHostMeasureDataType =
-                static_cast<ZRQV_SYNC_HOST_MEASURE_DATA_TYPE>(signedByte(reply, 0, -1));
+                static_cast<ZRQV_SYNC_HOST_MEASURE_DATA_TYPE>(signedByteAt(reply, 0, -1));
             if (type) {
                 *type = config.syncHostMeasureDataType;
             }
@@ -244,7 +235,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetSyncHostMeasureDataType(int id,
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetSyncHostMeasureDataType(int id,
                                                           ZRQV_SYNC_HOST_MEASURE_DATA_TYPE type) {
-    return runCommand(id, kSyncHostMeasureDataType, zrqv::kFlagWrite, {byteOf(type)},
+    return runCommand(id, zrqv::kCmdSyncHostMeasureDataType, zrqv::kFlagWrite, byteOf(type),
                       [&](const std::string&, ZRQV_DeviceConfig& config) {
                           config.syncHostMeasureDataType = type;
                       });

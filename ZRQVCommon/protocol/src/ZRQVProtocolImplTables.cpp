@@ -12,18 +12,13 @@
 #include <vector>
 
 #include "KVCtrlCmd.h"
+#include "ZRQVCommandCodes.h"
 #include "ZRQVFactoryWriteGuard.h"
 #include "ZRQVPayload.h"
+#include "ZRQVPayloadReader.h"
 #include "ZRQVProtocolImpl.h"
 
 namespace {
-
-constexpr std::uint16_t kCmdCalibrationTable = 0x0C11;
-constexpr std::uint16_t kCmdRefractiveEntry = 0x0C13;
-constexpr std::uint16_t kCmdDarkTable = 0x0C1C;
-constexpr std::uint16_t kCmdSpectrumMultiplier = 0x0C1D;
-constexpr std::uint16_t kCmdPASEntry = 0x0C1E;
-constexpr std::uint16_t kCmdSpectrometerTable = 0x0C1F;
 
 constexpr int kPackets = 8;
 // Physical values travel in millionths.
@@ -41,21 +36,17 @@ bool indexAbove(int index, unsigned maximum) {
     return static_cast<unsigned>(index) > maximum;
 }
 
-// Enumerations and indexes travel as their low byte.
-std::string byteOf(int value) {
-    return encodeScaledInt(value, 1, 1);
-}
-
 std::string packetFields(const std::string& header, int packet, int count, std::size_t perPacket) {
-    return header + byteOf(packet) + byteOf(count) +
-           encodeScaledInt(static_cast<int>(perPacket), 2, 1) +
-           encodeScaledInt(static_cast<int>((packet - 1) * perPacket), 2, 1);
+    return header + byteOf(packet) + byteOf(count) + u16Of(static_cast<std::uint32_t>(perPacket)) +
+           u16Of(static_cast<std::uint32_t>((packet - 1) * perPacket));
 }
 
 // A 4-byte value is signed, narrower ones unsigned.
 double decodeValue(const std::string& reply, std::size_t offset, int width, double scale) {
-    const double raw = width >= 4 ? static_cast<double>(readBigEndianSigned(reply, offset, 4))
-                                  : static_cast<double>(readBigEndian(reply, offset, width));
+    ZRQVPayloadReader reader(reply, offset);
+    const double raw = width >= 4   ? static_cast<double>(reader.i32())
+                       : width == 2 ? static_cast<double>(reader.u16())
+                                    : static_cast<double>(reader.unsignedByte());
     return raw / scale;
 }
 
@@ -94,7 +85,7 @@ void readThreeScaled(const std::string& reply, double (&values)[3]) {
 void readRefractiveEntry(const std::string& reply, ZRQV_RefractiveTable& entry) {
     constexpr std::size_t kLengthAt = 12;
     readThreeScaled(reply, entry.coefficients);
-    const std::size_t length = readBigEndian(reply, kLengthAt, 1);
+    const std::size_t length = unsignedByteAt(reply, kLengthAt);
     entry.nameLength = static_cast<std::uint8_t>(length);
     std::memset(entry.name, 0, kNameBytes);
     if (reply.size() >= kLengthAt + 1 + length) {
@@ -168,14 +159,15 @@ ZRQV_ERRCODE ZRQVProtocolImpl::downloadCurve(int id, std::uint16_t code, const s
 ZRQV_ERRCODE ZRQVProtocolImpl::UploadCalibrationTable(int id, ZRQV_INSTALL_MODE mode,
                                                       ZRQV_SensorCalibrationTable table) {
     const std::vector<double> values(std::begin(table.values), std::end(table.values));
-    return uploadCurve(id, kCmdCalibrationTable, byteOf(mode), values, kPackets, 4, kMicroScale);
+    return uploadCurve(id, zrqv::kCmdCalibrationTable, byteOf(mode), values, kPackets, 4,
+                       kMicroScale);
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::DownloadCalibrationTable(int id, ZRQV_INSTALL_MODE mode,
                                                         ZRQV_SensorCalibrationTable* table) {
     std::vector<double> values(std::extent_v<decltype(ZRQV_SensorCalibrationTable::values)>, 0.0);
-    const ZRQV_ERRCODE result =
-        downloadCurve(id, kCmdCalibrationTable, byteOf(mode), values, kPackets, 4, kMicroScale);
+    const ZRQV_ERRCODE result = downloadCurve(id, zrqv::kCmdCalibrationTable, byteOf(mode), values,
+                                              kPackets, 4, kMicroScale);
     // A table with holes would pass for a calibration; the caller's copy stays as it was.
     if (result == ZRQV_SUCCESS && table != nullptr) {
         std::copy(values.begin(), values.end(), table->values);
@@ -189,8 +181,8 @@ ZRQV_ERRCODE ZRQVProtocolImpl::DownloadDarkCalibrationTable(int id, int index, i
         return OUT_OF_VALID_RANGE;
     }
     std::vector<double> values(std::extent_v<decltype(ZRQV_DarkCalibrationTable::values)>, 0.0);
-    const ZRQV_ERRCODE result = downloadCurve(id, kCmdDarkTable, byteOf(index) + byteOf(selector),
-                                              values, kPackets, 2, 1.0);
+    const ZRQV_ERRCODE result = downloadCurve(
+        id, zrqv::kCmdDarkTable, byteOf(index) + byteOf(selector), values, kPackets, 2, 1.0);
     if (table != nullptr) {
         storeTruncated(values, table->values);
     }
@@ -202,8 +194,8 @@ ZRQV_ERRCODE ZRQVProtocolImpl::UploadSpectrumMulCoeff(int id, int index,
     if (indexAbove(index, kMaxSpectrumMultiplierIndex)) {
         return OUT_OF_VALID_RANGE;
     }
-    return uploadCurve(id, kCmdSpectrumMultiplier, byteOf(index), valuesOf(coefficients.values),
-                       kPackets, 2, 1.0);
+    return uploadCurve(id, zrqv::kCmdSpectrumMultiplier, byteOf(index),
+                       valuesOf(coefficients.values), kPackets, 2, 1.0);
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::DownloadSpectrumMulCoeff(int id, int index,
@@ -213,7 +205,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::DownloadSpectrumMulCoeff(int id, int index,
     }
     std::vector<double> values(std::extent_v<decltype(ZRQV_SpectrumMulCoeff::values)>, 0.0);
     const ZRQV_ERRCODE result =
-        downloadCurve(id, kCmdSpectrumMultiplier, byteOf(index), values, kPackets, 2, 1.0);
+        downloadCurve(id, zrqv::kCmdSpectrumMultiplier, byteOf(index), values, kPackets, 2, 1.0);
     if (coefficients != nullptr) {
         storeTruncated(values, coefficients->values);
     }
@@ -222,7 +214,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::DownloadSpectrumMulCoeff(int id, int index,
 
 ZRQV_ERRCODE ZRQVProtocolImpl::UploadSpectrometerCalibrationTable(
     int id, ZRQV_SpectrometerCalibrationTable table) {
-    return uploadCurve(id, kCmdSpectrometerTable, {}, valuesOf(table.values), kPackets, 4,
+    return uploadCurve(id, zrqv::kCmdSpectrometerTable, {}, valuesOf(table.values), kPackets, 4,
                        kMicroScale);
 }
 
@@ -231,7 +223,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::DownloadSpectrometerCalibrationTable(
     std::vector<double> values(std::extent_v<decltype(ZRQV_SpectrometerCalibrationTable::values)>,
                                0.0);
     const ZRQV_ERRCODE result =
-        downloadCurve(id, kCmdSpectrometerTable, {}, values, kPackets, 4, kMicroScale);
+        downloadCurve(id, zrqv::kCmdSpectrometerTable, {}, values, kPackets, 4, kMicroScale);
     if (table != nullptr) {
         storeTruncated(values, table->values);
     }
@@ -249,7 +241,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::UploadRefractiveTable(int id, int index,
     // The name goes out as it lies in the record, all 32 bytes; the controller finds its end.
     const std::string payload =
         byteOf(index) + threeScaled(entry.coefficients) + std::string(entry.name, kNameBytes);
-    return runCommand(id, kCmdRefractiveEntry, zrqv::kFlagWrite, payload);
+    return runCommand(id, zrqv::kCmdRefractiveEntry, zrqv::kFlagWrite, payload);
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::DownloadRefractiveTable(int id, int index,
@@ -257,7 +249,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::DownloadRefractiveTable(int id, int index,
     if (indexAbove(index, kMaxEntryIndex)) {
         return OUT_OF_VALID_RANGE;
     }
-    return runCommand(id, kCmdRefractiveEntry, zrqv::kFlagRead, byteOf(index),
+    return runCommand(id, zrqv::kCmdRefractiveEntry, zrqv::kFlagRead, byteOf(index),
                       [entry](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (entry != nullptr) {
                               readRefractiveEntry(reply, *entry);
@@ -270,7 +262,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::UploadPASCalibrationTable(int id, int index,
     if (indexAbove(index, kMaxEntryIndex)) {
         return OUT_OF_VALID_RANGE;
     }
-    return runCommand(id, kCmdPASEntry, zrqv::kFlagWrite,
+    return runCommand(id, zrqv::kCmdPASEntry, zrqv::kFlagWrite,
                       byteOf(index) + threeScaled(entry.values));
 }
 
@@ -279,7 +271,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::DownloadPASCalibrationTable(int id, int index,
     if (indexAbove(index, kMaxEntryIndex)) {
         return OUT_OF_VALID_RANGE;
     }
-    return runCommand(id, kCmdPASEntry, zrqv::kFlagRead, byteOf(index),
+    return runCommand(id, zrqv::kCmdPASEntry, zrqv::kFlagRead, byteOf(index),
                       [entry](const std::string& reply, ZRQV_DeviceConfig&) {
                           if (entry != nullptr) {
                               readThreeScaled(reply, entry->values);

@@ -3,10 +3,9 @@
 // channel order. The channels are kept as the frame's 16-bit output-data mask: every value of a
 // sample belongs to a set bit, lowest bit first.
 //
-// The values live inline (at most 16, one per mask bit), so a ring slot never allocates and a
-// slot's storage is reused by whatever sample is written into it next. The type is trivial on
-// purpose: the sample ring takes its slots from zero-filled pages that are committed only when a
-// slot is first written. Value-initialise ({}) a batch that must start empty.
+// The values live inline (at most 16, one per mask bit), so a list of batches reused from frame
+// to frame never allocates. The sample ring does not keep batches: it keeps only the values a
+// sample carries. Value-initialise ({}) a batch that must start empty.
 
 #include <cstdint>
 
@@ -28,6 +27,7 @@ class ZRQVSampleBatch {
     // Starts a sample of the channels of mask; the caller then fills values()[0..count-1].
     void setChannels(std::uint16_t mask);
     double* values() { return m_values; }
+    const double* data() const { return m_values; }
 
     // Copies only the used part of other.
     void assign(const ZRQVSampleBatch& other);

@@ -2,6 +2,7 @@
 
 #include "ZRQVFactoryWriteGuard.h"
 #include "ZRQVPayload.h"
+#include "zrqvsim/ByteReader.h"
 #include "zrqvsim/ByteWriter.h"
 
 namespace zrqvsim {

@@ -2,6 +2,7 @@
 // length, read-back by chunk number, execute (never answered: the controller restarts).
 
 #include "ZRQVPayload.h"
+#include "zrqvsim/ByteReader.h"
 #include "zrqvsim/ByteWriter.h"
 #include "zrqvsim/CommandHelpers.h"
 

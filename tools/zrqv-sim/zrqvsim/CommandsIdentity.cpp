@@ -2,6 +2,7 @@
 // their exact length; anything else is refused with status 3 and changes nothing.
 
 #include "ZRQVPayload.h"
+#include "zrqvsim/ByteReader.h"
 #include "zrqvsim/ByteWriter.h"
 #include "zrqvsim/CommandHelpers.h"
 

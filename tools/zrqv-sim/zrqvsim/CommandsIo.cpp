@@ -1,6 +1,7 @@
 // Analog output, I/O and LED test, digital hold, keys, NPN, comparators and encoder commands.
 
 #include "ZRQVPayload.h"
+#include "zrqvsim/ByteReader.h"
 #include "zrqvsim/ByteWriter.h"
 #include "zrqvsim/CommandHelpers.h"
 

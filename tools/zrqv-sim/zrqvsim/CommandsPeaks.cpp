@@ -1,6 +1,7 @@
 // Peak detection, peak selection, ROI, binning, pixel sub-sampling and pixel output type.
 
 #include "ZRQVPayload.h"
+#include "zrqvsim/ByteReader.h"
 #include "zrqvsim/ByteWriter.h"
 #include "zrqvsim/CommandHelpers.h"
 

@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "ZRQVPayload.h"
+#include "zrqvsim/ByteReader.h"
 #include "zrqvsim/ByteWriter.h"
 #include "zrqvsim/CommandHelpers.h"
 #include "zrqvsim/DataTypeLimit.h"

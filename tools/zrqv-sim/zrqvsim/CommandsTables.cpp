@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "ZRQVPayload.h"
+#include "zrqvsim/ByteReader.h"
 #include "zrqvsim/ByteWriter.h"
 #include "zrqvsim/CommandHelpers.h"
 

@@ -2,6 +2,7 @@
 
 #include "KVCtrlCmd.h"
 #include "ZRQVPayload.h"
+#include "zrqvsim/ByteReader.h"
 
 namespace zrqvsim {
 

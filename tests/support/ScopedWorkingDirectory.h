@@ -1,6 +1,6 @@
 #pragma once
-// Runs a test in a fresh temporary working directory (where the SDK looks for its marker file),
-// removed again with everything in it afterwards.
+// Runs a test in a fresh temporary working directory (where the SDK looks for its marker file and
+// the heartbeat writes its notes), removed again with everything in it afterwards.
 
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 class ScopedWorkingDirectory {
   public:
     ScopedWorkingDirectory() : m_previous(std::filesystem::current_path()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "mainroad-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "sdk-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr) {
             m_path = pattern;
             std::filesystem::current_path(m_path);

@@ -1,0 +1,206 @@
+// Any host on the network may send to the SDK's port. A thousand source addresses that are not
+// devices must not make the SDK start a thousand threads or allocate a ring each, and a connected
+// controller must keep streaming without loss meanwhile. Receivers of addresses gone quiet are
+// removed again, and then new addresses are let in.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ByteText.h"
+#include "SdkSimulatorTest.h"
+#include "SdkTestAccess.h"
+
+namespace {
+
+using Access = ZRQVProtocolImplTestAccess;
+
+constexpr int kStrangers = 1000;
+constexpr int kStreamInterval = 24;  // 250 µs
+constexpr std::uint16_t kStreamMask = 0x0003;
+constexpr int kSampleNumberChannel = 1;
+
+// A figure of this process from /proc/self/status ("Threads", "VmRSS" in KiB).
+long statusField(const std::string& name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(name + ":", 0) == 0) {
+            return std::stol(line.substr(name.size() + 1));
+        }
+    }
+    return -1;
+}
+
+// The i-th stranger: 127.0.200.1 and on, 250 addresses to a network.
+std::string strangerAddress(int i) {
+    return "127.0." + std::to_string(200 + i / 250) + "." + std::to_string(1 + i % 250);
+}
+
+int keyOf(const std::string& dotted) {
+    in_addr address{};
+    ::inet_pton(AF_INET, dotted.c_str(), &address);
+    return static_cast<int>(address.s_addr);
+}
+
+// One heartbeat reply, as any controller could send, from the given loopback address.
+bool sendFrom(const std::string& from, const std::string& to, int port, int deviceId) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, to.c_str(), &remote.sin_addr);
+    const auto id = static_cast<std::uint32_t>(deviceId);
+    const std::string frame = bytetext::bytes(
+        {0x3F, 0xF3, 0x00, 0x09, static_cast<int>(id >> 24), static_cast<int>((id >> 16) & 0xFF),
+         static_cast<int>((id >> 8) & 0xFF), static_cast<int>(id & 0xFF), 0x0A, 0x04, 0, 0, 0});
+    const bool sent =
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+        ::sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&remote),
+                 sizeof remote) == static_cast<ssize_t>(frame.size());
+    ::close(fd);
+    return sent;
+}
+
+class UnknownSenders : public SdkSimulatorTest {
+  protected:
+    void SetUp() override {
+        SdkSessionOptions options;
+        zrqvsim::ControllerConfig config;
+        config.samplingInterval = kStreamInterval;
+        config.outputMask = kStreamMask;
+        options.configs.push_back(config);
+        ASSERT_NO_FATAL_FAILURE(startSession(1, options));
+        ASSERT_NO_FATAL_FAILURE(connectDevice(0));
+        id = deviceId(0);
+    }
+
+    // Takes what the ring holds and checks that the sample numbers go on by one.
+    void poll() {
+        int count = 0;
+        if (sdk().TransferAllDataNode(id, nodes.data(), static_cast<int>(nodes.size()), &count) !=
+            ZRQV_SUCCESS) {
+            return;
+        }
+        for (int n = 0; n < count; ++n) {
+            if (nodes[static_cast<std::size_t>(n)].channel == kSampleNumberChannel) {
+                const auto number =
+                    static_cast<std::int64_t>(nodes[static_cast<std::size_t>(n)].value);
+                if (!numbers.empty() && number != numbers.back() + 1) {
+                    ++gaps;
+                }
+                numbers.push_back(number);
+            }
+        }
+    }
+
+    int id = -1;
+    std::vector<ZRQV_DataNode> nodes = std::vector<ZRQV_DataNode>(1 << 18);
+    std::vector<std::int64_t> numbers;
+    int gaps = 0;
+};
+
+TEST_F(UnknownSenders, AThousandAddressesGetAtMostTheLimitOfReceiversAndTheStreamLosesNothing) {
+    ASSERT_EQ(sdk().SetDataOutputOn(id), ZRQV_SUCCESS);
+    ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+        [&] {
+            poll();
+            return numbers.size() >= 200;
+        },
+        5000));
+    const long threadsBefore = statusField("Threads");
+    const long residentBefore = statusField("VmRSS");
+    const std::size_t receiversBefore = Access::receiverCount(sdk());
+    const std::string sdkAddress = simulator().localAddress();
+
+    for (int i = 0; i < kStrangers; ++i) {
+        ASSERT_TRUE(sendFrom(strangerAddress(i), sdkAddress, session.localPort(), 5000 + i))
+            << strangerAddress(i);
+        if (i % 50 == 0) {
+            poll();
+        }
+    }
+    const int limit = Access::maxStrangerReceivers();
+    // Every datagram was either let in or dropped and counted.
+    ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+        [&] {
+            poll();
+            return Access::refusedDatagrams(sdk()) >= kStrangers - limit;
+        },
+        10000))
+        << Access::refusedDatagrams(sdk()) << " dropped";
+    const long threadsAfter = statusField("Threads");
+    const long residentAfter = statusField("VmRSS");
+    EXPECT_LE(Access::receiverCount(sdk()), receiversBefore + static_cast<std::size_t>(limit));
+    EXPECT_LE(threadsAfter - threadsBefore, limit);
+    // A receiver of an address that does not stream keeps small rings: all of them together
+    // cost less than one streaming device's byte ring.
+    EXPECT_LT(residentAfter - residentBefore, 32 * 1024) << "KiB";
+    const auto stranger = Access::findReceiver(sdk(), keyOf(strangerAddress(0)));
+    ASSERT_NE(stranger, nullptr);
+    EXPECT_EQ(stranger->byteRingCapacity(), ZRQVByteRing::kSmallCapacity);
+    EXPECT_FALSE(stranger->batchRing().isAllocated());
+    EXPECT_EQ(Access::deviceReceiver(sdk(), id)->byteRingCapacity(), ZRQVByteRing::kCapacity);
+
+    // The device streamed on: every sample it sent arrived, in order.
+    ASSERT_EQ(sdk().SetDataOutputOff(id), ZRQV_SUCCESS);
+    poll();
+    EXPECT_EQ(gaps, 0);
+    EXPECT_EQ(static_cast<std::uint64_t>(numbers.size()), controller(0).streamStats().samples);
+    EXPECT_TRUE(sdk().isConnected(id));
+}
+
+TEST_F(UnknownSenders, QuietAddressesLeaveAndNewOnesAreLetInAgain) {
+    const std::string sdkAddress = simulator().localAddress();
+    const int limit = Access::maxStrangerReceivers();
+    for (int i = 0; i < limit + 10; ++i) {
+        ASSERT_TRUE(sendFrom(strangerAddress(i), sdkAddress, session.localPort(), 5000 + i));
+    }
+    ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+        [&] { return Access::refusedDatagrams(sdk()) >= 10; }, 10000));
+    const std::string late = strangerAddress(limit + 20);
+    ASSERT_TRUE(sendFrom(late, sdkAddress, session.localPort(), 1));
+    ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+        [&] { return Access::refusedDatagrams(sdk()) >= 11; }, 10000));
+    EXPECT_EQ(Access::findReceiver(sdk(), keyOf(late)), nullptr);
+
+    // Once the strangers have been quiet for a while their receivers go; the device stays.
+    Access::setIdleReceiverMs(sdk(), 200);
+    ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+        [&] { return Access::findReceiver(sdk(), keyOf(strangerAddress(0))) == nullptr; }, 10000));
+    EXPECT_TRUE(sdk().isConnected(id));
+    ZRQV_SAMPLING_INTERVAL interval{};
+    EXPECT_EQ(sdk().GetSamplingInterval(id, &interval), ZRQV_SUCCESS);
+    ASSERT_TRUE(sendFrom(late, sdkAddress, session.localPort(), 1));
+    EXPECT_TRUE(SdkSimulatorSession::waitUntil(
+        [&] { return Access::findReceiver(sdk(), keyOf(late)) != nullptr; }, 10000));
+}
+
+TEST_F(UnknownSenders, AStreamingDeviceGetsTheLargeByteRingAndGivesItBackWhenItStops) {
+    const auto receiver = Access::deviceReceiver(sdk(), id);
+    ASSERT_NE(receiver, nullptr);
+    EXPECT_EQ(receiver->byteRingCapacity(), ZRQVByteRing::kSmallCapacity);
+    ASSERT_EQ(sdk().SetDataOutputOn(id), ZRQV_SUCCESS);
+    ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+        [&] { return receiver->byteRingCapacity() == ZRQVByteRing::kCapacity; }, 5000));
+    ASSERT_EQ(sdk().SetDataOutputOff(id), ZRQV_SUCCESS);
+    // The next datagram after the stream (a heartbeat reply at the latest) finds it empty.
+    EXPECT_TRUE(SdkSimulatorSession::waitUntil(
+        [&] { return receiver->byteRingCapacity() == ZRQVByteRing::kSmallCapacity; }, 5000));
+}
+
+}  // namespace
