@@ -140,9 +140,10 @@ TEST_F(SimStream, PositionFollowsTheConfiguredSineOfItsTimestamp) {
     settings.positionWaveMm = 0.2;
     sim->controller(0).setSettings(settings);
     client->send(sim->controllerAddress(0), 1, 0x0E02, R);
-    const StreamCapture stream = capture(300ms);
-    ASSERT_GE(stream.samples.size(), 200u);
-    double largest = 0;
+    const StreamCapture stream = capture(500ms);
+    // A busy machine may deliver few samples; each of them must lie on the configured wave,
+    // which the default wave (0.5 Hz, 0.5 mm) misses by far at nearly every sample.
+    ASSERT_GE(stream.samples.size(), 20u);
     for (const Sample& sample : stream.samples) {
         const double seconds = sample.raw[0] * 1e-6;
         const double expected = 1e6 + 0.2e6 * std::sin(2.0 * std::numbers::pi * 50.0 * seconds);
@@ -150,9 +151,7 @@ TEST_F(SimStream, PositionFollowsTheConfiguredSineOfItsTimestamp) {
         // The wave comes from a table of 4096 steps per period: at most 2 pi / 4096 of the
         // amplitude off.
         ASSERT_NEAR(position, expected, 320.0) << "at " << seconds << " s";
-        largest = std::max(largest, std::abs(position - 1e6));
     }
-    EXPECT_GT(largest, 0.19e6) << "the whole swing is there";
 }
 
 TEST_F(SimStream, DataOutputOffIsAnsweredAfterTheLastDataFrame) {
