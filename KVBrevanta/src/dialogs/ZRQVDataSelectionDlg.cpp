@@ -1,22 +1,26 @@
 #include "ZRQVDataSelectionDlg.h"
 
+#include "ui_ZRQVDataSelectionDlg.h"
+
 #include <QCheckBox>
+#include <QEvent>
 #include <QMessageBox>
 #include <QtDebug>
 
 #include "ZRQVAppGlobals.h"
 #include "ZRQVProtocolImpl.h"
 
-ZRQVDataSelectionDlg::ZRQVDataSelectionDlg(QWidget* parent) : QDialog(parent) {
-    ui.setupUi(this);
+ZRQVDataSelectionDlg::ZRQVDataSelectionDlg(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::ZRQVDataSelectionDlgClass>()) {
+    ui->setupUi(this);
     // The timestamp is always streamed: the device panel selects it when it connects, and the
     // box keeps the bit as read so that no write here drops it.
-    ui.m_pKbxTimeStamp->hide();
-    outputCheckBoxes = {ui.m_pKbxTimeStamp,  ui.m_pKbxSampleNum, ui.m_pKbxDist1,
-                        ui.m_pKbxDist2,      ui.m_pKbxThickness, ui.m_pKbxStatistic1,
-                        ui.m_pKbxStatistic2, ui.m_pKbxComparer,  ui.m_pKbxPeak1Area,
-                        ui.m_pKbxPeak2Area,  ui.m_pKbxIntensity, ui.m_pKbxExpTime,
-                        ui.m_pKbxWarning,    ui.m_pKbxTemp};
+    ui->m_pKbxTimeStamp->hide();
+    outputCheckBoxes = {ui->m_pKbxTimeStamp,  ui->m_pKbxSampleNum, ui->m_pKbxDist1,
+                        ui->m_pKbxDist2,      ui->m_pKbxThickness, ui->m_pKbxStatistic1,
+                        ui->m_pKbxStatistic2, ui->m_pKbxComparer,  ui->m_pKbxPeak1Area,
+                        ui->m_pKbxPeak2Area,  ui->m_pKbxIntensity, ui->m_pKbxExpTime,
+                        ui->m_pKbxWarning,    ui->m_pKbxTemp};
     for (QCheckBox* box : outputCheckBoxes) {
         connect(box, &QCheckBox::stateChanged, this,
                 &ZRQVDataSelectionDlg::onSelectionStateChanged);
@@ -78,4 +82,11 @@ void ZRQVDataSelectionDlg::onSelectionStateChanged() {
     emit sigOutputDataTypeChanged();
     qInfo().noquote() << QStringLiteral("%1%2%3").arg(
         tr("当前选择数据"), tr("为"), selectedOutputNames(id).join(QLatin1Char(',')));
+}
+
+void ZRQVDataSelectionDlg::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+    }
+    QDialog::changeEvent(event);
 }

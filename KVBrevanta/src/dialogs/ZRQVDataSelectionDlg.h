@@ -5,12 +5,16 @@
 // one instance and shows it modal.
 
 #include <QDialog>
+
 #include <QStringList>
 #include <QVector>
-
-#include "ui_ZRQVDataSelectionDlg.h"
+#include <memory>
 
 class QCheckBox;
+
+namespace Ui {
+class ZRQVDataSelectionDlgClass;
+}
 
 class ZRQVDataSelectionDlg : public QDialog {
     Q_OBJECT
@@ -35,9 +39,12 @@ class ZRQVDataSelectionDlg : public QDialog {
     // Writes the mask of all boxes; a refused mask puts the clicked box back.
     void onSelectionStateChanged();
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     static void blockSignalsRecursive(QObject* object, bool block);
 
-    Ui::ZRQVDataSelectionDlgClass ui;
+    std::unique_ptr<Ui::ZRQVDataSelectionDlgClass> ui;
     QVector<QCheckBox*> outputCheckBoxes;  // entry i: data channel i
 };

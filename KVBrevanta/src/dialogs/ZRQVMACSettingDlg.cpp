@@ -1,5 +1,8 @@
 #include "ZRQVMACSettingDlg.h"
 
+#include "ui_ZRQVMACSettingDlg.h"
+
+#include <QEvent>
 #include <QMessageBox>
 #include <QtDebug>
 
@@ -15,23 +18,24 @@ constexpr int kMacDigits = 12;
 
 }  // namespace
 
-ZRQVMACSettingDlg::ZRQVMACSettingDlg(QWidget* parent) : QDialog(parent) {
-    ui.setupUi(this);
-    connect(ui.m_pCbxMACMode, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+ZRQVMACSettingDlg::ZRQVMACSettingDlg(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::ZRQVMACSettingDlgClass>()) {
+    ui->setupUi(this);
+    connect(ui->m_pCbxMACMode, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &ZRQVMACSettingDlg::onChangeMacMode);
-    connect(ui.m_pBtnMACProduce, &QPushButton::clicked, ui.m_MACLine, &MACLineEdit::setRandomMac);
-    connect(ui.m_pBtnMACSet, &QPushButton::clicked, this, &ZRQVMACSettingDlg::onSetMacSettiing);
+    connect(ui->m_pBtnMACProduce, &QPushButton::clicked, ui->m_MACLine, &MACLineEdit::setRandomMac);
+    connect(ui->m_pBtnMACSet, &QPushButton::clicked, this, &ZRQVMACSettingDlg::onSetMacSettiing);
     onChangeMacMode();
 }
 
 void ZRQVMACSettingDlg::onChangeMacMode() {
-    const int row = ui.m_pCbxMACMode->currentIndex();
+    const int row = ui->m_pCbxMACMode->currentIndex();
     if (row < 0) {
         return;
     }
     const bool manual = row == kManualRow;
-    ui.m_MACLine->setEnabled(manual);
-    ui.m_pBtnMACProduce->setEnabled(manual);
+    ui->m_MACLine->setEnabled(manual);
+    ui->m_pBtnMACProduce->setEnabled(manual);
 }
 
 void ZRQVMACSettingDlg::readMacSetting() {
@@ -39,28 +43,28 @@ void ZRQVMACSettingDlg::readMacSetting() {
     const int id = currentDevice()->currentDeviceId;
 
     ZRQV_MAC_ADDR_SOURCE source =
-        static_cast<ZRQV_MAC_ADDR_SOURCE>(ui.m_pCbxMACMode->currentIndex());
+        static_cast<ZRQV_MAC_ADDR_SOURCE>(ui->m_pCbxMACMode->currentIndex());
     if (sdk->GetMacAddressSource(id, &source) == ZRQV_SUCCESS) {
-        ui.m_pCbxMACMode->setCurrentIndex(static_cast<int>(source));
+        ui->m_pCbxMACMode->setCurrentIndex(static_cast<int>(source));
     }
 
     ZRQV_MACAddress address;
     std::memset(address.bytes, 0, sizeof address.bytes);
     sdk->GetMacAddress(id, &address);
-    ui.m_MACLine->setMacAddress(address.bytes, sizeof address.bytes);
+    ui->m_MACLine->setMacAddress(address.bytes, sizeof address.bytes);
 }
 
 void ZRQVMACSettingDlg::onSetMacSettiing() {
     ZRQV_MACAddress address;
     std::memset(address.bytes, 0, sizeof address.bytes);
-    ui.m_MACLine->getMacAddress(address.bytes, sizeof address.bytes);
-    const int mode = ui.m_pCbxMACMode->currentIndex();
+    ui->m_MACLine->getMacAddress(address.bytes, sizeof address.bytes);
+    const int mode = ui->m_pCbxMACMode->currentIndex();
     ZRQVProtocolImpl* sdk = sdkInstance();
     const int id = currentDevice()->currentDeviceId;
 
     if (mode == kManualRow) {
         // An incomplete address is not sent; the fields show what is missing.
-        if (ui.m_MACLine->text().size() != kMacDigits) {
+        if (ui->m_MACLine->text().size() != kMacDigits) {
             return;
         }
         const ZRQV_ERRCODE result = sdk->SetMacAddress(id, address);
@@ -82,3 +86,12 @@ void ZRQVMACSettingDlg::onSetMacSettiing() {
     qInfo().noquote() << text;
     QMessageBox::information(this, QStringLiteral("information"), text, QMessageBox::Ok);
 }
+
+void ZRQVMACSettingDlg::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+    }
+    QDialog::changeEvent(event);
+}
+
+ZRQVMACSettingDlg::~ZRQVMACSettingDlg() = default;

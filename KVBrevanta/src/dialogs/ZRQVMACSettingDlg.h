@@ -7,13 +7,18 @@
 
 #include <QDialog>
 
-#include "ui_ZRQVMACSettingDlg.h"
+#include <memory>
+
+namespace Ui {
+class ZRQVMACSettingDlgClass;
+}
 
 class ZRQVMACSettingDlg : public QDialog {
     Q_OBJECT
 
   public:
     explicit ZRQVMACSettingDlg(QWidget* parent = nullptr);
+    ~ZRQVMACSettingDlg() override;
 
     // Reads the current device's MAC address source and address into the widgets. Failed reads
     // are not reported: a source that could not be read leaves the mode as it was, an address
@@ -26,6 +31,9 @@ class ZRQVMACSettingDlg : public QDialog {
     // Writes the address (manual mode only, twelve digits required) and then the source.
     void onSetMacSettiing();
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
-    Ui::ZRQVMACSettingDlgClass ui;
+    std::unique_ptr<Ui::ZRQVMACSettingDlgClass> ui;
 };

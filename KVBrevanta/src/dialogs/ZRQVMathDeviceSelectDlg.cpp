@@ -1,5 +1,8 @@
 #include "ZRQVMathDeviceSelectDlg.h"
 
+#include "ui_ZRQVMathDeviceSelectDlg.h"
+
+#include <QEvent>
 #include <QMessageBox>
 #include <QtDebug>
 
@@ -16,17 +19,19 @@ const char* const kStateFile = "./cfg/MathDeviceSelectDlg.wsr";
 }  // namespace
 
 ZRQVMathDeviceSelectDlg::ZRQVMathDeviceSelectDlg(QWidget* parent)
-    : QDialog(parent), stateReserve(std::make_unique<KVWidgetStateReserveBinary>()) {
-    ui.setupUi(this);
-    connect(ui.m_pBtnCancel, &QPushButton::clicked, this, &ZRQVMathDeviceSelectDlg::onCancel);
-    connect(ui.m_pBtnConfirm, &QPushButton::clicked, this, &ZRQVMathDeviceSelectDlg::onConfirm);
+    : QDialog(parent),
+      ui(std::make_unique<Ui::ZRQVMathDeviceSelectDlgClass>()),
+      stateReserve(std::make_unique<KVWidgetStateReserveBinary>()) {
+    ui->setupUi(this);
+    connect(ui->m_pBtnCancel, &QPushButton::clicked, this, &ZRQVMathDeviceSelectDlg::onCancel);
+    connect(ui->m_pBtnConfirm, &QPushButton::clicked, this, &ZRQVMathDeviceSelectDlg::onConfirm);
     mathDevice1Id = -1;
     mathDevice2Id = -1;
-    connect(ui.m_pKbxSyncMeasure, &QCheckBox::clicked, this,
+    connect(ui->m_pKbxSyncMeasure, &QCheckBox::clicked, this,
             &ZRQVMathDeviceSelectDlg::onChangedSyncState);
     stateReserve->setFilePath(QString::fromLatin1(kStateFile));
     stateReserve->addWidgets(
-        {ui.m_pKbxAutoSetSyncConfig, ui.m_pKbxAutoSelectDataType, ui.m_pKbxSyncMeasure});
+        {ui->m_pKbxAutoSetSyncConfig, ui->m_pKbxAutoSelectDataType, ui->m_pKbxSyncMeasure});
     stateReserve->restore();
 }
 
@@ -35,13 +40,13 @@ ZRQVMathDeviceSelectDlg::~ZRQVMathDeviceSelectDlg() {
 }
 
 bool ZRQVMathDeviceSelectDlg::isSyncMeasure() const {
-    return ui.m_pKbxSyncMeasure->isChecked();
+    return ui->m_pKbxSyncMeasure->isChecked();
 }
 
 void ZRQVMathDeviceSelectDlg::applySyncStateRule() {
-    const bool sync = ui.m_pKbxSyncMeasure->isChecked();
-    ui.m_pKbxAutoSetSyncConfig->setChecked(sync);
-    ui.m_pKbxAutoSetSyncConfig->setVisible(sync);
+    const bool sync = ui->m_pKbxSyncMeasure->isChecked();
+    ui->m_pKbxAutoSetSyncConfig->setChecked(sync);
+    ui->m_pKbxAutoSetSyncConfig->setVisible(sync);
 }
 
 void ZRQVMathDeviceSelectDlg::onChangedSyncState() {
@@ -68,8 +73,8 @@ void ZRQVMathDeviceSelectDlg::refreshProbeCombos() {
     QVector<int> ids = group->deviceIds;
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 
-    QString text1 = ui.m_pCbxMATHDevice1->currentText();
-    QString text2 = ui.m_pCbxMATHDevice2->currentText();
+    QString text1 = ui->m_pCbxMATHDevice1->currentText();
+    QString text2 = ui->m_pCbxMATHDevice2->currentText();
 
     // The items carry the id each name was taken for, so two controllers that show the same
     // name (factory-fresh ones with a blank serial number) are still two probes.
@@ -86,11 +91,11 @@ void ZRQVMathDeviceSelectDlg::refreshProbeCombos() {
         return;
     }
 
-    ui.m_pCbxMATHDevice1->clear();
-    ui.m_pCbxMATHDevice2->clear();
+    ui->m_pCbxMATHDevice1->clear();
+    ui->m_pCbxMATHDevice2->clear();
     for (int i = 0; i < names.size(); ++i) {
-        ui.m_pCbxMATHDevice1->addItem(names[i], connectedIds[i]);
-        ui.m_pCbxMATHDevice2->addItem(names[i], connectedIds[i]);
+        ui->m_pCbxMATHDevice1->addItem(names[i], connectedIds[i]);
+        ui->m_pCbxMATHDevice2->addItem(names[i], connectedIds[i]);
     }
 
     // The first time two controllers are connected, offer them as they are already set up: the
@@ -125,13 +130,13 @@ void ZRQVMathDeviceSelectDlg::refreshProbeCombos() {
             combo->setCurrentIndex(row);
         }
     };
-    select(ui.m_pCbxMATHDevice1, preferred1, text1);
-    select(ui.m_pCbxMATHDevice2, preferred2, text2);
+    select(ui->m_pCbxMATHDevice1, preferred1, text1);
+    select(ui->m_pCbxMATHDevice2, preferred2, text2);
 }
 
 void ZRQVMathDeviceSelectDlg::onConfirm() {
-    const int id1 = ui.m_pCbxMATHDevice1->currentData().toInt();
-    const int id2 = ui.m_pCbxMATHDevice2->currentData().toInt();
+    const int id1 = ui->m_pCbxMATHDevice1->currentData().toInt();
+    const int id2 = ui->m_pCbxMATHDevice2->currentData().toInt();
     if (id1 == id2) {
         showWarning(tr("两个探头不能为同一设备"));
         return;
@@ -146,7 +151,7 @@ void ZRQVMathDeviceSelectDlg::onConfirm() {
     }
 
     syncConfigOk = false;
-    if (ui.m_pKbxAutoSetSyncConfig->isChecked()) {
+    if (ui->m_pKbxAutoSetSyncConfig->isChecked()) {
         configureSyncMeasure(id2, id1);
         if (!syncConfigOk) {
             showWarning(tr("MATH同步参数配置失败"));
@@ -160,4 +165,11 @@ void ZRQVMathDeviceSelectDlg::onConfirm() {
     mathDevice1Id = id1;
     emit ZRQVGlobalSignalSender::instance()->deviceIDChanged(id1);
     accept();
+}
+
+void ZRQVMathDeviceSelectDlg::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+    }
+    QDialog::changeEvent(event);
 }

@@ -13,9 +13,11 @@
 
 #include <memory>
 
-#include "ui_ZRQVMathDeviceSelectDlg.h"
-
 class KVWidgetStateReserveBinary;
+
+namespace Ui {
+class ZRQVMathDeviceSelectDlgClass;
+}
 
 class ZRQVMathDeviceSelectDlg : public QDialog {
     Q_OBJECT
@@ -46,6 +48,9 @@ class ZRQVMathDeviceSelectDlg : public QDialog {
     // "自动配置同步参数" only makes sense while "同步测厚" is checked.
     void onChangedSyncState();
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     void refreshProbeCombos();
     void applySyncStateRule();
@@ -58,7 +63,7 @@ class ZRQVMathDeviceSelectDlg : public QDialog {
     // sampling interval allows.
     bool autoSelectMathOutputData();
 
-    Ui::ZRQVMathDeviceSelectDlgClass ui;
+    std::unique_ptr<Ui::ZRQVMathDeviceSelectDlgClass> ui;
     bool syncConfigOk = false;
 
   public:

@@ -17,6 +17,7 @@
 #include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVPixelLimits.h"
 #include "ZRQVProtocolImpl.h"
+#include "ui_ZRQVMathDeviceSelectDlg.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ void ZRQVMathDeviceSelectDlg::configureSyncMeasure(int hostId, int slaveId) {
     if (!slaveFollows) {
         return;
     }
-    if (ui.m_pKbxAutoSelectDataType->isChecked()) {
+    if (ui->m_pKbxAutoSelectDataType->isChecked()) {
         autoSelectMathOutputData();
     }
 
@@ -163,8 +164,8 @@ void ZRQVMathDeviceSelectDlg::configureSyncMeasure(int hostId, int slaveId) {
 }
 
 bool ZRQVMathDeviceSelectDlg::autoSelectMathOutputData() {
-    const int slaveId = ui.m_pCbxMATHDevice1->currentData().toInt();
-    const int hostId = ui.m_pCbxMATHDevice2->currentData().toInt();
+    const int slaveId = ui->m_pCbxMATHDevice1->currentData().toInt();
+    const int hostId = ui->m_pCbxMATHDevice2->currentData().toInt();
     ZRQVProtocolImpl* sdk = sdkInstance();
     const int limit =
         maxOutputDataCount(static_cast<int>(sdk->GetDeviceConfig(hostId).samplingInterval));

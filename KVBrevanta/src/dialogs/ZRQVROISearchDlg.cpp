@@ -1,5 +1,8 @@
 #include "ZRQVROISearchDlg.h"
 
+#include "ui_ZRQVROISearchDlg.h"
+
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QtDebug>
@@ -67,14 +70,15 @@ RoiWindow recommendWindow(int lowPixel, int highPixel, int limit) {
 
 }  // namespace
 
-ZRQVROISearchDlg::ZRQVROISearchDlg(QWidget* parent) : QDialog(parent) {
-    ui.setupUi(this);
-    ui.m_pCbxXSub->addItem(QObject::tr("高分辨率模式（不抽样）"));
-    ui.m_pCbxXSub->addItem(QObject::tr("高速模式（1/2）"));
-    fillSamplingIntervalCombo(ui.m_pCbxSamplingInterval);
+ZRQVROISearchDlg::ZRQVROISearchDlg(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::ZRQVROISearchDlgClass>()) {
+    ui->setupUi(this);
+    ui->m_pCbxXSub->addItem(QObject::tr("高分辨率模式（不抽样）"));
+    ui->m_pCbxXSub->addItem(QObject::tr("高速模式（1/2）"));
+    fillSamplingIntervalCombo(ui->m_pCbxSamplingInterval);
     connect(ZRQVGlobalSignalSender::instance(), &ZRQVGlobalSignalSender::deviceChanged, this,
             &ZRQVROISearchDlg::onShowDeviceConfig);
-    connect(ui.m_pBtnSearchROI, &QPushButton::clicked, this, &ZRQVROISearchDlg::onSearch);
+    connect(ui->m_pBtnSearchROI, &QPushButton::clicked, this, &ZRQVROISearchDlg::onSearch);
 }
 
 void ZRQVROISearchDlg::fillSamplingIntervalCombo(QComboBox* combo) {
@@ -87,8 +91,8 @@ void ZRQVROISearchDlg::onShowDeviceConfig() {
     const ZRQV_DeviceConfig config =
         sdkInstance()->GetDeviceConfig(currentDevice()->currentDeviceId);
     const int model = static_cast<int>(config.cmosModel);
-    refreshSubSamplingRows(ui.m_pCbxXSub, model);
-    refreshSamplingIntervalRows(ui.m_pCbxSamplingInterval, model);
+    refreshSubSamplingRows(ui->m_pCbxXSub, model);
+    refreshSamplingIntervalRows(ui->m_pCbxSamplingInterval, model);
 }
 
 void ZRQVROISearchDlg::showWarning(const QString& text) {
@@ -97,8 +101,8 @@ void ZRQVROISearchDlg::showWarning(const QString& text) {
 }
 
 void ZRQVROISearchDlg::onSearch() {
-    const double rangeStart = ui.m_pDsbxRangeStart->value();
-    const double rangeEnd = ui.m_pDsbxRangeEnd->value();
+    const double rangeStart = ui->m_pDsbxRangeStart->value();
+    const double rangeEnd = ui->m_pDsbxRangeEnd->value();
     if (rangeStart >= rangeEnd) {
         showWarning(tr("量程起点应小于终点"));
         return;
@@ -147,9 +151,9 @@ void ZRQVROISearchDlg::onSearch() {
     const int needed = highPixel - lowPixel;
 
     int intervalCode = 0;
-    comboCurrentDataToInt(&intervalCode, ui.m_pCbxSamplingInterval);
+    comboCurrentDataToInt(&intervalCode, ui->m_pCbxSamplingInterval);
     const int limit = restrictPixelNum(static_cast<int>(config.cmosModel), intervalCode,
-                                       ui.m_pCbxXSub->currentIndex());
+                                       ui->m_pCbxXSub->currentIndex());
     if (limit < needed) {
         showWarning(
             tr("当前量程所需像素数目为:%1,当前采样间隔及像素抽样模式下最大像素为:%2，不满足条件")
@@ -164,3 +168,14 @@ void ZRQVROISearchDlg::onSearch() {
     qInfo().noquote() << text;
     QMessageBox::information(this, QStringLiteral("information"), text, QMessageBox::Ok);
 }
+
+void ZRQVROISearchDlg::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        ui->m_pCbxXSub->setItemText(0, QObject::tr("高分辨率模式（不抽样）"));
+        ui->m_pCbxXSub->setItemText(1, QObject::tr("高速模式（1/2）"));
+    }
+    QDialog::changeEvent(event);
+}
+
+ZRQVROISearchDlg::~ZRQVROISearchDlg() = default;

@@ -10,15 +10,20 @@
 
 #include <QDialog>
 
-#include "ui_ZRQVROISearchDlg.h"
+#include <memory>
 
 class QComboBox;
+
+namespace Ui {
+class ZRQVROISearchDlgClass;
+}
 
 class ZRQVROISearchDlg : public QDialog {
     Q_OBJECT
 
   public:
     explicit ZRQVROISearchDlg(QWidget* parent = nullptr);
+    ~ZRQVROISearchDlg() override;
 
   private slots:
     // Offers only the sampling intervals and sub-sampling modes the current device's detector
@@ -27,10 +32,13 @@ class ZRQVROISearchDlg : public QDialog {
     // Computes the recommendation and shows it, or the reason there is none.
     void onSearch();
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     void showWarning(const QString& text);
     // One row per sampling-interval code, ascending; the code is the row's user data.
     static void fillSamplingIntervalCombo(QComboBox* combo);
 
-    Ui::ZRQVROISearchDlgClass ui;
+    std::unique_ptr<Ui::ZRQVROISearchDlgClass> ui;
 };

@@ -113,7 +113,9 @@ QString doubleToMinimalText(double value) {
     int decimals = kMostDecimals;
     double scaled = value;
     for (int k = 0; k < kMostDecimals; ++k) {
-        if (std::isfinite(scaled) && std::fabs(scaled - std::trunc(scaled)) < kTolerance) {
+        // Measured against the nearest whole number: 0.1001 x 10^4 is 1000.9999999999999 in
+        // binary, which is whole for the reader even though it lies below 1001.
+        if (std::isfinite(scaled) && std::fabs(scaled - std::round(scaled)) < kTolerance) {
             decimals = k;
             break;
         }

@@ -1,0 +1,135 @@
+#include "PairingTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QMessageBox>
+#include <QMutex>
+#include <QPushButton>
+#include <QTest>
+
+#include "KVMessageSink.h"
+
+void clickCheckBox(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
+}
+
+ModalOperator::ModalOperator() {
+    m_timer.setInterval(10);
+    connect(&m_timer, &QTimer::timeout, this, &ModalOperator::poll);
+    m_timer.start();
+}
+
+ModalOperator::~ModalOperator() {
+    m_timer.stop();
+}
+
+void ModalOperator::driveDialog(QDialog* dialog, std::deque<std::function<void()>> steps) {
+    m_dialog = dialog;
+    m_steps = std::move(steps);
+}
+
+QStringList ModalOperator::boxTexts() const {
+    QStringList texts;
+    for (const SeenBox& box : boxes) {
+        texts.append(box.text);
+    }
+    return texts;
+}
+
+void ModalOperator::poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (!box->isVisible()) {
+            return;
+        }
+        boxes.append({box->windowTitle(), box->text(), box->parentWidget() != nullptr});
+        QAbstractButton* button = box->defaultButton();
+        if (button == nullptr) {
+            button = box->buttons().value(0);
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+        return;
+    }
+    if (m_dialog.isNull() || modal != m_dialog || !m_dialog->isVisible() || m_stepRunning) {
+        return;
+    }
+    if (m_steps.empty()) {
+        m_dialog->reject();
+        return;
+    }
+    std::function<void()> step = std::move(m_steps.front());
+    m_steps.pop_front();
+    // From a timer of its own: a step that opens a box must leave this poll free to answer it.
+    QTimer::singleShot(0, this, [this, step] {
+        m_stepRunning = true;
+        step();
+        m_stepRunning = false;
+    });
+}
+
+namespace {
+
+QMutex g_logMutex;
+QStringList g_paneLines;
+QStringList g_fileLines;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const char* level = "Debug";
+    switch (type) {
+        case QtInfoMsg:
+            level = "Info";
+            break;
+        case QtWarningMsg:
+            level = "Warning";
+            break;
+        case QtCriticalMsg:
+            level = "Critical";
+            break;
+        case QtFatalMsg:
+            level = "Fatal";
+            break;
+        default:
+            break;
+    }
+    {
+        const QMutexLocker lock(&g_logMutex);
+        g_fileLines.append(QStringLiteral("%1: %2").arg(QLatin1String(level), text));
+    }
+    if (g_previousHandler != nullptr) {
+        g_previousHandler(type, context, text);
+    }
+}
+
+}  // namespace
+
+LogCapture::LogCapture() {
+    {
+        const QMutexLocker lock(&g_logMutex);
+        g_paneLines.clear();
+        g_fileLines.clear();
+    }
+    KVMessageSink::instance().sink = [](const QString& line) {
+        const QMutexLocker lock(&g_logMutex);
+        g_paneLines.append(line);
+    };
+    g_previousHandler = qInstallMessageHandler(captureMessage);
+}
+
+LogCapture::~LogCapture() {
+    qInstallMessageHandler(g_previousHandler);
+    g_previousHandler = nullptr;
+    KVMessageSink::instance().sink = [](const QString&) {};
+}
+
+QStringList LogCapture::paneLines() const {
+    const QMutexLocker lock(&g_logMutex);
+    return g_paneLines;
+}
+
+QStringList LogCapture::fileLines() const {
+    const QMutexLocker lock(&g_logMutex);
+    return g_fileLines;
+}

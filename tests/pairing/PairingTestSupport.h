@@ -1,0 +1,70 @@
+#pragma once
+// What the pairing and selection dialog tests need besides the shared window-test support: an
+// operator who answers the modal dialogs that open while a slot runs (and drives a modal dialog
+// the test opens with exec), and the lines that reach the log pane and the log file.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <ostream>
+
+class QCheckBox;
+class QDialog;
+
+// Clicks the box on its indicator: a check box stretched by its layout reacts only to clicks on
+// its indicator and text.
+void clickCheckBox(QCheckBox* box);
+
+// One message box the operator saw.
+struct SeenBox {
+    QString title;
+    QString text;
+    bool hasParent = false;
+};
+
+// Answers every message box with its default button and records it. For a dialog the test opens
+// modal (exec), the queued steps run one by one, each once the dialog is the active modal
+// window again (so a step may open boxes of its own); a dialog left open after the last step is
+// rejected, so a test never hangs.
+class ModalOperator : public QObject {
+  public:
+    ModalOperator();
+    ~ModalOperator() override;
+
+    void driveDialog(QDialog* dialog, std::deque<std::function<void()>> steps);
+
+    QList<SeenBox> boxes;
+    QStringList boxTexts() const;
+
+  private:
+    void poll();
+
+    QTimer m_timer;
+    QPointer<QDialog> m_dialog;
+    std::deque<std::function<void()>> m_steps;
+    bool m_stepRunning = false;
+};
+
+// Log-pane lines (KVMessageSink) and log-file lines (Qt messages as "Info: text",
+// "Warning: text") from construction on; one capture at a time.
+class LogCapture {
+  public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    QStringList paneLines() const;
+    QStringList fileLines() const;
+};
+
+// Readable QString values in GoogleTest messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
