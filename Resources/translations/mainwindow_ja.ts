@@ -585,7 +585,7 @@
         </message>
         <message>
             <source>实时数据</source>
-            <translation>リアルタイムデータ</translation>
+            <translation>リアルタイム値</translation>
         </message>
         <message>
             <source>时间戳（s)</source>
@@ -609,7 +609,7 @@
         </message>
         <message>
             <source>比较器输出1</source>
-            <translation>コンパレータ出力1</translation>
+            <translation>コンパレータ1</translation>
         </message>
         <message>
             <source>峰1高度</source>
@@ -637,7 +637,7 @@
         </message>
         <message>
             <source>比较器输出2</source>
-            <translation>コンパレータ出力2</translation>
+            <translation>コンパレータ2</translation>
         </message>
         <message>
             <source>选择输出数据</source>
@@ -677,11 +677,11 @@
         </message>
         <message>
             <source>对射测厚</source>
-            <translation>対向厚さ測定</translation>
+            <translation>対向厚さ</translation>
         </message>
         <message>
             <source>同侧测高</source>
-            <translation>同側段差測定</translation>
+            <translation>同側段差</translation>
         </message>
         <message>
             <source>量块厚度</source>
@@ -701,11 +701,11 @@
         </message>
         <message>
             <source>探头1数据</source>
-            <translation>プローブ1データ</translation>
+            <translation>プローブ1値</translation>
         </message>
         <message>
             <source>探头2数据</source>
-            <translation>プローブ2データ</translation>
+            <translation>プローブ2値</translation>
         </message>
         <message>
             <source>抗干扰</source>

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QSettings>
+#include <QSplitter>
 
 #include <cmath>
 
@@ -43,6 +44,10 @@ const QHash<int, QPair<double, double>> ZRQVMainWindow::dataValueRanges = [] {
 }();
 
 const QString ZRQVMainWindow::appIconPath = QStringLiteral("./cfg/app.ico");
+
+namespace {
+constexpr int kParameterPanelWidth = 500;
+}
 
 void ZRQVMainWindow::initWidgets() {
     deviceWidgets = {ui->m_deviceWidget1, ui->m_deviceWidget2, ui->m_deviceWidget3,
@@ -206,4 +211,9 @@ void ZRQVMainWindow::initWidgets() {
 
     ui->m_pTbtnDatastatistics->hide();
     ui->m_pTbtnBackMeasureFrame->hide();
+
+    // The splitter would share the width by the panels' size hints, which the wide readouts of
+    // the graph panel dominate; the parameter panel starts wide enough for its rows instead. The
+    // graph panel keeps its minimum width, and the operator can move the splitter.
+    ui->splitter->setSizes({kParameterPanelWidth, width() - kParameterPanelWidth});
 }
