@@ -174,27 +174,26 @@ bool ZRQVMathDeviceSelectDlg::autoSelectMathOutputData() {
     sdk->GetOutputDataSelection(slaveId, &mask);
 
     // Positions 1 and 2 and the thickness, in the order they give way when the interval allows
-    // fewer channels; a channel the operator had selected is never taken out.
-    struct Channel {
-        int bit;
-        const char* name;
-    };
-    static constexpr Channel kMathChannels[] = {{2, "位置1"}, {3, "位置2"}, {4, "厚度"}};
-    std::vector<Channel> added;
-    for (const Channel& channel : kMathChannels) {
-        const std::uint16_t bit = static_cast<std::uint16_t>(1u << channel.bit);
+    // fewer channels.
+    static constexpr int kMathChannels[] = {2, 3, 4};
+    std::vector<int> added;
+    for (int channel : kMathChannels) {
+        const std::uint16_t bit = static_cast<std::uint16_t>(1u << channel);
         if ((mask & bit) == 0) {
             mask |= bit;
             added.push_back(channel);
         }
     }
+    // Only channels added here give way, never one the operator had selected. The names are
+    // those of the interface language.
+    const QStringList channelNames = outputDataFieldNames();
     QStringList removed;
-    for (const Channel& channel : added) {
+    for (int channel : added) {
         if (bitCount(mask) <= limit) {
             break;
         }
-        mask &= static_cast<std::uint16_t>(~(1u << channel.bit));
-        removed.append(QString::fromUtf8(channel.name));
+        mask &= static_cast<std::uint16_t>(~(1u << channel));
+        removed.append(channelNames.value(channel));
     }
     if (!removed.isEmpty()) {
         KVMessageSink::instance().log(tr("%1数据未选择，对应图窗将不刷新，请至主界面选择相应数据")
