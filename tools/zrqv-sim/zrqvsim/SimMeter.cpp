@@ -148,7 +148,7 @@ void SimMeter::rangeWindow(std::uint8_t rangeByte, double* low, double* high) {
     }
 }
 
-double SimMeter::nominalOutput(const ControllerRecord& record) {
+double SimMeter::nominalOutput(const ControllerRecord& record, double overrange) {
     const AnalogOutput& output = record.analogOutput;
     double low = 0.0;
     double high = 0.0;
@@ -166,7 +166,7 @@ double SimMeter::nominalOutput(const ControllerRecord& record) {
         code = code * (words.gain / 65535.0) + (static_cast<double>(words.offset) - 32767.0);
     }
     code = std::clamp(code, 0.0, 65535.0);
-    return low + code / 65535.0 * (high - low);
+    return low + (code / 65535.0 * (1.0 + 2.0 * overrange) - overrange) * (high - low);
 }
 
 double SimMeter::measure() {
@@ -192,8 +192,8 @@ double SimMeter::measure() {
     if (record.analogOutput.enable == 0 || span <= 0.0) {
         return noise;
     }
-    const double value =
-        nominalOutput(record) * (1.0 + m_options.gainError) + m_options.offsetError * span + noise;
+    const double value = nominalOutput(record, m_options.overrange) * (1.0 + m_options.gainError) +
+                         m_options.offsetError * span + noise;
     // The output stage cannot drive far past its window.
     return std::clamp(value, low - 0.1 * span, high + 0.1 * span);
 }

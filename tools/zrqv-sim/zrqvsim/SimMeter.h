@@ -10,8 +10,9 @@
 // The reading is the controller's analog output as its record holds it now: while manual output
 // is on, the manual code through the correction words of the output range (a chip of model 0
 // applies them to a manual code; a chip of model 1 only to measured values, so its manual code
-// goes out unchanged), scaled across the range's nominal window, then spoilt by a fixed gain
-// and offset error and a little noise (reproducible: a fixed seed). With manual output off the
+// goes out unchanged), scaled across the range's nominal window widened by an overrange at both
+// ends (so that a calibration can reach the window's ends), then spoilt by a fixed gain and
+// offset error and a little noise (reproducible: a fixed seed). With manual output off the
 // output rests at the window's low end; a disabled output, a voltage function on the current
 // range or a current function on a voltage range reads 0.
 //
@@ -36,9 +37,11 @@ class SimController;
 struct SimMeterOptions {
     int comNumber = 1;
     std::size_t controller = 0;  // which controller's analog output (simulator option order)
-    // Output = nominal x (1 + gainError) + offsetError x window span, plus noise.
-    double gainError = 0.015;
-    double offsetError = 0.003;
+    // Codes 0..65535 drive low - overrange x span .. high + overrange x span.
+    double overrange = 0.025;
+    // Output = that x (1 + gainError) + offsetError x window span, plus noise.
+    double gainError = 0.008;
+    double offsetError = 0.002;
     // Peak of the uniform noise, as a fraction of the window span.
     double noise = 0.00002;
     unsigned seed = 1;
@@ -64,13 +67,15 @@ class SimMeter {
     // Test hooks. A silent meter reads its line but answers nothing. The decoration puts text
     // in front of the number and between the number and the unit keyword.
     void setSilent(bool silent) { m_silent.store(silent); }
+    // The operator turns the dial: the function changes without a command.
+    void setMode(int mode) { m_mode.store(mode); }
     void setDecoration(const std::string& before, const std::string& between);
     // The reply the meter would give now, without the line end.
     std::string replyText();
 
-    // The output of a controller in volts or milliamperes without meter errors, and its
-    // nominal window (low, high) for the range it is set to.
-    static double nominalOutput(const ControllerRecord& record);
+    // The output of a controller in volts or milliamperes before the gain and offset error,
+    // and the nominal window (low, high) of a range byte.
+    static double nominalOutput(const ControllerRecord& record, double overrange);
     static void rangeWindow(std::uint8_t rangeByte, double* low, double* high);
 
   private:
