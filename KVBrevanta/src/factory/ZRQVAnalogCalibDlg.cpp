@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QEvent>
 #include <QListView>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -55,6 +56,7 @@ ZRQVAnalogCalibDlg::ZRQVAnalogCalibDlg(QWidget* parent)
 
     fillSerialPortCombo(ui->m_pCbxSerialPort);
     ui->m_pGrsBarLoop->setValue(0);
+    refreshStateTexts();
 
     connect(KVSerialPortWatcher::instance(), &KVSerialPortWatcher::sigPortsChanged, this,
             [this] { fillSerialPortCombo(ui->m_pCbxSerialPort); });
@@ -110,6 +112,27 @@ ZRQVAnalogCalibDlg::~ZRQVAnalogCalibDlg() {
         m_verifyThread.join();
     }
     m_meter.stop();
+}
+
+void ZRQVAnalogCalibDlg::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        refreshStateTexts();
+    }
+    QDialog::changeEvent(event);
+}
+
+void ZRQVAnalogCalibDlg::refreshStateTexts() {
+    // The switch takes its captions once, when it is made; they follow the language here.
+    ui->m_pSbtnAnalogManualSwitch1->setTextOn(tr("开启"));
+    ui->m_pSbtnAnalogManualSwitch1->setTextOff(tr("关闭"));
+    ui->m_pBtnOpenSerialPort->setText(m_meter.isOpen() ? tr("关闭串口") : tr("打开串口"));
+    ui->m_pBtnFit->setText(m_sweepRunning.load() ? tr("停止采样") : tr("采样拟合"));
+    if (m_verifyRunning.load()) {
+        ui->m_pBtnVerify->setText(tr("停止验证"));
+    } else {
+        ui->m_pBtnVerify->setText(m_verifyStarted ? tr("开始验证") : tr("验证"));
+    }
 }
 
 void ZRQVAnalogCalibDlg::onShowDeviceConfig() {
@@ -280,6 +303,7 @@ void ZRQVAnalogCalibDlg::onVerify() {
             return;
         }
         ui->m_pBtnVerify->setText(tr("停止验证"));
+        m_verifyStarted = true;
         m_verifyRunning.store(true);
         VerifyInputs inputs;
         inputs.points = ui->m_pSbxVerifyPoints->value();

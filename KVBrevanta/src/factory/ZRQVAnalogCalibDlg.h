@@ -58,6 +58,9 @@ class ZRQVAnalogCalibDlg : public QDialog {
     void onAnalogRangeChanged(int index);
     void onVerify();
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     struct SweepInputs {
         int start = 0;
@@ -82,6 +85,8 @@ class ZRQVAnalogCalibDlg : public QDialog {
     void showWarning(const QString& text);
     bool checkDeviceForWrite();
     void updateRunControls();
+    // The texts of the buttons whose text follows the link and the runs.
+    void refreshStateTexts();
     static void blockSignalsRecursive(QObject* object, bool block);
     static void rescaleValueAxis(QCustomPlot* plot, int graphIndex, int axis, double factor);
     static void clearPlotData(QCustomPlot* plot);
@@ -95,6 +100,7 @@ class ZRQVAnalogCalibDlg : public QDialog {
     // Between the start of a run and its finished signal (GUI thread only).
     bool m_sweepThreadActive = false;
     bool m_verifyThreadActive = false;
+    bool m_verifyStarted = false;  // "验证" until the first verification
     std::thread m_sweepThread;
     std::thread m_verifyThread;
 };

@@ -1,0 +1,278 @@
+// Calibration sweeps and verifications closing the loop through a simulated controller and a
+// simulated bench meter whose output has a fixed gain and offset error.
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <iostream>
+
+#include "AnalogCalibTestSupport.h"
+#include "MeterLink.h"
+
+using namespace calibtest;
+
+namespace {
+
+// A sweep of the form's 64 points takes about 64 x 0.3 s; generous for a busy machine.
+constexpr int kSweepTimeoutMs = 180000;
+constexpr int kVerifyTimeoutMs = 60000;
+
+struct OutputState {
+    zrqvsim::AnalogOutput output;
+    zrqvsim::AnalogManual manual;
+};
+
+OutputState outputState(zrqvsim::SimController& controller) {
+    const zrqvsim::ControllerRecord record = controller.record();
+    return {record.analogOutput, record.analogManual};
+}
+
+void expectSameOutputState(const OutputState& before, const OutputState& after) {
+    EXPECT_EQ(after.output.enable, before.output.enable);
+    EXPECT_EQ(after.output.rangeByte, before.output.rangeByte);
+    EXPECT_EQ(after.output.dataSource, before.output.dataSource);
+    EXPECT_EQ(after.output.mapStart, before.output.mapStart);
+    EXPECT_EQ(after.output.mapEnd, before.output.mapEnd);
+    EXPECT_EQ(after.output.invalidOutput, before.output.invalidOutput);
+    EXPECT_EQ(after.manual.enable, before.manual.enable);
+    EXPECT_EQ(after.manual.code, before.manual.code);
+}
+
+class AnalogCalibSweepTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        ASSERT_TRUE(CalibrationEnvironment::instance().start(&error)) << error;
+    }
+    static void TearDownTestSuite() { CalibrationEnvironment::instance().stop(); }
+    void TearDown() override {
+        dialog.reset();
+        for (std::size_t i = 0; i < 2; ++i) {
+            env().meter(i).setSilent(false);
+        }
+        currentDevice()->currentDeviceId = -1;
+    }
+    static CalibrationEnvironment& env() { return CalibrationEnvironment::instance(); }
+
+    // The controller as an operator has it configured: its analog output on the range to be
+    // calibrated, manual output off, neutral words. Then a dialog with the meter open.
+    void prepare(std::size_t controller, int rangeRow, int invalidOutput = 1) {
+        const int id = env().deviceId(controller);
+        ZRQV_AnalogOutputSetting output{
+            ZRQV_STATE(1), ZRQV_ANALOG_OUT_RANGE(rangeRow), 2, -3.5, 12.25, invalidOutput};
+        ASSERT_EQ(sdkInstance()->SetAnalogOutputSetting(id, 0, output), 0);
+        ASSERT_EQ(sdkInstance()->SetAnalogManualSetting(id, 0, {ZRQV_STATE(0), 4321}), 0);
+        ASSERT_EQ(sdkInstance()->SetAnalogCorrection(id, 0, ZRQV_ANALOG_OUT_RANGE(rangeRow),
+                                                     {0xFFFF, 0x7FFF}),
+                  0);
+        dialog = std::make_unique<ZRQVAnalogCalibDlg>();
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        env().select(controller);
+        auto* ranges = child<QComboBox>(dialog.get(), "m_pCbxAnalogRange1");
+        ASSERT_TRUE(chooseComboRow(ranges, rangeRow));
+        ASSERT_TRUE(chooseComboRow(child<QComboBox>(dialog.get(), "m_pCbxSampleType"),
+                                   rangeRow == 4 ? 1 : 0));
+        ASSERT_TRUE(chooseComboData(child<QComboBox>(dialog.get(), "m_pCbxSerialPort"),
+                                    env().meterCom(controller)));
+        click(dialog.get(), "m_pBtnOpenSerialPort");
+        ASSERT_EQ(child<QPushButton>(dialog.get(), "m_pBtnOpenSerialPort")->text(),
+                  QStringLiteral("关闭串口"));
+    }
+
+    QPushButton* button(const char* name) { return child<QPushButton>(dialog.get(), name); }
+
+    bool sweepIdle() {
+        return button("m_pBtnFit")->text() == QStringLiteral("采样拟合") &&
+               button("m_pBtnFit")->isEnabled() && button("m_pBtnReadMeterData")->isEnabled();
+    }
+
+    bool waitForSweepEnd() {
+        return waitUntil([&] { return sweepIdle(); }, kSweepTimeoutMs);
+    }
+
+    int plottedPoints() { return plot(dialog.get())->graph(0)->dataCount(); }
+
+    // Runs a verification of the form's points and returns the deviations it logged.
+    std::vector<double> verify() {
+        const int linesBefore = logText(dialog.get()).split('\n').size();
+        click(dialog.get(), "m_pBtnVerify");
+        EXPECT_EQ(button("m_pBtnVerify")->text(), QStringLiteral("停止验证"));
+        const bool ended = waitUntil(
+            [&] {
+                return button("m_pBtnVerify")->text() == QStringLiteral("开始验证") &&
+                       button("m_pBtnVerify")->isEnabled();
+            },
+            kVerifyTimeoutMs);
+        EXPECT_TRUE(ended);
+        static const QRegularExpression line(
+            QStringLiteral("设定值: (\\S+), 测量值: (\\S+), 偏差: (\\S+)$"));
+        std::vector<double> deviations;
+        const QStringList lines = logText(dialog.get()).split('\n');
+        for (int i = linesBefore - 1; i < lines.size(); ++i) {
+            const QRegularExpressionMatch match = line.match(lines[i]);
+            if (match.hasMatch()) {
+                deviations.push_back(match.captured(3).toDouble());
+            }
+        }
+        return deviations;
+    }
+
+    static double largest(const std::vector<double>& deviations) {
+        double worst = 0;
+        for (double d : deviations) {
+            worst = std::max(worst, std::abs(d));
+        }
+        return worst;
+    }
+
+    std::unique_ptr<ZRQVAnalogCalibDlg> dialog;
+};
+
+TEST_F(AnalogCalibSweepTest, SweepFitsWordsThatBringEveryVerificationPointToItsSetValue) {
+    struct Case {
+        const char* what;
+        std::size_t controller;
+        int rangeRow;
+        double tolerance;  // of the verification after calibration, in V or mA
+    };
+    // 0.025 % of the span: the meter's noise, rounding of the words and of the DAC code.
+    const Case cases[] = {
+        {"chip model 1 (words applied by the program), ±10V", kChipOne, 3, 0.005},
+        {"chip model 1, 4~20mA", kChipOne, 4, 0.004},
+        {"chip model 0 (words applied by the controller), 0~10V", kChipZero, 1, 0.0025},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare(c.controller, c.rangeRow);
+        zrqvsim::SimController& controller = env().session().controller(c.controller);
+
+        const std::vector<double> before = verify();
+        ASSERT_EQ(before.size(), 4u);
+        const OutputState beforeSweep = outputState(controller);
+
+        click(dialog.get(), "m_pBtnFit");
+        EXPECT_EQ(button("m_pBtnFit")->text(), QStringLiteral("停止采样"));
+        EXPECT_FALSE(button("m_pBtnReadMeterData")->isEnabled());
+        EXPECT_FALSE(button("m_pBtnVerify")->isEnabled());
+        ASSERT_TRUE(waitForSweepEnd());
+        EXPECT_EQ(plottedPoints(), 64);
+        const QString log = logText(dialog.get());
+        EXPECT_TRUE(log.contains(QStringLiteral("校准完成")));
+        EXPECT_TRUE(log.contains(QStringLiteral("直线方程为：y = ")));
+        EXPECT_FALSE(log.contains(QStringLiteral("未搜索到有效输出范围")));
+        EXPECT_FALSE(log.contains(QStringLiteral("fail_cnt")));
+        expectSameOutputState(beforeSweep, outputState(controller));
+
+        // The words wait in the boxes; "设置" writes them.
+        const double slope =
+            child<QDoubleSpinBox>(dialog.get(), "m_pSbxAnalogCorrectionSlope1")->value();
+        const double offset =
+            child<QDoubleSpinBox>(dialog.get(), "m_pSbxAnalogCorrectionOffset1")->value();
+        const std::size_t entry = static_cast<std::size_t>(c.rangeRow);
+        EXPECT_EQ(controller.record().analogCorrections[entry].gain, 0xFFFF);
+        // 1 / (1.05 x 1.008) of full scale
+        EXPECT_NEAR(slope, 65535 / (1.05 * 1.008), 20);
+        click(dialog.get(), "m_pBtnSetAnalogCorrection1");
+        EXPECT_EQ(controller.record().analogCorrections[entry].gain, slope);
+        EXPECT_EQ(controller.record().analogCorrections[entry].offset, offset);
+
+        const std::vector<double> after = verify();
+        ASSERT_EQ(after.size(), 4u);
+        std::cout << c.what << ": largest verification error " << largest(before)
+                  << " before calibration, " << largest(after) << " after (words " << slope << ", "
+                  << offset << ")\n";
+        EXPECT_GT(largest(before), 10 * c.tolerance);
+        for (double deviation : after) {
+            EXPECT_LE(std::abs(deviation), c.tolerance);
+        }
+        dialog.reset();
+    }
+}
+
+TEST_F(AnalogCalibSweepTest, StoppedSweepRestoresTheOutputAndFitsThePointsSoFar) {
+    prepare(kChipZero, 1);
+    zrqvsim::SimController& controller = env().session().controller(kChipZero);
+    const OutputState beforeSweep = outputState(controller);
+    auto* offset = child<QDoubleSpinBox>(dialog.get(), "m_pSbxAnalogCorrectionOffset1");
+    ASSERT_EQ(offset->value(), 0x7FFF);
+
+    click(dialog.get(), "m_pBtnFit");
+    ASSERT_TRUE(waitUntil([&] { return plottedPoints() >= 3; }, 30000));
+    click(dialog.get(), "m_pBtnFit");
+    // At once: the button is back, but nothing starts until the thread has finished its point.
+    EXPECT_EQ(button("m_pBtnFit")->text(), QStringLiteral("采样拟合"));
+    ASSERT_TRUE(waitForSweepEnd());
+    EXPECT_TRUE(button("m_pBtnVerify")->isEnabled());
+    EXPECT_LT(plottedPoints(), 10);
+    expectSameOutputState(beforeSweep, outputState(controller));
+    const QString log = logText(dialog.get());
+    EXPECT_TRUE(log.contains(QStringLiteral("校准完成")));
+    // The first points never reach the top of the window; all of them are fitted.
+    EXPECT_TRUE(log.contains(QStringLiteral("未搜索到有效输出范围")));
+    EXPECT_TRUE(log.contains(QStringLiteral("直线方程为：y = ")));
+    // New words from the points so far (the slope word may be held at 65535).
+    EXPECT_NE(offset->value(), 0x7FFF);
+}
+
+TEST_F(AnalogCalibSweepTest, MeterFailingMoreThanTenTimesEndsTheSweepAndRestoresTheOutput) {
+    prepare(kChipOne, 3, 0);
+    zrqvsim::SimController& controller = env().session().controller(kChipOne);
+    const OutputState beforeSweep = outputState(controller);
+    auto* slope = child<QDoubleSpinBox>(dialog.get(), "m_pSbxAnalogCorrectionSlope1");
+    const double slopeBefore = slope->value();
+
+    click(dialog.get(), "m_pBtnFit");
+    ASSERT_TRUE(waitUntil([&] { return plottedPoints() >= 2; }, 30000));
+    env().meter(kChipOne).setSilent(true);
+    ASSERT_TRUE(waitForSweepEnd());
+    const QString log = logText(dialog.get());
+    EXPECT_TRUE(log.contains(QStringLiteral("fail_cnt 11")));
+    EXPECT_FALSE(log.contains(QStringLiteral("校准完成")));
+    EXPECT_FALSE(log.contains(QStringLiteral("直线方程为")));
+    EXPECT_EQ(slope->value(), slopeBefore);
+    expectSameOutputState(beforeSweep, outputState(controller));
+}
+
+TEST_F(AnalogCalibSweepTest, StoppedVerificationEndsBeforeItsNextPoint) {
+    prepare(kChipOne, 3);
+    const int before = env().meter(kChipOne).measureRequests();
+    click(dialog.get(), "m_pBtnVerify");
+    EXPECT_FALSE(button("m_pBtnFit")->isEnabled()) << "a sweep could share the output";
+    ASSERT_TRUE(waitUntil([&] { return env().meter(kChipOne).measureRequests() > before; }, 10000));
+    const int requests = env().meter(kChipOne).measureRequests();
+    click(dialog.get(), "m_pBtnVerify");
+    EXPECT_EQ(button("m_pBtnVerify")->text(), QStringLiteral("开始验证"));
+    ASSERT_TRUE(waitUntil([&] { return button("m_pBtnVerify")->isEnabled(); }, kVerifyTimeoutMs));
+    EXPECT_EQ(button("m_pBtnVerify")->text(), QStringLiteral("开始验证"));
+    EXPECT_TRUE(button("m_pBtnFit")->isEnabled());
+    processEventsFor(500);
+    EXPECT_EQ(env().meter(kChipOne).measureRequests(), requests);
+    EXPECT_EQ(logText(dialog.get()).count(QStringLiteral("设定值: ")), 1);
+}
+
+TEST_F(AnalogCalibSweepTest, RefusedOutputSettingEndsTheSweepAtOnce) {
+    prepare(kChipOne, 3);
+    ASSERT_TRUE(chooseComboRow(child<QComboBox>(dialog.get(), "m_pCbxAnalogChannel"), 1));  // AO2
+    click(dialog.get(), "m_pBtnFit");
+    ASSERT_TRUE(waitForSweepEnd());
+    const QString log = logText(dialog.get());
+    EXPECT_TRUE(log.contains(QStringLiteral("重置模拟输出失败")));
+    EXPECT_FALSE(log.contains(QStringLiteral("fail_cnt")));
+    EXPECT_EQ(plottedPoints(), 0);
+}
+
+TEST_F(AnalogCalibSweepTest, ClosingTheDialogDuringASweepRestoresTheOutputAndFreesTheMeter) {
+    prepare(kChipZero, 1);
+    zrqvsim::SimController& controller = env().session().controller(kChipZero);
+    const OutputState beforeSweep = outputState(controller);
+    click(dialog.get(), "m_pBtnFit");
+    ASSERT_TRUE(waitUntil([&] { return plottedPoints() >= 2; }, 30000));
+    dialog->close();
+    dialog.reset();
+    expectSameOutputState(beforeSweep, outputState(controller));
+    MeterLink link;
+    EXPECT_TRUE(link.open(env().meterCom(kChipZero), 9600)) << "the dialog kept the meter port";
+}
+
+}  // namespace
