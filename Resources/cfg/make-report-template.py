@@ -19,7 +19,7 @@ TEXT_WIDTH = 9638  # A4 with 2 cm margins, in twentieths of a point
 LABEL_FILL = "F2F2F2"
 HEAD_FILL = "DCE6F1"
 FONT_SIZE = 16      # half points: 8 pt
-SMALL_SIZE = 12     # 6 pt, the calibration values
+SMALL_SIZE = 10     # 5 pt, the calibration values
 
 # (section title, layout, rows). Layouts:
 #   pairs: label/bookmark pairs, two per row
@@ -49,8 +49,8 @@ SECTIONS = [
     ("采集设置", "pairs", [
         ("采样间隔", "sampling_interval"), ("中值滤波宽度", "median_filter_width"),
         ("频域滤波", "freq_filter"), ("截止频率", "cutoff_freq"),
-        ("滑动平均滤波窗宽", "move_mean_filter_width"), ("保持点数", "warning_hold_points")]),
-    ("", "wide", [("忽略以下情况", "warning_ignore_mask")]),
+        ("滑动平均滤波窗宽", "move_mean_filter_width"), ("保持点数", "warning_hold_points"),
+        ("忽略以下情况", "warning_ignore_mask", "wide")]),
     ("数据修正", "pairs", [
         ("距离修正映射斜率", "dist_correction_slope"), ("距离修正映射偏置", "dist_correction_offset"),
         ("厚度修正映射斜率", "thickness_correction_slope"),
@@ -108,10 +108,14 @@ def run(text, bold=False, size=FONT_SIZE):
     return f'<w:r><w:rPr>{props}</w:rPr><w:t xml:space="preserve">{escape(text)}</w:t></w:r>'
 
 
-def paragraph(content="", bold=False, size=FONT_SIZE, align=None):
+def paragraph(content="", bold=False, size=FONT_SIZE, align=None, keep=False, exact=True):
     jc = f'<w:jc w:val="{align}"/>' if align else ""
+    jc = ("<w:keepNext/>" if keep else "") + jc
     mark = ("<w:b/>" if bold else "") + f'<w:sz w:val="{size}"/><w:szCs w:val="{size}"/>'
-    return (f'<w:p><w:pPr><w:spacing w:before="0" w:after="0" w:line="240" w:lineRule="auto"/>'
+    # Exact line heights keep the rows tight whatever the CJK font's own line gap is.
+    factor = 15 if size < 14 else 13  # tenths; small print needs more room for its descenders
+    line = f'w:line="{size * factor // 10 * 10}" w:lineRule="exact"' if exact and size <= 18 else 'w:line="240" w:lineRule="auto"'
+    return (f'<w:p><w:pPr><w:spacing w:before="0" w:after="0" {line}/>'
             f'{jc}<w:rPr>{mark}</w:rPr></w:pPr>{content}</w:p>')
 
 
@@ -139,6 +143,12 @@ def value_cell(width, name, span=1, size=FONT_SIZE):
     return cell(width, paragraph(bookmark(name), size=size), None, span)
 
 
+def keep_together(rows):
+    """Every row but the last keeps with the next, so a section never breaks across pages."""
+    marked = [r.replace("<w:pPr>", "<w:pPr><w:keepNext/>") for r in rows[:-1]]
+    return marked + rows[-1:]
+
+
 def table(widths, rows):
     borders = "".join(f'<w:{side} w:val="single" w:sz="4" w:space="0" w:color="808080"/>'
                       for side in ("top", "left", "bottom", "right", "insideH", "insideV"))
@@ -156,7 +166,7 @@ def heading_row(text, span, fill=HEAD_FILL):
 
 
 def gap():
-    return '<w:p><w:pPr><w:spacing w:before="0" w:after="0" w:line="120" w:lineRule="exact"/><w:rPr><w:sz w:val="8"/></w:rPr></w:pPr></w:p>'
+    return '<w:p><w:pPr><w:spacing w:before="0" w:after="0" w:line="70" w:lineRule="exact"/><w:rPr><w:sz w:val="4"/></w:rPr></w:pPr></w:p>'
 
 
 def build_body():
@@ -164,50 +174,57 @@ def build_body():
              '<w:p><w:pPr><w:spacing w:before="0" w:after="60"/></w:pPr></w:p>']
     label_w, value_w = 2200, TEXT_WIDTH // 2 - 2200
     pair_widths = [label_w, value_w, label_w, TEXT_WIDTH - 2 * label_w - value_w]
+    pending = []  # a heading row that opens the next table
     for title, layout, rows in SECTIONS:
         sub = layout.endswith("-sub")
         layout = layout.replace("-sub", "")
         head_fill = "EEF3F8" if sub else HEAD_FILL
         if layout == "heading":
-            parts.append(table([TEXT_WIDTH], [heading_row(title, 1)]))
+            pending = [title]
             continue
         if layout == "pairs":
-            body = [heading_row(title, 4, head_fill)] if title else []
-            for i in range(0, len(rows), 2):
-                pair = rows[i:i + 2]
+            body = [heading_row(t, 4) for t in pending] + ([heading_row(title, 4, head_fill)] if title else [])
+            narrow = [r for r in rows if len(r) == 2]
+            wide = [r for r in rows if len(r) == 3]
+            for i in range(0, len(narrow), 2):
+                pair = narrow[i:i + 2]
                 r = label_cell(pair_widths[0], pair[0][0]) + value_cell(pair_widths[1], pair[0][1])
                 if len(pair) == 2:
                     r += label_cell(pair_widths[2], pair[1][0]) + value_cell(pair_widths[3], pair[1][1])
                 else:
                     r += cell(pair_widths[2] + pair_widths[3], paragraph(), None, 2)
                 body.append(r)
-            parts.append(table(pair_widths, body))
+            for text, name, _ in wide:
+                body.append(label_cell(pair_widths[0], text) +
+                            value_cell(sum(pair_widths[1:]), name, span=3))
+            parts.append(table(pair_widths, keep_together(body)))
         elif layout == "wide":
             widths = [label_w, TEXT_WIDTH - label_w]
             body = [heading_row(title, 2, head_fill)] if title else []
             for text, name in rows:
                 body.append(label_cell(widths[0], text) + value_cell(widths[1], name))
-            parts.append(table(widths, body))
+            parts.append(table(widths, keep_together(body)))
         elif layout == "columns":
             header, lines = rows
             n = len(header) - 1
             rest = TEXT_WIDTH - label_w
             widths = [label_w] + [rest // n] * (n - 1) + [rest - rest // n * (n - 1)]
-            body = [heading_row(title, n + 1, head_fill)] if title else []
+            body = [heading_row(t, n + 1) for t in pending] + ([heading_row(title, n + 1, head_fill)] if title else [])
             body.append("".join(label_cell(w, t) for w, t in zip(widths, header)))
             for text, names in lines:
                 body.append(label_cell(widths[0], text) +
                             "".join(value_cell(w, name) for w, name in zip(widths[1:], names)))
-            parts.append(table(widths, body))
+            parts.append(table(widths, keep_together(body)))
         elif layout == "calibration":
             body = [heading_row(title, 1),
                     label_cell(TEXT_WIDTH, "标定表数据"),
                     value_cell(TEXT_WIDTH, "calibration_data", size=SMALL_SIZE),
-                    cell(TEXT_WIDTH, paragraph(bookmark("calibration_data_image"), align="center"))]
+                    cell(TEXT_WIDTH, paragraph(bookmark("calibration_data_image"), align="center", exact=False))]
             parts.append(table([TEXT_WIDTH], body))
+        pending = []
         parts.append(gap())
     parts.append('<w:sectPr><w:pgSz w:w="11906" w:h="16838"/>'
-                 '<w:pgMar w:top="1021" w:right="1134" w:bottom="1021" w:left="1134" '
+                 '<w:pgMar w:top="851" w:right="1134" w:bottom="851" w:left="1134" '
                  'w:header="567" w:footer="567" w:gutter="0"/></w:sectPr>')
     return "".join(parts)
 

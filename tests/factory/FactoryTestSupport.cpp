@@ -123,3 +123,31 @@ QString pdfText(const QString& pdfPath) {
     }
     return QString::fromUtf8(process.readAllStandardOutput());
 }
+
+#include <QFileDialog>
+#include <QLineEdit>
+
+FileDialogAnswerer::FileDialogAnswerer(const QString& text) : m_text(text) {
+    connect(&m_timer, &QTimer::timeout, this, &FileDialogAnswerer::poll);
+    m_timer.start(20);
+}
+
+void FileDialogAnswerer::poll() {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) {
+        return;
+    }
+    ++answered;
+    if (m_text.isEmpty()) {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        return;
+    }
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (edit == nullptr) {
+        return;
+    }
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, m_text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}

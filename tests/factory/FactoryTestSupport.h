@@ -41,3 +41,16 @@ QStringList zipPartNames(const QString& packagePath);
 QString bookmarkText(const QDomDocument& document, const QString& name);
 // The text of a PDF as pdftotext gives it (layout kept); empty when it fails.
 QString pdfText(const QString& pdfPath);
+
+// Answers the next file dialog: types text into its file name field and presses Return, or,
+// with an empty text, presses Escape.
+class FileDialogAnswerer : public QObject {
+  public:
+    explicit FileDialogAnswerer(const QString& text);
+    int answered = 0;
+
+  private:
+    void poll();
+    QString m_text;
+    QTimer m_timer;
+};

@@ -261,7 +261,7 @@ bool ZRQVFactorySettingInspector::saveCalibrationCurveImage(const QList<double>&
                                                             const QString& path) {
     // Drawn off screen at a size that fills the report's text width.
     QCustomPlot plot;
-    plot.resize(900, 360);
+    plot.resize(900, 270);
     QVector<double> keys(values.size());
     for (int i = 0; i < keys.size(); ++i) {
         keys[i] = i;
