@@ -13,6 +13,7 @@
 //   ZRQVMainWindowSaving.cpp       data files and plot images
 //   ZRQVMainWindowSubWindows.cpp   data sub-windows of the measure page
 //   ZRQVMainWindowParameters.cpp   parameter editing
+//   ZRQVMainWindowConfigView.cpp   device configuration view
 //
 // Threads: the sampling thread runs the live-data handlers on its own thread; everything else
 // runs on the GUI thread. Shut-down order (close and destruction): check timer, both sampling
@@ -24,11 +25,13 @@
 #include <QPair>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariant>
 #include <QVector>
 
 #include <memory>
+#include <string>
 
 #include "KVWidgetStateReserveBinary.h"
 #include "ZRQVChangelanguage.h"
@@ -39,6 +42,7 @@ class KVComboBox;
 class KVPrecisionDlg;
 class QCPAxisTickerText;
 class QCloseEvent;
+class QComboBox;
 class QCustomPlot;
 class QDoubleSpinBox;
 class QEvent;
@@ -210,6 +214,8 @@ class ZRQVMainWindow : public QMainWindow {
   private:
     void initCurvePlots();
     void initFramePlot();
+    // A log-pane notice of how much of the measuring range an ROI of pixelCount pixels keeps.
+    void logRangeReduction(int pixelCount);
 
     // ===== Spectrum (ZRQVMainWindowSpectrum.cpp) ================================================
   private slots:
@@ -219,6 +225,16 @@ class ZRQVMainWindow : public QMainWindow {
   private:
     // Before a multi-device recording starts: one recorder channel per device with its header.
     void refreshRecordHeaders();
+    // The names of the channels the controller outputs (its cached output-data mask), in
+    // channel order.
+    QStringList buildCsvHeader(int deviceId) const;
+
+    // ===== Device actions (ZRQVMainWindowDeviceActions.cpp) =====================================
+  private:
+    // Reads the current device's distance calibration table into calibrationTable; a failed
+    // read keeps the previous table.
+    void downloadCalibrationTable();
+    QVector<double> calibrationTable;  // pixel / 2 -> distance
 
     // ===== Sub-windows (ZRQVMainWindowSubWindows.cpp) ===========================================
   private:
@@ -228,10 +244,91 @@ class ZRQVMainWindow : public QMainWindow {
     void detachSubWindows();
 
     // ===== Parameters (ZRQVMainWindowParameters.cpp) ============================================
+    // Each setter writes one parameter of the current device at once: a refusal is shown (and
+    // for some parameters the widget goes back to its value before the edit), a success is
+    // reported in the log pane and, for most, as a line of the log file.
   private slots:
+    void onSetAutoExposureTarget();
+    void onSetLightSourceState();
+    void onSetLaserDecayState();
+    void onSetExposureSetting();
     // Shows the manual exposure fields for mode 0, the automatic ones otherwise.
     void onExpAutoSwitchChanged(int mode);
+    void onSetPeakSelectionMode();
+    void onSetExpectedPeakNum();
+    void onSetPeakSelectionIndex();
+    void onSetPeakSelectionWindow();
+    void onSetPeakDetection();
+    // Also writes the interval to probe 2 while the MATH page is shown.
+    void onSetSamplingInterval();
+    void onSetInvalidDataHoldPoints();
+    void onSetFilterSetting();
+    void onSetMapSetting();
+    void onSetThicknessMapSetting();
+    void onSetTemperatureCompensation();
+    void onSetStatisticSetting();
+    void onSetStatisticSoftwareEnable();
+    void onSetStatisticSoftwareReset();
+    void onSetTimeDomainSampleSetting();
+    void onSetPixelSubSamplingSetting();
+    void onSetROISetting();
+    // The controller stores its parameters in flash.
+    void onSetDeviceParam();
+    void onDistZeroSwitchChanged(bool state);
+    void onThickZeroSwitchChanged(bool state);
+    // SYNC sample ticks of the MATH pair: every second host tick while the switch is on.
+    void onAntiInterferenceStateChanged();
+    void onFirmwareCheckStateChanged();
+
+  public:
+    // A warning as a Qt warning message and in a modal box over this window.
+    void showWarning(const QString& text);
+    // The object and all its descendants; returns the object's previous blocking state.
+    static bool blockSignalsRecursive(QObject* object, bool block);
+    static void blockWidgetSignals(const QVector<QWidget*>& widgets, bool block);
 
   private:
     static void setWidgetsVisible(const QVector<QWidget*>& widgets, bool visible);
+    // The current device id when one is selected and connected; otherwise the refusal is shown
+    // and -1 returned.
+    int connectedCurrentDevice();
+    // Puts the widget back to its value before the edit the controller refused, silently.
+    void undoWidgetEdit(QObject* widget);
+    // Enables the group boxes of a peak-selection mode (0 by index, 1 by window).
+    void enablePeakSelectionGroups(int mode, QComboBox* combo = nullptr);
+
+    // ===== Configuration view (ZRQVMainWindowConfigView.cpp) ====================================
+    // The parameter tabs show the current device's cached configuration; the option lists and
+    // the ROI limits follow its detector model, the live-value boxes its output-data selection.
+  private slots:
+    // Fills every parameter widget from the cache, with all signals of the window blocked.
+    void onShowDeviceConfig();
+    // Reads all parameters of the current device into the cache, then reloads the view.
+    void onGetDeviceParam();
+    void onGetStatisticSetting();
+    void onOutputDataTypeChanged();
+    void onROIRangeChanged();
+
+  public:
+    // Largest ROI pixel count for a sampling-interval code and pixel sub-sampling mode: 1024
+    // when the combination sets no limit, -1 when the detector cannot run it.
+    static int maxRoiPixelCount(int intervalCode, int subSampling);         // model 0
+    static int maxRoiPixelCountModel1(int intervalCode, int subSampling);   // model 1
+    static int maxRoiPixelCountModel24(int intervalCode, int subSampling);  // models 2 and 4
+    // "忽略的无效数据场景：" followed by the scenes of an invalid-data hold mask (UTF-8).
+    static std::string invalidSceneText(quint8 mask);
+
+    int xAxisTypeIndex() const;
+    int graphPageIndex() const;
+    int mainStackIndex() const;
+
+  private:
+    // ROI pixel-count limit after a new interval or sub-sampling; writes the ROI again.
+    void refreshRoiLimit();
+    // ROI spin boxes and range slider from the cache.
+    void refreshRoiWidgets();
+    // The ROI ends in the unit of the frame's x axis, within the sensor range.
+    void showRoiRange(double lowPixel, double highPixel);
+    // A log-pane line with the data refresh time, when time-domain sub-sampling makes it long.
+    void logSamplingSummary(int intervalCode, ZRQV_TimeDomainSampleSetting setting);
 };

@@ -1,11 +1,178 @@
-// Editing the current controller's measurement parameters from the parameter tabs.
+// Editing the current controller's measurement parameters from the parameter tabs: every change
+// of a control goes to the controller at once, through one SDK setter.
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDebug>
+#include <QGroupBox>
+#include <QLocale>
+#include <QMessageBox>
+
+#include <cmath>
+
+#include "KVComboBox.h"
+#include "KVDoubleIndicatorSlider.h"
+#include "KVDoubleSpinBox.h"
+#include "KVMessageSink.h"
+#include "KVSharedConstants.h"
+#include "KVSpinBox.h"
+#include "SwitchButton.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVFreqDataDlg.h"
 #include "ZRQVMainWindow.h"
+#include "ZRQVMathDeviceSelectDlg.h"
+#include "ZRQVProtocolImpl.h"
 #include "ui_ZRQVMainWindow.h"
+
+namespace {
+
+// The device's refusal, in a box of its own: the device's word, not the window's.
+void showRefusal(int result) {
+    QMessageBox::warning(nullptr, QStringLiteral("warning"), errCodeToString(result),
+                         QMessageBox::Ok);
+}
+
+void logRefusal(int result) {
+    KVMessageSink::instance().logWithPrefix(errCodeToString(result));
+}
+
+void reportWritten(const QString& name) {
+    KVMessageSink::instance().reportOperationResult(name, 1);
+}
+
+// A log-file line of the form "<name>为<value>".
+void logParameter(const QString& name, const QString& value) {
+    logParameterInfo(name, value.toUtf8().constData(), ZRQVMainWindow::tr("为"));
+}
+
+// A log-file line written as it is, without the quotes of a text message.
+void logPlainLine(const QString& line) {
+    qInfo() << line.toUtf8().constData();
+}
+
+QString shortestNumber(double value) {
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// The text of entry index in a table of texts, "UNKNOWN" outside it.
+const char* textAt(std::initializer_list<const char*> texts, int index) {
+    if (index < 0 || index >= static_cast<int>(texts.size())) {
+        return "UNKNOWN";
+    }
+    return *(texts.begin() + index);
+}
+
+const char* samplingIntervalText(int code) {
+    return textAt({"6.25US", "8US",   "10US",   "12.5US", "16US",  "20US",  "25US",  "32US",
+                   "40US",   "50US",  "62.5US", "80US",   "100US", "125US", "160US", "200US",
+                   "250US",  "320US", "400US",  "500US",  "625US", "800US", "1MS"},
+                  code - 8);
+}
+
+// Shows the wait cursor while a command that takes long (several exchanges, a flash store)
+// holds the window.
+class BusyCursor {
+  public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+}  // namespace
+
+// ---- Helpers ----------------------------------------------------------------------------------
+
+void ZRQVMainWindow::showWarning(const QString& text) {
+    qWarning() << text;
+    QMessageBox::warning(this, QStringLiteral("warning"), text, QMessageBox::Ok);
+}
+
+bool ZRQVMainWindow::blockSignalsRecursive(QObject* object, bool block) {
+    for (QObject* child : object->children()) {
+        blockSignalsRecursive(child, block);
+    }
+    return object->blockSignals(block);
+}
+
+void ZRQVMainWindow::blockWidgetSignals(const QVector<QWidget*>& widgets, bool block) {
+    for (QWidget* widget : widgets) {
+        widget->blockSignals(block);
+    }
+}
 
 void ZRQVMainWindow::setWidgetsVisible(const QVector<QWidget*>& widgets, bool visible) {
     for (QWidget* widget : widgets) {
         widget->setVisible(visible);
+    }
+}
+
+int ZRQVMainWindow::connectedCurrentDevice() {
+    const int id = currentDevice()->currentDeviceId.load();
+    if (id == -1) {
+        showWarning(QObject::tr("请先选择设备"));
+        return -1;
+    }
+    if (!sdkInstance()->isConnected(id)) {
+        showWarning(QObject::tr("设备未连接"));
+        return -1;
+    }
+    return id;
+}
+
+void ZRQVMainWindow::undoWidgetEdit(QObject* widget) {
+    if (widget == nullptr) {
+        return;
+    }
+    widget->blockSignals(true);
+    const QString name = widget->objectName();
+    if (name.startsWith(QLatin1String("m_pCbx"))) {
+        if (auto* combo = qobject_cast<KVComboBox*>(widget)) {
+            combo->resetLastValue();
+        }
+    } else if (name.startsWith(QLatin1String("m_pSbx"))) {
+        if (auto* spin = qobject_cast<KVSpinBox*>(widget)) {
+            spin->resetLastValue();
+        } else if (auto* doubleSpin = qobject_cast<KVDoubleSpinBox*>(widget)) {
+            doubleSpin->resetLastValue();
+        }
+    } else if (name.startsWith(QLatin1String("m_pDsbx"))) {
+        if (auto* doubleSpin = qobject_cast<KVDoubleSpinBox*>(widget)) {
+            doubleSpin->resetLastValue();
+        }
+    } else if (name.startsWith(QLatin1String("m_pSbtn"))) {
+        if (auto* toggle = qobject_cast<SwitchButton*>(widget)) {
+            toggle->setChecked(!toggle->isChecked());
+        }
+    } else if (name.startsWith(QLatin1String("m_pKbx"))) {
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+            box->setCheckState(box->checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+        }
+    } else if (name.startsWith(QLatin1String("m_pDisw"))) {
+        if (auto* slider = qobject_cast<KVDoubleIndicatorSlider*>(widget)) {
+            slider->resetLastValue();
+        }
+    }
+    widget->blockSignals(false);
+}
+
+void ZRQVMainWindow::enablePeakSelectionGroups(int mode, QComboBox*) {
+    switch (mode) {
+        case 0:
+            ui->m_pGbxPeakNumSelect->setEnabled(true);
+            ui->m_pGbxPeakWindowSelect->setEnabled(false);
+            break;
+        case 1:
+            ui->m_pGbxPeakNumSelect->setEnabled(false);
+            ui->m_pGbxPeakWindowSelect->setEnabled(true);
+            break;
+        case 2:
+        case 3:
+            ui->m_pGbxPeakNumSelect->setEnabled(false);
+            ui->m_pGbxPeakWindowSelect->setEnabled(false);
+            break;
+        default:
+            break;
     }
 }
 
@@ -18,3 +185,565 @@ void ZRQVMainWindow::onExpAutoSwitchChanged(int mode) {
          ui->m_pSbxAutoIntensityUpper, ui->m_pLblAutoIntensityLower, ui->m_pSbxAutoIntensityLower},
         mode != 0);
 }
+
+// ---- Exposure and light source ------------------------------------------------------------------
+
+void ZRQVMainWindow::onSetAutoExposureTarget() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    const double target = ui->m_pSbxAutoExposureTarget->value();
+    const int result = sdkInstance()->SetAutoExposureTarget(id, target);
+    if (result != ZRQV_SUCCESS) {
+        undoWidgetEdit(sender());
+        showRefusal(result);
+        return;
+    }
+    reportWritten(tr("目标曝光强度"));
+    logParameter(tr("目标曝光强度"), shortestNumber(target));
+}
+
+void ZRQVMainWindow::onSetLightSourceState() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    const bool on = ui->m_pSbtnLightSourceState->isChecked();
+    const int result = sdkInstance()->SetLightSourceState(id, on ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
+    if (result != ZRQV_SUCCESS) {
+        undoWidgetEdit(sender());
+        showRefusal(result);
+        return;
+    }
+    reportWritten(tr("光源启停"));
+    logParameter(tr("光源启停"), QString::fromUtf8(on ? "开启" : "关闭"));
+}
+
+void ZRQVMainWindow::onSetLaserDecayState() {}
+
+void ZRQVMainWindow::onSetExposureSetting() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    ZRQV_ExposureSetting setting{};
+    setting.mode = ui->m_pCbxExpAutoSwitch->currentIndex();
+    setting.manualExposureTime = ui->m_pSbxManualExpTime->value();
+    setting.autoExposureTimeUpper = ui->m_pSbxAutoExpTimeUpper->value();
+    setting.manualLaserPower = ui->m_pSbxManualIntensity->value();
+    setting.autoLaserPowerUpper = ui->m_pSbxAutoIntensityUpper->value();
+    setting.autoLaserPowerLower = ui->m_pSbxAutoIntensityLower->value();
+    if (setting.mode == 1 && setting.autoLaserPowerUpper < setting.autoLaserPowerLower) {
+        showWarning(tr("光功率自动控制下限应不大于上限"));
+        return;
+    }
+    const int result = sdkInstance()->SetExposureSetting(id, setting);
+    if (result != ZRQV_SUCCESS) {
+        showRefusal(result);
+        return;
+    }
+    reportWritten(tr("曝光时间配置"));
+    logPlainLine(QString::asprintf(
+        "曝光时间自动开关:%s,曝光时间手动设定值:%f,自动曝光时间上限:%f,光功率手动设定值:%f,"
+        "自动光功率上限:%f,自动光功率下限:%f,",
+        textAt({"关闭", "开启"}, setting.mode), setting.manualExposureTime,
+        setting.autoExposureTimeUpper, setting.manualLaserPower, setting.autoLaserPowerUpper,
+        setting.autoLaserPowerLower));
+}
+
+// ---- Peaks ------------------------------------------------------------------------------------
+
+void ZRQVMainWindow::onSetPeakSelectionMode() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    const int mode = ui->m_pCbxPeakSelectionMode->currentIndex();
+    enablePeakSelectionGroups(mode);
+    const int result =
+        sdkInstance()->SetPeakSelectionMode(id, static_cast<ZRQV_PEAK_SELECTION_MODE>(mode));
+    if (result != ZRQV_SUCCESS) {
+        undoWidgetEdit(sender());
+        // The groups follow the mode the controller kept, not the one it refused.
+        enablePeakSelectionGroups(ui->m_pCbxPeakSelectionMode->currentIndex());
+        logRefusal(result);
+        return;
+    }
+    reportWritten(tr("峰选取模式"));
+    logParameter(tr("峰选取模式"),
+                 QString::fromUtf8(textAt({"编号", "窗模式", "最大值", "最后一个峰"}, mode)));
+}
+
+void ZRQVMainWindow::onSetExpectedPeakNum() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    const int count = static_cast<int>(ui->m_pSbxExpectedPeakNum->value());
+    const int result = sdkInstance()->SetExpectedPeakNum(id, count);
+    if (result != ZRQV_SUCCESS) {
+        undoWidgetEdit(sender());
+        logRefusal(result);
+        return;
+    }
+    reportWritten(tr("期望的峰个数"));
+    logParameter(tr("期望的峰个数"), QString::number(count));
+}
+
+void ZRQVMainWindow::onSetPeakSelectionIndex() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    const int indexes[2] = {ui->m_pSbxPeak1->value(), ui->m_pSbxPeak2->value()};
+    const int result = sdkInstance()->SetPeakSelectionIndex(id, indexes, 2);
+    if (result != ZRQV_SUCCESS) {
+        showRefusal(result);
+        return;
+    }
+    reportWritten(tr("峰选取为编号模式下的编号选择"));
+    qInfo() << tr("编号为:%1").arg(QStringLiteral("%1,%2").arg(indexes[0]).arg(indexes[1]));
+}
+
+void ZRQVMainWindow::onSetPeakSelectionWindow() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    constexpr int kMostWindows = 9;
+    const QVector<ZRQV_PeakSelectionWindow> windows = {
+        {ui->m_pSbxDetectionWindow1Start->value(), ui->m_pSbxDetectionWindow1End->value()},
+        {ui->m_pSbxDetectionWindow2Start->value(), ui->m_pSbxDetectionWindow2End->value()},
+    };
+    if (windows.isEmpty()) {
+        showWarning(tr("无窗口"));
+        return;
+    }
+    if (windows.size() > kMostWindows) {
+        showWarning(tr("窗口数据数目最大为%1").arg(kMostWindows));
+        return;
+    }
+    for (const ZRQV_PeakSelectionWindow& window : windows) {
+        if (window.endPixel < window.startPixel) {
+            showWarning(tr("窗起点应不大于窗终点"));
+            return;
+        }
+    }
+    const int result = sdkInstance()->SetPeakSelectionWindow(id, windows.constData(),
+                                                             static_cast<int>(windows.size()));
+    if (result != ZRQV_SUCCESS) {
+        showRefusal(result);
+        return;
+    }
+    reportWritten(tr("峰选取为窗模式下的窗选择"));
+    for (int i = 0; i < windows.size(); ++i) {
+        qInfo() << tr("窗%1起点为:%2,终点为:%3")
+                       .arg(i + 1)
+                       .arg(windows[i].startPixel)
+                       .arg(windows[i].endPixel);
+    }
+}
+
+void ZRQVMainWindow::onSetPeakDetection() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    ZRQV_PeakDetection detection{};
+    detection.heightThreshold = static_cast<int>(ui->m_pSbxPeakHeight->value());
+    detection.sharpnessThreshold = static_cast<int>(ui->m_pSbxPeakSharpness->value());
+    detection.minPeakSpacing = static_cast<int>(ui->m_pSbxPeakMinSpace->value());
+    const int result = sdkInstance()->SetPeakDetection(id, detection);
+    if (result != ZRQV_SUCCESS) {
+        showRefusal(result);
+        return;
+    }
+    reportWritten(tr("峰检测阈值"));
+    logParameter(tr("峰检测阈值"),
+                 QString::asprintf("峰高度:%d,峰锐度:%d,峰间隔:%d", detection.heightThreshold,
+                                   detection.sharpnessThreshold, detection.minPeakSpacing));
+}
+
+// ---- Acquisition ------------------------------------------------------------------------------
+
+void ZRQVMainWindow::onSetSamplingInterval() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    const int code = ui->m_pCbxSamplingInterval->currentData(Qt::UserRole).toInt();
+    const auto interval = static_cast<ZRQV_SAMPLING_INTERVAL>(code);
+    int result = ZRQV_SUCCESS;
+    bool writtenDespiteFailure = false;
+    {
+        BusyCursor busy;
+        result = sdkInstance()->SetSamplingInterval(id, interval);
+        if (result != ZRQV_SUCCESS) {
+            // A step after the interval itself failed (SYNC data, ROI): the controller runs at
+            // the new interval all the same.
+            writtenDespiteFailure = sdkInstance()->GetDeviceConfig(id).samplingInterval == code;
+        }
+        if (ui->m_pStkWdGraph->currentIndex() == mathPageIndex) {
+            const int probe2Result =
+                sdkInstance()->SetSamplingInterval(mathDeviceSelectDlg->mathDevice2Id, interval);
+            // The first refusal is the one to show; probe 2 may well accept what the current
+            // device refused.
+            if (result == ZRQV_SUCCESS && probe2Result != ZRQV_SUCCESS) {
+                result = probe2Result;
+            }
+        }
+    }
+    if (result != ZRQV_SUCCESS) {
+        if (!writtenDespiteFailure) {
+            undoWidgetEdit(sender());
+        }
+        showRefusal(result);
+        if (writtenDespiteFailure) {
+            // Show what the controller holds now, the ROI it may have shortened included.
+            emit ZRQVGlobalSignalSender::instance()->deviceChanged();
+        }
+        return;
+    }
+    refreshRoiLimit();
+    const ZRQV_DeviceConfig config = sdkInstance()->GetDeviceConfig(id);
+    logSamplingSummary(config.samplingInterval, config.timeDomainSampleSetting);
+    freqDataDlg->setSampleInterval(samplingIntervalUs(code) / 1000000.0);
+    reportWritten(tr("采样率"));
+    logParameter(tr("采样率"), QString::fromUtf8(samplingIntervalText(code)));
+    emit ZRQVGlobalSignalSender::instance()->deviceChanged();
+}
+
+void ZRQVMainWindow::onSetTimeDomainSampleSetting() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    ZRQV_TimeDomainSampleSetting setting{};
+    setting.mode = ui->m_pSbxSampleMode->currentIndex();
+    setting.subSampleNum = static_cast<quint16>(ui->m_pSbxSampleNum->value());
+    const int result = sdkInstance()->SetTimeDomainSampleSetting(id, setting);
+    if (result != ZRQV_SUCCESS) {
+        showRefusal(result);
+        return;
+    }
+    const ZRQV_DeviceConfig config = sdkInstance()->GetDeviceConfig(id);
+    logSamplingSummary(config.samplingInterval, config.timeDomainSampleSetting);
+    reportWritten(tr("时域数据抽样配置"));
+}
+
+// ---- Pixel window -----------------------------------------------------------------------------
+
+void ZRQVMainWindow::onSetPixelSubSamplingSetting() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    const int mode = ui->m_pCbxXSub->currentIndex();
+    ZRQV_PixelSubSamplingSetting setting{};
+    setting.mode = static_cast<ZRQV_PIXEL_SUBSAMPLING>(mode);
+    const int result = sdkInstance()->SetPixelSubSamplingSetting(id, setting);
+    if (result != ZRQV_SUCCESS) {
+        showRefusal(result);
+        if (sdkInstance()->GetDeviceConfig(id).pixelSubSamplingSetting[0].mode == mode) {
+            // The mode was written and only shortening the ROI failed: show the ROI it has.
+            refreshRoiWidgets();
+        }
+        return;
+    }
+    refreshRoiLimit();
+    reportWritten(tr("像素抽样"));
+    logPlainLine(QString::fromUtf8(textAt({"无抽样，高分辨率模式", "1/2抽样，高速模式"}, mode)));
+}
+
+void ZRQVMainWindow::onSetROISetting() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    constexpr int kLinePixels = 1024;
+    const int start = ui->m_pSbxXStart->value();
+    const int count = ui->m_pSbxXNum->value();
+    // Only an edit of the ROI boxes themselves is taken back; when the window writes the ROI
+    // after a new interval or sub-sampling, the sender is that combo, which the controller
+    // has already accepted.
+    QObject* edited = sender();
+    if (edited != ui->m_pSbxXStart && edited != ui->m_pSbxXNum) {
+        edited = nullptr;
+    }
+    if (start + count > kLinePixels) {
+        KVMessageSink::instance().logWithPrefix(
+            tr("像素起点+像素数目应位于[%1,%2]").arg(0).arg(kLinePixels));
+        undoWidgetEdit(edited);
+        return;
+    }
+    ZRQV_ROISetting roi{};
+    roi.startPixel = static_cast<quint16>(start);
+    roi.pixelCount = static_cast<quint16>(count);
+    const int result = sdkInstance()->SetROISetting(id, roi);
+    if (result != ZRQV_SUCCESS) {
+        undoWidgetEdit(edited);
+        showRefusal(result);
+        return;
+    }
+    {
+        KVDoubleIndicatorSlider* range = ui->m_pDiswROIRange;
+        const bool wasBlocked = range->blockSignals(true);
+        range->setLowerValue(start);
+        range->setUpperValue(start + count - 1);
+        range->blockSignals(wasBlocked);
+    }
+    reportWritten(tr("图像截取设置"));
+    logPlainLine(QString::asprintf("区域起点:%d,像素数:%d", start, count));
+    logRangeReduction(count);
+}
+
+// ---- Data correction --------------------------------------------------------------------------
+
+void ZRQVMainWindow::onSetInvalidDataHoldPoints() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    ZRQV_InvalidDataHoldSetting setting{};
+    setting.mask = static_cast<quint8>((ui->m_pKbxPeakSaturate->isChecked() ? 0x1 : 0) |
+                                       (ui->m_pKbxPeakNumUnexpected->isChecked() ? 0x4 : 0));
+    setting.holdPoints = static_cast<quint16>(ui->m_pSbxInvalidDataHoldPoints->value());
+    const int result = sdkInstance()->SetInvalidDataHoldSetting(id, setting);
+    if (result != ZRQV_SUCCESS) {
+        showRefusal(result);
+        return;
+    }
+    reportWritten(tr("无效数据保持"));
+    qInfo() << tr("保持点数:%1,忽略场景:%2")
+                   .arg(setting.holdPoints)
+                   .arg(QString::fromStdString(invalidSceneText(setting.mask)));
+}
+
+void ZRQVMainWindow::onSetFilterSetting() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    ZRQV_FilterSetting setting{};
+    setting.medianWidth = ui->m_pCbxMedianFilterWidth->currentIndex();
+    setting.frequencyFilter = ui->m_pCbxFreqFilter->currentIndex();
+    setting.cutOff = ui->m_pCbxCutoffFreq->currentIndex();
+    setting.movingAverageWidth = ui->m_pCbxMoveMeanFilterWidth->currentIndex();
+    const int result = sdkInstance()->SetFilterSetting(id, 0, setting);
+    if (result != ZRQV_SUCCESS) {
+        showRefusal(result);
+        return;
+    }
+    reportWritten(tr("时域滤波器"));
+    logParameter(
+        tr("时域滤波器"),
+        QString::asprintf(
+            "中值滤波器宽度:%s,低/高通滤波器:%s,截止频率:%s,滑动平均窗口宽度:%s",
+            textAt({"1", "3", "5", "9", "15", "31", "63"}, setting.medianWidth),
+            textAt({"无滤波", "低通滤波", "高通滤波"}, setting.frequencyFilter),
+            textAt({"0.01FS", "0.02FS", "0.04FS", "0.1FS", "0.2FS", "0.4FS"}, setting.cutOff),
+            textAt({"1", "4", "16", "64", "256", "1024"}, setting.movingAverageWidth)));
+}
+
+void ZRQVMainWindow::onSetMapSetting() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    const ZRQV_MapSetting setting{ui->m_pSbxMapSlope->value(), ui->m_pSbxMapOffset->value()};
+    const int result = sdkInstance()->SetMapSetting(id, ZRQV_MAP_DISTANCE_1, setting);
+    if (result != ZRQV_SUCCESS) {
+        showRefusal(result);
+        return;
+    }
+    reportWritten(tr("距离修正"));
+    logParameter(tr("距离修正"),
+                 QString::asprintf("映射斜率:%f,映射偏置:%f", setting.slope, setting.offset));
+}
+
+void ZRQVMainWindow::onSetThicknessMapSetting() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    // On the MATH page the thickness offset is edited in the page's own box.
+    const double offset = currentDevice()->mathMode != 0 ? ui->m_pDsbxThicknessOffset->value()
+                                                         : ui->m_pSbxThickOffset->value();
+    const ZRQV_MapSetting setting{ui->m_pSbxThickSlope->value(), offset};
+    const int result = sdkInstance()->SetMapSetting(id, ZRQV_MAP_THICKNESS, setting);
+    if (result != ZRQV_SUCCESS) {
+        showRefusal(result);
+        return;
+    }
+    reportWritten(tr("厚度修正"));
+    logParameter(tr("厚度修正"),
+                 QString::asprintf("映射斜率:%f,映射偏置:%f", setting.slope, setting.offset));
+}
+
+void ZRQVMainWindow::onSetTemperatureCompensation() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    // The controller takes whole units.
+    const double value = std::trunc(ui->m_pSbxTempComp->value());
+    const int result = sdkInstance()->SetTemperatureCompensation(id, value);
+    if (result != ZRQV_SUCCESS) {
+        showRefusal(result);
+        return;
+    }
+    reportWritten(tr("温度补偿"));
+}
+
+void ZRQVMainWindow::onDistZeroSwitchChanged(bool state) {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    const int result =
+        sdkInstance()->ClearZero(id, ZRQV_MAP_DISTANCE_1, state ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
+    if (result != ZRQV_SUCCESS) {
+        undoWidgetEdit(sender());
+        showRefusal(result);
+        return;
+    }
+    ZRQV_MapSetting setting{};
+    if (sdkInstance()->GetMapSetting(id, ZRQV_MAP_DISTANCE_1, &setting) == ZRQV_SUCCESS) {
+        ui->m_pSbxMapOffset->setValue(setting.offset);
+    }
+}
+
+void ZRQVMainWindow::onThickZeroSwitchChanged(bool state) {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    const int result =
+        sdkInstance()->ClearZero(id, ZRQV_MAP_THICKNESS, state ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
+    if (result != ZRQV_SUCCESS) {
+        undoWidgetEdit(sender());
+        showRefusal(result);
+        return;
+    }
+    ZRQV_MapSetting setting{};
+    if (sdkInstance()->GetMapSetting(id, ZRQV_MAP_THICKNESS, &setting) == ZRQV_SUCCESS) {
+        ui->m_pSbxThickOffset->setValue(setting.offset);
+    }
+}
+
+// ---- Statistics -------------------------------------------------------------------------------
+
+void ZRQVMainWindow::onSetStatisticSetting() {
+    const int channel = statisticChannelByWidget.value(sender(), -1);
+    if (channel == -1) {
+        return;
+    }
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    const StatisticRow& row = statisticRows[channel];
+    ZRQV_StatisticSetting setting{};
+    setting.dataSource = row.sourceCombo->currentIndex();
+    setting.statisticType = row.typeCombo->currentIndex();
+    const int result = sdkInstance()->SetStatisticSetting(
+        id, static_cast<ZRQV_STATISTIC_CHANNEL>(channel), setting);
+    if (result != ZRQV_SUCCESS) {
+        showRefusal(result);
+        return;
+    }
+    reportWritten(tr("统计通道%1配置").arg(channel + 1));
+    logParameter(tr("统计通道%1配置").arg(channel + 1),
+                 QString::asprintf("统计数据源:%s,统计数据类型:%s",
+                                   textAt({"距离1", "距离2", "厚度"}, setting.dataSource),
+                                   textAt({"最大值", "最小值", "峰峰值"}, setting.statisticType)));
+}
+
+void ZRQVMainWindow::onSetStatisticSoftwareEnable() {
+    const int channel = statisticChannelByWidget.value(sender(), -1);
+    if (channel == -1) {
+        return;
+    }
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    const bool enable = statisticRows[channel].enableSwitch->isChecked();
+    int result = ZRQV_SUCCESS;
+    {
+        BusyCursor busy;
+        result = sdkInstance()->SetStatisticSoftwareEnable(
+            id, static_cast<ZRQV_STATISTIC_CHANNEL>(channel),
+            enable ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
+    }
+    if (result != ZRQV_SUCCESS) {
+        showRefusal(result);
+        return;
+    }
+    reportWritten(tr("统计通道软件使能"));
+}
+
+void ZRQVMainWindow::onSetStatisticSoftwareReset() {
+    const int channel = statisticChannelByWidget.value(sender(), -1);
+    if (channel == -1) {
+        return;
+    }
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    int result = ZRQV_SUCCESS;
+    {
+        BusyCursor busy;
+        result = sdkInstance()->SetStatisticSoftwareReset(
+            id, static_cast<ZRQV_STATISTIC_CHANNEL>(channel));
+    }
+    if (result != ZRQV_SUCCESS) {
+        showRefusal(result);
+        return;
+    }
+    reportWritten(tr("统计通道%1软件复位").arg(channel + 1));
+}
+
+// ---- Whole device, MATH pair, firmware check ------------------------------------------------
+
+void ZRQVMainWindow::onSetDeviceParam() {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return;
+    }
+    int result = ZRQV_SUCCESS;
+    {
+        BusyCursor busy;
+        result = sdkInstance()->SetAllDeviceParam(id);
+    }
+    if (result != ZRQV_SUCCESS) {
+        showRefusal(result);
+        return;
+    }
+    reportWritten(tr("设备所有参数"));
+}
+
+void ZRQVMainWindow::onAntiInterferenceStateChanged() {
+    const bool on = ui->m_pSbtnAntiInterference->isChecked();
+    const auto tick = static_cast<quint8>(on ? 2 : 1);
+    const int probe1 = mathDeviceSelectDlg->mathDevice1Id;
+    const int probe2 = mathDeviceSelectDlg->mathDevice2Id;
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    for (const auto& step : std::initializer_list<std::function<int()>>{
+             [&] { return sdk->SetSyncHostSampleTick(probe1, tick); },
+             [&] { return sdk->SetSyncHostSampleTick(probe2, tick); },
+             [&] { return sdk->SetSyncLocalSampleTick(probe2, 1); },
+             [&] { return sdk->SetSyncLocalSampleTick(probe1, tick); },
+         }) {
+        const int result = step();
+        if (result != ZRQV_SUCCESS) {
+            showRefusal(result);
+            return;
+        }
+    }
+    KVMessageSink::instance().logWithPrefix(tr("抗干扰") + (on ? tr("开启") : tr("关闭")));
+}
+
+void ZRQVMainWindow::onFirmwareCheckStateChanged() {}
