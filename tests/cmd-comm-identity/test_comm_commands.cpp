@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "CommIdentityTestSupport.h"
 #include "KVCtrlCmd.h"
+#include "SdkCommandTest.h"
 
 namespace {
 
-using namespace commtest;
+using namespace sdktest;
 
 using Call = std::function<ZRQV_ERRCODE(ZRQVProtocolImpl&, int id)>;
 // A getter call: its result and its output rendered as text.
@@ -39,7 +39,7 @@ Read readEthernet() {
     return [](ZRQVProtocolImpl& sdk, int id) {
         auto out = patterned<ZRQV_EthernetParam>();
         const ZRQV_ERRCODE code = sdk.GetEthernetParam(id, &out);
-        return std::pair{code, text(out)};
+        return std::pair{code, describe(out)};
     };
 }
 Read readBaudRate() {
@@ -85,7 +85,9 @@ Read readBranch() {
     };
 }
 
-const CacheView cachedEthernet = [](const ZRQV_DeviceConfig& c) { return text(c.ethernetParam); };
+const CacheView cachedEthernet = [](const ZRQV_DeviceConfig& c) {
+    return describe(c.ethernetParam);
+};
 const CacheView cachedBaudRate = [](const ZRQV_DeviceConfig& c) {
     return std::to_string(c.baudRate);
 };
@@ -99,7 +101,7 @@ const CacheView cachedRS485 = [](const ZRQV_DeviceConfig& c) {
 const ZRQV_EthernetParam kNewNetwork{ip(10, 0, 0, 5), ip(10, 0, 0, 1), ip(255, 0, 0, 0)};
 const ZRQV_MACAddress kNewMac{{0x02, 0x11, 0x22, 0x33, 0x44, 0x55}};
 
-class CommCommands : public CommandTest {};
+class CommCommands : public SdkCommandTest {};
 
 // ---- A write, read back through its getter and through the cached configuration ----
 
@@ -162,36 +164,36 @@ TEST_F(CommCommands, WriteGoesOutAsItsPayloadAndReadsBackThroughGetterAndCache) 
         }
         if (c.write) {
             clearFrames();
-            ASSERT_EQ(c.write(sdk(), id()), ZRQV_SUCCESS);
-            const zrqvsim::Request sent = onlyFrame();
+            ASSERT_EQ(c.write(sdk(), id), ZRQV_SUCCESS);
+            const Frame sent = onlyFrame();
             EXPECT_EQ(sent.code, c.code);
             EXPECT_EQ(sent.flag, zrqv::kFlagWrite);
             EXPECT_EQ(hex(sent.payload), hex(c.writePayload));
             if (c.cached) {
-                EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id())), c.expected) << "after the write";
+                EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id)), c.expected) << "after the write";
             }
         }
         clearFrames();
-        const auto [code, output] = c.read(sdk(), id());
+        const auto [code, output] = c.read(sdk(), id);
         EXPECT_EQ(code, ZRQV_SUCCESS);
         EXPECT_EQ(output, c.expected);
-        const zrqvsim::Request sent = onlyFrame();
+        const Frame sent = onlyFrame();
         EXPECT_EQ(sent.code, c.code);
         EXPECT_EQ(sent.flag, zrqv::kFlagRead);
         EXPECT_EQ(sent.payload, "");
         if (c.cached) {
-            EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id())), c.expected) << "after the read";
+            EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id)), c.expected) << "after the read";
         }
     }
 }
 
 TEST_F(CommCommands, NewEthernetParametersLeaveTheDeviceRouteAlone) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
-    ASSERT_EQ(sdk().SetEthernetParam(id(), kNewNetwork), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk().SetEthernetParam(id, kNewNetwork), ZRQV_SUCCESS);
     // Still answered at the old address: the route of the id did not move to 10.0.0.5.
     ZRQV_EthernetParam read{};
-    EXPECT_EQ(sdk().GetEthernetParam(id(), &read), ZRQV_SUCCESS);
-    EXPECT_EQ(text(read), text(kNewNetwork));
+    EXPECT_EQ(sdk().GetEthernetParam(id, &read), ZRQV_SUCCESS);
+    EXPECT_EQ(describe(read), describe(kNewNetwork));
 }
 
 TEST_F(CommCommands, NullOutputStillSendsAndRefreshesTheCache) {
@@ -203,19 +205,19 @@ TEST_F(CommCommands, NullOutputStillSendsAndRefreshesTheCache) {
         r.ipAddress = {192, 168, 7, 9};
     });
     clearFrames();
-    EXPECT_EQ(sdk().GetSerialBaudRate(id(), nullptr), ZRQV_SUCCESS);
-    EXPECT_EQ(sdk().GetModbusSlaveAddr(id(), nullptr), ZRQV_SUCCESS);
-    EXPECT_EQ(sdk().GetRS485ResistanceEnable(id(), nullptr), ZRQV_SUCCESS);
-    EXPECT_EQ(sdk().GetEthernetParam(id(), nullptr), ZRQV_SUCCESS);
-    EXPECT_EQ(sdk().GetMacAddress(id(), nullptr), ZRQV_SUCCESS);
-    EXPECT_EQ(sdk().GetMacAddressSource(id(), nullptr), ZRQV_SUCCESS);
-    EXPECT_EQ(sdk().GetBranchVersionInfo(id(), nullptr), ZRQV_SUCCESS);
-    EXPECT_EQ(sentFrames().size(), 7u);
-    const ZRQV_DeviceConfig config = sdk().GetDeviceConfig(id());
+    EXPECT_EQ(sdk().GetSerialBaudRate(id, nullptr), ZRQV_SUCCESS);
+    EXPECT_EQ(sdk().GetModbusSlaveAddr(id, nullptr), ZRQV_SUCCESS);
+    EXPECT_EQ(sdk().GetRS485ResistanceEnable(id, nullptr), ZRQV_SUCCESS);
+    EXPECT_EQ(sdk().GetEthernetParam(id, nullptr), ZRQV_SUCCESS);
+    EXPECT_EQ(sdk().GetMacAddress(id, nullptr), ZRQV_SUCCESS);
+    EXPECT_EQ(sdk().GetMacAddressSource(id, nullptr), ZRQV_SUCCESS);
+    EXPECT_EQ(sdk().GetBranchVersionInfo(id, nullptr), ZRQV_SUCCESS);
+    EXPECT_EQ(frames().size(), 7u);
+    const ZRQV_DeviceConfig config = sdk().GetDeviceConfig(id);
     EXPECT_EQ(config.baudRate, 1);
     EXPECT_EQ(config.modbusSlaveAddr, 42);
     EXPECT_EQ(config.rs485ResistanceEnable, 1);
-    EXPECT_EQ(text(config.ethernetParam.address), "192.168.7.9");
+    EXPECT_EQ(describe(config.ethernetParam.address), "192.168.7.9");
 }
 
 // ---- Short replies: each field that did not arrive takes its fallback ----
@@ -287,13 +289,13 @@ TEST_F(CommCommands, ShortRepliesYieldEachFieldsFallback) {
         if (c.prepare) {
             controller(0).updateRecord(c.prepare);
         }
-        controller(0).setFault(c.code, truncateFault(c.keep), c.flag);
-        const auto [code, output] = c.call(sdk(), id());
+        controller(0).setFault(c.code, once(truncatedReply(c.keep)), c.flag);
+        const auto [code, output] = c.call(sdk(), id);
         controller(0).clearFault(c.code, c.flag);
         EXPECT_EQ(code, ZRQV_SUCCESS);
         EXPECT_EQ(output, c.expected);
         if (c.cached) {
-            EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id())), c.expectedCache);
+            EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id)), c.expectedCache);
         }
     }
 }
@@ -367,14 +369,14 @@ TEST_F(CommCommands, RefusedStatusLeavesOutputAndCacheUntouched) {
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ZRQV_DeviceConfig before = sdk().GetDeviceConfig(id());
-        controller(0).setFault(c.code, statusFault(c.status), c.flag);
-        const auto [code, output] = c.call(sdk(), id());
+        const ZRQV_DeviceConfig before = sdk().GetDeviceConfig(id);
+        controller(0).setFault(c.code, once(replyStatus(c.status)), c.flag);
+        const auto [code, output] = c.call(sdk(), id);
         controller(0).clearFault(c.code, c.flag);
         EXPECT_EQ(code, c.expected);
         EXPECT_EQ(output, c.untouchedOutput);
         if (c.cached) {
-            EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id())), c.cached(before));
+            EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id)), c.cached(before));
         }
     }
 }
@@ -383,17 +385,17 @@ TEST_F(CommCommands, RefusedStatusLeavesOutputAndCacheUntouched) {
 
 TEST_F(CommCommands, ModbusAddressOutsideItsRangeIsRefusedBeforeTheIdCheck) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
-    const std::uint8_t cached = sdk().GetDeviceConfig(id()).modbusSlaveAddr;
+    const std::uint8_t cached = sdk().GetDeviceConfig(id).modbusSlaveAddr;
     for (const int address : {0, 248, 255}) {
-        for (const int target : {id(), kUnknownId}) {
+        for (const int target : {id, kUnknownId}) {
             SCOPED_TRACE("address " + std::to_string(address) + " id " + std::to_string(target));
             clearFrames();
             EXPECT_EQ(sdk().SetModbusSlaveAddr(target, static_cast<std::uint8_t>(address)),
                       OUT_OF_VALID_RANGE);
-            EXPECT_TRUE(sentFrames().empty());
+            EXPECT_TRUE(frames().empty());
         }
     }
-    EXPECT_EQ(sdk().GetDeviceConfig(id()).modbusSlaveAddr, cached);
+    EXPECT_EQ(sdk().GetDeviceConfig(id).modbusSlaveAddr, cached);
 }
 
 TEST_F(CommCommands, UnknownOrDisconnectedDeviceGetsNothingSent) {
@@ -430,10 +432,10 @@ TEST_F(CommCommands, UnknownOrDisconnectedDeviceGetsNothingSent) {
         SCOPED_TRACE(name);
         clearFrames();
         EXPECT_EQ(call(sdk(), kUnknownId), DEVICE_NOT_EXIST);
-        EXPECT_TRUE(sentFrames().empty());
+        EXPECT_TRUE(frames().empty());
     }
     // A known device whose link is off: -9, before the firmware test of the RS-485 write.
-    const int known = id();
+    const int known = id;
     ASSERT_EQ(sdk().SetConnectionOff(known), ZRQV_SUCCESS);
     clearFrames();
     for (const auto& [name, call] : calls) {
@@ -466,7 +468,7 @@ TEST_F(CommCommands, RS485TerminationWriteNeedsFirmware0115) {
     const ZRQV_STATE cached = sdk().GetDeviceConfig(oldId).rs485ResistanceEnable;
     clearFrames(0);
     EXPECT_EQ(sdk().SetRS485ResistanceEnable(oldId, ZRQV_STATE_ON), FIRMWARE_NOT_SUPPORTED);
-    EXPECT_TRUE(sentFrames(0).empty());
+    EXPECT_TRUE(frames(0).empty());
     EXPECT_EQ(sdk().GetDeviceConfig(oldId).rs485ResistanceEnable, cached);
     // Reading carries no version test.
     ZRQV_STATE state = ZRQV_STATE_ON;
@@ -475,7 +477,7 @@ TEST_F(CommCommands, RS485TerminationWriteNeedsFirmware0115) {
 
     clearFrames(1);
     EXPECT_EQ(sdk().SetRS485ResistanceEnable(deviceId(1), ZRQV_STATE_ON), ZRQV_SUCCESS);
-    const zrqvsim::Request sent = onlyFrame(1);
+    const Frame sent = onlyFrame(1);
     EXPECT_EQ(sent.code, 0x0A1A);
     EXPECT_EQ(hex(sent.payload), "01 ");
     EXPECT_EQ(sdk().GetDeviceConfig(deviceId(1)).rs485ResistanceEnable, ZRQV_STATE_ON);
@@ -487,9 +489,9 @@ TEST_F(CommCommands, RS485TerminationWriteNeedsFirmware0115) {
 TEST_F(CommCommands, MacAddressThenSourceReachTheController) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
     clearFrames();
-    ASSERT_EQ(sdk().SetMacAddress(id(), kNewMac), ZRQV_SUCCESS);
-    ASSERT_EQ(sdk().SetMacAddressSource(id(), ZRQV_MAC_FROM_SETTING), ZRQV_SUCCESS);
-    const std::vector<zrqvsim::Request> sent = sentFrames();
+    ASSERT_EQ(sdk().SetMacAddress(id, kNewMac), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk().SetMacAddressSource(id, ZRQV_MAC_FROM_SETTING), ZRQV_SUCCESS);
+    const std::vector<Frame> sent = frames();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].code, 0x0A1B);
     EXPECT_EQ(sent[1].code, 0x0A1C);

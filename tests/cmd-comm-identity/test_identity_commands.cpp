@@ -18,15 +18,17 @@
 #include <utility>
 #include <vector>
 
-#include "CommIdentityTestSupport.h"
 #include "KVCtrlCmd.h"
+#include "LoopbackAddress.h"
+#include "SdkCommandTest.h"
+#include "SimulatorProcess.h"
 #include "zrqvsim/ReplyFrame.h"
 
 extern char** environ;
 
 namespace {
 
-using namespace commtest;
+using namespace sdktest;
 
 using Call = std::function<ZRQV_ERRCODE(ZRQVProtocolImpl&, int id)>;
 using Read = std::function<std::pair<ZRQV_ERRCODE, std::string>(ZRQVProtocolImpl&, int id)>;
@@ -44,22 +46,22 @@ Out patterned() {
     return out;
 }
 
-std::string text(const Correction& c) {
+std::string describe(const Correction& c) {
     return std::to_string(c.gain) + " " + std::to_string(c.offset);
 }
-std::string text(const Manual& m) {
+std::string describe(const Manual& m) {
     return std::to_string(m.enable) + " " + std::to_string(m.outputCode);
 }
 std::string serialText(const char* serial) {
     return std::string(serial, strnlen(serial, ZRQV_SERIAL_NUMBER_LENGTH));
 }
-std::string text(const ZRQV_DeviceVersionInfo& v) {
+std::string describe(const ZRQV_DeviceVersionInfo& v) {
     return std::to_string(v.hardwareVersion) + " sw " +
            hex(std::string(reinterpret_cast<const char*>(v.softwareVersion), 4)) + "fpga " +
            hex(std::string(reinterpret_cast<const char*>(v.fpgaVersion), 4)) + "sn " +
            serialText(v.serialNumber);
 }
-std::string text(const ZRQV_VersionDetail& v) {
+std::string describe(const ZRQV_VersionDetail& v) {
     return std::to_string(v.version[0]) + "." + std::to_string(v.version[1]) + "." +
            std::to_string(v.version[2]) + "." + std::to_string(v.version[3]);
 }
@@ -88,54 +90,54 @@ Read readVersion() {
     return [](ZRQVProtocolImpl& s, int id) {
         auto out = patterned<ZRQV_DeviceVersionInfo>();
         const ZRQV_ERRCODE code = s.GetDeviceVersionInfo(id, &out);
-        return std::pair{code, text(out)};
+        return std::pair{code, describe(out)};
     };
 }
 Read readCorrection(int index, ZRQV_ANALOG_OUT_RANGE range) {
     return [index, range](ZRQVProtocolImpl& s, int id) {
         auto out = patterned<Correction>();
         const ZRQV_ERRCODE code = s.GetAnalogCorrection(id, index, range, &out);
-        return std::pair{code, text(out)};
+        return std::pair{code, describe(out)};
     };
 }
 Read readManual(int index) {
     return [index](ZRQVProtocolImpl& s, int id) {
         auto out = patterned<Manual>();
         const ZRQV_ERRCODE code = s.GetAnalogManualSetting(id, index, &out);
-        return std::pair{code, text(out)};
+        return std::pair{code, describe(out)};
     };
 }
 Read asRead(Call call) {
     return [call](ZRQVProtocolImpl& s, int id) { return std::pair{call(s, id), std::string()}; };
 }
 
-const CacheView cachedVersion = [](const ZRQV_DeviceConfig& c) { return text(c.versionInfo); };
+const CacheView cachedVersion = [](const ZRQV_DeviceConfig& c) { return describe(c.versionInfo); };
 CacheView cachedCorrection(int range) {
-    return [range](const ZRQV_DeviceConfig& c) { return text(c.analogCorrection[range]); };
+    return [range](const ZRQV_DeviceConfig& c) { return describe(c.analogCorrection[range]); };
 }
 const CacheView cachedManual = [](const ZRQV_DeviceConfig& c) {
-    return text(c.analogManualSetting);
+    return describe(c.analogManualSetting);
 };
 const CacheView cachedCorrections = [](const ZRQV_DeviceConfig& c) {
     std::string out;
     for (const Correction& entry : c.analogCorrection) {
-        out += text(entry) + "; ";
+        out += describe(entry) + "; ";
     }
     return out;
 };
 
-class IdentityCommands : public CommandTest {
+class IdentityCommands : public SdkCommandTest {
   protected:
     // Makes the controller announce a serial number as if it answered a connection request.
     void announceSerial(const std::string& serial) {
         const std::string frame =
-            zrqvsim::ReplyFrame::build(id(), 0x0A01, 0, serial + std::string(1, '\0'));
+            zrqvsim::ReplyFrame::build(id, 0x0A01, 0, serial + std::string(1, '\0'));
         ASSERT_TRUE(controller(0).sendRaw(frame));
         const std::string expected = serial.substr(0, ZRQV_SERIAL_NUMBER_LENGTH);
         ASSERT_TRUE(SdkSimulatorSession::waitUntil(
             [&] {
                 ZRQV_SerialNumber held{};
-                return sdk().GetDeviceSerialNumber(id(), &held) == ZRQV_SUCCESS &&
+                return sdk().GetDeviceSerialNumber(id, &held) == ZRQV_SUCCESS &&
                        serialText(held.text) == expected;
             },
             3000))
@@ -185,36 +187,36 @@ TEST_F(IdentityCommands, WriteCarriesItsPayloadAndTheGuardAndReadsBack) {
     for (const WriteReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         clearFrames();
-        ASSERT_EQ(c.write(sdk(), id()), ZRQV_SUCCESS);
-        const zrqvsim::Request written = onlyFrame();
+        ASSERT_EQ(c.write(sdk(), id), ZRQV_SUCCESS);
+        const Frame written = onlyFrame();
         EXPECT_EQ(written.code, c.code);
         EXPECT_EQ(written.flag, zrqv::kFlagWrite);
         EXPECT_EQ(hex(written.payload), hex(c.writePayload));
-        EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id())), c.expected) << "after the write";
+        EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id)), c.expected) << "after the write";
 
         clearFrames();
-        const auto [code, output] = c.read(sdk(), id());
+        const auto [code, output] = c.read(sdk(), id);
         EXPECT_EQ(code, ZRQV_SUCCESS);
         EXPECT_EQ(output, c.expected);
-        const zrqvsim::Request read = onlyFrame();
+        const Frame read = onlyFrame();
         EXPECT_EQ(read.code, c.code);
         EXPECT_EQ(read.flag, zrqv::kFlagRead);
         EXPECT_EQ(hex(read.payload), hex(c.readPayload));
-        EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id())), c.expected) << "after the read";
+        EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id)), c.expected) << "after the read";
     }
 }
 
 TEST_F(IdentityCommands, UniqueIdWriteCarriesTheGuardAndCachesNothing) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
-    const std::int32_t cached = sdk().GetDeviceConfig(id()).uniqueId;
+    const std::int32_t cached = sdk().GetDeviceConfig(id).uniqueId;
     clearFrames();
-    ASSERT_EQ(sdk().SetDeviceUniqueID(id(), 258), ZRQV_SUCCESS);
-    const zrqvsim::Request sent = onlyFrame();
+    ASSERT_EQ(sdk().SetDeviceUniqueID(id, 258), ZRQV_SUCCESS);
+    const Frame sent = onlyFrame();
     EXPECT_EQ(sent.code, 0x0002);
     EXPECT_EQ(sent.flag, zrqv::kFlagWrite);
     EXPECT_EQ(hex(sent.payload), hex(guarded(bytes({0, 0, 1, 2}))));
     EXPECT_EQ(controller(0).record().uniqueId, 258);
-    EXPECT_EQ(sdk().GetDeviceConfig(id()).uniqueId, cached);
+    EXPECT_EQ(sdk().GetDeviceConfig(id).uniqueId, cached);
 }
 
 // The echoed serial number is the cached record's at once; the serial number the SDK hands out
@@ -222,21 +224,20 @@ TEST_F(IdentityCommands, UniqueIdWriteCarriesTheGuardAndCachesNothing) {
 TEST_F(IdentityCommands, NewSerialNumberReachesTheSerialNumberGetterOnlyAfterReconnecting) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
     ZRQV_SerialNumber before{};
-    ASSERT_EQ(sdk().GetDeviceSerialNumber(id(), &before), ZRQV_SUCCESS);
-    ASSERT_EQ(sdk().SetDeviceVersionInfo(id(), kNewVersion), ZRQV_SUCCESS);
-    EXPECT_EQ(serialText(sdk().GetDeviceConfig(id()).versionInfo.serialNumber),
-              "Z2B2401REWRITTEN19");
+    ASSERT_EQ(sdk().GetDeviceSerialNumber(id, &before), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk().SetDeviceVersionInfo(id, kNewVersion), ZRQV_SUCCESS);
+    EXPECT_EQ(serialText(sdk().GetDeviceConfig(id).versionInfo.serialNumber), "Z2B2401REWRITTEN19");
     ZRQV_SerialNumber held{};
-    ASSERT_EQ(sdk().GetDeviceSerialNumber(id(), &held), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk().GetDeviceSerialNumber(id, &held), ZRQV_SUCCESS);
     EXPECT_EQ(serialText(held.text), serialText(before.text));
     ZRQV_SENSOR_MODEL model = 0;
-    EXPECT_EQ(sdk().GetDeviceSensorModel(id(), &model), ZRQV_SUCCESS);
+    EXPECT_EQ(sdk().GetDeviceSensorModel(id, &model), ZRQV_SUCCESS);
     EXPECT_EQ(model, 33);  // still from "Z21..."
 
     ASSERT_EQ(session.connect(0), ZRQV_SUCCESS);
-    ASSERT_EQ(sdk().GetDeviceSerialNumber(id(), &held), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk().GetDeviceSerialNumber(id, &held), ZRQV_SUCCESS);
     EXPECT_EQ(serialText(held.text), "Z2B2401REWRITTEN19");
-    EXPECT_EQ(sdk().GetDeviceSensorModel(id(), &model), ZRQV_SUCCESS);
+    EXPECT_EQ(sdk().GetDeviceSensorModel(id, &model), ZRQV_SUCCESS);
     EXPECT_EQ(model, 43);
 }
 
@@ -260,7 +261,7 @@ TEST_F(IdentityCommands, ShortRepliesYieldEachFieldsFallback) {
         r.analogManual = {1, 0x3333};
     });
     const std::string connectedSerial =
-        serialText(sdk().GetDeviceConfig(id()).versionInfo.serialNumber);
+        serialText(sdk().GetDeviceConfig(id).versionInfo.serialNumber);
     const Read writeVersion =
         asRead([](ZRQVProtocolImpl& s, int id) { return s.SetDeviceVersionInfo(id, kNewVersion); });
     const Read writeCorrection = asRead([](ZRQVProtocolImpl& s, int id) {
@@ -298,12 +299,12 @@ TEST_F(IdentityCommands, ShortRepliesYieldEachFieldsFallback) {
     };
     for (const ShortReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        controller(0).setFault(c.code, truncateFault(c.keep), c.flag);
-        const auto [code, output] = c.call(sdk(), id());
+        controller(0).setFault(c.code, once(truncatedReply(c.keep)), c.flag);
+        const auto [code, output] = c.call(sdk(), id);
         controller(0).clearFault(c.code, c.flag);
         EXPECT_EQ(code, ZRQV_SUCCESS);
         EXPECT_EQ(output, c.expected);
-        EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id())), c.expectedCache);
+        EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id)), c.expectedCache);
     }
 }
 
@@ -351,13 +352,13 @@ TEST_F(IdentityCommands, RefusedStatusLeavesOutputAndCacheUntouched) {
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ZRQV_DeviceConfig before = sdk().GetDeviceConfig(id());
-        controller(0).setFault(c.code, statusFault(c.status), c.flag);
-        const auto [code, output] = c.call(sdk(), id());
+        const ZRQV_DeviceConfig before = sdk().GetDeviceConfig(id);
+        controller(0).setFault(c.code, once(replyStatus(c.status)), c.flag);
+        const auto [code, output] = c.call(sdk(), id);
         controller(0).clearFault(c.code, c.flag);
         EXPECT_EQ(code, c.expected);
         EXPECT_EQ(output, c.untouchedOutput);
-        EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id())), c.cached(before));
+        EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id)), c.cached(before));
     }
 }
 
@@ -365,30 +366,30 @@ TEST_F(IdentityCommands, RefusedStatusLeavesOutputAndCacheUntouched) {
 // kept nor copied out.
 TEST_F(IdentityCommands, CorrectionOfAnUnknownRangeIsSentButNotKept) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
-    const std::string before = cachedCorrections(sdk().GetDeviceConfig(id()));
+    const std::string before = cachedCorrections(sdk().GetDeviceConfig(id));
     const Read read = readCorrection(0, static_cast<ZRQV_ANALOG_OUT_RANGE>(7));
 
     clearFrames();
-    const auto [refused, untouched] = read(sdk(), id());
+    const auto [refused, untouched] = read(sdk(), id);
     EXPECT_EQ(refused, PARAM_UNACCEPTED);  // the controller knows no range 7
     EXPECT_EQ(untouched, "42405 42405");
     EXPECT_EQ(hex(onlyFrame().payload), "00 07 ");
 
     // Accepted after all: result 0, and still nothing kept.
-    controller(0).setFault(0x0B3E, statusFault(0), zrqv::kFlagRead);
-    const auto [accepted, output] = read(sdk(), id());
+    controller(0).setFault(0x0B3E, once(replyStatus(0)), zrqv::kFlagRead);
+    const auto [accepted, output] = read(sdk(), id);
     EXPECT_EQ(accepted, ZRQV_SUCCESS);
     EXPECT_EQ(output, "42405 42405");
-    EXPECT_EQ(cachedCorrections(sdk().GetDeviceConfig(id())), before);
+    EXPECT_EQ(cachedCorrections(sdk().GetDeviceConfig(id)), before);
 }
 
 TEST_F(IdentityCommands, ManualSettingOfAnotherOutputIsSentButNotCached) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
-    const std::string cached = text(sdk().GetDeviceConfig(id()).analogManualSetting);
+    const std::string cached = describe(sdk().GetDeviceConfig(id).analogManualSetting);
     clearFrames();
-    EXPECT_EQ(sdk().SetAnalogManualSetting(id(), 1, Manual{ZRQV_STATE_ON, 0x0102}), ZRQV_SUCCESS);
+    EXPECT_EQ(sdk().SetAnalogManualSetting(id, 1, Manual{ZRQV_STATE_ON, 0x0102}), ZRQV_SUCCESS);
     EXPECT_EQ(hex(onlyFrame().payload), hex(guarded(bytes({1, 1, 1, 2}))));
-    EXPECT_EQ(text(sdk().GetDeviceConfig(id()).analogManualSetting), cached);
+    EXPECT_EQ(describe(sdk().GetDeviceConfig(id).analogManualSetting), cached);
 }
 
 // ---- Checks made without the controller ----
@@ -444,10 +445,10 @@ TEST_F(IdentityCommands, RefusedArgumentsAndUnknownIdsSendNothing) {
         SCOPED_TRACE(c.name);
         clearFrames();
         EXPECT_EQ(c.call(sdk(), kUnknownId), c.unknown);
-        EXPECT_TRUE(sentFrames().empty());
+        EXPECT_TRUE(frames().empty());
         if (c.connected != ZRQV_SUCCESS) {
-            EXPECT_EQ(c.call(sdk(), id()), c.connected);
-            EXPECT_TRUE(sentFrames().empty());
+            EXPECT_EQ(c.call(sdk(), id), c.connected);
+            EXPECT_TRUE(frames().empty());
         }
     }
 }
@@ -461,23 +462,23 @@ TEST_F(IdentityCommands, UniqueIdReadGoesThroughTheBroadcastRoute) {
     std::int32_t uniqueId = 12345;
     clearFrames();
     EXPECT_EQ(sdk().GetDeviceUniqueID(&uniqueId), DEVICE_NOT_CONNECTED);
-    EXPECT_TRUE(sentFrames().empty());
+    EXPECT_TRUE(frames().empty());
     EXPECT_EQ(uniqueId, 12345);
 
     // Routed straight at the controller, the read reaches it under id -1.
     ASSERT_TRUE(sdk().addDeviceManually(-1, session.addressKey(0), true));
-    const std::int32_t cached = sdk().GetDeviceConfig(id()).uniqueId;
+    const std::int32_t cached = sdk().GetDeviceConfig(id).uniqueId;
     clearFrames();
     EXPECT_EQ(sdk().GetDeviceUniqueID(&uniqueId), ZRQV_SUCCESS);
     EXPECT_EQ(uniqueId, controller(0).record().uniqueId);
-    const zrqvsim::Request sent = onlyFrame();
+    const Frame sent = onlyFrame();
     EXPECT_EQ(sent.deviceId, -1);
     EXPECT_EQ(sent.code, 0x0002);
     EXPECT_EQ(sent.flag, zrqv::kFlagRead);
     EXPECT_EQ(sent.payload, "");
-    EXPECT_EQ(sdk().GetDeviceConfig(id()).uniqueId, cached);
+    EXPECT_EQ(sdk().GetDeviceConfig(id).uniqueId, cached);
 
-    controller(0).setFault(0x0002, truncateFault(3), zrqv::kFlagRead);
+    controller(0).setFault(0x0002, once(truncatedReply(3)), zrqv::kFlagRead);
     EXPECT_EQ(sdk().GetDeviceUniqueID(&uniqueId), ZRQV_SUCCESS);
     EXPECT_EQ(uniqueId, 0);
     EXPECT_EQ(sdk().GetDeviceUniqueID(nullptr), ZRQV_SUCCESS);
@@ -489,29 +490,29 @@ TEST_F(IdentityCommands, SerialNumberAndFirmwareVersionComeFromTheLastConnection
     ASSERT_NO_FATAL_FAILURE(startConnected());
     clearFrames();
     ZRQV_SerialNumber serial = patterned<ZRQV_SerialNumber>();
-    ASSERT_EQ(sdk().GetDeviceSerialNumber(id(), &serial), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk().GetDeviceSerialNumber(id, &serial), ZRQV_SUCCESS);
     const std::string expected = controller(0).record().serialText();
     EXPECT_EQ(hex(std::string(serial.text, sizeof serial.text)), hex(serialBytes(expected)));
-    EXPECT_EQ(text(sdk().GetFirmwareVersion(id())), "0.1.2.13");
-    EXPECT_EQ(sdk().GetDeviceSerialNumber(id(), nullptr), ZRQV_SUCCESS);
+    EXPECT_EQ(describe(sdk().GetFirmwareVersion(id)), "0.1.2.13");
+    EXPECT_EQ(sdk().GetDeviceSerialNumber(id, nullptr), ZRQV_SUCCESS);
     std::vector<std::int32_t> list{4, 5};
     EXPECT_EQ(sdk().GetDeviceInfo(list, 2), ZRQV_SUCCESS);
     EXPECT_EQ(list, (std::vector<std::int32_t>{4, 5}));
-    EXPECT_TRUE(sentFrames().empty());
+    EXPECT_TRUE(frames().empty());
 
     // Unknown: -6 and 0.0.0.0, the output left alone.
     ZRQV_SerialNumber untouched = patterned<ZRQV_SerialNumber>();
     EXPECT_EQ(sdk().GetDeviceSerialNumber(kUnknownId, &untouched), DEVICE_NOT_EXIST);
     EXPECT_EQ(static_cast<std::uint8_t>(untouched.text[0]), kPattern);
-    EXPECT_EQ(text(sdk().GetFirmwareVersion(kUnknownId)), "0.0.0.0");
+    EXPECT_EQ(describe(sdk().GetFirmwareVersion(kUnknownId)), "0.0.0.0");
 
     // Known but disconnected: what the last connection recorded.
-    ASSERT_EQ(sdk().SetConnectionOff(id()), ZRQV_SUCCESS);
-    ASSERT_EQ(sdk().GetDeviceSerialNumber(id(), &serial), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk().SetConnectionOff(id), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk().GetDeviceSerialNumber(id, &serial), ZRQV_SUCCESS);
     EXPECT_EQ(serialText(serial.text), expected);
-    EXPECT_EQ(text(sdk().GetFirmwareVersion(id())), "0.1.2.13");
+    EXPECT_EQ(describe(sdk().GetFirmwareVersion(id)), "0.1.2.13");
     ZRQV_MeasureRange range{};
-    EXPECT_EQ(sdk().GetDeviceSensorRange(id(), &range), ZRQV_SUCCESS);
+    EXPECT_EQ(sdk().GetDeviceSensorRange(id, &range), ZRQV_SUCCESS);
     EXPECT_EQ(range.maximum, 5);
 }
 
@@ -519,7 +520,7 @@ TEST_F(IdentityCommands, SerialNumberTextIsCutTo19Characters) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
     ASSERT_NO_FATAL_FAILURE(announceSerial("Z2B4567890123456789ABCDEF"));
     ZRQV_SerialNumber serial{};
-    ASSERT_EQ(sdk().GetDeviceSerialNumber(id(), &serial), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk().GetDeviceSerialNumber(id, &serial), ZRQV_SUCCESS);
     EXPECT_EQ(std::string(serial.text, sizeof serial.text), "Z2B4567890123456789");
 }
 
@@ -548,13 +549,13 @@ TEST_F(IdentityCommands, SensorModelAndRangeFollowSerialNumberDigits) {
         SCOPED_TRACE("serial \"" + c.serial + "\"");
         ASSERT_NO_FATAL_FAILURE(announceSerial(c.serial));
         ZRQV_SENSOR_MODEL model = untouched;
-        EXPECT_EQ(sdk().GetDeviceSensorModel(id(), &model), c.result);
+        EXPECT_EQ(sdk().GetDeviceSensorModel(id, &model), c.result);
         EXPECT_EQ(model, c.model);
         ZRQV_MeasureRange range{7, 7};
-        EXPECT_EQ(sdk().GetDeviceSensorRange(id(), &range), c.result);
+        EXPECT_EQ(sdk().GetDeviceSensorRange(id, &range), c.result);
         EXPECT_EQ(range.minimum, -c.halfRange);
         EXPECT_EQ(range.maximum, c.halfRange);
-        EXPECT_EQ(sdk().GetDeviceSensorRange(id(), nullptr), c.result);
+        EXPECT_EQ(sdk().GetDeviceSensorRange(id, nullptr), c.result);
     }
     ZRQV_MeasureRange range{7, 7};
     EXPECT_EQ(sdk().GetDeviceSensorRange(kUnknownId, &range), DEVICE_NOT_EXIST);
@@ -565,110 +566,26 @@ TEST_F(IdentityCommands, SensorModelAndRangeFollowSerialNumberDigits) {
 // ---- A controller that expects another guard refuses every factory write ----
 
 #ifdef ZRQV_SIM_PROGRAM
-// The simulator program in a child process with its own guard setting: the in-process simulator
-// shares this process's guard, so only a separate process can disagree with the SDK.
-class SimulatorProcess {
-  public:
-    ~SimulatorProcess() { stop(); }
-
-    bool start(const std::string& guard, std::string* error) {
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) {
-            *error = "pipe";
-            return false;
-        }
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (std::strncmp(*entry, "ZRQV_FACTORY_WRITE_GUARD=", 25) != 0) {
-                environment.emplace_back(*entry);
-            }
-        }
-        environment.push_back("ZRQV_FACTORY_WRITE_GUARD=" + guard);
-        std::vector<char*> envp;
-        for (std::string& entry : environment) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        std::string program = ZRQV_SIM_PROGRAM;
-        std::string a1 = "--network", a2 = "auto", a3 = "--devices", a4 = "1";
-        char* argv[] = {program.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        const int spawned =
-            ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeFds[1]);
-        if (spawned != 0) {
-            ::close(pipeFds[0]);
-            m_pid = -1;
-            *error = "cannot start " + program;
-            return false;
-        }
-        m_output = ::fdopen(pipeFds[0], "r");
-        char line[512];
-        while (std::fgets(line, sizeof line, m_output) != nullptr) {
-            if (std::sscanf(line, "zrqv-sim: network 127.0.%d.0/24", &m_network) == 1) {
-                return true;
-            }
-        }
-        *error = "the simulator program printed no network";
-        return false;
-    }
-
-    void stop() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-            m_pid = -1;
-        }
-        if (m_output != nullptr) {
-            std::fclose(m_output);
-            m_output = nullptr;
-        }
-    }
-
-    int network() const { return m_network; }
-
-  private:
-    pid_t m_pid = -1;
-    FILE* m_output = nullptr;
-    int m_network = -1;
-};
-
-// A port the kernel hands out for address right now.
-int freeUdpPort(const std::string& address) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, address.c_str(), &local.sin_addr);
-    socklen_t length = sizeof local;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
-        port = ntohs(local.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
 TEST(FactoryWriteGuard, ControllerWithAnotherGuardRefusesEveryFactoryWrite) {
     std::string otherGuard = factoryWriteGuard();
     otherGuard.back() = otherGuard.back() == 'A' ? 'B' : 'A';
+    // The simulator program in a child process with its own guard setting: the in-process
+    // simulator shares this process's guard, so only a separate process can disagree with the
+    // SDK.
     SimulatorProcess simulator;
-    std::string error;
-    ASSERT_TRUE(simulator.start(otherGuard, &error)) << error;
+    std::string output;
+    ASSERT_TRUE(simulator.start(ZRQV_SIM_PROGRAM, {"--devices", "1"}, 1, 10000, &output,
+                                {"ZRQV_FACTORY_WRITE_GUARD=" + otherGuard}))
+        << output;
     const std::string net = "127.0." + std::to_string(simulator.network()) + ".";
 
     ZRQVProtocolImpl sdk;
     sdk.printCommands = false;
-    sdk.BindLocalAddress(SdkSimulatorSession::parseAddress(net + "1"));
-    const int localPort = freeUdpPort(net + "1");
+    sdk.BindLocalAddress(loopback::parseAddress(net + "1"));
+    const int localPort = loopback::freeUdpPort(net + "1");
     ASSERT_GT(localPort, 0);
     ASSERT_EQ(sdk.OpenConnectionEthernet(localPort), ZRQV_SUCCESS);
-    const ZRQV_IPAddr address = SdkSimulatorSession::parseAddress(net + "2");
+    const ZRQV_IPAddr address = loopback::parseAddress(net + "2");
     int id = -1;
     sdk.QueryIDFromDevice(&address, 1, &id);
     ASSERT_NE(id, -1);
@@ -680,9 +597,9 @@ TEST(FactoryWriteGuard, ControllerWithAnotherGuardRefusesEveryFactoryWrite) {
     EXPECT_EQ(sdk.SetAnalogCorrection(id, 0, ZRQV_ANALOG_0_5V, Correction{1, 2}), NO_ACCESS);
     EXPECT_EQ(sdk.SetAnalogManualSetting(id, 0, Manual{ZRQV_STATE_ON, 3}), NO_ACCESS);
     const ZRQV_DeviceConfig after = sdk.GetDeviceConfig(id);
-    EXPECT_EQ(text(after.versionInfo), text(before.versionInfo));
+    EXPECT_EQ(describe(after.versionInfo), describe(before.versionInfo));
     EXPECT_EQ(cachedCorrections(after), cachedCorrections(before));
-    EXPECT_EQ(text(after.analogManualSetting), text(before.analogManualSetting));
+    EXPECT_EQ(describe(after.analogManualSetting), describe(before.analogManualSetting));
     // Writes without the guard still go through.
     EXPECT_EQ(sdk.SetModbusSlaveAddr(id, 9), ZRQV_SUCCESS);
     sdk.CloseConnectionPort();

@@ -4,12 +4,12 @@
 // past nine entries, whatever count the controller reports), the ROI pixel limit query and the
 // model defaults.
 
-#include "AcquisitionCommandTest.h"
+#include "SdkCommandTest.h"
 #include "ZRQVPixelLimits.h"
 
 namespace {
 
-using namespace acqtest;
+using namespace sdktest;
 
 constexpr std::uint16_t kPeakMode = 0x0C60;
 constexpr std::uint16_t kPeakDetection = 0x0C61;
@@ -20,28 +20,28 @@ constexpr std::uint16_t kDetectedPeaks = 0x0C65;
 constexpr std::uint16_t kPixelBinning = 0x0D31;
 constexpr std::uint16_t kPixelOutType = 0x0E10;
 
-using Write = std::function<ZRQV_ERRCODE(ZRQVProtocolImpl&, int)>;
-using Read = std::function<ZRQV_ERRCODE(ZRQVProtocolImpl&, int, std::string*)>;
-using CachedField = std::function<std::string(const ZRQV_DeviceConfig&)>;
+using Write = Call;
+using Read = ReadText;
+using CachedField = CacheView;
 
 // ---- The getters, each with a marker output ----
 
 Read readMode = [](ZRQVProtocolImpl& sdk, int id, std::string* out) {
     ZRQV_PEAK_SELECTION_MODE value = static_cast<ZRQV_PEAK_SELECTION_MODE>(99);
     const ZRQV_ERRCODE rc = sdk.GetPeakSelectionMode(id, &value);
-    *out = text(static_cast<std::int32_t>(value));
+    *out = describe(static_cast<std::int32_t>(value));
     return rc;
 };
 Read readDetection = [](ZRQVProtocolImpl& sdk, int id, std::string* out) {
     ZRQV_PeakDetection value{-1, -1, -1};
     const ZRQV_ERRCODE rc = sdk.GetPeakDetection(id, &value);
-    *out = text(value);
+    *out = describe(value);
     return rc;
 };
 Read readExpected = [](ZRQVProtocolImpl& sdk, int id, std::string* out) {
     int value = -99;
     const ZRQV_ERRCODE rc = sdk.GetExpectedPeakNum(id, &value);
-    *out = text(value);
+    *out = describe(value);
     return rc;
 };
 // The list getters with room for nine; the marker shows what a failed call leaves (count 0).
@@ -65,27 +65,27 @@ Read readWindows = [](ZRQVProtocolImpl& sdk, int id, std::string* out) {
 Read readDetected = [](ZRQVProtocolImpl& sdk, int id, std::string* out) {
     int value = -99;
     const ZRQV_ERRCODE rc = sdk.GetCurrentDetectedPeakNum(id, &value);
-    *out = text(value);
+    *out = describe(value);
     return rc;
 };
 Read readBinning = [](ZRQVProtocolImpl& sdk, int id, std::string* out) {
     ZRQV_PixelBinningSetting value{{0x11, 0x22}};
     const ZRQV_ERRCODE rc = sdk.GetPixelBinningSetting(id, &value);
-    *out = text(value);
+    *out = describe(value);
     return rc;
 };
 Read readOutType = [](ZRQVProtocolImpl& sdk, int id, std::string* out) {
     ZRQV_PIXEL_OUTDATA_TYPE value = static_cast<ZRQV_PIXEL_OUTDATA_TYPE>(99);
     const ZRQV_ERRCODE rc = sdk.GetPixelOutDataType(id, &value);
-    *out = text(static_cast<std::int32_t>(value));
+    *out = describe(static_cast<std::int32_t>(value));
     return rc;
 };
 
 CachedField cachedMode = [](const ZRQV_DeviceConfig& c) {
-    return text(static_cast<std::int32_t>(c.peakSelectionMode));
+    return describe(static_cast<std::int32_t>(c.peakSelectionMode));
 };
-CachedField cachedDetection = [](const ZRQV_DeviceConfig& c) { return text(c.peakDetection); };
-CachedField cachedExpected = [](const ZRQV_DeviceConfig& c) { return text(c.expectedPeakNum); };
+CachedField cachedDetection = [](const ZRQV_DeviceConfig& c) { return describe(c.peakDetection); };
+CachedField cachedExpected = [](const ZRQV_DeviceConfig& c) { return describe(c.expectedPeakNum); };
 // The cached lists with their raw count byte; at most the nine stored entries are shown.
 CachedField cachedIndexes = [](const ZRQV_DeviceConfig& c) {
     return std::to_string(c.peakSelectionIndexCount) + "|" +
@@ -96,22 +96,12 @@ CachedField cachedWindows = [](const ZRQV_DeviceConfig& c) {
            listText(c.peakSelectionWindow, std::min<int>(c.peakSelectionWindowCount, 9));
 };
 CachedField cachedOutType = [](const ZRQV_DeviceConfig& c) {
-    return text(static_cast<std::int32_t>(c.pixelOutDataType));
+    return describe(static_cast<std::int32_t>(c.pixelOutDataType));
 };
 
 // ---- Write, read back, cache ----
 
-struct ParameterCase {
-    const char* name;
-    Write write;
-    Frame frame;
-    Read read;
-    std::string value;
-    CachedField cached;  // null: nothing cached
-    std::string cachedValue;
-};
-
-std::vector<ParameterCase> parameterCases() {
+std::vector<WriteReadCase> parameterCases() {
     static const int indexes[] = {3, 1};
     static const ZRQV_PeakSelectionWindow windows[] = {{20, 1023}, {100, 200}};
     return {
@@ -171,40 +161,24 @@ std::vector<ParameterCase> parameterCases() {
     };
 }
 
-class PeakCommandTest : public AcquisitionCommandTest {};
+class PeakCommandTest : public SdkCommandTest {};
 
 TEST_F(PeakCommandTest, EachWriteReadsBackThroughItsGetterAndTheCachedRecord) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
-    for (const ParameterCase& c : parameterCases()) {
+    for (const WriteReadCase& c : parameterCases()) {
         SCOPED_TRACE(c.name);
-        const ZRQV_DeviceConfig before = cached();
-        ASSERT_EQ(c.write(sdk(), id()), ZRQV_SUCCESS);
-        EXPECT_EQ(frames(), std::vector<Frame>{c.frame});
-        if (c.cached) {
-            EXPECT_EQ(c.cached(cached()), c.cachedValue) << "cached right after the write";
-        } else {
-            EXPECT_TRUE(sameRecord(cached(), before)) << "a write that caches nothing";
-        }
-        std::string value;
-        ASSERT_EQ(c.read(sdk(), id(), &value), ZRQV_SUCCESS);
-        EXPECT_EQ(value, c.value);
-        if (c.cached) {
-            EXPECT_EQ(c.cached(cached()), c.cachedValue);
-        } else {
-            EXPECT_TRUE(sameRecord(cached(), before)) << "a read that caches nothing";
-        }
-        clearFrames();
+        ASSERT_NO_FATAL_FAILURE(runWriteReadCase(c));
     }
 }
 
 TEST_F(PeakCommandTest, TheDetectedNumberIsReadButNeverCached) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
-    ASSERT_EQ(sdk().SetExpectedPeakNum(id(), 4), ZRQV_SUCCESS);  // the simulator detects as many
-    const ZRQV_DeviceConfig before = cached();
+    ASSERT_EQ(sdk().SetExpectedPeakNum(id, 4), ZRQV_SUCCESS);  // the simulator detects as many
+    const ZRQV_DeviceConfig before = cache();
     std::string value;
-    EXPECT_EQ(readDetected(sdk(), id(), &value), ZRQV_SUCCESS);
+    EXPECT_EQ(readDetected(sdk(), id, &value), ZRQV_SUCCESS);
     EXPECT_EQ(value, "4");
-    EXPECT_TRUE(sameRecord(cached(), before));
+    EXPECT_TRUE(sameRecord(cache(), before));
     EXPECT_EQ(frames().back(), (Frame{kDetectedPeaks, kRead, {}}));
 }
 
@@ -306,7 +280,7 @@ TEST_F(PeakCommandTest, ArgumentChecksComeBeforeTheIdCheckAndSendNothing) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
     for (const BoundaryCase& c : boundaryCases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.call(sdk(), id()), c.expected);
+        EXPECT_EQ(c.call(sdk(), id), c.expected);
         if (c.expected == ZRQV_SUCCESS) {
             EXPECT_EQ(frames(), std::vector<Frame>{c.frame});
             clearFrames();
@@ -323,26 +297,26 @@ TEST_F(PeakCommandTest, ArgumentChecksComeBeforeTheIdCheckAndSendNothing) {
 
 TEST_F(PeakCommandTest, ARefusedReplyLeavesCacheAndOutputUntouched) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
-    std::vector<ParameterCase> cases = parameterCases();
+    std::vector<WriteReadCase> cases = parameterCases();
     cases.push_back(
         {"detected number", nullptr, {kDetectedPeaks, kRead, {}}, readDetected, "", nullptr, ""});
     std::size_t round = 0;
-    for (const ParameterCase& c : cases) {
+    for (const WriteReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         const StatusCase& status = refusedStatuses()[round++ % refusedStatuses().size()];
-        const ZRQV_DeviceConfig before = cached();
+        const ZRQV_DeviceConfig before = cache();
         if (c.write) {
             failNext(c.frame.code, kWrite, status.status);
-            EXPECT_EQ(c.write(sdk(), id()), status.result);
-            EXPECT_TRUE(sameRecord(cached(), before)) << "after the refused write";
+            EXPECT_EQ(c.write(sdk(), id), status.result);
+            EXPECT_TRUE(sameRecord(cache(), before)) << "after the refused write";
         }
         std::string marker;
         c.read(sdk(), kUnknownId, &marker);
         failNext(c.frame.code, kRead, status.status);
         std::string value;
-        EXPECT_EQ(c.read(sdk(), id(), &value), status.result);
+        EXPECT_EQ(c.read(sdk(), id, &value), status.result);
         EXPECT_EQ(value, marker) << "the output of a refused read";
-        EXPECT_TRUE(sameRecord(cached(), before)) << "after the refused read";
+        EXPECT_TRUE(sameRecord(cache(), before)) << "after the refused read";
         device().clearFaults();
     }
 }
@@ -403,15 +377,15 @@ TEST_F(PeakCommandTest, AShortReplyIsNoErrorAndItsMissingFieldsTakeTheirFallback
     ASSERT_NO_FATAL_FAILURE(startConnected());
     for (const ShortReplyCase& c : shortReplyCases()) {
         SCOPED_TRACE(c.name);
-        const ZRQV_DeviceConfig before = cached();
+        const ZRQV_DeviceConfig before = cache();
         truncateNext(c.code, c.flag, c.keep);
         std::string value;
-        EXPECT_EQ(c.call(sdk(), id(), &value), ZRQV_SUCCESS);
+        EXPECT_EQ(c.call(sdk(), id, &value), ZRQV_SUCCESS);
         EXPECT_EQ(value, c.value);
         if (c.cached) {
-            EXPECT_EQ(c.cached(cached()), c.cachedValue);
+            EXPECT_EQ(c.cached(cache()), c.cachedValue);
         } else {
-            EXPECT_TRUE(sameRecord(cached(), before));
+            EXPECT_TRUE(sameRecord(cache(), before));
         }
         device().clearFaults();
     }
@@ -421,29 +395,30 @@ TEST_F(PeakCommandTest, AShortReplyIsNoErrorAndItsMissingFieldsTakeTheirFallback
 
 TEST_F(PeakCommandTest, ListGettersDeliverNoMoreThanRoomCountAndNineStoredEntries) {
     // The controller reports twelve entries in each list, more than the nine the cache stores.
-    ASSERT_NO_FATAL_FAILURE(startConnected({}, [](zrqvsim::ControllerRecord& r) {
-        r.peakIndexes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-        r.peakWindows.clear();
-        for (std::uint16_t i = 1; i <= 12; ++i) {
-            r.peakWindows.push_back(
-                {static_cast<std::uint16_t>(100 + i), static_cast<std::uint16_t>(200 + i)});
-        }
-    }));
+    ASSERT_NO_FATAL_FAILURE(
+        startConnected(zrqvsim::ControllerConfig{}, [](zrqvsim::ControllerRecord& r) {
+            r.peakIndexes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+            r.peakWindows.clear();
+            for (std::uint16_t i = 1; i <= 12; ++i) {
+                r.peakWindows.push_back(
+                    {static_cast<std::uint16_t>(100 + i), static_cast<std::uint16_t>(200 + i)});
+            }
+        }));
 
     // Room for twenty: nine at most, the last slot holding the last entry reported.
     std::vector<int> indexes(20, -1);
     int count = -1;
-    ASSERT_EQ(sdk().GetPeakSelectionIndex(id(), indexes.data(), 20, &count), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk().GetPeakSelectionIndex(id, indexes.data(), 20, &count), ZRQV_SUCCESS);
     EXPECT_EQ(listText(indexes.data(), count), "9: 1 2 3 4 5 6 7 8 12");
     EXPECT_EQ(indexes[9], -1);
-    EXPECT_EQ(cached().peakSelectionIndexCount, 12);
+    EXPECT_EQ(cache().peakSelectionIndexCount, 12);
 
     std::vector<ZRQV_PeakSelectionWindow> windows(20, ZRQV_PeakSelectionWindow{-1, -1});
-    ASSERT_EQ(sdk().GetPeakSelectionWindow(id(), windows.data(), 20, &count), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk().GetPeakSelectionWindow(id, windows.data(), 20, &count), ZRQV_SUCCESS);
     EXPECT_EQ(count, 9);
-    EXPECT_EQ(text(windows[8]), "112 212");
-    EXPECT_EQ(text(windows[9]), "-1 -1");
-    EXPECT_EQ(cached().peakSelectionWindowCount, 12);
+    EXPECT_EQ(describe(windows[8]), "112 212");
+    EXPECT_EQ(describe(windows[9]), "-1 -1");
+    EXPECT_EQ(cache().peakSelectionWindowCount, 12);
 
     // Room for one, none, or a negative room: the count follows the room.
     struct Room {
@@ -453,18 +428,18 @@ TEST_F(PeakCommandTest, ListGettersDeliverNoMoreThanRoomCountAndNineStoredEntrie
     for (const Room& room : {Room{1, "1: 1"}, Room{0, "0:"}, Room{-3, "0:"}}) {
         SCOPED_TRACE(room.max);
         std::vector<int> out(9, -1);
-        ASSERT_EQ(sdk().GetPeakSelectionIndex(id(), out.data(), room.max, &count), ZRQV_SUCCESS);
+        ASSERT_EQ(sdk().GetPeakSelectionIndex(id, out.data(), room.max, &count), ZRQV_SUCCESS);
         EXPECT_EQ(listText(out.data(), count), room.indexes);
         EXPECT_EQ(out[1], -1) << "nothing written past the room";
     }
 
     // Null list or null count: the command still runs and caches.
     device().updateRecord([](zrqvsim::ControllerRecord& r) { r.peakIndexes = {7, 8}; });
-    ASSERT_EQ(sdk().GetPeakSelectionIndex(id(), nullptr, 9, &count), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk().GetPeakSelectionIndex(id, nullptr, 9, &count), ZRQV_SUCCESS);
     EXPECT_EQ(count, 2);
-    ASSERT_EQ(sdk().GetPeakSelectionIndex(id(), indexes.data(), 9, nullptr), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk().GetPeakSelectionIndex(id, indexes.data(), 9, nullptr), ZRQV_SUCCESS);
     EXPECT_EQ(indexes[0], 7);
-    EXPECT_EQ(cachedIndexes(cached()), "2|2: 7 8");
+    EXPECT_EQ(cachedIndexes(cache()), "2|2: 7 8");
 }
 
 TEST_F(PeakCommandTest, ListGettersReportCountZeroWhenTheyFail) {
@@ -489,7 +464,9 @@ auto intervalAndROI(int interval, std::uint16_t start, std::uint16_t count, int 
     };
 }
 
-TEST_F(PeakCommandTest, PixelLimitFollowsModelIntervalSubSamplingAndROIStart) {
+// The table itself is tested with the pixel limits; here: that the cached model, interval,
+// sub-sampling and ROI start are what it is looked up with.
+TEST_F(PeakCommandTest, PixelLimitFollowsTheCachedModelIntervalSubSamplingAndROIStart) {
     struct LimitCase {
         const char* name;
         int model;
@@ -498,7 +475,6 @@ TEST_F(PeakCommandTest, PixelLimitFollowsModelIntervalSubSamplingAndROIStart) {
     };
     const std::vector<LimitCase> cases = {
         {"model 0 at 6.25 us from pixel 950", 0, intervalAndROI(8, 950, 74, 0), 74},
-        {"model 0 at 6.25 us from pixel 0", 0, intervalAndROI(8, 0, 102, 0), 102},
         {"model 0 at 10 us with sub-sampling", 0, intervalAndROI(10, 0, 504, 1), 504},
         {"model 2 without sub-sampling", 2, intervalAndROI(21, 0, 1024, 0), -1},
     };
@@ -507,7 +483,7 @@ TEST_F(PeakCommandTest, PixelLimitFollowsModelIntervalSubSamplingAndROIStart) {
         zrqvsim::ControllerConfig config;
         config.cmosModel = c.model;
         ASSERT_NO_FATAL_FAILURE(startConnected(config, c.prepare));
-        EXPECT_EQ(sdk().getRestrictPixelNum(id()), c.limit);
+        EXPECT_EQ(sdk().getRestrictPixelNum(id), c.limit);
         ASSERT_NO_FATAL_FAILURE(expectNothingSent());
         session.stop();
     }

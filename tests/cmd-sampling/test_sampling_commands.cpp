@@ -6,13 +6,13 @@
 #include <cmath>
 #include <limits>
 
-#include "AcquisitionCommandTest.h"
+#include "SdkCommandTest.h"
 #include "ZRQVFactoryWriteGuard.h"
 #include "ZRQVPayload.h"
 
 namespace {
 
-using namespace acqtest;
+using namespace sdktest;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -26,10 +26,10 @@ constexpr std::uint16_t kTimeDomain = 0x0C70;
 constexpr std::uint16_t kSyncHostData = 0x0B14;
 constexpr std::uint16_t kROI = 0x0D30;
 
-using Write = std::function<ZRQV_ERRCODE(ZRQVProtocolImpl&, int)>;
+using Write = Call;
 // Reads into an output preset to a marker and renders the output, read or not.
-using Read = std::function<ZRQV_ERRCODE(ZRQVProtocolImpl&, int, std::string*)>;
-using CachedField = std::function<std::string(const ZRQV_DeviceConfig&)>;
+using Read = ReadText;
+using CachedField = CacheView;
 
 ZRQV_ExposureSetting exposure(int mode, double manualTime, double autoTimeUpper, double manualPower,
                               double powerUpper, double powerLower) {
@@ -41,77 +41,70 @@ ZRQV_ExposureSetting exposure(int mode, double manualTime, double autoTimeUpper,
 Read readInterval = [](ZRQVProtocolImpl& sdk, int id, std::string* out) {
     ZRQV_SAMPLING_INTERVAL value = static_cast<ZRQV_SAMPLING_INTERVAL>(99);
     const ZRQV_ERRCODE rc = sdk.GetSamplingInterval(id, &value);
-    *out = text(static_cast<std::int32_t>(value));
+    *out = describe(static_cast<std::int32_t>(value));
     return rc;
 };
 Read readTrigger = [](ZRQVProtocolImpl& sdk, int id, std::string* out) {
     ZRQV_TRIG_METHOD value = 99;
     const ZRQV_ERRCODE rc = sdk.GetTriggerMethod(id, &value);
-    *out = text(value);
+    *out = describe(value);
     return rc;
 };
 Read readLight = [](ZRQVProtocolImpl& sdk, int id, std::string* out) {
     ZRQV_STATE value = static_cast<ZRQV_STATE>(99);
     const ZRQV_ERRCODE rc = sdk.GetLightSourceState(id, &value);
-    *out = text(static_cast<std::int32_t>(value));
+    *out = describe(static_cast<std::int32_t>(value));
     return rc;
 };
 Read readTarget = [](ZRQVProtocolImpl& sdk, int id, std::string* out) {
     double value = -99.0;
     const ZRQV_ERRCODE rc = sdk.GetAutoExposureTarget(id, &value);
-    *out = text(value);
+    *out = describe(value);
     return rc;
 };
 Read readExposure = [](ZRQVProtocolImpl& sdk, int id, std::string* out) {
     ZRQV_ExposureSetting value = exposure(99, -1, -1, -1, -1, -1);
     const ZRQV_ERRCODE rc = sdk.GetExposureSetting(id, &value);
-    *out = text(value);
+    *out = describe(value);
     return rc;
 };
 Read readDecay = [](ZRQVProtocolImpl& sdk, int id, std::string* out) {
     ZRQV_STATE value = static_cast<ZRQV_STATE>(99);
     const ZRQV_ERRCODE rc = sdk.GetLaserDecayState(id, &value);
-    *out = text(static_cast<std::int32_t>(value));
+    *out = describe(static_cast<std::int32_t>(value));
     return rc;
 };
 Read readThreshold = [](ZRQVProtocolImpl& sdk, int id, std::string* out) {
     std::uint16_t value = 9999;
     const ZRQV_ERRCODE rc = sdk.GetSaturateThresh(id, &value);
-    *out = text(value);
+    *out = describe(value);
     return rc;
 };
 Read readTimeDomain = [](ZRQVProtocolImpl& sdk, int id, std::string* out) {
     ZRQV_TimeDomainSampleSetting value{99, 9999};
     const ZRQV_ERRCODE rc = sdk.GetTimeDomainSampleSetting(id, &value);
-    *out = text(value);
+    *out = describe(value);
     return rc;
 };
 
 CachedField cachedInterval = [](const ZRQV_DeviceConfig& c) {
-    return text(static_cast<std::int32_t>(c.samplingInterval));
+    return describe(static_cast<std::int32_t>(c.samplingInterval));
 };
 CachedField cachedLight = [](const ZRQV_DeviceConfig& c) {
-    return text(static_cast<std::int32_t>(c.lightSourceState));
+    return describe(static_cast<std::int32_t>(c.lightSourceState));
 };
-CachedField cachedTarget = [](const ZRQV_DeviceConfig& c) { return text(c.autoExposureTarget); };
-CachedField cachedExposure = [](const ZRQV_DeviceConfig& c) { return text(c.exposureSetting); };
-CachedField cachedThreshold = [](const ZRQV_DeviceConfig& c) { return text(c.saturateThresh); };
+CachedField cachedTarget = [](const ZRQV_DeviceConfig& c) {
+    return describe(c.autoExposureTarget);
+};
+CachedField cachedExposure = [](const ZRQV_DeviceConfig& c) { return describe(c.exposureSetting); };
+CachedField cachedThreshold = [](const ZRQV_DeviceConfig& c) { return describe(c.saturateThresh); };
 CachedField cachedTimeDomain = [](const ZRQV_DeviceConfig& c) {
-    return text(c.timeDomainSampleSetting);
+    return describe(c.timeDomainSampleSetting);
 };
 
 // ---- Write, read back, cache ----
 
-struct ParameterCase {
-    const char* name;
-    Write write;
-    Frame frame;  // the one request the write sends
-    Read read;
-    std::string value;   // what the getter delivers afterwards
-    CachedField cached;  // null: the command caches nothing
-};
-
-std::vector<ParameterCase> parameterCases() {
+std::vector<WriteReadCase> parameterCases() {
     return {
         {"light source off",
          [](auto& s, int id) { return s.SetLightSourceState(id, ZRQV_STATE_OFF); },
@@ -168,29 +161,13 @@ std::vector<ParameterCase> parameterCases() {
     };
 }
 
-class SamplingCommandTest : public AcquisitionCommandTest {};
+class SamplingCommandTest : public SdkCommandTest {};
 
 TEST_F(SamplingCommandTest, EachWriteReadsBackThroughItsGetterAndTheCachedRecord) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
-    for (const ParameterCase& c : parameterCases()) {
+    for (const WriteReadCase& c : parameterCases()) {
         SCOPED_TRACE(c.name);
-        const ZRQV_DeviceConfig before = cached();
-        ASSERT_EQ(c.write(sdk(), id()), ZRQV_SUCCESS);
-        EXPECT_EQ(frames(), std::vector<Frame>{c.frame});
-        if (c.cached) {
-            EXPECT_EQ(c.cached(cached()), c.value) << "cached right after the write";
-        } else {
-            EXPECT_TRUE(sameRecord(cached(), before)) << "a write that caches nothing";
-        }
-        std::string value;
-        ASSERT_EQ(c.read(sdk(), id(), &value), ZRQV_SUCCESS);
-        EXPECT_EQ(value, c.value);
-        if (c.cached) {
-            EXPECT_EQ(c.cached(cached()), c.value);
-        } else {
-            EXPECT_TRUE(sameRecord(cached(), before)) << "a read that caches nothing";
-        }
-        clearFrames();
+        ASSERT_NO_FATAL_FAILURE(runWriteReadCase(c));
     }
 }
 
@@ -203,18 +180,18 @@ TEST_F(SamplingCommandTest, GettersAcceptANullOutputAndStillRefreshTheCache) {
         r.timeDomainCount = 7;
         r.timeDomainMode = 1;
     });
-    EXPECT_EQ(sdk().GetLightSourceState(id(), nullptr), ZRQV_SUCCESS);
-    EXPECT_EQ(sdk().GetSaturateThresh(id(), nullptr), ZRQV_SUCCESS);
-    EXPECT_EQ(sdk().GetAutoExposureTarget(id(), nullptr), ZRQV_SUCCESS);
-    EXPECT_EQ(sdk().GetTimeDomainSampleSetting(id(), nullptr), ZRQV_SUCCESS);
-    EXPECT_EQ(sdk().GetExposureSetting(id(), nullptr), ZRQV_SUCCESS);
-    EXPECT_EQ(sdk().GetSamplingInterval(id(), nullptr), ZRQV_SUCCESS);
-    const ZRQV_DeviceConfig config = cached();
+    EXPECT_EQ(sdk().GetLightSourceState(id, nullptr), ZRQV_SUCCESS);
+    EXPECT_EQ(sdk().GetSaturateThresh(id, nullptr), ZRQV_SUCCESS);
+    EXPECT_EQ(sdk().GetAutoExposureTarget(id, nullptr), ZRQV_SUCCESS);
+    EXPECT_EQ(sdk().GetTimeDomainSampleSetting(id, nullptr), ZRQV_SUCCESS);
+    EXPECT_EQ(sdk().GetExposureSetting(id, nullptr), ZRQV_SUCCESS);
+    EXPECT_EQ(sdk().GetSamplingInterval(id, nullptr), ZRQV_SUCCESS);
+    const ZRQV_DeviceConfig config = cache();
     EXPECT_EQ(config.lightSourceState, ZRQV_STATE_ON);
     EXPECT_EQ(config.saturateThresh, 2345);
     EXPECT_DOUBLE_EQ(config.autoExposureTarget, 45.6);
-    EXPECT_EQ(text(config.timeDomainSampleSetting), "1 7");
-    EXPECT_EQ(text(config.exposureSetting), "1 1000 28 100 100 0.5");
+    EXPECT_EQ(describe(config.timeDomainSampleSetting), "1 7");
+    EXPECT_EQ(describe(config.exposureSetting), "1 1000 28 100 100 0.5");
     EXPECT_EQ(config.samplingInterval, 15);
 }
 
@@ -329,7 +306,7 @@ TEST_F(SamplingCommandTest, ArgumentChecksComeBeforeTheIdCheckAndSendNothing) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
     for (const BoundaryCase& c : boundaryCases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.call(sdk(), id()), c.expected);
+        EXPECT_EQ(c.call(sdk(), id), c.expected);
         if (c.expected == ZRQV_SUCCESS) {
             EXPECT_EQ(frames(), std::vector<Frame>{c.frame});
             clearFrames();
@@ -355,7 +332,7 @@ struct CommandCase {
 
 std::vector<CommandCase> commandCases() {
     std::vector<CommandCase> cases;
-    for (const ParameterCase& c : parameterCases()) {
+    for (const WriteReadCase& c : parameterCases()) {
         cases.push_back({c.name, c.frame.code, c.write, c.read, c.frame.code});
     }
     cases.push_back(
@@ -371,19 +348,19 @@ TEST_F(SamplingCommandTest, ARefusedReplyLeavesCacheAndOutputUntouched) {
     for (const CommandCase& c : commandCases()) {
         SCOPED_TRACE(c.name);
         const StatusCase& status = refusedStatuses()[round++ % refusedStatuses().size()];
-        const ZRQV_DeviceConfig before = cached();
+        const ZRQV_DeviceConfig before = cache();
 
         failNext(c.code, kWrite, status.status);
-        EXPECT_EQ(c.write(sdk(), id()), status.result);
-        EXPECT_TRUE(sameRecord(cached(), before)) << "after the refused write";
+        EXPECT_EQ(c.write(sdk(), id), status.result);
+        EXPECT_TRUE(sameRecord(cache(), before)) << "after the refused write";
 
         std::string marker;
         c.read(sdk(), kUnknownId, &marker);  // the output as it is before any read
         failNext(c.readCode, kRead, status.status);
         std::string value;
-        EXPECT_EQ(c.read(sdk(), id(), &value), status.result);
+        EXPECT_EQ(c.read(sdk(), id, &value), status.result);
         EXPECT_EQ(value, marker) << "the output of a refused read";
-        EXPECT_TRUE(sameRecord(cached(), before)) << "after the refused read";
+        EXPECT_TRUE(sameRecord(cache(), before)) << "after the refused read";
         device().clearFaults();
         clearFrames();
     }
@@ -391,15 +368,15 @@ TEST_F(SamplingCommandTest, ARefusedReplyLeavesCacheAndOutputUntouched) {
 
 TEST_F(SamplingCommandTest, AMissingReplyTimesOutAndChangesNothing) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
-    const ZRQV_DeviceConfig before = cached();
+    const ZRQV_DeviceConfig before = cache();
     zrqvsim::CommandFault drop;
     drop.drop = true;
     device().setFault(kExposure, drop);
-    EXPECT_EQ(sdk().SetExposureSetting(id(), exposure(0, 10, 0, 10, 0, 0)), TIMEOUT);
+    EXPECT_EQ(sdk().SetExposureSetting(id, exposure(0, 10, 0, 10, 0, 0)), TIMEOUT);
     ZRQV_ExposureSetting out = exposure(42, 1, 2, 3, 4, 5);
-    EXPECT_EQ(sdk().GetExposureSetting(id(), &out), TIMEOUT);
-    EXPECT_EQ(text(out), "42 1 2 3 4 5");
-    EXPECT_TRUE(sameRecord(cached(), before));
+    EXPECT_EQ(sdk().GetExposureSetting(id, &out), TIMEOUT);
+    EXPECT_EQ(describe(out), "42 1 2 3 4 5");
+    EXPECT_TRUE(sameRecord(cache(), before));
 }
 
 // ---- Short replies ----
@@ -488,15 +465,15 @@ TEST_F(SamplingCommandTest, AShortReplyIsNoErrorAndItsMissingFieldsTakeTheirFall
         if (c.prepare) {
             device().updateRecord(c.prepare);
         }
-        const ZRQV_DeviceConfig before = cached();
+        const ZRQV_DeviceConfig before = cache();
         truncateNext(c.code, c.flag, c.keep);
         std::string value;
-        EXPECT_EQ(c.call(sdk(), id(), &value), ZRQV_SUCCESS);
+        EXPECT_EQ(c.call(sdk(), id, &value), ZRQV_SUCCESS);
         EXPECT_EQ(value, c.value);
         if (c.cached) {
-            EXPECT_EQ(c.cached(cached()), c.cachedValue);
+            EXPECT_EQ(c.cached(cache()), c.cachedValue);
         } else {
-            EXPECT_TRUE(sameRecord(cached(), before));
+            EXPECT_TRUE(sameRecord(cache(), before));
         }
         device().clearFaults();
     }
@@ -520,38 +497,37 @@ auto roiOf(std::uint16_t start, std::uint16_t count) {
 
 TEST_F(SamplingCommandTest, IntervalChangeWritesIntervalThenSyncSelectionThenShortenedROI) {
     ASSERT_NO_FATAL_FAILURE(startConnected(model(0), roiOf(0, 1024)));
-    ASSERT_EQ(sdk().SetSamplingInterval(id(), ZRQV_SAMPLING_INTERVAL_20US), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk().SetSamplingInterval(id, ZRQV_SAMPLING_INTERVAL_20US), ZRQV_SUCCESS);
     // SYNC host mask 1 at code 13 (three types allowed) grows to 7.
     EXPECT_EQ(frames(), (std::vector<Frame>{{kSamplingInterval, kWrite, bytes({13})},
                                             {kSyncHostData, kWrite, bytes({0x07})},
                                             {kROI, kWrite, bytes({0x00, 0x00, 0x02, 0x8C})}}));
-    const ZRQV_DeviceConfig config = cached();
+    const ZRQV_DeviceConfig config = cache();
     EXPECT_EQ(config.samplingInterval, 13);
     EXPECT_EQ(config.syncHostDataChoose, 0x07);
-    EXPECT_EQ(text(config.roiSetting[0]), "0 652");
+    EXPECT_EQ(describe(config.roiSetting[0]), "0 652");
     const zrqvsim::ControllerRecord record = device().record();
     EXPECT_EQ(record.samplingInterval, 13);
     EXPECT_EQ(record.rois[0].count, 652);
     ZRQV_SAMPLING_INTERVAL read{};
-    EXPECT_EQ(sdk().GetSamplingInterval(id(), &read), ZRQV_SUCCESS);
+    EXPECT_EQ(sdk().GetSamplingInterval(id, &read), ZRQV_SUCCESS);
     EXPECT_EQ(read, 13);
 }
 
 TEST_F(SamplingCommandTest, IntervalChangeLeavesAFittingROIAlone) {
     ASSERT_NO_FATAL_FAILURE(startConnected(model(0), roiOf(100, 600)));
-    ASSERT_EQ(sdk().SetSamplingInterval(id(), ZRQV_SAMPLING_INTERVAL_20US), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk().SetSamplingInterval(id, ZRQV_SAMPLING_INTERVAL_20US), ZRQV_SUCCESS);
     EXPECT_EQ(frames(), (std::vector<Frame>{{kSamplingInterval, kWrite, bytes({13})},
                                             {kSyncHostData, kWrite, bytes({0x07})}}));
-    EXPECT_EQ(text(cached().roiSetting[0]), "100 600");
+    EXPECT_EQ(describe(cache().roiSetting[0]), "100 600");
 }
 
 TEST_F(SamplingCommandTest, IntervalRefusedForTooManyOutputTypesSendsNothing) {
     // Six output types at 6.25 µs (five allowed).
     ASSERT_NO_FATAL_FAILURE(startConnected(model(0, 0x003F)));
-    EXPECT_EQ(sdk().SetSamplingInterval(id(), ZRQV_SAMPLING_INTERVAL_6_25US),
-              TOO_MANY_TYPES_OF_DATA);
+    EXPECT_EQ(sdk().SetSamplingInterval(id, ZRQV_SAMPLING_INTERVAL_6_25US), TOO_MANY_TYPES_OF_DATA);
     ASSERT_NO_FATAL_FAILURE(expectNothingSent());
-    EXPECT_EQ(cached().samplingInterval, 15);
+    EXPECT_EQ(cache().samplingInterval, 15);
     // Unknown ids see an all-zero record, pass both refusals and meet the id check.
     EXPECT_EQ(sdk().SetSamplingInterval(kUnknownId, ZRQV_SAMPLING_INTERVAL_6_25US),
               DEVICE_NOT_EXIST);
@@ -560,24 +536,23 @@ TEST_F(SamplingCommandTest, IntervalRefusedForTooManyOutputTypesSendsNothing) {
 
 TEST_F(SamplingCommandTest, IntervalWithFiveOutputTypesAtTheShortestIntervalProceeds) {
     ASSERT_NO_FATAL_FAILURE(startConnected(model(0, 0x001F), roiOf(0, 1024)));
-    ASSERT_EQ(sdk().SetSamplingInterval(id(), ZRQV_SAMPLING_INTERVAL_6_25US), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk().SetSamplingInterval(id, ZRQV_SAMPLING_INTERVAL_6_25US), ZRQV_SUCCESS);
     EXPECT_EQ(frames(), (std::vector<Frame>{{kSamplingInterval, kWrite, bytes({8})},
                                             {kSyncHostData, kWrite, bytes({0x01})},
                                             {kROI, kWrite, bytes({0x00, 0x00, 0x00, 0x66})}}));
-    EXPECT_EQ(cached().samplingInterval, 8);
+    EXPECT_EQ(cache().samplingInterval, 8);
 }
 
 TEST_F(SamplingCommandTest, IntervalTheDetectorCannotRunIsRefusedAndSendsNothing) {
     // Model 2 with sub-sampling on cannot run 62.5 µs.
     ASSERT_NO_FATAL_FAILURE(startConnected(model(2)));
-    ASSERT_EQ(cached().pixelSubSamplingSetting[0].mode, 1);
-    EXPECT_EQ(sdk().SetSamplingInterval(id(), ZRQV_SAMPLING_INTERVAL_62_5US),
-              HARDWARE_NOT_SUPPORTED);
+    ASSERT_EQ(cache().pixelSubSamplingSetting[0].mode, 1);
+    EXPECT_EQ(sdk().SetSamplingInterval(id, ZRQV_SAMPLING_INTERVAL_62_5US), HARDWARE_NOT_SUPPORTED);
     ASSERT_NO_FATAL_FAILURE(expectNothingSent());
-    EXPECT_EQ(cached().samplingInterval, 21);
+    EXPECT_EQ(cache().samplingInterval, 21);
     // The neighbouring 50 µs is allowed for this model.
-    EXPECT_EQ(sdk().SetSamplingInterval(id(), ZRQV_SAMPLING_INTERVAL_50US), ZRQV_SUCCESS);
-    EXPECT_EQ(cached().samplingInterval, 17);
+    EXPECT_EQ(sdk().SetSamplingInterval(id, ZRQV_SAMPLING_INTERVAL_50US), ZRQV_SUCCESS);
+    EXPECT_EQ(cache().samplingInterval, 17);
 }
 
 struct MiddleFailure {
@@ -601,21 +576,21 @@ TEST_F(SamplingCommandTest, AFailureInTheSequenceIsReturnedAndEarlierWritesStay)
     for (const MiddleFailure& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(startConnected(model(0), roiOf(0, 1024)));
-        const ZRQV_DeviceConfig before = cached();
+        const ZRQV_DeviceConfig before = cache();
         failNext(c.failingCode, kWrite, 0x12);
-        EXPECT_EQ(sdk().SetSamplingInterval(id(), ZRQV_SAMPLING_INTERVAL_20US), c.result);
+        EXPECT_EQ(sdk().SetSamplingInterval(id, ZRQV_SAMPLING_INTERVAL_20US), c.result);
         std::vector<std::uint16_t> sent;
         for (const Frame& frame : frames()) {
             sent.push_back(frame.code);
         }
         EXPECT_EQ(sent, c.codesSent);
-        const ZRQV_DeviceConfig after = cached();
+        const ZRQV_DeviceConfig after = cache();
         EXPECT_EQ(after.samplingInterval, c.cachedInterval);
         // The failing step caches nothing of its own.
         if (c.failingCode == kSyncHostData) {
             EXPECT_EQ(after.syncHostDataChoose, before.syncHostDataChoose);
         }
-        EXPECT_EQ(text(after.roiSetting[0]), "0 1024");
+        EXPECT_EQ(describe(after.roiSetting[0]), "0 1024");
         session.stop();
     }
 }
@@ -626,9 +601,9 @@ TEST_F(SamplingCommandTest, IntervalWriteWithoutReplyTimesOutAndSendsNoFollowUp)
     drop.drop = true;
     drop.times = 1;
     device().setFault(kSamplingInterval, drop, kWrite);
-    EXPECT_EQ(sdk().SetSamplingInterval(id(), ZRQV_SAMPLING_INTERVAL_20US), TIMEOUT);
+    EXPECT_EQ(sdk().SetSamplingInterval(id, ZRQV_SAMPLING_INTERVAL_20US), TIMEOUT);
     EXPECT_EQ(frames(), (std::vector<Frame>{{kSamplingInterval, kWrite, bytes({13})}}));
-    EXPECT_EQ(cached().samplingInterval, 15);
+    EXPECT_EQ(cache().samplingInterval, 15);
 }
 
 }  // namespace

@@ -5,9 +5,15 @@
 #include <cmath>
 #include <limits>
 
-#include "CommandTestSupport.h"
+#include "SdkCommandTest.h"
 
-using namespace cmdtest;
+using namespace sdktest;
+
+// One connected controller for every test.
+class CommandTest : public SdkCommandTest {
+  protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startConnected()); }
+};
 
 namespace {
 

@@ -7,9 +7,15 @@
 #include <limits>
 #include <thread>
 
-#include "CommandTestSupport.h"
+#include "SdkCommandTest.h"
 
-using namespace cmdtest;
+using namespace sdktest;
+
+// One connected controller for every test.
+class CommandTest : public SdkCommandTest {
+  protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startConnected()); }
+};
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -1,9 +1,15 @@
 // SYNC port commands against the simulator: payloads, refreshed cache fields, short and refused
 // replies, the tick checks, and how the host data mask is held to the sampling interval.
 
-#include "CommandTestSupport.h"
+#include "SdkCommandTest.h"
 
-using namespace cmdtest;
+using namespace sdktest;
+
+// One connected controller for every test.
+class CommandTest : public SdkCommandTest {
+  protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startConnected()); }
+};
 
 namespace {
 

@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "KVCtrlCmd.h"
-#include "TransferTestSupport.h"
+#include "SdkCommandTest.h"
 #include "ZRQVLogger.h"
 
 namespace {
 
-using transfertest::bytes;
-using transfertest::hex;
-using transfertest::lostRequest;
-using transfertest::TransferTest;
+using namespace sdktest;
 using namespace std::chrono_literals;
 
 constexpr std::uint16_t kCmdMode = 0x0901;
@@ -81,7 +78,7 @@ double percent(double part, double whole) {
     return part / whole * 100.0;
 }
 
-class FirmwareTest : public TransferTest {
+class FirmwareTest : public SdkCommandTest {
   protected:
     ZRQV_ERRCODE upload(const std::string& image) {
         progress.clear();
@@ -110,7 +107,7 @@ TEST_F(FirmwareTest, UpgradeRunsThroughEveryStep) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
     // The mode travels as its low byte and reads back sign-extended.
     ASSERT_EQ(sdk().SetFirmwareUpgradeMode(id, 0x1FE), ZRQV_SUCCESS);
-    EXPECT_EQ(hex(requests(kCmdMode).at(0).payload), hex(bytes({0xFE})));
+    EXPECT_EQ(hex(framesOf(kCmdMode).at(0).payload), hex(bytes({0xFE})));
     ZRQV_FIRMWARE_UPGRADE_MODE mode = 99;
     ASSERT_EQ(sdk().GetFirmwareUpgradeMode(id, &mode), ZRQV_SUCCESS);
     EXPECT_EQ(mode, -2);
@@ -125,7 +122,7 @@ TEST_F(FirmwareTest, UpgradeRunsThroughEveryStep) {
     expectProgress({0, percent(1024, 2500), percent(2048, 2500)});
     EXPECT_DOUBLE_EQ(progress[1], 40.96);
 
-    const auto chunks = logged(kCmdChunk);
+    const auto chunks = loggedOf(kCmdChunk);
     ASSERT_EQ(chunks.size(), 3u);
     const std::size_t lengths[] = {1024, 1024, 452};
     const std::string lengthFields[] = {bytes({0x04, 0x00}), bytes({0x04, 0x00}),
@@ -149,7 +146,7 @@ TEST_F(FirmwareTest, UpgradeRunsThroughEveryStep) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(sdk().FinishFirmwareUpgrade(id, 2500), ZRQV_SUCCESS);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "return content length: 2500 n");
-    EXPECT_EQ(hex(requests(kCmdFinish).at(0).payload), hex(bytes({0x00, 0x00, 0x09, 0xC4})));
+    EXPECT_EQ(hex(framesOf(kCmdFinish).at(0).payload), hex(bytes({0x00, 0x00, 0x09, 0xC4})));
     EXPECT_EQ(controller(0).firmware().announcedLength, 2500);
 
     testing::internal::CaptureStdout();
@@ -158,7 +155,7 @@ TEST_F(FirmwareTest, UpgradeRunsThroughEveryStep) {
     EXPECT_EQ(checked, ZRQV_SUCCESS);
     quietDumps();
     expectProgress({percent(1024, 2500), percent(2048, 2500), 100});
-    const auto readBacks = requests(kCmdReadBack);
+    const auto readBacks = framesOf(kCmdReadBack);
     ASSERT_EQ(readBacks.size(), 3u);
     EXPECT_EQ(hex(readBacks[0].payload), hex(bytes({0x00, 0x00, 0x04, 0x00})));
     EXPECT_EQ(hex(readBacks[1].payload), hex(bytes({0x00, 0x01, 0x04, 0x00})));
@@ -242,7 +239,7 @@ TEST_F(FirmwareTest, UploadReportsTheFirstFailedChunkNotTheLast) {
         const std::string text = maskElapsed(fromGbk(testing::internal::GetCapturedStdout()));
         quietDumps();
         // Every chunk is still sent once, and the progress goes on.
-        EXPECT_EQ(requests(kCmdChunk).size(), 3u);
+        EXPECT_EQ(framesOf(kCmdChunk).size(), 3u);
         expectProgress({0, percent(1024, 2500), percent(2048, 2500)});
         const std::string failed = "第" + std::to_string(c.chunk) +
                                    "帧，长度1024 发送到接收耗时 #ms 错误码：" +
@@ -277,7 +274,7 @@ TEST_F(FirmwareTest, CheckFailsOnADifferentByteAfterReadingEveryChunk) {
     corrupted[1500] = static_cast<char>(corrupted[1500] ^ 0x01);
     controller(0).clearFrameLog();
     EXPECT_EQ(check(corrupted), CMD_FAILED);
-    EXPECT_EQ(requests(kCmdReadBack).size(), 3u);
+    EXPECT_EQ(framesOf(kCmdReadBack).size(), 3u);
     expectProgress({percent(1024, 2500), percent(2048, 2500), 100});
     quietDumps();
 }
@@ -317,7 +314,7 @@ TEST_F(FirmwareTest, ReadBackFailures) {
         controller(0).setFault(kCmdReadBack, c.fault);
         controller(0).clearFrameLog();
         EXPECT_EQ(check(c.image), CMD_FAILED);
-        EXPECT_EQ(requests(kCmdReadBack).size(), c.requests);
+        EXPECT_EQ(framesOf(kCmdReadBack).size(), c.requests);
         EXPECT_TRUE(sdk().printCommands);
         quietDumps();
         session.stop();
@@ -341,7 +338,7 @@ TEST_F(FirmwareTest, ReadBackReplyCutInsideItsLengthAnnouncesNoData) {
     const std::string text = maskElapsed(fromGbk(testing::internal::GetCapturedStdout()));
     EXPECT_EQ(checked, CMD_FAILED);
     quietDumps();
-    EXPECT_EQ(requests(kCmdReadBack).size(), 2u);
+    EXPECT_EQ(framesOf(kCmdReadBack).size(), 2u);
     EXPECT_EQ(text,
               "第1帧，预计接收长度1024 发送到接收耗时 #ms 错误码：0 实际接收长度 1024\n"
               "第2帧，预计接收长度1024 发送到接收耗时 #ms 错误码：0 实际接收长度 0\n");
@@ -366,7 +363,7 @@ TEST_F(FirmwareTest, RefusalsSendNothing) {
     EXPECT_EQ(sdk().FinishFirmwareUpgrade(d, 3), DEVICE_NOT_EXIST);
     EXPECT_EQ(sdk().CheckFirmwareContent(d, "abc", {}), DEVICE_NOT_EXIST);
     EXPECT_EQ(sdk().ExecuteFirmware(d), DEVICE_NOT_EXIST);
-    EXPECT_EQ(commandCount(), 0u);
+    EXPECT_EQ(frames().size(), 0u);
 }
 
 TEST_F(FirmwareTest, FinishWaitsLongerOnlyForItself) {

@@ -6,17 +6,14 @@
 #include <vector>
 
 #include "KVCtrlCmd.h"
-#include "TransferTestSupport.h"
+#include "SdkCommandTest.h"
 #include "ZRQVFactoryWriteGuard.h"
 #include "zrqvsim/ReplyFrame.h"
 #include "zrqvsim/TableStore.h"
 
 namespace {
 
-using transfertest::bytes;
-using transfertest::hex;
-using transfertest::lostRequest;
-using transfertest::TransferTest;
+using namespace sdktest;
 
 constexpr std::uint16_t kCmdCalibration = 0x0C11;
 constexpr std::uint16_t kCmdRefractive = 0x0C13;
@@ -113,7 +110,8 @@ const PacketTableCase kPacketTables[] = {
      }},
 };
 
-class PacketTableTest : public TransferTest, public ::testing::WithParamInterface<PacketTableCase> {
+class PacketTableTest : public SdkCommandTest,
+                        public ::testing::WithParamInterface<PacketTableCase> {
   protected:
     Values pattern() const {
         Values values(GetParam().count);
@@ -139,7 +137,7 @@ TEST_P(PacketTableTest, LostUploadPacketFailsTheTransferButTheOtherSevenAreWritt
     controller(0).setFault(c.code, lostRequest(5), zrqv::kFlagWrite);
     EXPECT_EQ(c.upload(sdk(), id, values), CMD_FAILED);
 
-    const auto sent = requests(c.code);
+    const auto sent = framesOf(c.code);
     ASSERT_EQ(sent.size(), static_cast<std::size_t>(kPackets)) << "every packet is tried once";
     const std::size_t valueBytes = perPacket() * static_cast<std::size_t>(c.width);
     for (int packet = 1; packet <= kPackets; ++packet) {
@@ -170,7 +168,7 @@ TEST_P(PacketTableTest, UploadedTableDownloadsUnchanged) {
     ASSERT_EQ(c.download(sdk(), id, 0, back), ZRQV_SUCCESS);
     EXPECT_EQ(back, values);
 
-    const auto sent = requests(c.code);
+    const auto sent = framesOf(c.code);
     ASSERT_EQ(sent.size(), static_cast<std::size_t>(kPackets));
     for (int packet = 1; packet <= kPackets; ++packet) {
         EXPECT_EQ(sent[static_cast<std::size_t>(packet - 1)].flag, zrqv::kFlagRead);
@@ -192,7 +190,7 @@ TEST_P(PacketTableTest, LostDownloadPacketStillRequestsTheRest) {
     Values back;
     EXPECT_EQ(c.download(sdk(), id, kFill, back), CMD_FAILED);
 
-    const auto sent = requests(c.code);
+    const auto sent = framesOf(c.code);
     ASSERT_EQ(sent.size(), static_cast<std::size_t>(kPackets));
     EXPECT_EQ(static_cast<unsigned char>(sent.back().payload[c.header.size()]), kPackets);
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -206,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, PacketTableTest, ::testing::ValuesIn(kPacketTab
 
 // ---------------------------------------------------------------------------------------------
 
-class TableTest : public TransferTest {};
+class TableTest : public SdkCommandTest {};
 
 TEST_F(TableTest, CalibrationUploadPacketCarriesScaledValuesAndTheGuard) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
@@ -215,7 +213,7 @@ TEST_F(TableTest, CalibrationUploadPacketCarriesScaledValuesAndTheGuard) {
     table.values[129] = -0.0000015;  // truncated toward zero: -1 millionth
     ASSERT_EQ(sdk().UploadCalibrationTable(id, ZRQV_INSTALL_REFLECTIVE, table), ZRQV_SUCCESS);
 
-    const auto sent = requests(kCmdCalibration);
+    const auto sent = framesOf(kCmdCalibration);
     ASSERT_EQ(sent.size(), 8u);
     for (const auto& request : sent) {
         EXPECT_EQ(request.payload.size(), 271u);
@@ -237,7 +235,7 @@ TEST_F(TableTest, DarkTableArrivesUnsignedAndALostPacketLeavesZeros) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         ASSERT_EQ(table.values[i], expected[i]) << "value " << i;
     }
-    const auto sent = requests(kCmdDark);
+    const auto sent = framesOf(kCmdDark);
     ASSERT_EQ(sent.size(), 8u);
     EXPECT_EQ(hex(sent[7].payload), hex(packetFields(bytes({1, 5}), 8, 128)));
 
@@ -245,7 +243,7 @@ TEST_F(TableTest, DarkTableArrivesUnsignedAndALostPacketLeavesZeros) {
     controller(0).setFault(kCmdDark, lostRequest(5));
     std::fill(std::begin(table.values), std::end(table.values), 9);
     EXPECT_EQ(sdk().DownloadDarkCalibrationTable(id, 1, 5, &table), CMD_FAILED);
-    EXPECT_EQ(requests(kCmdDark).size(), 8u);
+    EXPECT_EQ(framesOf(kCmdDark).size(), 8u);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const std::int32_t want = i >= 512 && i < 640 ? 0 : expected[i];
         ASSERT_EQ(table.values[i], want) << "value " << i;
@@ -297,7 +295,7 @@ TEST_F(TableTest, RefusedArgumentsSendNothingWhateverTheId) {
         EXPECT_EQ(call(id), OUT_OF_VALID_RANGE) << name;
         EXPECT_EQ(call(kUnknownId), OUT_OF_VALID_RANGE) << name << " (unknown id)";
     }
-    EXPECT_EQ(commandCount(), 0u);
+    EXPECT_EQ(frames().size(), 0u);
 }
 
 TEST_F(TableTest, UnknownDeviceIsRefusedBeforeAnyPacket) {
@@ -324,7 +322,7 @@ TEST_F(TableTest, UnknownDeviceIsRefusedBeforeAnyPacket) {
     EXPECT_EQ(sdk().DownloadRefractiveTable(d, 0, &refractive), DEVICE_NOT_EXIST);
     EXPECT_EQ(sdk().UploadPASCalibrationTable(d, 0, pas), DEVICE_NOT_EXIST);
     EXPECT_EQ(sdk().DownloadPASCalibrationTable(d, 0, &pas), DEVICE_NOT_EXIST);
-    EXPECT_EQ(commandCount(), 0u);
+    EXPECT_EQ(frames().size(), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -343,7 +341,7 @@ TEST_F(TableTest, RefractiveEntryTravelsWholeAndReadsBack) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
     ASSERT_EQ(sdk().UploadRefractiveTable(id, 2, refractiveEntry("BK7", 1.5, -0.25, 0.125)),
               ZRQV_SUCCESS);
-    const auto sent = requests(kCmdRefractive);
+    const auto sent = framesOf(kCmdRefractive);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].flag, zrqv::kFlagWrite);
     EXPECT_EQ(hex(sent[0].payload), hex(bytes({2}) + be32(1500000) + be32(-250000) + be32(125000) +
@@ -352,7 +350,7 @@ TEST_F(TableTest, RefractiveEntryTravelsWholeAndReadsBack) {
     ZRQV_RefractiveTable back;
     std::memset(&back, 0x55, sizeof back);
     ASSERT_EQ(sdk().DownloadRefractiveTable(id, 2, &back), ZRQV_SUCCESS);
-    EXPECT_EQ(hex(requests(kCmdRefractive).back().payload), hex(bytes({2})));
+    EXPECT_EQ(hex(framesOf(kCmdRefractive).back().payload), hex(bytes({2})));
     EXPECT_EQ(std::string(back.name, sizeof back.name), "BK7" + std::string(29, '\0'));
     EXPECT_EQ(back.nameLength, 3);
     EXPECT_EQ(back.coefficients[0], 1.5);
@@ -435,7 +433,7 @@ TEST_F(TableTest, PASEntryTravelsInMillionthsWithoutGuard) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
     ASSERT_EQ(sdk().UploadPASCalibrationTable(id, 2, ZRQV_PASCalibrationTable{{1, -1, 0.5}}),
               ZRQV_SUCCESS);
-    const auto sent = requests(kCmdPAS);
+    const auto sent = framesOf(kCmdPAS);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(
         hex(sent[0].payload),

@@ -5,12 +5,9 @@
 
 #include <thread>
 
-#include "CoreTestSupport.h"
+#include "ScriptedPeer.h"
 
-using coretest::bytes;
-using coretest::replyFrame;
-using coretest::Request;
-using coretest::ScriptedPeer;
+using namespace coretest;
 using Access = ZRQVProtocolImplTestAccess;
 
 namespace {

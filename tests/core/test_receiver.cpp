@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "CoreTestSupport.h"
+#include "ScriptedPeer.h"
 #include "ZRQVBatchRing.h"
 #include "ZRQVByteRing.h"
 #include "ZRQVDeviceReceiver.h"

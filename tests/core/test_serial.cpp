@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "CoreTestSupport.h"
+#include "ScriptedPeer.h"
 
 using coretest::bytes;
 using coretest::replyFrame;

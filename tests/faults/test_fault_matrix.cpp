@@ -29,14 +29,15 @@
 #include <thread>
 #include <vector>
 
-#include "FaultTestSupport.h"
 #include "KVCtrlCmd.h"
+#include "ScopedWorkingDirectory.h"
+#include "SdkCommandTest.h"
 #include "SdkSimulatorTest.h"
 #include "zrqvsim/Faults.h"
 
 namespace {
 
-using namespace faulttest;
+using namespace sdktest;
 using zrqvsim::CommandFault;
 using zrqvsim::StreamFault;
 

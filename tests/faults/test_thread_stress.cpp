@@ -20,12 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include "FaultTestSupport.h"
+#include "ScopedWorkingDirectory.h"
+#include "SdkCommandTest.h"
 #include "SdkSimulatorTest.h"
 
 namespace {
 
-using namespace faulttest;
+using namespace sdktest;
 
 constexpr int kDevices = 4;
 constexpr auto kChaosTime = std::chrono::seconds(3);

@@ -1,38 +1,11 @@
 #include "SdkSimulatorSession.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
-namespace {
-
-// A UDP port nobody uses on this address right now: the kernel picks one for a probe socket.
-// The address is private to this simulator network, so nobody else takes the port meanwhile.
-int freeUdpPort(const std::string& address) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) {
-        return 0;
-    }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = 0;
-    ::inet_pton(AF_INET, address.c_str(), &local.sin_addr);
-    int port = 0;
-    socklen_t length = sizeof local;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
-        port = ntohs(local.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
-}  // namespace
+#include "LoopbackAddress.h"
+#include "WaitUntil.h"
 
 SdkSimulatorSession::~SdkSimulatorSession() {
     stop();
@@ -51,7 +24,7 @@ bool SdkSimulatorSession::start(const SdkSessionOptions& options, std::string* e
         return false;
     }
     const std::string local = m_simulator->localAddress();
-    m_localPort = freeUdpPort(local);
+    m_localPort = loopback::freeUdpPort(local);
     if (m_localPort < 1024) {
         if (error != nullptr) {
             *error = "no free UDP port on " + local;
@@ -85,19 +58,11 @@ void SdkSimulatorSession::stop() {
 }
 
 ZRQV_IPAddr SdkSimulatorSession::parseAddress(const std::string& dotted) {
-    ZRQV_IPAddr address{};
-    unsigned octets[4] = {0, 0, 0, 0};
-    std::sscanf(dotted.c_str(), "%u.%u.%u.%u", &octets[0], &octets[1], &octets[2], &octets[3]);
-    for (int i = 0; i < 4; ++i) {
-        address.octets[i] = static_cast<std::uint8_t>(octets[i]);
-    }
-    return address;
+    return loopback::parseAddress(dotted);
 }
 
 int SdkSimulatorSession::addressKeyOf(const ZRQV_IPAddr& address) {
-    return static_cast<int>(
-        std::uint32_t{address.octets[0]} | (std::uint32_t{address.octets[1]} << 8) |
-        (std::uint32_t{address.octets[2]} << 16) | (std::uint32_t{address.octets[3]} << 24));
+    return loopback::addressKeyOf(address);
 }
 
 ZRQV_IPAddr SdkSimulatorSession::controllerAddress(std::size_t index) const {
@@ -128,12 +93,5 @@ ZRQV_ERRCODE SdkSimulatorSession::connect(std::size_t index) {
 }
 
 bool SdkSimulatorSession::waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return testwait::waitUntil(condition, timeoutMs);
 }

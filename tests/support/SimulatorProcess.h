@@ -15,11 +15,13 @@ class SimulatorProcess {
     SimulatorProcess(const SimulatorProcess&) = delete;
     SimulatorProcess& operator=(const SimulatorProcess&) = delete;
 
-    // Starts program with --network auto and the extra arguments, and waits until it has
-    // printed one line per controller (it prints them once every address is bound). False with
-    // the program's output so far when it did not come up within timeoutMs.
+    // Starts program with --network auto and the extra arguments, in this process's environment
+    // with the given "NAME=value" entries put in, and waits until it has printed one line per
+    // controller (it prints them once every address is bound). False with the program's output
+    // so far when it did not come up within timeoutMs.
     bool start(const std::string& program, const std::vector<std::string>& arguments,
-               int controllers, int timeoutMs, std::string* output);
+               int controllers, int timeoutMs, std::string* output,
+               const std::vector<std::string>& environment = {});
     void stop();
 
     int network() const { return m_network; }

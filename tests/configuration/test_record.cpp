@@ -11,8 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "MainRoadFaults.h"
-#include "SdkSimulatorTest.h"
+#include "SdkCommandTest.h"
 #include "SdkTestAccess.h"
 #include "zrqvsim/ParameterBlock.h"
 
@@ -228,8 +227,8 @@ TEST_F(ConfigTest, FailedReadKeepsTheRecordAndTheRawBlock) {
         zrqvsim::CommandFault fault;
         ZRQV_ERRCODE result;
     };
-    const Case cases[] = {{"refused", mainroad::replyStatus(0x12), PARAM_UNACCEPTED},
-                          {"no reply", mainroad::silence(), TIMEOUT}};
+    const Case cases[] = {{"refused", sdktest::replyStatus(0x12), PARAM_UNACCEPTED},
+                          {"no reply", sdktest::silence(), TIMEOUT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         controller(0).setFault(0x0010, c.fault, 0x00);
@@ -244,7 +243,7 @@ TEST_F(ConfigTest, FailedReadKeepsTheRecordAndTheRawBlock) {
 
 TEST_F(ConfigTest, ShortBlockIsNotAnErrorAndItsMissingItemsReadZero) {
     ASSERT_NO_FATAL_FAILURE(startWithDistinctiveRecord());
-    controller(0).setFault(0x0010, mainroad::truncatedReply(40), 0x00);
+    controller(0).setFault(0x0010, sdktest::truncatedReply(40), 0x00);
     EXPECT_EQ(sdk().GetAllDeviceParam(id), ZRQV_SUCCESS);
     EXPECT_EQ(Access::rawBlock(sdk(), id).size(), 40u);
     const ZRQV_DeviceConfig c = sdk().GetDeviceConfig(id);
@@ -274,7 +273,7 @@ TEST_F(ConfigTest, BlockIsFollowedByThreeRereadsAndTheFirstFailureEndsThem) {
     EXPECT_EQ(codes, (std::vector<std::uint16_t>{0x0010, 0x0D32, 0x0D30, 0x0D00}));
 
     controller(0).updateRecord([](zrqvsim::ControllerRecord& r) { r.uniqueId = 55; });
-    controller(0).setFault(0x0D30, mainroad::silence(), 0x00);
+    controller(0).setFault(0x0D30, sdktest::silence(), 0x00);
     controller(0).clearFrameLog();
     EXPECT_EQ(sdk().GetAllDeviceParam(id), TIMEOUT);
     EXPECT_EQ(controller(0).countFrames(0x0D00), 0u);

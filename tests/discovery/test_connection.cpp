@@ -11,18 +11,17 @@
 #include <utility>
 #include <vector>
 
-#include "MainRoadFaults.h"
 #include "ScopedWorkingDirectory.h"
-#include "SdkSimulatorTest.h"
+#include "SdkCommandTest.h"
 #include "SdkTestAccess.h"
 
 namespace {
 
+using namespace sdktest;
 using Access = ZRQVProtocolImplTestAccess;
 using Clock = std::chrono::steady_clock;
 using Version = std::array<std::uint8_t, 4>;
 
-constexpr std::uint16_t kHeartbeat = 0x0A04;
 constexpr std::uint8_t kRead = 0x00;
 constexpr std::uint8_t kWrite = 0x10;
 
@@ -47,47 +46,10 @@ zrqvsim::ControllerConfig withSoftware(Version software) {
     return config;
 }
 
-struct Frame {
-    std::uint16_t code;
-    std::uint8_t flag;
-    std::string payload;
-    bool operator==(const Frame&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Frame& frame) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04X/%02X", frame.code, frame.flag);
-    out << text;
-    for (const char byte : frame.payload) {
-        std::snprintf(text, sizeof text, " %02X", static_cast<unsigned char>(byte));
-        out << text;
-    }
-    return out;
-}
-
-// The frames a controller received, heartbeats left out (their timing is the heartbeat's).
-std::vector<Frame> framesOf(zrqvsim::SimController& controller) {
-    std::vector<Frame> frames;
-    for (const zrqvsim::LoggedFrame& logged : controller.frameLog()) {
-        if (logged.request.code != kHeartbeat) {
-            frames.push_back({logged.request.code, logged.request.flag, logged.request.payload});
-        }
-    }
-    return frames;
-}
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int v : values) {
-        out.push_back(static_cast<char>(v));
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Discovery
 
-class DiscoveryTest : public SdkSimulatorTest {};
+class DiscoveryTest : public SdkCommandTest {};
 
 TEST_F(DiscoveryTest, BroadcastSearchListsTheSmallestIdsAscendingAfterTheWholeWindow) {
     SdkSessionOptions options;
@@ -181,7 +143,7 @@ TEST(BindLocalAddressTest, RoutesBroadcastToTheDirectedBroadcastOfTheLocalAddres
 // ---------------------------------------------------------------------------------------------
 // Connection
 
-class ConnectionTest : public SdkSimulatorTest {
+class ConnectionTest : public SdkCommandTest {
   protected:
     // Routes controller 0 and forgets the query's frames, so the log holds the connection only.
     int routeFirstController() {
@@ -235,7 +197,7 @@ TEST_F(ConnectionTest, SendsItsFramesInOrder) {
         ASSERT_NO_FATAL_FAILURE(startSession(1, options));
         const int id = routeFirstController();
         ASSERT_EQ(sdk().SetConnectionOn(id), ZRQV_SUCCESS);
-        EXPECT_EQ(framesOf(controller(0)), c.expected);
+        EXPECT_EQ(frames(0), c.expected);
         EXPECT_TRUE(sdk().isConnected(id));
         EXPECT_TRUE(controller(0).linkOn());
         EXPECT_EQ(controller(0).heartbeatSwitch(), c.heartbeat ? 1 : 0);
@@ -338,8 +300,8 @@ TEST_F(ConnectionTest, VersionThatCannotBeReadReportsWhyAndIsNotSupported) {
         ZRQV_ERRCODE expected;
     };
     const Case cases[] = {
-        {"silent", mainroad::silence(), TIMEOUT},
-        {"busy", mainroad::replyStatus(0x04), DEVICE_IS_BUSY},
+        {"silent", sdktest::silence(), TIMEOUT},
+        {"busy", sdktest::replyStatus(0x04), DEVICE_IS_BUSY},
     };
     ASSERT_NO_FATAL_FAILURE(startSession(1));
     const int id = routeFirstController();
@@ -355,7 +317,7 @@ TEST_F(ConnectionTest, VersionThatCannotBeReadReportsWhyAndIsNotSupported) {
 
     // With the check switched off the device connects all the same.
     controller(0).clearFaults();
-    controller(0).setFault(0x0000, mainroad::silence());
+    controller(0).setFault(0x0000, sdktest::silence());
     sdk().setFirmwareCheckState(false);
     EXPECT_EQ(sdk().SetConnectionOn(id), ZRQV_SUCCESS);
 }
@@ -380,8 +342,8 @@ TEST_F(ConnectionTest, RefusedOrUnansweredLinkOnLeavesTheDeviceUnconnected) {
         ZRQV_ERRCODE result;
     };
     const Case cases[] = {
-        {"refused", mainroad::replyStatus(0x12), PARAM_UNACCEPTED},
-        {"no reply", mainroad::silence(), TIMEOUT},
+        {"refused", sdktest::replyStatus(0x12), PARAM_UNACCEPTED},
+        {"no reply", sdktest::silence(), TIMEOUT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -405,7 +367,7 @@ TEST_F(ConnectionTest, LinkOffEndsTheLinkAndLaterCommandsSendNothing) {
     controller(0).clearFrameLog();
     EXPECT_EQ(sdk().GetAllDeviceParam(id), DEVICE_NOT_CONNECTED);
     EXPECT_EQ(sdk().SetConnectionOff(id), DEVICE_NOT_CONNECTED);
-    EXPECT_TRUE(framesOf(controller(0)).empty());
+    EXPECT_TRUE(frames(0).empty());
 }
 
 TEST_F(ConnectionTest, LinkOffClearsTheFlagsEvenWithoutAReply) {
@@ -413,7 +375,7 @@ TEST_F(ConnectionTest, LinkOffClearsTheFlagsEvenWithoutAReply) {
     ASSERT_NO_FATAL_FAILURE(connectDevice(0));
     const int id = deviceId(0);
     ASSERT_EQ(sdk().SetDataOutputOn(id), ZRQV_SUCCESS);
-    controller(0).setFault(0x0A03, mainroad::silence());
+    controller(0).setFault(0x0A03, sdktest::silence());
     EXPECT_EQ(sdk().SetConnectionOff(id), TIMEOUT);
     EXPECT_FALSE(sdk().isConnected(id));
     EXPECT_FALSE(sdk().isAcquireData(id));
@@ -450,8 +412,7 @@ TEST_F(ConnectionTest, SearchDoesNotResetADeviceThisObjectConnected) {
     const std::vector<int> found = session.search();
     EXPECT_EQ(found, (std::vector<int>{1, 2}));
 
-    const std::vector<Frame> frames = framesOf(controller(0));
-    for (const Frame& frame : frames) {
+    for (const Frame& frame : frames(0)) {
         EXPECT_NE(frame.code, 0x0E03) << "data output of the connected device switched off";
         EXPECT_NE(frame.code, 0x0A03) << "link of the connected device switched off";
     }

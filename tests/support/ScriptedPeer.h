@@ -1,6 +1,8 @@
 #pragma once
-// Helpers of the SDK core tests: a scripted controller on a plain UDP socket, frame builders,
-// a private loopback network per test program, and the test-only door into the SDK object.
+// A scripted controller on a plain UDP socket for the tests of the SDK's core (receiver,
+// exchange, port, heartbeat) without the simulator: frame builders, a private loopback network
+// per test program, a capture of the SDK's text sink, and a device routed and switched on
+// directly.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,6 +27,7 @@
 #include "KVCtrlCmd.h"
 #include "KVUdpSocket.h"
 #include "SdkTestAccess.h"
+#include "WaitUntil.h"
 #include "ZRQVDeviceReceiver.h"
 #include "ZRQVLogger.h"
 #include "ZRQVProtocolImpl.h"
@@ -294,20 +297,7 @@ class SinkCapture {
     std::string m_text;
 };
 
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    const std::int64_t end = steadyMilliseconds() + timeoutMs;
-    while (!condition()) {
-        if (steadyMilliseconds() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-}  // namespace coretest
-
-namespace coretest {
+using testwait::waitUntil;
 
 // Routes id to the peer and switches the link on as a connection would, after the peer has
 // named itself in a frame (a heartbeat reply), so the receiver knows its device id.

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "LoopbackAddress.h"
 #include "SimulatorProcess.h"
 #include "ZRQVAPI.h"
 #include "ZRQVProtocolImpl.h"
@@ -50,30 +51,6 @@ CommandResult runCommand(const std::string& commandLine) {
 }
 
 // A UDP port nobody uses on address right now.
-int freeUdpPort(const std::string& address) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, address.c_str(), &local.sin_addr);
-    socklen_t length = sizeof local;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
-        port = ntohs(local.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
-ZRQV_IPAddr addressOf(const std::string& dotted) {
-    ZRQV_IPAddr address{};
-    unsigned octets[4] = {0, 0, 0, 0};
-    std::sscanf(dotted.c_str(), "%u.%u.%u.%u", &octets[0], &octets[1], &octets[2], &octets[3]);
-    for (int i = 0; i < 4; ++i) {
-        address.octets[i] = static_cast<std::uint8_t>(octets[i]);
-    }
-    return address;
-}
 
 // The names of the functions the header declares: each declaration starts with ZRQV_EXPORT and
 // names its function right before the opening parenthesis.
@@ -150,9 +127,9 @@ TEST(ExportsTest, HandlesAreIndependentAndReleasedOnce) {
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
 
-    ZRQVAPI_BindLocalAddress(first, addressOf("127.0.0.1"));
-    ZRQVAPI_BindLocalAddress(second, addressOf("127.0.0.1"));
-    const int firstPort = freeUdpPort("127.0.0.1");
+    ZRQVAPI_BindLocalAddress(first, loopback::parseAddress("127.0.0.1"));
+    ZRQVAPI_BindLocalAddress(second, loopback::parseAddress("127.0.0.1"));
+    const int firstPort = loopback::freeUdpPort("127.0.0.1");
     ASSERT_EQ(ZRQVAPI_OpenConnectionEthernet(first, firstPort), ZRQV_SUCCESS);
     EXPECT_TRUE(ZRQVAPI_isPortOpen(first));
     EXPECT_FALSE(ZRQVAPI_isPortOpen(second)) << "each handle has its own port";
@@ -187,10 +164,11 @@ TEST_F(ExportsSimulatorTest, ForwardsPassArgumentsAndNullOutputsThrough) {
     ASSERT_NO_FATAL_FAILURE(startSimulator({"--devices", "1", "--interval", "20"}, 1));
     ZRQVAPI_HANDLE sdk = ZRQVAPI_CreateInstance();
     const std::string local = simulator.localAddress();
-    ZRQVAPI_BindLocalAddress(sdk, addressOf(local));
-    ASSERT_EQ(ZRQVAPI_OpenConnectionEthernet(sdk, freeUdpPort(local)), ZRQV_SUCCESS);
+    ZRQVAPI_BindLocalAddress(sdk, loopback::parseAddress(local));
+    ASSERT_EQ(ZRQVAPI_OpenConnectionEthernet(sdk, loopback::freeUdpPort(local)), ZRQV_SUCCESS);
 
-    const ZRQV_IPAddr controller = addressOf("127.0." + std::to_string(simulator.network()) + ".2");
+    const ZRQV_IPAddr controller =
+        loopback::parseAddress("127.0." + std::to_string(simulator.network()) + ".2");
     int id = -1;
     EXPECT_EQ(ZRQVAPI_QueryIDFromDevice(sdk, &controller, 1, &id), ZRQV_SUCCESS);
     ASSERT_EQ(id, 1);
@@ -226,8 +204,9 @@ TEST_F(ExportsSimulatorTest, ForwardsPassArgumentsAndNullOutputsThrough) {
 TEST_F(ExportsSimulatorTest, ExampleStreamsFromTheFirstController) {
     ASSERT_NO_FATAL_FAILURE(startSimulator({"--devices", "2"}, 2));
     const std::string local = simulator.localAddress();
-    const CommandResult run = runCommand(std::string("'") + STREAM_EXAMPLE_PROGRAM + "' " + local +
-                                         " " + std::to_string(freeUdpPort(local)) + " 2>&1");
+    const CommandResult run =
+        runCommand(std::string("'") + STREAM_EXAMPLE_PROGRAM + "' " + local + " " +
+                   std::to_string(loopback::freeUdpPort(local)) + " 2>&1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.rfind("SDK 0.1.0.12\n", 0), 0u) << run.output;
     EXPECT_NE(run.output.find("found 2 controller(s); connecting id 1\n"), std::string::npos)

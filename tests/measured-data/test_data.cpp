@@ -11,8 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "MainRoadFaults.h"
-#include "SdkSimulatorTest.h"
+#include "SdkCommandTest.h"
 #include "SdkTestAccess.h"
 
 namespace {
@@ -70,15 +69,8 @@ bool consecutive(const std::vector<int>& numbers) {
     return true;
 }
 
-class DataTest : public SdkSimulatorTest {
+class DataTest : public sdktest::SdkCommandTest {
   protected:
-    void startConnected(zrqvsim::ControllerConfig config) {
-        SdkSessionOptions options;
-        options.configs = {config};
-        ASSERT_NO_FATAL_FAILURE(startSession(1, options));
-        ASSERT_NO_FATAL_FAILURE(connectDevice(0));
-        id = deviceId(0);
-    }
     int stored() {
         int size = -1;
         EXPECT_EQ(sdk().RingBufferDataSize(id, &size), ZRQV_SUCCESS);
@@ -95,8 +87,6 @@ class DataTest : public SdkSimulatorTest {
         return nodes;
     }
     ZRQVBatchRing& ring() { return Access::deviceReceiver(sdk(), id)->batchRing(); }
-
-    int id = -1;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -152,7 +142,7 @@ TEST_F(DataTest, DataOutputOffClearsAcquiringEvenWithoutAReply) {
     ASSERT_NO_FATAL_FAILURE(startConnected(streamConfig(kSlowInterval, 0x0003)));
     ASSERT_EQ(sdk().SetDataOutputOn(id), ZRQV_SUCCESS);
     ASSERT_TRUE(waitForStored(5));
-    controller(0).setFault(0x0E03, mainroad::silence());  // it keeps streaming
+    controller(0).setFault(0x0E03, sdktest::silence());  // it keeps streaming
     const auto start = Clock::now();
     EXPECT_EQ(sdk().SetDataOutputOff(id), TIMEOUT);
     const int took = elapsedMs(start);
@@ -584,12 +574,12 @@ TEST_F(DataTest, SingleMeasurementFailures) {
     ASSERT_NO_FATAL_FAILURE(startConnected(streamConfig(kSlowInterval, 0x001F)));
     ZRQV_DataNode nodes[14];
     int count = -5;
-    controller(0).setFault(0x0E01, mainroad::silence(), 0x00);
+    controller(0).setFault(0x0E01, sdktest::silence(), 0x00);
     EXPECT_EQ(sdk().GetSingleMeasureDataNode(id, nodes, 14, &count), TIMEOUT);
     EXPECT_EQ(count, -5) << "the count is left alone when the exchange fails";
 
     controller(0).clearFaults();
-    controller(0).setFault(0x0E01, mainroad::truncatedReply(0));
+    controller(0).setFault(0x0E01, sdktest::truncatedReply(0));
     EXPECT_EQ(sdk().GetSingleMeasureDataNode(id, nodes, 14, &count), NO_DATA_IN_BUFFER);
     EXPECT_EQ(count, 0);
 
@@ -615,7 +605,7 @@ TEST_F(DataTest, SpectrumFrameArrivesComplete) {
 
 TEST_F(DataTest, SpectrumFrameWithALostPacketCopiesNothing) {
     ASSERT_NO_FATAL_FAILURE(startConnected(streamConfig(kSlowInterval, 0x0003)));
-    controller(0).setFault(0x0E11, mainroad::lostFrame(1));  // the second of four packets
+    controller(0).setFault(0x0E11, sdktest::lostFrame(1));  // the second of four packets
     std::vector<ZRQV_PixelNode> pixels(1024, ZRQV_PixelNode{-7, -7});
     int count = -5;
     EXPECT_EQ(sdk().GetSingleFrameData(id, pixels.data(), 1024, &count), ORIGINAL_IAMGE_INCOMPLETE);
@@ -633,8 +623,8 @@ TEST_F(DataTest, SpectrumFrameThatNeverCompletesTimesOut) {
         const char* name;
         zrqvsim::CommandFault fault;
     };
-    const Case cases[] = {{"no packets", mainroad::silence()},
-                          {"last packet lost", mainroad::lostFrame(3)}};
+    const Case cases[] = {{"no packets", sdktest::silence()},
+                          {"last packet lost", sdktest::lostFrame(3)}};
     ASSERT_NO_FATAL_FAILURE(startConnected(streamConfig(kSlowInterval, 0x0003)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

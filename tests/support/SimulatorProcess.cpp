@@ -18,7 +18,8 @@ SimulatorProcess::~SimulatorProcess() {
 }
 
 bool SimulatorProcess::start(const std::string& program, const std::vector<std::string>& arguments,
-                             int controllers, int timeoutMs, std::string* output) {
+                             int controllers, int timeoutMs, std::string* output,
+                             const std::vector<std::string>& environment) {
     stop();
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -31,12 +32,31 @@ bool SimulatorProcess::start(const std::string& program, const std::vector<std::
         pointers.push_back(argument.data());
     }
     pointers.push_back(nullptr);
+    // This process's environment with the given entries in place of any of the same name.
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        bool replaced = false;
+        for (const std::string& given : environment) {
+            const std::size_t name = given.find('=');
+            replaced = replaced || text.compare(0, name + 1, given, 0, name + 1) == 0;
+        }
+        if (!replaced) {
+            entries.push_back(text);
+        }
+    }
+    entries.insert(entries.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& entry : entries) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     const int spawned =
-        ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
+        ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, pointers.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     m_output = pipeFds[0];

@@ -1,6 +1,5 @@
-// The commands a connection relies on before their groups are complete: pixel sub-sampling and
-// ROI within the detector's pixel limits, the detector and analog chip models and the version
-// information.
+// Pixel-window commands: pixel sub-sampling and ROI within the detector's pixel limits, and the
+// detector model and version information the limits depend on.
 
 #include <gtest/gtest.h>
 
@@ -8,32 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "MainRoadFaults.h"
-#include "SdkSimulatorTest.h"
-#include "ZRQVPixelLimits.h"
+#include "SdkCommandTest.h"
 
 namespace {
 
-TEST(PixelLimitTest, TablesByDetectorIntervalAndSubSampling) {
-    struct Case {
-        int model;
-        int interval;
-        int subSampling;
-        int limit;
-    };
-    const Case cases[] = {
-        {0, 8, 0, 102},  {0, 12, 1, 954}, {0, 13, 1, 1024}, {0, 14, 0, 852},  {0, 15, 0, 1024},
-        {0, 0, 0, 1024}, {1, 8, 0, -1},   {1, 11, 1, 876},  {1, 12, 1, 1024}, {1, 20, 0, -1},
-        {2, 8, 1, -1},   {2, 15, 1, -1},  {2, 16, 1, 344},  {2, 17, 1, 444},  {4, 18, 1, -1},
-        {4, 19, 1, 744}, {2, 20, 1, 944}, {2, 21, 1, 1024}, {2, 21, 0, -1},   {3, 8, 0, 1024},
-        {7, 8, 0, 1024}, {0, 8, 2, 1024}, {2, 8, -1, 1024},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(restrictPixelNum(c.model, c.interval, c.subSampling), c.limit)
-            << "model " << c.model << ", interval " << c.interval << ", sub-sampling "
-            << c.subSampling;
-    }
-}
+using namespace sdktest;
 
 zrqvsim::ControllerConfig detector(int model, int interval) {
     zrqvsim::ControllerConfig config;
@@ -42,24 +20,8 @@ zrqvsim::ControllerConfig detector(int model, int interval) {
     return config;
 }
 
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int v : values) {
-        out.push_back(static_cast<char>(v));
-    }
-    return out;
-}
-
-class PixelWindowTest : public SdkSimulatorTest {
+class PixelWindowTest : public SdkCommandTest {
   protected:
-    void startConnected(zrqvsim::ControllerConfig config) {
-        SdkSessionOptions options;
-        options.configs = {config};
-        ASSERT_NO_FATAL_FAILURE(startSession(1, options));
-        ASSERT_NO_FATAL_FAILURE(connectDevice(0));
-        id = deviceId(0);
-        controller(0).clearFrameLog();
-    }
     // The ROI writes the controller received since the log was cleared, as start and count.
     std::vector<std::pair<int, int>> roiWrites() {
         std::vector<std::pair<int, int>> writes;
@@ -73,7 +35,6 @@ class PixelWindowTest : public SdkSimulatorTest {
         }
         return writes;
     }
-    int id = -1;
 };
 
 TEST_F(PixelWindowTest, RoiSetterChecksTheDetectorAndTheLimitBeforeSending) {
@@ -188,15 +149,15 @@ TEST_F(PixelWindowTest, SubSamplingWriteShortensTheRoiToTheNewLimit) {
 
 TEST_F(PixelWindowTest, ShortRepliesReadAsTheirFallbacks) {
     ASSERT_NO_FATAL_FAILURE(startConnected(detector(0, 15)));
-    controller(0).setFault(0x0D32, mainroad::truncatedReply(0), 0x00);
+    controller(0).setFault(0x0D32, sdktest::truncatedReply(0), 0x00);
     ZRQV_PixelSubSamplingSetting subSampling{static_cast<ZRQV_PIXEL_SUBSAMPLING>(7)};
     EXPECT_EQ(sdk().GetPixelSubSamplingSetting(id, &subSampling), ZRQV_SUCCESS);
     EXPECT_EQ(subSampling.mode, 0);
-    controller(0).setFault(0x0003, mainroad::truncatedReply(0), 0x00);
+    controller(0).setFault(0x0003, sdktest::truncatedReply(0), 0x00);
     ZRQV_CMOS_MODEL model = 7;
     EXPECT_EQ(sdk().GetCMOSModel(id, &model), ZRQV_SUCCESS);
     EXPECT_EQ(model, -1);
-    controller(0).setFault(0x0B3C, mainroad::truncatedReply(0), 0x00);
+    controller(0).setFault(0x0B3C, sdktest::truncatedReply(0), 0x00);
     ZRQV_ANALOG_OUTPUT_CHIP_MODEL chip = 7;
     EXPECT_EQ(sdk().GetAnalogOutputChipModel(id, &chip), ZRQV_SUCCESS);
     EXPECT_EQ(chip, -1);
@@ -206,7 +167,7 @@ TEST_F(PixelWindowTest, ShortRepliesReadAsTheirFallbacks) {
 TEST_F(PixelWindowTest, RoiReplyOfThreeBytesGivesTheStartOnly) {
     ASSERT_NO_FATAL_FAILURE(startConnected(detector(0, 15)));
     ASSERT_EQ(sdk().SetROISettingNotCheck(id, {300, 500}), ZRQV_SUCCESS);
-    controller(0).setFault(0x0D30, mainroad::truncatedReply(3), 0x00);
+    controller(0).setFault(0x0D30, sdktest::truncatedReply(3), 0x00);
     ZRQV_ROISetting roi{};
     EXPECT_EQ(sdk().GetROISetting(id, &roi), ZRQV_SUCCESS);
     EXPECT_EQ(roi.startPixel, 300);
@@ -240,7 +201,7 @@ TEST_F(PixelWindowTest, VersionReplyReplacesTheSerialNumberOnlyWhenItIsWhole) {
         r.hardwareVersion = 0x0A0B0C0D;
         r.setSerialText("Z219999");
     });
-    controller(0).setFault(0x0000, mainroad::truncatedReply(12), 0x00);
+    controller(0).setFault(0x0000, sdktest::truncatedReply(12), 0x00);
     ZRQV_DeviceVersionInfo info{};
     EXPECT_EQ(sdk().GetDeviceVersionInfo(id, &info), ZRQV_SUCCESS);
     EXPECT_EQ(info.hardwareVersion, 0x0A0B0C0D);
