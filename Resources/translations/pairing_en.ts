@@ -305,7 +305,8 @@
 2.对话框中的抽样方式和采样率仅为查询条件，当前传感器的实际参数应到主窗口查看</source>
             <translation>Notes:
 1. The parameters found in this dialog take effect after they are set in the main window.
-2. The sub-sampling mode and sampling rate in this dialog are only query conditions; the sensor's actual parameters are shown in the main window</translation>
+2. The sub-sampling mode and sampling rate in this dialog are only query conditions;
+    the sensor's actual parameters are shown in the main window</translation>
         </message>
     </context>
 </TS>

@@ -9,7 +9,20 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "AppSimulatorSession.h"
 #include "KVMessageSink.h"
+
+int connectController(AppSimulatorSession& session, std::size_t index) {
+    constexpr int kAttempts = 5;
+    int result = 0;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        result = session.connect(index);
+        if (result == 0) {
+            break;
+        }
+    }
+    return result;
+}
 
 void clickCheckBox(QCheckBox* box) {
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));

@@ -10,12 +10,18 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <ostream>
 
+class AppSimulatorSession;
 class QCheckBox;
 class QDialog;
+
+// Connects the session's controller; a busy machine may let the first identity query go
+// unanswered within its window, so it is asked again a few times. The SDK's result.
+int connectController(AppSimulatorSession& session, std::size_t index);
 
 // Clicks the box on its indicator: a check box stretched by its layout reacts only to clicks on
 // its indicator and text.

@@ -51,7 +51,7 @@ class PairingDialogs : public ::testing::Test {
         session = new AppSimulatorSession;
         std::string error;
         ASSERT_TRUE(session->start({}, &error)) << error;
-        ASSERT_EQ(session->connect(0), ZRQV_SUCCESS);
+        ASSERT_EQ(connectController(*session, 0), ZRQV_SUCCESS);
         const int id = session->deviceId(0);
         // The reflective table rises with the pixel, the vertical one falls.
         ZRQV_SensorCalibrationTable falling{};
@@ -459,14 +459,20 @@ TEST_F(RoiDialog, DeviceChangeOffersOnlyWhatTheDetectorSupports) {
 // ---- Screens -----------------------------------------------------------------------------
 
 TEST_F(PairingDialogs, ScreenshotsOfMacAndRoiDialogsInThreeLanguages) {
-    ZRQVMACSettingDlg mac;
-    ZRQVROISearchDlg roi;
-    mac.show();
-    roi.show();
+    // The interface language is chosen before the windows are built, as at start-up.
+    controller().updateRecord([](zrqvsim::ControllerRecord& record) {
+        record.macSource = 2;
+        record.macAddress = {0x00, 0x1c, 0x2d, 0x3e, 0x4f, 0xa0};
+    });
     for (Language language : AppLanguage::all()) {
         ASSERT_TRUE(AppLanguage::set(language));
-        mac.adjustSize();
-        roi.adjustSize();
+        ZRQVMACSettingDlg mac;
+        mac.show();
+        mac.readMacSetting();
+        ZRQVROISearchDlg roi;
+        roi.show();
+        roi.findChild<QDoubleSpinBox*>(QStringLiteral("m_pDsbxRangeStart"))->setValue(1.25);
+        roi.findChild<QDoubleSpinBox*>(QStringLiteral("m_pDsbxRangeEnd"))->setValue(6.5);
         processEventsFor(50);
         const QString suffix = AppLanguage::suffix(language);
         EXPECT_FALSE(saveScreenshot(&mac, QStringLiteral("mac_setting_") + suffix).isEmpty());

@@ -57,7 +57,7 @@ class MathPairing : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(session->start(options, &error)) << error;
         for (std::size_t i = 0; i < 3; ++i) {
-            ASSERT_EQ(session->connect(i), ZRQV_SUCCESS);
+            ASSERT_EQ(connectController(*session, i), ZRQV_SUCCESS);
         }
     }
     static void TearDownTestSuite() {
@@ -71,7 +71,7 @@ class MathPairing : public ::testing::Test {
         for (std::size_t i = 0; i < 3; ++i) {
             session->controller(i).clearFaults();
             if (!sdkInstance()->isConnected(id(i))) {
-                ASSERT_EQ(session->connect(i), ZRQV_SUCCESS);
+                ASSERT_EQ(connectController(*session, i), ZRQV_SUCCESS);
             }
             setController(i, {});
         }
@@ -335,7 +335,7 @@ TEST_F(MathPairing, ProbeThatDisconnectedIsReportedFirstProbe1) {
         EXPECT_EQ(operatorAnswers.boxTexts().value(0), QString::fromUtf8(c.message));
         EXPECT_EQ(dialog->mathDevice1Id, before1);
         for (std::size_t index : c.lost) {
-            ASSERT_EQ(session->connect(index), ZRQV_SUCCESS);
+            ASSERT_EQ(connectController(*session, index), ZRQV_SUCCESS);
         }
         syncMeasure->setChecked(true);
     }
@@ -535,17 +535,17 @@ TEST_F(MathPairing, SlaveWithMoreChannelsThanTheHostIntervalAllowsIsRefusedBySdk
 // ---- Screens -----------------------------------------------------------------------------
 
 TEST_F(MathPairing, ScreenshotsInThreeLanguages) {
-    runDialog({[this] {
-        for (Language language : AppLanguage::all()) {
-            ASSERT_TRUE(AppLanguage::set(language));
-            dialog->adjustSize();
+    for (Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        dialog = std::make_unique<ZRQVMathDeviceSelectDlg>();
+        runDialog({[this, language] {
             processEventsFor(50);
             EXPECT_FALSE(saveScreenshot(dialog.get(), QStringLiteral("math_device_select_") +
                                                           AppLanguage::suffix(language))
                              .isEmpty());
-        }
-        AppLanguage::set(Language::Chinese);
-    }});
+        }});
+    }
+    AppLanguage::set(Language::Chinese);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class DataSelection : public ::testing::Test {
         session = new AppSimulatorSession;
         std::string error;
         ASSERT_TRUE(session->start({}, &error)) << error;
-        ASSERT_EQ(session->connect(0), ZRQV_SUCCESS);
+        ASSERT_EQ(connectController(*session, 0), ZRQV_SUCCESS);
     }
     static void TearDownTestSuite() {
         session->stop();
@@ -177,13 +177,13 @@ TEST_F(DataSelection, UnansweredReadKeepsTheBoxesAndStillOpens) {
 
 TEST_F(DataSelection, ScreenshotsInThreeLanguages) {
     setController(20, 0x0015);
-    dialog->show();
     for (Language language : AppLanguage::all()) {
         ASSERT_TRUE(AppLanguage::set(language));
-        dialog->adjustSize();
+        ZRQVDataSelectionDlg shown;
+        shown.show();
         processEventsFor(50);
-        EXPECT_FALSE(saveScreenshot(dialog.get(), QStringLiteral("data_selection_") +
-                                                      AppLanguage::suffix(language))
+        EXPECT_FALSE(saveScreenshot(
+                         &shown, QStringLiteral("data_selection_") + AppLanguage::suffix(language))
                          .isEmpty());
     }
     AppLanguage::set(Language::Chinese);
