@@ -5,14 +5,19 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyleOptionGroupBox>
 #include <QTabWidget>
 
 #include <cmath>
 #include <cstring>
 
+#include "KVBetaSerialNumberDlg.h"
 #include "KVComboBox.h"
 #include "KVDoubleIndicatorSlider.h"
 #include "KVDoubleSpinBox.h"
@@ -20,7 +25,9 @@
 #include "KVSpinBox.h"
 #include "KVWidgetStateObserver.h"
 #include "SwitchButton.h"
+#include "ZRQVAnalogCalibDlg.h"
 #include "ZRQVAppGlobals.h"
+#include "ZRQVCurveBaseDlg.h"
 #include "ZRQVMACSettingDlg.h"
 #include "ZRQVProtocolImpl.h"
 #include "ZRQVROISearchDlg.h"
@@ -34,6 +41,26 @@ const QString kNoValue = QStringLiteral("------------");
 // The pages after the sixth (internal, factory and test) are built and wired but never shown.
 constexpr int kShownPageCount = 6;
 
+// The style sizes a group-box title by the ink of its glyphs, which for some fonts (the kana of
+// the CJK font the program uses) is narrower than the text's advance: the title's end was cut.
+// The title gets room for its whole advance.
+class GroupTitleStyle : public QProxyStyle {
+  public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                         SubControl subControl, const QWidget* widget) const override {
+        QRect rect = QProxyStyle::subControlRect(control, option, subControl, widget);
+        if (control == CC_GroupBox && subControl == SC_GroupBoxLabel) {
+            if (const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option)) {
+                const int needed = box->fontMetrics.horizontalAdvance(box->text) + 2;
+                if (rect.width() < needed && !box->text.isEmpty()) {
+                    rect.setWidth(needed);
+                }
+            }
+        }
+        return rect;
+    }
+};
+
 }  // namespace
 
 const QVector<int> ZRQVConfigDlg::COMPARER_ENABLE_MODES{1, 2, 3};
@@ -42,6 +69,11 @@ ZRQVConfigDlg::ZRQVConfigDlg(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::ZRQVConfigDlgClass>()) {
     ui->setupUi(this);
     ui->m_pTwConfig->setCurrentIndex(5);
+    auto* titleStyle = new GroupTitleStyle;
+    titleStyle->setParent(this);
+    for (QGroupBox* box : ui->m_pTwConfig->findChildren<QGroupBox*>()) {
+        box->setStyle(titleStyle);
+    }
     createChildDialogs();
     init();
     connectSignals();
@@ -66,6 +98,7 @@ void ZRQVConfigDlg::show() {
 void ZRQVConfigDlg::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        retranslateSwitches();
         // The form's title names no device; put the current one back.
         updateCurrentDeviceHeader();
         return;
@@ -74,7 +107,11 @@ void ZRQVConfigDlg::changeEvent(QEvent* event) {
 }
 
 void ZRQVConfigDlg::createChildDialogs() {
+    curveDlg = new ZRQVCurveBaseDlg(this);
+    // Its construction starts the process-wide COM-port watcher.
+    analogCalibDlg = new ZRQVAnalogCalibDlg(this);
     roiSearchDlg = new ZRQVROISearchDlg(this);
+    serialNumberDlg = new KVBetaSerialNumberDlg(this);
 }
 
 void ZRQVConfigDlg::init() {
@@ -173,6 +210,8 @@ void ZRQVConfigDlg::init() {
 
     // 12.
     ui->m_pGbxInstallMode->show();
+
+    retranslateSwitches();
 }
 
 void ZRQVConfigDlg::connectSignals() {
@@ -488,6 +527,13 @@ void ZRQVConfigDlg::updateCurrentDeviceHeader() {
     ui->m_pLblCMOSModel->setText(cmos);
     ui->m_pLblUDID->setText(udid);
     setWindowTitle(title);
+}
+
+void ZRQVConfigDlg::retranslateSwitches() {
+    for (SwitchButton* button : ui->m_pTwConfig->findChildren<SwitchButton*>()) {
+        button->setTextOn(tr("开启"));
+        button->setTextOff(tr("关闭"));
+    }
 }
 
 quint32 ZRQVConfigDlg::versionWord(const std::uint8_t (&bytes)[4]) {

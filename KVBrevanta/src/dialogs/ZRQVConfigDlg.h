@@ -30,6 +30,9 @@ class QEvent;
 class QObject;
 class QPushButton;
 class QWidget;
+class KVBetaSerialNumberDlg;
+class ZRQVAnalogCalibDlg;
+class ZRQVCurveBaseDlg;
 class ZRQVMACSettingDlg;
 class ZRQVROISearchDlg;
 
@@ -155,6 +158,8 @@ class ZRQVConfigDlg : public QDialog {
     static void blockSignalsOfWidgets(const QList<QWidget*>& widgets, bool block);
 
     void updateCurrentDeviceHeader();
+    // The switches' captions in the current language.
+    void retranslateSwitches();
 
     // Enabling rules of the pages.
     void applySyncTriggerSourceRule();
@@ -167,7 +172,10 @@ class ZRQVConfigDlg : public QDialog {
     std::unique_ptr<Ui::ZRQVConfigDlgClass> ui;
 
     // Child dialogs (Qt children of this dialog).
+    ZRQVCurveBaseDlg* curveDlg = nullptr;
+    ZRQVAnalogCalibDlg* analogCalibDlg = nullptr;
     ZRQVROISearchDlg* roiSearchDlg = nullptr;
+    KVBetaSerialNumberDlg* serialNumberDlg = nullptr;
     ZRQVMACSettingDlg* macSettingDlg = nullptr;
 
     // Widget groupings: the page slots find the row of the sending widget through them.

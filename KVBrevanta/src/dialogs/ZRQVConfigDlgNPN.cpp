@@ -74,10 +74,9 @@ void ZRQVConfigDlg::onSetNPNTriggerSetting() {
     setting.filterWidth = ui->m_pCbxNPNFilterWidth->currentIndex();
     const int result = ZRQVAPI_SetNPNTriggerSetting(sdkInstance(), id, setting);
     if (result != 0) {
-        // Put back before the box: a spin box forgets its previous value once its commit has
-        // settled, which happens while the box waits for the operator.
-        revertSenderWidget(sender());
+        QObject* widget = sender();
         showErrorBox(result);
+        revertSenderWidget(widget);
     }
     applyNPNTrigModeRule();
     if (result != 0) {

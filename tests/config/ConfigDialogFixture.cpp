@@ -1,0 +1,82 @@
+#include "ConfigDialogFixture.h"
+
+#include <string>
+
+#include "AppTestSupport.h"
+#include "KVCtrlCmd.h"
+#include "ZRQVAppGlobals.h"
+
+AppSimulatorSession& ConfigDialogTest::session() {
+    static AppSimulatorSession instance;
+    return instance;
+}
+
+void ConfigDialogTest::startSession(int controllers,
+                                    std::vector<zrqvsim::ControllerConfig> configs) {
+    if (session().running()) {
+        return;
+    }
+    AppSessionOptions options;
+    options.controllers = controllers;
+    options.configs = std::move(configs);
+    // No heartbeat: every write a controller logs comes from the dialog.
+    options.heartbeat = false;
+    std::string error;
+    ASSERT_TRUE(session().start(options, &error)) << error;
+    for (int i = 0; i < controllers; ++i) {
+        ASSERT_EQ(session().connect(static_cast<std::size_t>(i)), ZRQV_SUCCESS) << i;
+    }
+}
+
+void ConfigDialogTest::TearDownTestSuite() {
+    session().stop();
+}
+
+void ConfigDialogTest::SetUp() {
+    ASSERT_TRUE(session().running());
+    for (std::size_t i = 0; i < session().controllerCount(); ++i) {
+        controller(i).clearFaults();
+        controller(i).clearFrameLog();
+    }
+    currentDevice()->currentDeviceId = deviceId(0);
+    log = std::make_unique<LogCapture>();
+    answers = std::make_unique<ModalAnswerer>();
+    openDialog();
+}
+
+void ConfigDialogTest::TearDown() {
+    dialog.reset();
+    answers.reset();
+    log.reset();
+    currentDevice()->currentDeviceId = -1;
+}
+
+void ConfigDialogTest::openDialog() {
+    dialog.reset();
+    dialog = std::make_unique<ZRQVConfigDlg>(nullptr);
+    dialog->show();
+    waitUntil([this] { return dialog->isVisible(); }, 2000);
+    processEventsFor(10);
+}
+
+void ConfigDialogTest::showPage(int index) {
+    find<QTabWidget>("m_pTwConfig")->setCurrentIndex(index);
+    processEventsFor(10);
+}
+
+std::size_t ConfigDialogTest::writes(std::uint16_t code, std::size_t index) {
+    std::size_t count = 0;
+    for (const zrqvsim::LoggedFrame& frame : controller(index).frameLog()) {
+        if (frame.request.code == code && frame.request.flag == zrqv::kFlagWrite) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void ConfigDialogTest::refuseWrites(std::uint16_t code, std::size_t index) {
+    // The controller keeps its value and does not answer: the SDK reports the time-out.
+    zrqvsim::CommandFault refusal;
+    refusal.ignore = true;
+    controller(index).setFault(code, refusal, zrqv::kFlagWrite);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// GoogleTest fixture of the configuration dialog tests: one simulator session per test program
+// (the program's SDK instance exists once), controller 0 connected and current, a fresh dialog
+// shown for every test, message boxes answered and log lines recorded.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTabWidget>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "AppSimulatorSession.h"
+#include "ConfigDialogDriver.h"
+#include "ZRQVConfigDlg.h"
+
+class ConfigDialogTest : public ::testing::Test {
+  protected:
+    static AppSimulatorSession& session();
+    // Starts the simulator with the given controllers and connects every one of them.
+    static void startSession(int controllers, std::vector<zrqvsim::ControllerConfig> configs = {});
+    static void TearDownTestSuite();
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds (again) and shows the dialog; the current device is left as it is.
+    void openDialog();
+
+    template <class T>
+    T* find(const char* name) {
+        T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    void showPage(int index);
+
+    zrqvsim::SimController& controller(std::size_t index = 0) {
+        return session().controller(index);
+    }
+    int deviceId(std::size_t index = 0) { return session().deviceId(index); }
+    // Write requests of the code that controller received since the test began.
+    std::size_t writes(std::uint16_t code, std::size_t index = 0);
+    // The controller refuses every write of the code.
+    void refuseWrites(std::uint16_t code, std::size_t index = 0);
+
+    std::unique_ptr<LogCapture> log;
+    std::unique_ptr<ModalAnswerer> answers;
+    std::unique_ptr<ZRQVConfigDlg> dialog;
+};
