@@ -480,6 +480,34 @@ TEST_F(MathPairing, SlaveOutputDataGainsTheMathChannelsAsFarAsTheIntervalAllows)
     }
 }
 
+TEST_F(MathPairing, NoteOnChannelsLeftOutAndFailedStepsSpeakTheInterfaceLanguage) {
+    ASSERT_TRUE(AppLanguage::set(Language::English));
+    ControllerSetup host;
+    host.intervalCode = 8;
+    setController(1, host);
+    ControllerSetup slave;
+    slave.outputMask = 0x0067;
+    setController(0, slave);
+    {
+        LogCapture log;
+        EXPECT_EQ(confirmPair(), 1);
+        EXPECT_TRUE(log.paneLines().contains(
+            QStringLiteral("Position 2,Thickness data not selected, the matching plot window will "
+                           "not refresh, select the data on the main window")))
+            << log.paneLines().join(QLatin1Char('\n')).toStdString();
+    }
+    zrqvsim::CommandFault refused;
+    refused.status = 1;
+    controller(1).setFault(kCmdSyncPortMode, refused, kFlagWrite);
+    operatorAnswers.boxes.clear();
+    EXPECT_EQ(confirmPair({[this] { QTest::mouseClick(cancel, Qt::LeftButton); }}), 0);
+    EXPECT_EQ(
+        operatorAnswers.boxTexts(),
+        (QStringList{QStringLiteral("Set the SYNC mode to protocol host fail"),
+                     QStringLiteral("MATH synchronization parameter configuration failure")}));
+    AppLanguage::set(Language::Chinese);
+}
+
 TEST_F(MathPairing, RefusedStepIsReportedTwiceAndTheDialogStaysOpenWithTheOldPair) {
     const struct {
         std::size_t controllerIndex;
