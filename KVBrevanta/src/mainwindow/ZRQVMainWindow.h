@@ -7,6 +7,7 @@
 //   ZRQVMainWindowLifetime.cpp     construction, close, destruction, identity, log pane, page slide
 //   ZRQVMainWindowWidgets.cpp      widget set-up after the form exists
 //   ZRQVMainWindowWiring.cpp       signal and slot wiring
+//   ZRQVMainWindowConnection.cpp   port, device search, device group, heartbeat check
 //   ZRQVMainWindowLiveData.cpp     batches from the sampling thread
 //   ZRQVMainWindowCurves.cpp       curve plots
 //   ZRQVMainWindowSpectrum.cpp     spectrum frame view
@@ -30,16 +31,28 @@
 #include <QVariant>
 #include <QVector>
 
+#include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "DataSelectNode.h"
 #include "KVWidgetStateReserveBinary.h"
+#include "SampleTable.h"
+#include "StatisticsAccumulator.h"
 #include "ZRQVChangelanguage.h"
+#include "ZRQVDataBatch.h"
 #include "ZRQVTypes.h"
 
 class KVBigNumDlg;
 class KVComboBox;
 class KVPrecisionDlg;
+class QAbstractButton;
+class QCPAxis;
+class QCPGraph;
 class QCPAxisTickerText;
 class QCloseEvent;
 class QComboBox;
@@ -47,16 +60,19 @@ class QCustomPlot;
 class QDoubleSpinBox;
 class QEvent;
 class QLabel;
+class QMouseEvent;
 class QPainter;
 class QPaintEvent;
 class QPropertyAnimation;
 class QPushButton;
 class QRadioButton;
+class QSettings;
 class QWidget;
 class SwitchButton;
 class ZRQVCommSelectDlg;
 class ZRQVConfigDlg;
 class ZRQVDataSelectionDlg;
+class ZRQVDataSubWindow;
 class ZRQVDeviceWidget;
 class ZRQVFrameSampleThrd;
 class ZRQVFreqDataDlg;
@@ -197,29 +213,160 @@ class ZRQVMainWindow : public QMainWindow {
   private:
     void initConnections();
 
+    // ===== Connection (ZRQVMainWindowConnection.cpp) ============================================
+  public:
+    // Four dotted decimal octets 0..255, the first in the lowest byte; 0 (no address) for any
+    // other text.
+    static quint32 parseDeviceAddress(const QString& text);
+    // The text of the device's panel, or its id when no panel shows it.
+    QString deviceDisplayName(int deviceId) const;
+    // Opens the port chosen in the communication-select dialog (a different open port is closed
+    // first, which disconnects every device); true when the port is open afterwards.
+    bool openEthernetPort();
+    // One query per distinct valid address of the search-mode dialog's list (eight lines at
+    // most); the ids that answered, in list order.
+    QVector<int> searchDevicesByAddress();
+
+  public slots:
+    void onCommSelectDlgAccepted();
+    // Searches and lays the devices found onto the panels.
+    void onRefreshDevice();
+    void onCheckTimerOut();
+    // A panel turned connected or disconnected: the device group follows.
+    void onChangeDeviceGroup(int deviceID, bool state);
+    // Makes deviceID the current device (-1: none); stops a running acquisition first.
+    void onDeviceIDChanged(int deviceID);
+
+  private:
+    // Panels still connected whose device the SDK counts as lost turn disconnected.
+    void checkDeviceHeartbeat();
+
+    QHash<int, ZRQVDeviceWidget*> deviceWidgetById;  // the devices of the last search
+    bool searchingDevices = false;
+
     // ===== Live data (ZRQVMainWindowLiveData.cpp) ===============================================
+    // What must see every batch (recorders, interval statistics, save tables, running indexes)
+    // gets it whether or not the display keeps up; plots, axes and widgets change only in the
+    // GUI-side slots, which the batches reach by value through blocking queued signals.
+  public:
+    struct DeviceSampleEntry {
+        quint64 sampleIndex = 0;  // running sample index of the controller
+        SampleTable table;        // its values since all-device acquisition started
+    };
+    // Rows a save table keeps; the oldest go first.
+    static constexpr quint64 kSaveTableMaxRows = 500000;
+    // In a latestValue: the last batch held no value for the entry.
+    static constexpr double kNoLatestValue = 9223372036854775808.0;
+
+  signals:
+    // A single-device batch waits for onShowCurve (blocking queued).
+    void singleDeviceDataReady();
+    // A batch of a listed device on its way to onShowDeviceData (blocking queued).
+    void deviceDataReady(ZRQVDataBatch batch);
+
   public slots:
     // Sampling thread: a batch of the current device (first nread nodes of data).
     void onReceiveData(const QVector<ZRQV_DataNode>& data, int nread);
     // Sampling thread: a batch of one of the listed devices.
     void onReceiveDeviceData(int deviceId, const QVector<ZRQV_DataNode>& data, int nread);
+    // GUI thread: draws the handed-over batches, the readouts and the record count.
+    void onShowCurve();
+    // Single-device sampling on or off (on the MATH page without sync: all-device acquisition).
+    void onSwitchDataSampleState();
+    // All-device acquisition on or off; either switch stops the thread in whatever mode it runs.
+    void onSwitchDataAcquireState();
+    void onSwitchIntervalStatisticState();
+    void onShowDataSaveState(int kind, int percent);
+
+  private slots:
+    // GUI thread: records a listed device's batch and feeds the sub-windows showing that
+    // device, or combines the MATH probes while the MATH page is shown.
+    void onShowDeviceData(ZRQVDataBatch batch);
 
   private:
     // The MATH input table, its sample index and the interval statistics start empty.
     void initLiveDataState();
     // The current device's save table and its running index start empty.
     void initSingleSampleTable();
+    void drawSingleDeviceBatch(ZRQVDataBatch& batch);
+    void combineMathBatch(ZRQVDataBatch& batch);
+    // Both switches' texts and icons and the frequency button after the thread's state.
+    void showAcquisitionState();
+    // Stops the sampling thread through the switch of the mode it runs in.
+    void stopAcquisition();
+    bool isDevicePageShown() const;
+    static void appendToSaveTable(SampleTable& target, const SampleTable& batch);
+
+    // Set while a drawn batch waits for its redraw; the handler skips redraw requests
+    // meanwhile, at most droppedBatchCount in a row.
+    std::atomic<bool> displayPending{false};
+    static std::atomic<int> droppedBatchCount;
+    std::atomic<quint64> singleSampleIndex{0};
+    std::mutex pendingDisplayMutex;
+    std::deque<ZRQVDataBatch> pendingDisplay;  // single-device batches for onShowCurve
+    // Guards singleSampleTable and deviceSamples (the save threads read them).
+    std::mutex saveTablesMutex;
+    SampleTable singleSampleTable;
+    QHash<int, DeviceSampleEntry> deviceSamples;
+    std::mutex intervalStatisticsMutex;
+    StatisticsAccumulator intervalStatistics;
+    std::atomic<bool> intervalStatisticsOn{false};
+    // The channel the interval statistics take (fixed while they run).
+    std::atomic<int> intervalStatisticsChannel{1};
+    quint64 mathSampleIndex = 0;  // GUI thread
+    // Column 0: values of MATH probe 2 waiting for a partner, column 1: those of probe 1.
+    SampleTable mathInputTable;
 
     // ===== Curves (ZRQVMainWindowCurves.cpp) ====================================================
+  public:
+    // The controller's reading for "no valid measurement".
+    static constexpr double kInvalidReading = -2147.483647;
+    // Plots whose clearing waits for their next redraw (an absent plot is not marked).
+    using PlotClearRegistry = std::unordered_map<QCustomPlot*, bool>;
+    static PlotClearRegistry& plotClearRegistry();
+    // Points (firstKey + j, values[j]) in order.
+    static void appendGraphValues(QCPGraph* graph, double firstKey, const QVector<double>& values);
+    // Keeps the last n points.
+    static void trimGraph(QCPGraph* graph, int n);
+    // The value axis (1 left, else right) around all points, or the last count points, of the
+    // graph, with (max - min) x factor on each side (0.1 when all are equal).
+    static void rescaleValueAxis(QCustomPlot* plot, int graph, int axis, double factor);
+    static void rescaleValueAxisRecent(QCustomPlot* plot, int count, int graph, int axis,
+                                       double factor);
+    // At most one time label per call on a text ticker, at the tick step below key.
+    static void setTimeAxisTicks(QCPAxis* xAxis, quint64 key, double lastTime, double samplePeriod);
+    static void setButtonIcon(QAbstractButton* button, const QString& imageFile);
+    // Mode 0 clears now (true), 1 marks the plot (false), 2 clears when marked.
+    static bool clearPlotOrDefer(QCustomPlot* plot, int mode);
+    static void clearPlotNow(QCustomPlot* plot);
+
+  signals:
+    // {peak-to-peak, mean, max, min} of the selected channel's points.
+    void changeDataStatisticWidget(QVector<double> values);
+
+  public slots:
+    // Idle: the curves are emptied now; sampling: at their next redraw.
+    void onClearDisplay();
+
+  protected:
+    // On a MATH title label: that value in the big-number dialog.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
   private:
     void initCurvePlots();
     void initFramePlot();
     // A log-pane notice of how much of the measuring range an ROI of pixelCount pixels keeps.
     void logRangeReduction(int pixelCount);
+    void showLatestValue(int channel, double value);
+    void updateStatisticWidget();
 
     // ===== Spectrum (ZRQVMainWindowSpectrum.cpp) ================================================
   private slots:
     void onFrameXAxisModeChanged();
+
+  public slots:
+    // The frame thread on or off.
+    void onSwitchFrameSampleState();
 
     // ===== Saving (ZRQVMainWindowSaving.cpp) ====================================================
   private:
@@ -237,11 +384,44 @@ class ZRQVMainWindow : public QMainWindow {
     QVector<double> calibrationTable;  // pixel / 2 -> distance
 
     // ===== Sub-windows (ZRQVMainWindowSubWindows.cpp) ===========================================
+  public:
+    // What an index 1..8 keeps between its windows.
+    struct SubWindowSlot {
+        int flag = 0;
+        ZRQVDataSubWindow* window = nullptr;  // the open window holding the index
+        DataSelectNode source;                // the source last known for the index
+    };
+    // Channels a new sub-window takes, most wanted first.
+    static const QVector<int> preferredSubWindowChannels;
+
+  public slots:
+    // Up to eight; the new one gets the smallest free index and that index's source when its
+    // controller still streams it, else the least shown controller's most wanted channel.
+    void onNewSubWindow();
+    // A sub-window is being destroyed: its index and source go back to the slot.
+    void onEraseSubWindow();
+    void onDefaultLayout();
+    void onDeleteAllSubWindows();
+    void onMultidevdisplay(bool state);
+    void onDatastatisticsDisplay(bool state);
+
   private:
+    void initSubWindowSlots();
+    // Called with subWindowListLock held.
+    DataSelectNode pickSubWindowSource();
     void restoreSubWindowSources();
     void saveSubWindowSources();
     // Cuts the remaining sub-windows' isClosed from this window before it goes.
     void detachSubWindows();
+
+    QList<ZRQVDataSubWindow*> subWindows;  // creation order
+    QList<QPair<ZRQVDataSubWindow*, int>> subWindowIndexList;
+    std::vector<int> subWindowIndexPool;  // free indices, a min-heap
+    QHash<int, SubWindowSlot> subWindowSlots;
+    // Guards the four members above: 0 free, 1 held.
+    std::atomic<char> subWindowListLock{0};
+    // "cfg/dataSubWindowSource.ini" in the user's native settings store.
+    std::unique_ptr<QSettings> subWindowSettings;
 
     // ===== Parameters (ZRQVMainWindowParameters.cpp) ============================================
     // Each setter writes one parameter of the current device at once: a refusal is shown (and

@@ -1,7 +1,312 @@
 // The curve plot of the current controller, the three MATH plots and the spectrum plot's set-up.
+// Every function here runs on the GUI thread: the live-data slots hand the batches over first.
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "KVBigNumDlg.h"
+#include "KVPlotHelpers.h"
+#include "ZRQVAppGlobals.h"
 #include "ZRQVMainWindow.h"
+#include "ZRQVSingleDataSampleThrd.h"
+#include "ZRQVWarningInfoDlg.h"
+#include "qcustomplot.h"
+#include "ui_ZRQVMainWindow.h"
 
-void ZRQVMainWindow::initCurvePlots() {}
+namespace {
+
+const QColor kPlotBackground(34, 43, 46, 255);
+
+// Channels whose value is a bit word: NaN and values beyond the int range count as 0, so a
+// garbled reading never reaches an undefined conversion.
+int wordOf(double value) {
+    if (!std::isfinite(value) || value < std::numeric_limits<int>::min() ||
+        value > std::numeric_limits<int>::max()) {
+        return 0;
+    }
+    return static_cast<int>(value);
+}
+
+QCPAxis* valueAxisOf(QCustomPlot* plot, int axis) {
+    return axis == 1 ? plot->yAxis : plot->yAxis2;
+}
+
+// Sets the value axis around [lo, hi] with the spread times factor on each side.
+void setValueRange(QCPAxis* axis, double lo, double hi, double factor) {
+    const double margin = hi == lo ? 0.1 : (hi - lo) * factor;
+    axis->setRange(lo - margin, hi + margin);
+}
+
+}  // namespace
+
+void ZRQVMainWindow::initCurvePlots() {
+    for (int i = 0; i < mathPlots.size(); ++i) {
+        QCustomPlot* plot = mathPlots[i];
+        applyPlotTheme(plot, kPlotBackground, Qt::white);
+        QCPGraph* graph = plot->addGraph(plot->xAxis, plot->yAxis);
+        graph->setPen(QPen(curveColors().value(i, Qt::blue)));
+        plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+        plot->yAxis->setRange(0, 100);
+    }
+
+    QCustomPlot* plot = ui->m_pCpltData;
+    applyPlotTheme(plot, kPlotBackground, Qt::white);
+    plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    plot->yAxis->setRange(0, 100);
+    const int channels = outputDataFieldNames().size();
+    for (int i = 0; i < channels; ++i) {
+        QCPGraph* graph = plot->addGraph();
+        graph->setPen(QPen(curveColors().value(i, Qt::blue)));
+    }
+
+    // The registry outlives windows: a plot of an earlier window may have left its address
+    // marked.
+    plotClearRegistry()[plot] = false;
+    for (QCustomPlot* mathPlot : qAsConst(mathPlots)) {
+        plotClearRegistry()[mathPlot] = false;
+    }
+
+    initSubWindowSlots();
+}
 
 void ZRQVMainWindow::initFramePlot() {}
+
+void ZRQVMainWindow::appendGraphValues(QCPGraph* graph, double firstKey,
+                                       const QVector<double>& values) {
+    if (values.isEmpty()) {
+        return;
+    }
+    QVector<double> keys(values.size());
+    for (int i = 0; i < values.size(); ++i) {
+        keys[i] = firstKey + i;
+    }
+    graph->addData(keys, values, true);
+}
+
+void ZRQVMainWindow::trimGraph(QCPGraph* graph, int n) {
+    const QSharedPointer<QCPGraphDataContainer> points = graph->data();
+    const int count = points->size();
+    if (n <= 0) {
+        points->clear();
+        return;
+    }
+    if (count < n) {
+        return;
+    }
+    const double from = points->constBegin()->key;
+    const double to = (points->constBegin() + (count - n))->key;
+    points->remove(from, to);
+}
+
+void ZRQVMainWindow::rescaleValueAxis(QCustomPlot* plot, int graph, int axis, double factor) {
+    if (graph < 0 || graph >= plot->graphCount()) {
+        return;
+    }
+    const QSharedPointer<QCPGraphDataContainer> points = plot->graph(graph)->data();
+    if (points->size() < 2) {
+        return;
+    }
+    const auto [lo, hi] = std::minmax_element(
+        points->constBegin(), points->constEnd(),
+        [](const QCPGraphData& a, const QCPGraphData& b) { return a.value < b.value; });
+    setValueRange(valueAxisOf(plot, axis), lo->value, hi->value, factor);
+}
+
+void ZRQVMainWindow::rescaleValueAxisRecent(QCustomPlot* plot, int count, int graph, int axis,
+                                            double factor) {
+    if (graph < 0 || graph >= plot->graphCount()) {
+        return;
+    }
+    const QSharedPointer<QCPGraphDataContainer> points = plot->graph(graph)->data();
+    const int size = points->size();
+    if (size < 2 || count < 2) {
+        return;
+    }
+    const auto first = points->constBegin() + (size - std::min(count, size));
+    const auto [lo, hi] = std::minmax_element(
+        first, points->constEnd(),
+        [](const QCPGraphData& a, const QCPGraphData& b) { return a.value < b.value; });
+    setValueRange(valueAxisOf(plot, axis), lo->value, hi->value, factor);
+}
+
+void ZRQVMainWindow::setTimeAxisTicks(QCPAxis* xAxis, quint64 key, double lastTime,
+                                      double samplePeriod) {
+    const QSharedPointer<QCPAxisTicker> ticker = xAxis->ticker();
+    const double span = xAxis->range().upper - xAxis->range().lower;
+    const int tickCount = ticker->tickCount();
+    if (tickCount <= 0 || !(span >= 1.0) || span >= 18446744073709551615.0) {
+        return;
+    }
+    const quint64 step = static_cast<quint64>(span) / static_cast<quint64>(tickCount);
+    if (step == 0) {
+        return;
+    }
+    const quint64 offset = key % step;
+    const double tickKey = static_cast<double>(key - offset);
+    const auto textTicker = qSharedPointerDynamicCast<QCPAxisTickerText>(ticker);
+    if (textTicker && !textTicker->ticks().contains(tickKey)) {
+        textTicker->addTick(tickKey, QStringLiteral("%1").arg(
+                                         lastTime - static_cast<double>(offset) * samplePeriod));
+    }
+}
+
+void ZRQVMainWindow::showLatestValue(int channel, double value) {
+    // Item k of the data-type combo is channel k + 1; no item selected gives channel 0.
+    const int selected = ui->m_pCbxDataType->currentIndex() + 1;
+    QDoubleSpinBox* box = channel >= 0 && channel < channelValueBoxes.size()
+                              ? channelValueBoxes[channel].valueBox
+                              : nullptr;
+    switch (channel) {
+        case 0: {
+            const double seconds = value / 1000000.0;
+            if (box) {
+                box->setValue(seconds);
+            }
+            if (selected == 0) {
+                bigNumDlg->setValue(0, seconds);
+            }
+            break;
+        }
+        case 7: {
+            const int word = wordOf(value);
+            ui->m_pSbxComparer1->setValue(word & 1);
+            ui->m_pSbxComparer2->setValue((word >> 1) & 1);
+            if (selected == 7) {
+                bigNumDlg->setValue(7, value);
+            }
+            break;
+        }
+        case 12: {
+            const quint16 word = static_cast<quint16>(wordOf(value) & 0xFFFF);
+            if (warningInfoDlg->isVisible()) {
+                warningInfoDlg->updateWarningIndicators(word);
+            }
+            setButtonIcon(ui->m_pBtnOpenWarningInfoDlg,
+                          word != 0 ? QStringLiteral(":/Resources/Icon/warning.png")
+                                    : QStringLiteral(":/Resources/Icon/Record.png"));
+            break;
+        }
+        default:
+            if (channel < 0 || channel > 13) {
+                break;
+            }
+            if (box) {
+                box->setValue(value);
+            }
+            if (selected == channel) {
+                bigNumDlg->setValue(channel, value);
+            }
+            break;
+    }
+    updateStatisticWidget();
+}
+
+void ZRQVMainWindow::updateStatisticWidget() {
+    const int index = ui->m_pCbxDataType->currentIndex();
+    if (index < 0 || index >= ui->m_pCpltData->graphCount()) {
+        return;
+    }
+    const QSharedPointer<QCPGraphDataContainer> points = ui->m_pCpltData->graph(index)->data();
+    double maximum = -2147483648.0;
+    double minimum = 2147483647.0;
+    double sum = 0.0;
+    int valid = 0;
+    for (auto it = points->constBegin(); it != points->constEnd(); ++it) {
+        // The controller's "no measurement" reading is no value: it would pin the extremes.
+        if (it->value == kInvalidReading) {
+            continue;
+        }
+        maximum = std::max(maximum, it->value);
+        minimum = std::min(minimum, it->value);
+        sum += it->value;
+        ++valid;
+    }
+    const double mean = valid > 0 ? sum / valid : kInvalidReading;
+    emit changeDataStatisticWidget({maximum - minimum, mean, maximum, minimum});
+}
+
+void ZRQVMainWindow::setButtonIcon(QAbstractButton* button, const QString& imageFile) {
+    QIcon icon;
+    icon.addFile(imageFile);
+    button->setIcon(icon);
+}
+
+ZRQVMainWindow::PlotClearRegistry& ZRQVMainWindow::plotClearRegistry() {
+    static PlotClearRegistry registry;
+    return registry;
+}
+
+bool ZRQVMainWindow::clearPlotOrDefer(QCustomPlot* plot, int mode) {
+    switch (mode) {
+        case 0:
+            clearPlotNow(plot);
+            return true;
+        case 1:
+            plotClearRegistry()[plot] = true;
+            return false;
+        case 2:
+            if (plotClearRegistry()[plot]) {
+                clearPlotNow(plot);
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+void ZRQVMainWindow::clearPlotNow(QCustomPlot* plot) {
+    for (int i = 0; i < plot->graphCount(); ++i) {
+        plot->graph(i)->data()->clear();
+    }
+    plot->replot(QCustomPlot::rpRefreshHint);
+    if (const auto textTicker =
+            qSharedPointerDynamicCast<QCPAxisTickerText>(plot->xAxis->ticker())) {
+        textTicker->clear();
+    }
+    plotClearRegistry()[plot] = false;
+}
+
+void ZRQVMainWindow::onClearDisplay() {
+    const int mode = sampleThrd->isSampling() ? 1 : 0;
+    clearPlotOrDefer(ui->m_pCpltData, mode);
+    for (QCustomPlot* plot : qAsConst(mathPlots)) {
+        clearPlotOrDefer(plot, mode);
+    }
+}
+
+void ZRQVMainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    for (int i = 0; mathTitleLabels && i < mathTitleLabels->size(); ++i) {
+        QLabel* label = mathTitleLabels->at(i);
+        const QPoint onLabel = label->mapFromGlobal(event->globalPos());
+        if (!label->isVisible() || !label->rect().contains(onLabel)) {
+            continue;
+        }
+        // Probe 2, probe 1 and the MATH result borrow the data type and colour of position 1,
+        // position 2 and thickness.
+        bigNumDlg->show();
+        ui->m_pCbxDataType->setCurrentIndex(i + 1);
+        bigNumDlg->setTitle(label->text());
+        bigNumDlg->setValue(i + 2, mathTitleValueBoxes->at(i)->value());
+        event->accept();
+        return;
+    }
+    QMainWindow::mouseDoubleClickEvent(event);
+}
+
+void ZRQVMainWindow::logRangeReduction(int pixelCount) {
+    constexpr int kLinePixels = 1024;
+    if (pixelCount >= kLinePixels) {
+        return;
+    }
+    emit sendLog(
+        tr("量程缩减为全量程的%1%").arg(QString::number(pixelCount * 100.0 / kLinePixels, 'f', 2)));
+}

@@ -1,28 +1,48 @@
 // The signal and slot wiring of the main window, made once by the constructor after the widget
 // set-up. The order of the connections matters where one signal reaches two slots.
 
+#include <QAction>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QToolButton>
 
+#include "KVBigNumDlg.h"
 #include "KVComboBox.h"
 #include "KVDoubleIndicatorSlider.h"
 #include "KVDoubleSpinBox.h"
+#include "KVPrecisionDlg.h"
 #include "KVSpinBox.h"
 #include "SwitchButton.h"
 #include "ZRQVCommSelectDlg.h"
 #include "ZRQVDataSelectionDlg.h"
+#include "ZRQVDeviceWidget.h"
 #include "ZRQVGlobalSignalSender.h"
 #include "ZRQVMainWindow.h"
 #include "ui_ZRQVMainWindow.h"
 
 void ZRQVMainWindow::initConnections() {
+    connect(ui->m_pTbtnNewSubWindow, SIGNAL(clicked()), this, SLOT(onNewSubWindow()));
+    connect(ui->m_pTbtnDefaultLayout, SIGNAL(clicked()), this, SLOT(onDefaultLayout()));
+    connect(ui->m_pTbtnDeleteAllSubWindows, SIGNAL(triggered()), this,
+            SLOT(onDeleteAllSubWindows()));
     connect(ui->m_pTbtnCommSelect, &QToolButton::clicked, this,
             &ZRQVMainWindow::onOpenCommSelectDlg);
     connect(ui->m_AAbout, &QToolButton::clicked, this, &ZRQVMainWindow::onOpenAboutDlg);
     // The window shows itself first; opening the port and searching follow from the same
     // acceptance.
     connect(commSelectDialog, &ZRQVCommSelectDlg::accepted, this, &ZRQVMainWindow::show);
+    connect(commSelectDialog, &ZRQVCommSelectDlg::accepted, this,
+            &ZRQVMainWindow::onCommSelectDlgAccepted);
+    // The sampling thread waits in these two until the GUI thread has taken its batch.
+    connect(this, SIGNAL(singleDeviceDataReady()), this, SLOT(onShowCurve()),
+            Qt::BlockingQueuedConnection);
+    connect(this, &ZRQVMainWindow::deviceDataReady, this, &ZRQVMainWindow::onShowDeviceData,
+            Qt::BlockingQueuedConnection);
+    connect(ui->m_pTbtnDataSample, &QToolButton::clicked, this,
+            &ZRQVMainWindow::onSwitchDataSampleState);
+    connect(ui->m_pBtnDataAcq, &QToolButton::clicked, this,
+            &ZRQVMainWindow::onSwitchDataAcquireState);
+    connect(ui->m_pTbtnClearDisplay, &QToolButton::clicked, this, [this] { onClearDisplay(); });
     connect(this, &ZRQVMainWindow::sendLog, this, &ZRQVMainWindow::onAddLog);
 
     // Parameter editing: each control writes its parameter at once.
@@ -83,6 +103,7 @@ void ZRQVMainWindow::initConnections() {
     connect(ZRQVGlobalSignalSender::instance(), &ZRQVGlobalSignalSender::deviceChanged, this,
             &ZRQVMainWindow::onOutputDataTypeChanged);
 
+    connect(ui->m_pBtnRefreshDevice, &QToolButton::clicked, this, &ZRQVMainWindow::onRefreshDevice);
     connect(ui->m_pSbxMapSlope, SIGNAL(sigValueChanged(double)), this, SLOT(onSetMapSetting()));
     connect(ui->m_pSbxMapOffset, SIGNAL(sigValueChanged(double)), this, SLOT(onSetMapSetting()));
     connect(ui->m_pSbxThickSlope, SIGNAL(sigValueChanged(double)), this,
@@ -91,6 +112,14 @@ void ZRQVMainWindow::initConnections() {
             SLOT(onSetThicknessMapSetting()));
     connect(ui->m_pSbxTempComp, SIGNAL(sigValueChanged(double)), this,
             SLOT(onSetTemperatureCompensation()));
+    for (ZRQVDeviceWidget* panel : qAsConst(deviceWidgets)) {
+        connect(panel, SIGNAL(deviceChanged(int)), this, SLOT(onDeviceIDChanged(int)));
+        connect(panel, SIGNAL(deviceStateChanged(int, bool)), this,
+                SLOT(onChangeDeviceGroup(int, bool)));
+    }
+    connect(ZRQVGlobalSignalSender::instance(), SIGNAL(deviceIDChanged(int)), this,
+            SLOT(onDeviceIDChanged(int)));
+    connect(&checkTimer, SIGNAL(timeout()), this, SLOT(onCheckTimerOut()));
     connect(ui->m_pSbtnDistZeroSwitch, &SwitchButton::stateChanged, this,
             &ZRQVMainWindow::onDistZeroSwitchChanged);
     connect(ui->m_pSbtnThickZeroSwitch, &SwitchButton::stateChanged, this,
@@ -105,6 +134,13 @@ void ZRQVMainWindow::initConnections() {
             &ZRQVMainWindow::onFirmwareCheckStateChanged);
     connect(ui->m_pSbtnAntiInterference, &SwitchButton::stateChanged, this,
             &ZRQVMainWindow::onAntiInterferenceStateChanged);
+    connect(precisionDlg, SIGNAL(multiDecEnable(bool)), this, SLOT(onMultidevdisplay(bool)));
+    connect(ui->m_pTbtnDatastatistics, SIGNAL(clicked()), this,
+            SLOT(onSwitchIntervalStatisticState()));
+    connect(this, &ZRQVMainWindow::changeDataStatisticWidget, bigNumDlg,
+            &KVBigNumDlg::setDataStatisticWidget);
     connect(ui->m_pBtnChangeLanguage, &QPushButton::clicked, this,
             &ZRQVMainWindow::onChangeLanguage);
+    connect(precisionDlg, SIGNAL(sigstatisticsDisplay(bool)), this,
+            SLOT(onDatastatisticsDisplay(bool)));
 }

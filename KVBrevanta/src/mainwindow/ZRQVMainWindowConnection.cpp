@@ -1,0 +1,311 @@
+// Bringing controllers onto the screen: the local UDP port, the device search (broadcast or an
+// address list), the eight device panels, the device group with the current device, and the
+// 200 ms check that turns a lost heartbeat into a disconnected panel.
+//
+// The SDK calls here wait for their replies on the GUI thread (a search holds it for a second
+// per round); a busy cursor shows the operator that the program is working meanwhile.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QIcon>
+#include <QRegularExpression>
+#include <QToolButton>
+
+#include <algorithm>
+#include <array>
+
+#include "FileLogger.h"
+#include "KVDataFileRecordWidget.h"
+#include "KVMessageSink.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVCommSelectDlg.h"
+#include "ZRQVDeviceWidget.h"
+#include "ZRQVFrameSampleThrd.h"
+#include "ZRQVMainWindow.h"
+#include "ZRQVMathDeviceSelectDlg.h"
+#include "ZRQVProtocolImpl.h"
+#include "ZRQVSearchModeDlg.h"
+#include "ZRQVSingleDataSampleThrd.h"
+#include "ui_ZRQVMainWindow.h"
+
+namespace {
+
+constexpr int kMaxDevices = 8;
+// How long reopening the port waits for the sampling threads to leave the SDK.
+constexpr int kThreadStopWaitMs = 10000;
+
+class BusyCursor {
+  public:
+    BusyCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+ZRQV_IPAddr toIPAddr(quint32 address) {
+    ZRQV_IPAddr result{};
+    for (int i = 0; i < 4; ++i) {
+        result.octets[i] = static_cast<std::uint8_t>((address >> (8 * i)) & 0xFF);
+    }
+    return result;
+}
+
+}  // namespace
+
+quint32 ZRQVMainWindow::parseDeviceAddress(const QString& text) {
+    static const QRegularExpression octetPattern(QStringLiteral("^[0-9]{1,3}$"));
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    if (parts.size() != 4) {
+        return 0;
+    }
+    quint32 address = 0;
+    for (int i = 0; i < 4; ++i) {
+        // A part that is no decimal octet would otherwise wrap or read as 0 and send the
+        // search to an address nobody typed.
+        if (!octetPattern.match(parts[i]).hasMatch()) {
+            return 0;
+        }
+        const int octet = parts[i].toInt();
+        if (octet > 255) {
+            return 0;
+        }
+        address |= static_cast<quint32>(octet) << (8 * i);
+    }
+    return address;
+}
+
+QString ZRQVMainWindow::deviceDisplayName(int deviceId) const {
+    const auto panel = deviceWidgetById.constFind(deviceId);
+    if (panel != deviceWidgetById.constEnd() && *panel) {
+        return (*panel)->stateButton()->text();
+    }
+    return QString::number(deviceId);
+}
+
+// ---- Port and search ----------------------------------------------------------------------
+
+void ZRQVMainWindow::onCommSelectDlgAccepted() {
+    if (!openEthernetPort()) {
+        return;
+    }
+    onRefreshDevice();
+}
+
+bool ZRQVMainWindow::openEthernetPort() {
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    const int port = commSelectDialog->ethernetPort();
+    if (sdk->isPortOpen() && port == sdk->GetEthernetPort()) {
+        return true;
+    }
+    BusyCursor busy;
+    if (sdk->isPortOpen()) {
+        // The threads call the SDK; the port goes only once they have left it.
+        stopAcquisition();
+        if (frameSampleThrd->isSampling()) {
+            onSwitchFrameSampleState();
+        }
+        sampleThrd->waitUntilStopped(kThreadStopWaitMs);
+        frameSampleThrd->waitUntilStopped(kThreadStopWaitMs);
+        const int previousPort = sdk->GetEthernetPort();
+        sdk->CloseConnectionPort();
+        // Closing the port ends every link: the panels and the device group follow.
+        bool disconnected = false;
+        for (ZRQVDeviceWidget* panel : qAsConst(deviceWidgets)) {
+            if (panel->isDeviceConnected()) {
+                panel->onChangeWidgetState(false);
+                disconnected = true;
+            }
+        }
+        if (disconnected) {
+            emit sendLog(tr("本地端口%1已关闭，所有设备已断开连接").arg(previousPort));
+        }
+    }
+    if (sdk->OpenConnectionEthernet(port) != ZRQV_SUCCESS) {
+        showWarning(tr("端口%1打开失败，请检查端口").arg(port));
+        return false;
+    }
+    return true;
+}
+
+void ZRQVMainWindow::onRefreshDevice() {
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    // The address-list search lets events through once, which could start a second search.
+    if (!sdk->isPortOpen() || searchingDevices) {
+        return;
+    }
+    if (sampleThrd->isSampling()) {
+        stopAcquisition();
+    }
+    searchingDevices = true;
+    BusyCursor busy;
+
+    ZRQVSearchModeDlg* searchMode = commSelectDialog->searchModeDlg();
+    sdk->BindLocalAddress(toIPAddr(parseDeviceAddress(searchMode->localBindAddress())));
+
+    QVector<int> ids;
+    if (searchMode->searchMode() != 0) {
+        ids = searchDevicesByAddress();
+    } else {
+        std::array<int, kMaxDevices> found{};
+        int count = 0;
+        sdk->SearchForDevice(found.data(), kMaxDevices, &count);
+        count = std::clamp(count, 0, kMaxDevices);
+        ids = QVector<int>(found.begin(), found.begin() + count);
+    }
+
+    for (ZRQVDeviceWidget* panel : qAsConst(deviceWidgets)) {
+        panel->hide();
+    }
+    deviceWidgetById.clear();
+    const int shown = std::min(static_cast<int>(ids.size()), kMaxDevices);
+    for (int i = 0; i < shown; ++i) {
+        ZRQVDeviceWidget* panel = deviceWidgets[i];
+        const int id = ids[i];
+        deviceWidgetById.insert(id, panel);
+        panel->setDeviceID(id);
+        panel->show();
+        const bool connected = sdk->isConnected(id);
+        panel->setConnectedLook(connected);
+        panel->stateButton()->setChecked(connected);
+        panel->stateButton()->setEnabled(connected);
+    }
+    searchingDevices = false;
+}
+
+QVector<int> ZRQVMainWindow::searchDevicesByAddress() {
+    QStringList lines = commSelectDialog->searchModeDlg()->searchAddressLines();
+    while (lines.size() > kMaxDevices) {
+        lines.removeLast();
+    }
+    QStringList keptTexts;
+    std::vector<ZRQV_IPAddr> keptAddresses;
+    QVector<quint32> kept;
+    for (const QString& line : qAsConst(lines)) {
+        const quint32 address = parseDeviceAddress(line);
+        if (address == 0 || kept.contains(address)) {
+            continue;
+        }
+        kept.append(address);
+        keptTexts.append(line);
+        keptAddresses.push_back(toIPAddr(address));
+    }
+    if (kept.isEmpty()) {
+        emit sendLog(tr("设备地址为空,请到\"通信端口设置=>搜索模式\"查看待搜索地址是否正常"));
+        return {};
+    }
+    emit sendLog(tr("向地址%1发送搜索指令").arg(keptTexts.join(QLatin1Char(','))));
+    // The line shows before the search holds the window for a second per address.
+    QCoreApplication::processEvents();
+
+    std::vector<int> found(keptAddresses.size(), 0);
+    sdkInstance()->QueryIDFromDevice(keptAddresses.data(), static_cast<int>(keptAddresses.size()),
+                                     found.data());
+    QVector<int> ids;
+    for (const int id : found) {
+        if (id != -1) {
+            ids.append(id);
+        }
+    }
+    return ids;
+}
+
+// ---- Heartbeat ----------------------------------------------------------------------------
+
+void ZRQVMainWindow::onCheckTimerOut() {
+    if (sdkInstance()->GetHeartCheckSwitch()) {
+        checkDeviceHeartbeat();
+    }
+    ui->m_pBtnToMathWidget->setVisible(currentDevice()->deviceIds.size() >= 2);
+}
+
+void ZRQVMainWindow::checkDeviceHeartbeat() {
+    if (currentDevice()->deviceIds.isEmpty()) {
+        return;
+    }
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    // A copy: the panel's state change runs the group update, which reads the panels.
+    const QHash<int, ZRQVDeviceWidget*> panels = deviceWidgetById;
+    for (auto it = panels.constBegin(); it != panels.constEnd(); ++it) {
+        ZRQVDeviceWidget* panel = it.value();
+        const QString name = panel->stateButton()->text();
+        if (panel->isDeviceConnected() && !sdk->isConnected(it.key())) {
+            panel->onChangeWidgetState(false);
+            KVMessageSink::instance().sink(tr("%1心跳连接断开").arg(name));
+        }
+    }
+}
+
+// ---- Device group and current device ------------------------------------------------------
+
+void ZRQVMainWindow::onChangeDeviceGroup(int deviceID, bool state) {
+    ZRQVDeviceGroup* group = currentDevice();
+    QVector<int> ids = group->deviceIds;
+    if (state) {
+        ids.append(deviceID);
+    } else {
+        ids.removeOne(deviceID);
+    }
+    std::sort(ids.begin(), ids.end());
+
+    const bool anySelected =
+        std::any_of(deviceWidgets.cbegin(), deviceWidgets.cend(),
+                    [](ZRQVDeviceWidget* panel) { return panel->stateButton()->isChecked(); });
+    if (!anySelected) {
+        // Before the new list is stored: the slots reacting to the switch still see the old
+        // one.
+        const int lowest = ids.isEmpty() ? -1 : ids.first();
+        for (ZRQVDeviceWidget* panel : qAsConst(deviceWidgets)) {
+            if (panel->deviceID() == lowest) {
+                panel->stateButton()->setChecked(true);
+                break;
+            }
+        }
+        onDeviceIDChanged(lowest);
+    }
+
+    group->names.clear();
+    ui->m_pCbxDeviceGroup->clear();
+    for (const int id : qAsConst(ids)) {
+        const auto panel = deviceWidgetById.constFind(id);
+        if (panel == deviceWidgetById.constEnd()) {
+            continue;
+        }
+        const QString name = (*panel)->stateButton()->text();
+        group->names.push_back(DeviceName{id, name});
+        ui->m_pCbxDeviceGroup->addItem(QIcon(), name, id);
+    }
+    group->deviceIds = ids;
+}
+
+void ZRQVMainWindow::onDeviceIDChanged(int deviceID) {
+    for (ZRQVDeviceWidget* panel : qAsConst(deviceWidgets)) {
+        QToolButton* button = panel->stateButton();
+        if (deviceID == -1 || panel->deviceID() != deviceID) {
+            button->setChecked(false);
+            continue;
+        }
+        button->setChecked(true);
+        const QString tag = button->text() + QLatin1Char('-');
+        FileLogger::instance()->setTag(tag);
+        kvc::KVDataFileRecorderGroup& recorders = ui->m_recordWidgetSingle->recorders;
+        if (recorders.contains(0)) {
+            recorders[0].setName(tag.toLocal8Bit().toStdString());
+        }
+        QString header = buildCsvHeader(deviceID).join(QLatin1Char(','));
+        if (currentDevice()->mathMode == 1 && !mathDeviceSelectDlg->isSyncMeasure()) {
+            header = tr("探头1,探头2,MATH");
+        }
+        recorders.setHeader(header.toLocal8Bit().toStdString(), 0);
+    }
+
+    if (sampleThrd->isSampling()) {
+        stopAcquisition();
+    }
+    if (frameSampleThrd->isSampling()) {
+        onSwitchFrameSampleState();
+    }
+    currentDevice()->currentDeviceId.store(deviceID);
+    KVMessageSink::instance().setPrefix(QString());
+    emit ZRQVGlobalSignalSender::instance()->deviceChanged();
+}

@@ -1,0 +1,199 @@
+#include "DataTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "KVIPAddrWidget.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVCommSelectDlg.h"
+#include "ZRQVDeviceWidget.h"
+#include "ZRQVSearchModeDlg.h"
+
+namespace {
+
+AppSimulatorSession& sessionObject() {
+    static AppSimulatorSession session;
+    return session;
+}
+
+// The session must end while the program's SDK instance still exists.
+class SessionEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override { sessionObject().stop(); }
+};
+[[maybe_unused]] ::testing::Environment* const sessionEnvironment =
+    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
+
+}  // namespace
+
+AppSimulatorSession& dataSession(const std::vector<zrqvsim::ControllerConfig>& configs,
+                                 int controllers) {
+    AppSimulatorSession& session = sessionObject();
+    if (!session.running()) {
+        AppSessionOptions options;
+        options.controllers = std::max<int>(controllers, static_cast<int>(configs.size()));
+        options.configs = configs;
+        for (int i = static_cast<int>(options.configs.size()); i < options.controllers; ++i) {
+            options.configs.push_back(controllerConfig());
+        }
+        std::string error;
+        if (!session.start(options, &error)) {
+            ADD_FAILURE() << "simulator: " << error;
+        }
+    }
+    return session;
+}
+
+zrqvsim::ControllerConfig controllerConfig(std::uint16_t outputMask, int interval) {
+    zrqvsim::ControllerConfig config;
+    config.outputMask = outputMask;
+    config.samplingInterval = interval;
+    return config;
+}
+
+void resetProgramFiles() {
+    for (const char* name : {"cfg/mainwindowWidgetSetting.wsr", "cfg/commSelectSetting.wsr",
+                             "cfg/searchMode.wsr", "cfg/note.txt", "cfg/publisher.cfg"}) {
+        QFile::remove(QString::fromLatin1(name));
+    }
+    systemSettings()->clear();
+    systemSettings()->sync();
+}
+
+MainWindowDriver::MainWindowDriver() {
+    // The device group is process-wide; the program has one window, the tests one per case.
+    ZRQVDeviceGroup* group = currentDevice();
+    group->currentDeviceId.store(-1);
+    group->deviceIds.clear();
+    group->names.clear();
+    group->mathMode = 0;
+    m_window = std::make_unique<ZRQVMainWindow>();
+    // Before anything may search: the simulator's address is the only one bound.
+    setSearch();
+}
+
+MainWindowDriver::~MainWindowDriver() {
+    m_window.reset();
+    AppSimulatorSession& session = sessionObject();
+    if (session.running()) {
+        session.openPort();
+    }
+}
+
+void MainWindowDriver::setSearch(const QStringList& addressLines) {
+    ZRQVSearchModeDlg* dialog = m_window->commSelectDlg()->searchModeDlg();
+    widgetOf<QComboBox>(dialog, "m_pCbxLocalAddrBindType")->setCurrentIndex(1);
+    const QStringList octets =
+        QString::fromStdString(sessionObject().bindAddressText()).split(QLatin1Char('.'));
+    const auto edits = widgetOf<KVIPAddrWidget>(dialog, "m_pIpwgtLocalAddr")->editWidgets();
+    for (int i = 0; i < 4 && i < edits.size(); ++i) {
+        qobject_cast<QLineEdit*>(edits[i])->setText(octets.value(i));
+    }
+    widgetOf<QComboBox>(dialog, "m_pCbxSearchMode")
+        ->setCurrentIndex(addressLines.isEmpty() ? 0 : 1);
+    widgetOf<QTextEdit>(dialog, "m_pTedtIPAddr")
+        ->setPlainText(addressLines.join(QLatin1Char('\n')));
+    ASSERT_TRUE(dialog->localBindAddress().startsWith(QStringLiteral("127.")))
+        << dialog->localBindAddress().toStdString();
+}
+
+void MainWindowDriver::confirmCommSelect(int port) {
+    ZRQVCommSelectDlg* dialog = m_window->commSelectDlg();
+    dialog->show();
+    widgetOf<QSpinBox>(dialog, "m_pSbxEthernetPort")
+        ->setValue(port != 0 ? port : sessionObject().localPort());
+    QTest::mouseClick(widgetOf<QPushButton>(dialog, "m_pBtnConfirm"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
+void MainWindowDriver::refresh() {
+    QTest::mouseClick(widgetOf<QToolButton>(m_window.get(), "m_pBtnRefreshDevice"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
+ZRQVDeviceWidget* MainWindowDriver::panel(int index) const {
+    return m_window->findChild<ZRQVDeviceWidget*>(
+        QStringLiteral("m_deviceWidget%1").arg(index + 1));
+}
+
+std::vector<ZRQVDeviceWidget*> MainWindowDriver::visiblePanels() const {
+    std::vector<ZRQVDeviceWidget*> panels;
+    for (int i = 0; i < 8; ++i) {
+        ZRQVDeviceWidget* candidate = panel(i);
+        if (candidate && !candidate->isHidden()) {
+            panels.push_back(candidate);
+        }
+    }
+    return panels;
+}
+
+ZRQVDeviceWidget* MainWindowDriver::panelOfDevice(int deviceId) const {
+    for (ZRQVDeviceWidget* candidate : visiblePanels()) {
+        if (candidate->deviceID() == deviceId) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+bool MainWindowDriver::connectPanel(ZRQVDeviceWidget* target) {
+    if (target == nullptr) {
+        return false;
+    }
+    QTest::mouseClick(target->connectButton(), Qt::LeftButton);
+    return waitUntil([target] { return target->isDeviceConnected(); }, 3000);
+}
+
+void MainWindowDriver::connectDevices(const std::vector<int>& ids) {
+    if (!m_window->isVisible()) {
+        confirmCommSelect();
+    } else {
+        refresh();
+    }
+    for (const int id : ids) {
+        ZRQVDeviceWidget* target = panelOfDevice(id);
+        ASSERT_NE(target, nullptr) << "device " << id << " not found";
+        if (!target->isDeviceConnected()) {
+            ASSERT_TRUE(connectPanel(target)) << "device " << id;
+        }
+    }
+}
+
+QString MainWindowDriver::logText() const {
+    return widgetOf<QPlainTextEdit>(m_window.get(), "m_ptxtLog")->toPlainText() +
+           QLatin1Char('\n') +
+           widgetOf<QPlainTextEdit>(m_window.get(), "m_ptxtLogMulti")->toPlainText();
+}
+
+MessageBoxCatcher::MessageBoxCatcher() : m_timer(std::make_unique<QTimer>()) {
+    m_timer->setInterval(20);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { closeBoxes(); });
+    m_timer->start();
+}
+
+MessageBoxCatcher::~MessageBoxCatcher() {
+    closeBoxes();
+}
+
+void MessageBoxCatcher::closeBoxes() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->isVisible()) {
+            m_texts << box->text();
+            box->done(QMessageBox::Ok);
+        }
+    }
+}

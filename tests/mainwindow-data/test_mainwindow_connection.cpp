@@ -1,0 +1,271 @@
+// Finding and selecting controllers through the main window against nine simulated controllers:
+// the search by broadcast and by address list (silent addresses, bad address text), the device
+// panels, the device group with the current device, a controller that falls silent, and the
+// local port changed or refused.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "AppTestSupport.h"
+#include "DataTestSupport.h"
+#include "FileLogger.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceWidget.h"
+#include "ZRQVProtocolImpl.h"
+
+namespace {
+
+constexpr int kControllers = 9;
+
+QString addressOf(int index) {
+    return QString::fromStdString(dataSession().simulator().controllerAddress(index));
+}
+
+// An address on the simulator's network where no controller listens.
+QString silentAddress() {
+    QStringList octets = addressOf(0).split(QLatin1Char('.'));
+    octets[3] = QStringLiteral("200");
+    return octets.join(QLatin1Char('.'));
+}
+
+std::vector<int> panelIds(const MainWindowDriver& driver) {
+    std::vector<int> ids;
+    for (ZRQVDeviceWidget* panel : driver.visiblePanels()) {
+        ids.push_back(panel->deviceID());
+    }
+    return ids;
+}
+
+// A UDP socket bound to the port on the simulator's local address without address reuse, so
+// the SDK cannot bind it as well.
+class PortBlocker {
+  public:
+    PortBlocker() {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, dataSession().bindAddressText().c_str(), &local.sin_addr);
+        ::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        socklen_t length = sizeof local;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
+        m_port = ntohs(local.sin_port);
+    }
+    ~PortBlocker() { ::close(m_fd); }
+    int port() const { return m_port; }
+
+  private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// A port free right now on the simulator's local address.
+int freePort() {
+    const PortBlocker probe;
+    return probe.port();
+}
+
+class MainWindowConnection : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        std::vector<zrqvsim::ControllerConfig> configs(kControllers, controllerConfig());
+        ASSERT_TRUE(dataSession(configs).running());
+    }
+    void SetUp() override { resetProgramFiles(); }
+};
+
+TEST_F(MainWindowConnection, BroadcastFillsTheEightPanelsWithTheLowestIdsAndLeavesTheGroupAlone) {
+    MainWindowDriver driver;
+    driver.confirmCommSelect();
+    ASSERT_TRUE(driver->isVisible());
+
+    EXPECT_EQ(panelIds(driver), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    for (ZRQVDeviceWidget* panel : driver.visiblePanels()) {
+        EXPECT_FALSE(panel->isDeviceConnected());
+        EXPECT_FALSE(panel->stateButton()->isChecked());
+        EXPECT_FALSE(panel->stateButton()->isEnabled());
+    }
+    EXPECT_TRUE(currentDevice()->deviceIds.isEmpty());
+    EXPECT_EQ(currentDevice()->currentDeviceId.load(), -1);
+}
+
+TEST_F(MainWindowConnection, AddressListQueriesEachValidAddressOnceInListOrder) {
+    struct Case {
+        const char* what;
+        QStringList lines;
+        std::vector<int> ids;  // panels shown afterwards, in order
+        QString logged;        // a line of the log pane
+    };
+    const QString second = addressOf(1);
+    const QString fourth = addressOf(3);
+    const QString badOctet = [&] {
+        QStringList octets = second.split(QLatin1Char('.'));
+        octets[3] = QStringLiteral("300");
+        return octets.join(QLatin1Char('.'));
+    }();
+    const Case cases[] = {
+        {"silent address, duplicate, blank lines and bad text are left out",
+         {fourth, QString(), silentAddress(), fourth, badOctet, QStringLiteral("127.0.0"),
+          QStringLiteral("a.b.c.d"), second, addressOf(0)},
+         {4, 2},
+         QStringLiteral("向地址%1,%2,%3发送搜索指令").arg(fourth, silentAddress(), second)},
+        {"no valid address at all",
+         {QString(), badOctet, QStringLiteral("300.1.1.1")},
+         {},
+         QStringLiteral("设备地址为空,请到\"通信端口设置=>搜索模式\"查看待搜索地址是否正常")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWindowDriver driver;
+        driver.setSearch(c.lines);
+        driver.confirmCommSelect();
+        EXPECT_EQ(panelIds(driver), c.ids);
+        EXPECT_TRUE(driver.logText().contains(c.logged)) << driver.logText().toStdString();
+    }
+}
+
+TEST_F(MainWindowConnection, AddressTextMustBeFourDecimalOctets) {
+    struct Case {
+        const char* text;
+        quint32 address;
+    };
+    const Case cases[] = {
+        {"192.168.0.10", 192u | 168u << 8 | 0u << 16 | 10u << 24},
+        {" 127.0.5.2 ", 127u | 0u << 8 | 5u << 16 | 2u << 24},
+        {"010.0.0.1", 10u | 1u << 24},
+        {"192.168.0", 0},
+        {"192.168.0.10.1", 0},
+        {"192.168.0.x", 0},
+        {"192.168.0.300", 0},
+        {"192.168..10", 0},
+        {"-1.168.0.10", 0},
+        {"+1.168.0.10", 0},
+        {"1 2.168.0.10", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZRQVMainWindow::parseDeviceAddress(QString::fromLatin1(c.text)), c.address)
+            << c.text;
+    }
+}
+
+TEST_F(MainWindowConnection, TheLowestConnectedDeviceBecomesCurrentWhenNoneIsSelected) {
+    MainWindowDriver driver;
+    driver.confirmCommSelect();
+    ZRQVDeviceWidget* third = driver.panelOfDevice(3);
+    ZRQVDeviceWidget* first = driver.panelOfDevice(1);
+    ZRQVDeviceWidget* fifth = driver.panelOfDevice(5);
+    ASSERT_TRUE(driver.connectPanel(third));
+    EXPECT_EQ(currentDevice()->currentDeviceId.load(), 3);
+    EXPECT_TRUE(third->stateButton()->isChecked());
+    EXPECT_EQ(FileLogger::instance()->tag(), third->stateButton()->text() + QLatin1Char('-'));
+
+    ASSERT_TRUE(driver.connectPanel(fifth));
+    ASSERT_TRUE(driver.connectPanel(first));
+    // A device is selected already: connecting more changes no selection.
+    EXPECT_EQ(currentDevice()->currentDeviceId.load(), 3);
+    EXPECT_EQ(currentDevice()->deviceIds, (QVector<int>{1, 3, 5}));
+    std::vector<int> named;
+    for (const DeviceName& entry : currentDevice()->names) {
+        named.push_back(entry.deviceId);
+        EXPECT_EQ(entry.name, driver.panelOfDevice(entry.deviceId)->stateButton()->text());
+    }
+    EXPECT_EQ(named, (std::vector<int>{1, 3, 5}));
+    auto* group = widgetOf<QComboBox>(driver.window(), "m_pCbxDeviceGroup");
+    ASSERT_EQ(group->count(), 3);
+    EXPECT_EQ(group->itemData(2).toInt(), 5);
+    auto* mathButton = widgetOf<QWidget>(driver.window(), "m_pBtnToMathWidget");
+    EXPECT_TRUE(waitUntil([&] { return !mathButton->isHidden(); }, 600));
+
+    // Choosing a panel makes its device current and unselects the others.
+    QTest::mouseClick(first->stateButton(), Qt::LeftButton);
+    EXPECT_EQ(currentDevice()->currentDeviceId.load(), 1);
+    EXPECT_FALSE(third->stateButton()->isChecked());
+
+    // Disconnecting the current device selects the lowest one left, the last one none.
+    QTest::mouseClick(first->connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !first->isDeviceConnected(); }, 3000));
+    EXPECT_EQ(currentDevice()->currentDeviceId.load(), 3);
+    EXPECT_EQ(currentDevice()->deviceIds, (QVector<int>{3, 5}));
+    QTest::mouseClick(fifth->connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !fifth->isDeviceConnected(); }, 3000));
+    EXPECT_EQ(currentDevice()->currentDeviceId.load(), 3);
+    EXPECT_TRUE(waitUntil([&] { return mathButton->isHidden(); }, 600));
+    QTest::mouseClick(third->connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !third->isDeviceConnected(); }, 3000));
+    EXPECT_EQ(currentDevice()->currentDeviceId.load(), -1);
+    EXPECT_TRUE(currentDevice()->deviceIds.isEmpty());
+    EXPECT_EQ(group->count(), 0);
+}
+
+TEST_F(MainWindowConnection, AControllerThatFallsSilentLeavesTheGroupWithALogLine) {
+    MainWindowDriver driver;
+    driver.connectDevices({2, 6});
+    ZRQVDeviceWidget* panel = driver.panelOfDevice(6);
+    const QString name = panel->stateButton()->text();
+    zrqvsim::SimController& controller = dataSession().controller(5);
+
+    controller.setSilent(true);
+    // The SDK's heartbeat declares it lost after a few silent periods; the window's check
+    // notices that within its 200 ms period (generous bounds for a busy machine).
+    const bool lost = waitUntil([] { return !sdkInstance()->isConnected(6); }, 15000);
+    controller.setSilent(false);
+    ASSERT_TRUE(lost);
+    EXPECT_TRUE(waitUntil([&] { return !panel->isDeviceConnected(); }, 2000));
+    EXPECT_TRUE(driver.logText().contains(name + QStringLiteral("心跳连接断开")));
+    EXPECT_EQ(currentDevice()->deviceIds, (QVector<int>{2}));
+    EXPECT_EQ(currentDevice()->currentDeviceId.load(), 2);
+    EXPECT_TRUE(driver.panelOfDevice(2)->isDeviceConnected());
+}
+
+TEST_F(MainWindowConnection, AnotherLocalPortDisconnectsEveryDeviceAndSaysSo) {
+    MainWindowDriver driver;
+    driver.connectDevices({1, 2});
+    const int otherPort = freePort();
+    ASSERT_GT(otherPort, 1024);
+
+    driver.confirmCommSelect(otherPort);
+    EXPECT_EQ(sdkInstance()->GetEthernetPort(), otherPort);
+    EXPECT_FALSE(driver.panelOfDevice(1)->isDeviceConnected());
+    EXPECT_FALSE(driver.panelOfDevice(2)->isDeviceConnected());
+    EXPECT_TRUE(currentDevice()->deviceIds.isEmpty());
+    EXPECT_EQ(currentDevice()->currentDeviceId.load(), -1);
+    EXPECT_TRUE(driver.logText().contains(
+        QStringLiteral("本地端口%1已关闭，所有设备已断开连接").arg(dataSession().localPort())));
+    // The search on the new port found them again, and they connect as before.
+    EXPECT_EQ(panelIds(driver).size(), 8u);
+    EXPECT_TRUE(driver.connectPanel(driver.panelOfDevice(2)));
+}
+
+TEST_F(MainWindowConnection, APortThatCannotOpenIsReportedAndNothingIsSearched) {
+    MainWindowDriver driver;
+    driver.confirmCommSelect();
+    ASSERT_EQ(panelIds(driver).size(), 8u);
+    const PortBlocker taken;
+    {
+        MessageBoxCatcher boxes;
+        driver.confirmCommSelect(taken.port());
+        EXPECT_TRUE(waitUntil([&] { return !boxes.texts().isEmpty(); }, 3000));
+        EXPECT_EQ(boxes.texts(),
+                  QStringList{QStringLiteral("端口%1打开失败，请检查端口").arg(taken.port())});
+    }
+    EXPECT_FALSE(sdkInstance()->isPortOpen());
+    // With the port closed a refresh does nothing.
+    const std::vector<int> before = panelIds(driver);
+    driver.refresh();
+    EXPECT_EQ(panelIds(driver), before);
+
+    driver.confirmCommSelect();
+    EXPECT_TRUE(sdkInstance()->isPortOpen());
+    EXPECT_EQ(panelIds(driver).size(), 8u);
+}
+
+}  // namespace
