@@ -328,7 +328,7 @@ TEST(InspectorScreens, InEveryLanguage) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         dialog.findChild<QLineEdit*>(QStringLiteral("m_pLedtInspector"))
             ->setText(QStringLiteral("Wang"));
-        dialog.logWarning(QObject::tr("光源关闭"));
+        dialog.logWarning(QCoreApplication::translate("ZRQVFactorySettingInspector", "光源关闭"));
         emit dialog.sendLog(QCoreApplication::translate("ZRQVFactorySettingInspector", "查验完成"));
         EXPECT_FALSE(
             saveScreenshot(&dialog, "inspector_" + AppLanguage::suffix(language)).isEmpty());

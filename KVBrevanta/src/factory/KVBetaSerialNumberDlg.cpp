@@ -177,7 +177,7 @@ void KVBetaSerialNumberDlg::decodeIntoFields(const QString& sn) {
     }
     const std::optional<SerialNumberFields> fields = decodeSerialNumber(sn);
     if (!fields) {
-        showWarning(QStringLiteral("序列号长度不足"));
+        showWarning(tr("序列号长度不足"));
         return;
     }
     // One field at a time, in character order: a new family refills the model and option

@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QtGlobal>
 
 #include <array>
 #include <optional>
@@ -27,9 +28,9 @@ struct SerialNumberFamily {
 
 // Family combo order and option-table provider order.
 inline constexpr std::array<SerialNumberFamily, 3> SN_FAMILY_TABLE{{
-    {"光谱共焦", "C"},
-    {"三角激光", "P"},
-    {"干涉测厚", "I"},
+    {QT_TRANSLATE_NOOP("QObject", "光谱共焦"), "C"},
+    {QT_TRANSLATE_NOOP("QObject", "三角激光"), "P"},
+    {QT_TRANSLATE_NOOP("QObject", "干涉测厚"), "I"},
 }};
 
 // The index of the family with that letter in SN_FAMILY_TABLE, or -1.

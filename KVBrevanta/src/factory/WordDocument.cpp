@@ -36,10 +36,6 @@ const QString kTemplateMainType = QStringLiteral(
 const QString kDocumentMainType = QStringLiteral(
     "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml");
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("WordDocument", text);
-}
-
 // XML 1.0 carries tab, line feed and carriage return but no other control character.
 bool isXmlCharacter(QChar c) {
     return c.unicode() >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r';
@@ -64,7 +60,7 @@ std::unique_ptr<WordDocument> WordDocument::open(const QString& path, QString* e
     };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return fail(tr("无法打开模板文件%1").arg(path));
+        return fail(QCoreApplication::translate("WordDocument", "无法打开模板文件%1").arg(path));
     }
     QByteArray package = file.readAll();
 
@@ -79,7 +75,8 @@ std::unique_ptr<WordDocument> WordDocument::open(const QString& path, QString* e
             zip_source_free(source);
         }
         zip_error_fini(&zipError);
-        return fail(tr("%1不是Word文档（无法解压）").arg(path));
+        return fail(
+            QCoreApplication::translate("WordDocument", "%1不是Word文档（无法解压）").arg(path));
     }
     zip_error_fini(&zipError);
 
@@ -118,7 +115,8 @@ std::unique_ptr<WordDocument> WordDocument::open(const QString& path, QString* e
     }
     zip_close(archive);  // also frees the source
     if (!readable) {
-        return fail(tr("%1不是Word文档（无法解压）").arg(path));
+        return fail(
+            QCoreApplication::translate("WordDocument", "%1不是Word文档（无法解压）").arg(path));
     }
 
     struct XmlPart {
@@ -132,11 +130,14 @@ std::unique_ptr<WordDocument> WordDocument::open(const QString& path, QString* e
         QString message;
         int line = 0;
         if (part == nullptr) {
-            return fail(tr("%1不是Word文档（缺少%2）").arg(path, xml.name));
+            return fail(QCoreApplication::translate("WordDocument", "%1不是Word文档（缺少%2）")
+                            .arg(path, xml.name));
         }
         if (!xml.dom.setContent(part->data, true, &message, &line)) {
             return fail(
-                tr("%1中的%2无法解析：%3（第%4行）").arg(path, xml.name, message).arg(line));
+                QCoreApplication::translate("WordDocument", "%1中的%2无法解析：%3（第%4行）")
+                    .arg(path, xml.name, message)
+                    .arg(line));
         }
     }
     return document;
@@ -417,7 +418,7 @@ bool WordDocument::saveAs(const QString& path, QString* error) {
     zip_t* archive =
         zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
     if (archive == nullptr) {
-        return fail(tr("无法创建文件%1").arg(path));
+        return fail(QCoreApplication::translate("WordDocument", "无法创建文件%1").arg(path));
     }
     // [Content_Types].xml first, as Office writes it.
     QVector<const Part*> order;
@@ -437,13 +438,14 @@ bool WordDocument::saveAs(const QString& path, QString* error) {
                 zip_source_free(source);
             }
             zip_discard(archive);
-            return fail(tr("无法写入文件%1").arg(path));
+            return fail(QCoreApplication::translate("WordDocument", "无法写入文件%1").arg(path));
         }
     }
     if (zip_close(archive) != 0) {
         const QString reason = QString::fromUtf8(zip_strerror(archive));
         zip_discard(archive);
-        return fail(tr("无法写入文件%1：%2").arg(path, reason));
+        return fail(
+            QCoreApplication::translate("WordDocument", "无法写入文件%1：%2").arg(path, reason));
     }
     return true;
 }

@@ -25,10 +25,6 @@ namespace {
 
 constexpr int kDefaultConversionLimitMs = 120000;
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("WordReportWriter", text);
-}
-
 void setError(QString* error, const QString& message) {
     qWarning().noquote() << message;
     if (error != nullptr) {
@@ -118,7 +114,8 @@ bool fillWordTemplate(const QString& templatePath, const QVector<WordBookmarkEnt
                 ? insertBookmarkPicture(document.get(), entry.bookmark, entry.content)
                 : setBookmarkText(document.get(), entry.bookmark, entry.content);
         if (!placed) {
-            setError(error, tr("模板%1中没有书签%2").arg(templatePath, entry.bookmark));
+            setError(error, QCoreApplication::translate("WordReportWriter", "模板%1中没有书签%2")
+                                .arg(templatePath, entry.bookmark));
             return false;
         }
     }
@@ -128,13 +125,15 @@ bool fillWordTemplate(const QString& templatePath, const QVector<WordBookmarkEnt
 bool convertWordToPdf(const QString& docxPath, const QString& pdfPath, QString* error) {
     const QFileInfo docx(docxPath);
     if (!docx.exists()) {
-        setError(error, tr("文档%1不存在").arg(docxPath));
+        setError(error,
+                 QCoreApplication::translate("WordReportWriter", "文档%1不存在").arg(docxPath));
         return false;
     }
     const QString program = converterProgram();
     if (program.isEmpty()) {
         std::printf("word document create failed\n");
-        setError(error, tr("未找到LibreOffice（soffice），无法生成PDF"));
+        setError(error, QCoreApplication::translate("WordReportWriter",
+                                                    "未找到LibreOffice（soffice），无法生成PDF"));
         return false;
     }
     const QString pdf = QFileInfo(pdfPath).absoluteFilePath();
@@ -143,7 +142,7 @@ bool convertWordToPdf(const QString& docxPath, const QString& pdfPath, QString* 
     // A profile of its own per run: parallel runs and a first run of a new user never collide.
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/brevanta-pdf-XXXXXX"));
     if (!work.isValid()) {
-        setError(error, tr("无法创建临时文件夹"));
+        setError(error, QCoreApplication::translate("WordReportWriter", "无法创建临时文件夹"));
         return false;
     }
     const QString profile = work.filePath(QStringLiteral("profile"));
@@ -179,7 +178,8 @@ bool convertWordToPdf(const QString& docxPath, const QString& pdfPath, QString* 
     process.start();
     if (!process.waitForStarted(10000)) {
         std::printf("Create PDF File Failed\n");
-        setError(error, tr("无法启动LibreOffice：%1").arg(process.errorString()));
+        setError(error, QCoreApplication::translate("WordReportWriter", "无法启动LibreOffice：%1")
+                            .arg(process.errorString()));
         return false;
     }
     const qint64 pid = process.processId();
@@ -193,7 +193,9 @@ bool convertWordToPdf(const QString& docxPath, const QString& pdfPath, QString* 
         process.kill();
         process.waitForFinished(5000);
         std::printf("Create PDF File Failed\n");
-        setError(error, tr("LibreOffice在%1秒内未完成PDF转换，已终止").arg(limitMs / 1000.0));
+        setError(error, QCoreApplication::translate("WordReportWriter",
+                                                    "LibreOffice在%1秒内未完成PDF转换，已终止")
+                            .arg(limitMs / 1000.0));
         return false;
     }
     // Helpers LibreOffice may have left behind go with the group.
@@ -203,15 +205,16 @@ bool convertWordToPdf(const QString& docxPath, const QString& pdfPath, QString* 
         !QFileInfo::exists(output)) {
         std::printf("Create PDF File Failed\n");
         const QString said = QString::fromLocal8Bit(process.readAll()).trimmed();
-        setError(error,
-                 tr("LibreOffice未能生成PDF（退出码%1）%2")
-                     .arg(process.exitCode())
-                     .arg(said.isEmpty() ? QString() : QStringLiteral("：") + said.right(300)));
+        setError(
+            error,
+            QCoreApplication::translate("WordReportWriter", "LibreOffice未能生成PDF（退出码%1）%2")
+                .arg(process.exitCode())
+                .arg(said.isEmpty() ? QString() : QStringLiteral("：") + said.right(300)));
         return false;
     }
     QFile::remove(pdf);
     if (!QFile::copy(output, pdf)) {
-        setError(error, tr("无法写入文件%1").arg(pdf));
+        setError(error, QCoreApplication::translate("WordReportWriter", "无法写入文件%1").arg(pdf));
         return false;
     }
     return true;

@@ -107,13 +107,13 @@ void ZRQVCurveBaseDlg::onImportDataFromDisk() {
         fillDataTable();
         plotCurve();
     } else {
-        showWarning(QStringLiteral("数据长度与像素点数不一致"));
+        showWarning(tr("数据长度与像素点数不一致"));
     }
 }
 
 void ZRQVCurveBaseDlg::onUploadDataToController() {
     if (m_curveValues.size() != ui->m_pSbxCMOSPixel->value()) {
-        showWarning(QStringLiteral("数据长度与像素点数不一致"));
+        showWarning(tr("数据长度与像素点数不一致"));
         return;
     }
     if (ui->m_pCbxCurveType->currentIndex() != 0) {
@@ -134,7 +134,7 @@ void ZRQVCurveBaseDlg::onUploadDataToController() {
         showSdkFailure(code);
         return;
     }
-    showSuccessInfo(this, QStringLiteral("曲线上传"), 2);
+    showSuccessInfo(this, tr("曲线上传"), 2);
 }
 
 void ZRQVCurveBaseDlg::onDownloadDataFromController() {
@@ -169,7 +169,7 @@ void ZRQVCurveBaseDlg::onDownloadDataFromController() {
     m_curveValues = values;
     plotCurve();
     fillDataTable();
-    showSuccessInfo(this, QStringLiteral("曲线下载"), 2);
+    showSuccessInfo(this, tr("曲线下载"), 2);
 }
 
 void ZRQVCurveBaseDlg::onSaveDataToDisk() {
@@ -183,7 +183,7 @@ void ZRQVCurveBaseDlg::onSaveDataToDisk() {
     if (!written) {
         return;
     }
-    showSuccessInfo(this, QStringLiteral("数据保存"), 2);
+    showSuccessInfo(this, tr("数据保存"), 2);
 }
 
 void ZRQVCurveBaseDlg::plotCurve() {

@@ -92,7 +92,7 @@ void ZRQVFactorySettingInspector::onCheckFactorySetting() {
         return;
     }
     checkFactorySetting();
-    if (m_anomalyFound && !confirmAction(QStringLiteral("参数存在异常，是否继续生成出厂文件"))) {
+    if (m_anomalyFound && !confirmAction(tr("参数存在异常，是否继续生成出厂文件"))) {
         return;
     }
     runSelfCheckReport();
