@@ -320,6 +320,41 @@ TEST_F(Inspector, CancellingTheFolderDialogKeepsTheFolderAndLogsNothing) {
     EXPECT_TRUE(logLines().isEmpty());
 }
 
+TEST_F(Inspector, AReportThatCannotBeConvertedSaysSoInsteadOfComplete) {
+    const QByteArray old = qgetenv("BREVANTA_SOFFICE");
+    qputenv("BREVANTA_SOFFICE",
+            QFile::encodeName(reports.filePath(QStringLiteral("none/soffice"))));
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::pressing(QStringLiteral("确定")));
+    click("m_pBtnCheckFactorySetting");
+    if (old.isEmpty()) {
+        qunsetenv("BREVANTA_SOFFICE");
+    } else {
+        qputenv("BREVANTA_SOFFICE", old);
+    }
+    const QStringList lines = messages();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_FALSE(lines.contains(QStringLiteral("生成完成")));
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("[warning] 生成出厂报告失败：")))
+        << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("LibreOffice")));
+    const QStringList folders = reportFolders();
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(filesIn(folders.first()),
+              QStringList{QStringLiteral("config.dat")});  // no .docx left
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+    }
+}
+
+TEST_F(Inspector, ASerialNumberNamesOneFolderInsideTheReportRoot) {
+    for (const QString& serial :
+         {QStringLiteral("../../etc/x"), QStringLiteral("a\\b:c"), QStringLiteral("/abs")}) {
+        const QString folder = QDir::cleanPath(dialog->reportFolder(serial));
+        EXPECT_EQ(QFileInfo(folder).dir().absolutePath(), QDir(reports.path()).absolutePath())
+            << folder.toStdString();
+    }
+}
+
 TEST(InspectorScreens, InEveryLanguage) {
     for (Language language : AppLanguage::all()) {
         ASSERT_TRUE(AppLanguage::set(language));
