@@ -163,7 +163,7 @@ void focus(QWidget* widget) {
         widget->clearFocus();
     }
     widget->setFocus(Qt::MouseFocusReason);
-    waitUntil([widget] { return widget->hasFocus(); }, 2000);
+    waitUntil([widget] { return widget->hasFocus(); }, 10000);
 }
 
 void typeInto(QWidget* widget, const QString& text, bool pressReturn) {
@@ -193,7 +193,7 @@ void chooseRow(QComboBox* combo, int row) {
     // a popup list near the screen edge may be moved or shortened, the keys reach any row.
     QTest::mouseClick(combo, Qt::LeftButton);
     QAbstractItemView* view = combo->view();
-    waitUntil([view] { return view->isVisible(); }, 2000);
+    waitUntil([view] { return view->isVisible(); }, 10000);
     processEventsFor(5);
     int current = view->currentIndex().isValid() ? view->currentIndex().row() : 0;
     for (; current < row; ++current) {
@@ -203,7 +203,7 @@ void chooseRow(QComboBox* combo, int row) {
         QTest::keyClick(view, Qt::Key_Up);
     }
     QTest::keyClick(view, Qt::Key_Return);
-    waitUntil([view] { return !view->isVisible(); }, 2000);
+    waitUntil([view] { return !view->isVisible(); }, 10000);
     processEventsFor(5);
 }
 

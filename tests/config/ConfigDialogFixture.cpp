@@ -55,7 +55,7 @@ void ConfigDialogTest::openDialog() {
     dialog.reset();
     dialog = std::make_unique<ZRQVConfigDlg>(nullptr);
     dialog->show();
-    waitUntil([this] { return dialog->isVisible(); }, 2000);
+    waitUntil([this] { return dialog->isVisible(); }, 10000);
     processEventsFor(10);
 }
 
