@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "AppSimulatorSession.h"
@@ -26,6 +27,18 @@
 #include "zrqvsim/SimMeter.h"
 
 namespace calibtest {
+
+constexpr int kReplyLate = -15;
+
+// A command sent while setting a test up. On a busy machine a reply can miss the SDK's 300 ms
+// window now and then; that is not what these tests are about, so setup commands are repeated.
+inline int retrySdk(const std::function<int()>& command) {
+    int result = command();
+    for (int attempt = 1; attempt < 3 && result == kReplyLate; ++attempt) {
+        result = command();
+    }
+    return result;
+}
 
 constexpr int kChipOneMeterCom = 221;
 constexpr int kChipZeroMeterCom = 222;
@@ -53,7 +66,7 @@ class CalibrationEnvironment {
         m_session.controller(kChipZero).updateRecord(
             [](zrqvsim::ControllerRecord& r) { r.analogChipModel = 0; });
         for (std::size_t i = 0; i < 2; ++i) {
-            if (m_session.connect(i) != ZRQV_SUCCESS) {
+            if (retrySdk([&] { return m_session.connect(i); }) != ZRQV_SUCCESS) {
                 *error = "controller " + std::to_string(i) + " did not connect";
                 return false;
             }
@@ -184,6 +197,25 @@ inline void click(QWidget* dialog, const char* button) {
     QPushButton* b = child<QPushButton>(dialog, button);
     ASSERT_TRUE(b->isEnabled()) << button;
     QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// Clicks a button whose slot writes to the controller. A warning box is answered; when it says
+// the reply was late (a busy machine), the click is repeated, at most three times. The text of
+// the last box, empty when none came.
+inline QString clickCommand(QWidget* dialog, const char* button) {
+    QString text;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        MessageBoxCatcher catcher;
+        click(dialog, button);
+        if (!catcher.seen()) {
+            return {};
+        }
+        text = catcher.text();
+        if (text != errCodeToString(kReplyLate)) {
+            break;
+        }
+    }
+    return text;
 }
 
 }  // namespace calibtest

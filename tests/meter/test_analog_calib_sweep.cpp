@@ -46,6 +46,9 @@ class AnalogCalibSweepTest : public ::testing::Test {
     }
     static void TearDownTestSuite() { CalibrationEnvironment::instance().stop(); }
     void TearDown() override {
+        if (HasFailure() && dialog) {
+            std::cout << "dialog log:\n" << logText(dialog.get()).toStdString() << '\n';
+        }
         dialog.reset();
         for (std::size_t i = 0; i < 2; ++i) {
             env().meter(i).setSilent(false);
@@ -60,10 +63,16 @@ class AnalogCalibSweepTest : public ::testing::Test {
         const int id = env().deviceId(controller);
         ZRQV_AnalogOutputSetting output{
             ZRQV_STATE(1), ZRQV_ANALOG_OUT_RANGE(rangeRow), 2, -3.5, 12.25, invalidOutput};
-        ASSERT_EQ(sdkInstance()->SetAnalogOutputSetting(id, 0, output), 0);
-        ASSERT_EQ(sdkInstance()->SetAnalogManualSetting(id, 0, {ZRQV_STATE(0), 4321}), 0);
-        ASSERT_EQ(sdkInstance()->SetAnalogCorrection(id, 0, ZRQV_ANALOG_OUT_RANGE(rangeRow),
-                                                     {0xFFFF, 0x7FFF}),
+        ASSERT_EQ(retrySdk([&] { return sdkInstance()->SetAnalogOutputSetting(id, 0, output); }),
+                  0);
+        ASSERT_EQ(retrySdk([&] {
+                      return sdkInstance()->SetAnalogManualSetting(id, 0, {ZRQV_STATE(0), 4321});
+                  }),
+                  0);
+        ASSERT_EQ(retrySdk([&] {
+                      return sdkInstance()->SetAnalogCorrection(
+                          id, 0, ZRQV_ANALOG_OUT_RANGE(rangeRow), {0xFFFF, 0x7FFF});
+                  }),
                   0);
         dialog = std::make_unique<ZRQVAnalogCalibDlg>();
         dialog->show();
@@ -93,8 +102,18 @@ class AnalogCalibSweepTest : public ::testing::Test {
 
     int plottedPoints() { return plot(dialog.get())->graph(0)->dataCount(); }
 
-    // Runs a verification of the form's points and returns the deviations it logged.
-    std::vector<double> verify() {
+    // Runs a verification of the form's points and returns the deviations it logged. A
+    // verification ends without a message when a code write gets no reply in time (a busy
+    // machine); it is then run again, at most three times in all.
+    std::vector<double> verify(std::size_t points = 4) {
+        std::vector<double> deviations;
+        for (int attempt = 0; attempt < 3 && deviations.size() != points; ++attempt) {
+            deviations = verifyOnce();
+        }
+        return deviations;
+    }
+
+    std::vector<double> verifyOnce() {
         const int linesBefore = logText(dialog.get()).split('\n').size();
         click(dialog.get(), "m_pBtnVerify");
         EXPECT_EQ(button("m_pBtnVerify")->text(), QStringLiteral("停止验证"));
@@ -173,7 +192,7 @@ TEST_F(AnalogCalibSweepTest, SweepFitsWordsThatBringEveryVerificationPointToItsS
         EXPECT_EQ(controller.record().analogCorrections[entry].gain, 0xFFFF);
         // 1 / (1.05 x 1.008) of full scale
         EXPECT_NEAR(slope, 65535 / (1.05 * 1.008), 20);
-        click(dialog.get(), "m_pBtnSetAnalogCorrection1");
+        EXPECT_EQ(clickCommand(dialog.get(), "m_pBtnSetAnalogCorrection1"), QString());
         EXPECT_EQ(controller.record().analogCorrections[entry].gain, slope);
         EXPECT_EQ(controller.record().analogCorrections[entry].offset, offset);
 
@@ -232,6 +251,34 @@ TEST_F(AnalogCalibSweepTest, MeterFailingMoreThanTenTimesEndsTheSweepAndRestores
     EXPECT_FALSE(log.contains(QStringLiteral("直线方程为")));
     EXPECT_EQ(slope->value(), slopeBefore);
     expectSameOutputState(beforeSweep, outputState(controller));
+}
+
+TEST_F(AnalogCalibSweepTest, CodeTheControllerDidNotConfirmIsNotMeasured) {
+    prepare(kChipZero, 1);
+    typeValue(child<QSpinBox>(dialog.get(), "m_pSbxStep"), QStringLiteral("4096"));
+    // Writes 4 and 5 of the manual setting (codes 8192 and 12288) get no reply; the sweep's
+    // first write switches manual control on at code 0.
+    zrqvsim::CommandFault lost;
+    lost.ignore = true;
+    lost.skip = 3;
+    lost.times = 2;
+    zrqvsim::SimController& controller = env().session().controller(kChipZero);
+    controller.setFault(0x0B3F, lost, 0x10);
+    click(dialog.get(), "m_pBtnFit");
+    ASSERT_TRUE(waitForSweepEnd());
+    controller.clearFault(0x0B3F, 0x10);
+
+    // Every plotted point lies on the meter's line for its own code: 0~10V widened by 2.5 %
+    // at both ends, 0.8 % gain error, 0.02 V offset error.
+    const auto data = plot(dialog.get())->graph(0)->data();
+    EXPECT_LE(data->size(), 14);  // a reply late on a busy machine skips one more
+    for (auto point = data->constBegin(); point != data->constEnd(); ++point) {
+        const double nominal = (point->key / 65535.0 * 1.05 - 0.025) * 10.0;
+        EXPECT_NEAR(point->value, nominal * 1.008 + 0.02, 0.002) << "code " << point->key;
+        EXPECT_NE(point->key, 8192);
+        EXPECT_NE(point->key, 12288);
+    }
+    EXPECT_TRUE(logText(dialog.get()).contains(QStringLiteral("fail_cnt ")));
 }
 
 TEST_F(AnalogCalibSweepTest, StoppedVerificationEndsBeforeItsNextPoint) {

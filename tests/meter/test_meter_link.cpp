@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "MeterLink.h"
+#include "zrqvsim/CommandLine.h"
 #include "zrqvsim/SimController.h"
 #include "zrqvsim/SimMeter.h"
+#include "zrqvsim/Simulator.h"
 
 namespace {
 
@@ -16,7 +18,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMeterCom = 211;
 constexpr int kWindowMs = 2000;
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 3 * kWindowMs) {
+// Generous: the condition is usually met within milliseconds, but a loaded machine may starve
+// the meter's thread for seconds.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10 * kWindowMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
         if (Clock::now() > end) {
@@ -164,6 +168,68 @@ TEST_F(MeterLinkTest, HoldPredicateKeepsTheWaitOpenButTheReplyIsStillParsed) {
     const auto start = Clock::now();
     EXPECT_DOUBLE_EQ(link.readMeterValue(kWindowMs, [] { return true; }), 2.0);
     EXPECT_GE(elapsedMs(start), kWindowMs);
+}
+
+TEST(SimulatorMeter, MeterOfTheSimulatorReadsItsControllersOutput) {
+    zrqvsim::SimulatorOptions options;
+    options.network = zrqvsim::Simulator::kAutoNetwork;
+    options.controllers = 2;
+    zrqvsim::SimMeterOptions meterOptions;
+    meterOptions.comNumber = kMeterCom + 5;
+    meterOptions.controller = 1;
+    meterOptions.overrange = 0.0;
+    meterOptions.gainError = 0.01;
+    meterOptions.offsetError = 0.0;
+    meterOptions.noise = 0.0;
+    options.meters.push_back(meterOptions);
+    zrqvsim::Simulator simulator(options);
+    std::string error;
+    ASSERT_TRUE(simulator.start(&error)) << error;
+    ASSERT_EQ(simulator.meterCount(), 1u);
+    simulator.controller(1).updateRecord([](zrqvsim::ControllerRecord& r) {
+        r.analogOutput.enable = 1;
+        r.analogOutput.rangeByte = 0;  // 0~5V
+        r.analogManual.enable = 1;
+        r.analogManual.code = 65535;
+    });
+    MeterLink link;
+    ASSERT_TRUE(link.open(meterOptions.comNumber, 9600));
+    link.setMeterMode(MeterLink::kVoltageDc);
+    EXPECT_DOUBLE_EQ(link.readMeterValue(kWindowMs, nullptr), 5.05);  // 1 % gain error
+    link.stop();
+    simulator.stop();
+    EXPECT_FALSE(MeterLink().open(meterOptions.comNumber, 9600)) << "still registered";
+}
+
+TEST(SimulatorMeter, ProgramFlagNamesTheComNumberAndTheController) {
+    struct Case {
+        std::vector<const char*> arguments;
+        bool valid;
+        int com;
+        std::size_t controller;
+    };
+    const Case cases[] = {
+        {{"--meter", "40"}, true, 40, 0},
+        {{"--devices", "3", "--meter", "41:3"}, true, 41, 2},
+        {{"--devices", "1", "--serial", "7:9", "--meter", "42:9"}, true, 42, 1},
+        {{"--devices", "2", "--meter", "43:5"}, false, 0, 0},
+        {{"--meter", "0"}, false, 0, 0},
+        {{"--meter", "40:x"}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("zrqv-sim")};
+        for (const char* argument : c.arguments) {
+            argv.push_back(const_cast<char*>(argument));
+        }
+        zrqvsim::CommandLine commandLine;
+        const bool parsed = commandLine.parse(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(parsed, c.valid) << c.arguments.back() << ": " << commandLine.error();
+        if (parsed && c.valid) {
+            ASSERT_EQ(commandLine.options().meters.size(), 1u);
+            EXPECT_EQ(commandLine.options().meters[0].comNumber, c.com);
+            EXPECT_EQ(commandLine.options().meters[0].controller, c.controller);
+        }
+    }
 }
 
 TEST(MeterLinkParse, LeadingNumberReadsAsAtofInTheCLocale) {

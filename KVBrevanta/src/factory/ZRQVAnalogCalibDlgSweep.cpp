@@ -16,6 +16,7 @@ constexpr int kMeterTimeoutMs = 2000;
 constexpr int kSettleMs = 300;
 constexpr int kManualOnSettleMs = 100;
 constexpr int kMaxFailedReadings = 10;
+constexpr int kRestoreAttempts = 3;
 
 // printf's %g: six significant digits.
 QString general(double value) {
@@ -38,11 +39,22 @@ void ZRQVAnalogCalibDlg::calibrateAnalogOutput(SweepInputs inputs) {
     bool restoreOutput = false;
     bool restoreManual = false;
     // Every end of a sweep puts the output setting and the manual setting back as they were.
+    // A controller left on a manual code would drive its output wrongly from then on, so a
+    // write whose reply did not come in time is tried again.
+    const auto restoreOne = [](const auto& write) {
+        int result = write();
+        for (int attempt = 1; attempt < kRestoreAttempts && result == TIMEOUT; ++attempt) {
+            result = write();
+        }
+        return result == 0;
+    };
     const auto restore = [&] {
-        if (restoreManual && sdk->SetAnalogManualSetting(id, channel, savedManual) != 0) {
+        if (restoreManual &&
+            !restoreOne([&] { return sdk->SetAnalogManualSetting(id, channel, savedManual); })) {
             emit sendLog(tr("恢复手动设定失败"));
         }
-        if (restoreOutput && sdk->SetAnalogOutputSetting(id, channel, savedOutput) != 0) {
+        if (restoreOutput &&
+            !restoreOne([&] { return sdk->SetAnalogOutputSetting(id, channel, savedOutput); })) {
             emit sendLog(tr("恢复模拟输出设置失败"));
         }
     };
@@ -95,9 +107,14 @@ void ZRQVAnalogCalibDlg::calibrateAnalogOutput(SweepInputs inputs) {
     const auto stopped = [this] { return !m_sweepRunning.load(); };
     for (int code = inputs.start; code < inputs.end && m_sweepRunning.load(); code += inputs.step) {
         manual.outputCode = static_cast<std::uint16_t>(code);
-        sdk->SetAnalogManualSetting(id, channel, manual);
-        sleepMs(kSettleMs);
-        const double reading = m_meter.readMeterValue(kMeterTimeoutMs, stopped);
+        // A code the controller did not confirm is not measured: its reading would belong to
+        // another code and bend the line. It counts as a failed point.
+        const bool codeSet = sdk->SetAnalogManualSetting(id, channel, manual) == 0;
+        double reading = MeterLink::kNoReading;
+        if (codeSet) {
+            sleepMs(kSettleMs);
+            reading = m_meter.readMeterValue(kMeterTimeoutMs, stopped);
+        }
         if (reading == MeterLink::kNoReading) {
             ++failCount;
             std::printf("failcnt:%d\n", failCount);
