@@ -375,7 +375,7 @@
         </message>
         <message>
             <source>主机发送数据选择</source>
-            <translation>Data the host sends</translation>
+            <translation>Host sends</translation>
         </message>
         <message>
             <source>采样编号</source>
@@ -391,7 +391,7 @@
         </message>
         <message>
             <source>主机测量数据类型选择</source>
-            <translation>Measurement the host sends</translation>
+            <translation>Host measurement</translation>
         </message>
         <message>
             <source>位置1</source>

@@ -499,11 +499,13 @@
         </message>
         <message>
             <source>模拟通道号</source>
-            <translation>チャンネル</translation>
+            <translation>チャン
+ネル</translation>
         </message>
         <message>
             <source>输出使能</source>
-            <translation>出力有効</translation>
+            <translation>出力
+有効</translation>
         </message>
         <message>
             <source>范围</source>
@@ -511,19 +513,23 @@
         </message>
         <message>
             <source>数据源选择</source>
-            <translation>データソース</translation>
+            <translation>データ
+ソース</translation>
         </message>
         <message>
             <source>映射起点(mm)</source>
-            <translation>マッピング始点(mm)</translation>
+            <translation>マッピング
+始点(mm)</translation>
         </message>
         <message>
             <source>映射终点(mm)</source>
-            <translation>マッピング終点(mm)</translation>
+            <translation>マッピング
+終点(mm)</translation>
         </message>
         <message>
             <source>无效数据输出值</source>
-            <translation>無効データ時の出力</translation>
+            <translation>無効データ時
+の出力</translation>
         </message>
         <message>
             <source>统计1</source>
@@ -567,7 +573,7 @@
         </message>
         <message>
             <source>比较器通道号</source>
-            <translation>コンパレータチャンネル</translation>
+            <translation>チャンネル</translation>
         </message>
         <message>
             <source>数据源</source>
@@ -579,7 +585,8 @@
         </message>
         <message>
             <source>比较器上限滞回(mm)</source>
-            <translation>上限ヒステリシス(mm)</translation>
+            <translation>上限
+ヒステリシス(mm)</translation>
         </message>
         <message>
             <source>比较器下限(mm)</source>
@@ -587,7 +594,8 @@
         </message>
         <message>
             <source>比较器下限滞回(mm)</source>
-            <translation>下限ヒステリシス(mm)</translation>
+            <translation>下限
+ヒステリシス(mm)</translation>
         </message>
         <message>
             <source>设置比较器通道1参数</source>

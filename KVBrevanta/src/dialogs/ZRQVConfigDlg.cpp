@@ -1,5 +1,6 @@
 #include "ZRQVConfigDlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyleFactory>
 #include <QStyleOptionGroupBox>
 #include <QTabWidget>
 
@@ -46,6 +48,9 @@ constexpr int kShownPageCount = 6;
 // The title gets room for its whole advance.
 class GroupTitleStyle : public QProxyStyle {
   public:
+    // On the program's style, not the platform's default one.
+    GroupTitleStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->objectName())) {}
+
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
                          SubControl subControl, const QWidget* widget) const override {
         QRect rect = QProxyStyle::subControlRect(control, option, subControl, widget);
