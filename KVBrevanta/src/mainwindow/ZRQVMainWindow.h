@@ -125,6 +125,8 @@ class ZRQVMainWindow : public QMainWindow {
   private:
     void initAppIdentity();
     void initPageAnimation();
+    // Hides the current page and runs the offset animation from fromOffset to toOffset.
+    void startPageSlide(int target, int direction, int fromOffset, int toOffset);
     void drawPageTail(QPainter* painter, int index);
     void drawPageHead(QPainter* painter, int index);
     // Timer and both sampling threads stopped; the port is closed once both threads have left.

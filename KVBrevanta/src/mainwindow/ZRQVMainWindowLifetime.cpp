@@ -282,30 +282,28 @@ void ZRQVMainWindow::slideToNextPage() {
     if (animating) {
         return;
     }
-    animating = true;
     QStackedWidget* stack = ui->m_pStkWdMain;
-    pageCount = stack->count();
-    targetPage = (stack->currentIndex() + 1) % pageCount;
-    slideDirection = 0;
-    stack->currentWidget()->hide();
-    pageAnimation->setStartValue(stack->width());
-    pageAnimation->setEndValue(0);
-    pageAnimation->setDuration(animationDuration);
-    pageAnimation->start();
+    startPageSlide((stack->currentIndex() + 1) % stack->count(), 0, stack->width(), 0);
 }
 
 void ZRQVMainWindow::slideToPreviousPage() {
     if (animating) {
         return;
     }
+    QStackedWidget* stack = ui->m_pStkWdMain;
+    startPageSlide((stack->count() + stack->currentIndex() - 1) % stack->count(), 1, 0,
+                   stack->width());
+}
+
+void ZRQVMainWindow::startPageSlide(int target, int direction, int fromOffset, int toOffset) {
     animating = true;
     QStackedWidget* stack = ui->m_pStkWdMain;
     pageCount = stack->count();
-    targetPage = (pageCount + stack->currentIndex() - 1) % pageCount;
-    slideDirection = 1;
+    targetPage = target;
+    slideDirection = direction;
     stack->currentWidget()->hide();
-    pageAnimation->setStartValue(0);
-    pageAnimation->setEndValue(stack->width());
+    pageAnimation->setStartValue(fromOffset);
+    pageAnimation->setEndValue(toOffset);
     pageAnimation->setDuration(animationDuration);
     pageAnimation->start();
 }
@@ -317,18 +315,14 @@ void ZRQVMainWindow::onAnimationValueChanged(const QVariant& value) {
 
 void ZRQVMainWindow::onAnimationFinished() {
     animating = false;
-    // Showing the page again: the stack shows its current page only when it changes, and the
-    // target may be the page hidden when the slide began.
-    QWidget* page = ui->m_pStkWdMain->widget(targetPage);
     ui->m_pStkWdMain->setCurrentIndex(targetPage);
-    page->show();
 }
 
 void ZRQVMainWindow::paintEvent(QPaintEvent* event) {
+    Q_UNUSED(event);
     if (!animating) {
         return;
     }
-    Q_UNUSED(event);
     QPainter painter(this);
     const int current = ui->m_pStkWdMain->currentIndex();
     if (slideDirection == 0) {
