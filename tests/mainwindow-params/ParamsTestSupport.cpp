@@ -1,0 +1,344 @@
+#include "ParamsTestSupport.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+
+#include "AppTestSupport.h"
+#include "FileLogger.h"
+#include "SwitchButton.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVGlobalSignalSender.h"
+#include "ZRQVProtocolImpl.h"
+#include "ZRQVStartup.h"
+
+// ---- Message boxes ----------------------------------------------------------------------------
+
+MessageBoxCatcher::MessageBoxCatcher() : m_timer(std::make_unique<QTimer>()) {
+    m_timer->setInterval(10);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { poll(); });
+    m_timer->start();
+}
+
+MessageBoxCatcher::~MessageBoxCatcher() = default;
+
+QStringList MessageBoxCatcher::texts() const {
+    QStringList texts;
+    for (const Box& box : m_boxes) {
+        texts << box.text;
+    }
+    return texts;
+}
+
+void MessageBoxCatcher::poll() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr || !box->isVisible()) {
+            continue;
+        }
+        m_boxes.append({box->windowTitle(), box->text(), box->parentWidget() != nullptr});
+        const QList<QAbstractButton*> buttons = box->buttons();
+        if (!buttons.isEmpty()) {
+            QTest::mouseClick(buttons.first(), Qt::LeftButton);
+        }
+        return;
+    }
+}
+
+// ---- Log file ---------------------------------------------------------------------------------
+
+namespace {
+
+QString logFilePath() {
+    return appTestWorkingDirectory() + QStringLiteral("/log/params.log");
+}
+
+}  // namespace
+
+void LogFileWatch::install() {
+    static const bool installed = [] {
+        ensureFileDir(logFilePath());
+        FileLogger::instance()->setFilePath(logFilePath());
+        qInstallMessageHandler(messageHandler);
+        return true;
+    }();
+    (void)installed;
+}
+
+QStringList LogFileWatch::allLines() {
+    QFile file(logFilePath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    return stream.readAll().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void LogFileWatch::mark() {
+    m_mark = allLines().size();
+}
+
+QStringList LogFileWatch::linesSinceMark() const {
+    return allLines().mid(m_mark);
+}
+
+bool LogFileWatch::containsSinceMark(const QString& text) const {
+    for (const QString& line : linesSinceMark()) {
+        if (line.contains(text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Operator actions -------------------------------------------------------------------------
+
+namespace operatorActions {
+
+namespace {
+
+void focus(QWidget* widget) {
+    QWidget* window = widget->window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    // As an operator clicks into the field: it gets the focus anew.
+    if (widget->hasFocus()) {
+        widget->clearFocus();
+    }
+    widget->setFocus(Qt::MouseFocusReason);
+    waitUntil([widget] { return widget->hasFocus(); }, 2000);
+}
+
+}  // namespace
+
+void bringIntoView(QWidget* widget) {
+    for (QWidget *child = widget, *parent = widget->parentWidget(); parent != nullptr;
+         child = parent, parent = parent->parentWidget()) {
+        auto* stack = qobject_cast<QStackedWidget*>(parent);
+        if (stack == nullptr) {
+            continue;
+        }
+        if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget())) {
+            const int index = tabs->indexOf(child);
+            if (index >= 0 && tabs->currentIndex() != index) {
+                QTabBar* bar = tabs->tabBar();
+                QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                                  bar->tabRect(index).center());
+                if (tabs->currentIndex() != index) {
+                    tabs->setCurrentIndex(index);  // tab scrolled out of the bar
+                }
+            }
+        } else if (stack->currentWidget() != child) {
+            stack->setCurrentWidget(child);
+        }
+    }
+    for (QWidget* parent = widget->parentWidget(); parent != nullptr;
+         parent = parent->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(parent)) {
+            area->ensureWidgetVisible(widget);
+        }
+    }
+    processEventsFor(5);
+}
+
+void commit(QAbstractSpinBox* box, const QString& text) {
+    bringIntoView(box);
+    focus(box);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+    processEventsFor(5);
+}
+
+void chooseRow(QComboBox* combo, int row) {
+    bringIntoView(combo);
+    // Opened with the mouse (the combo remembers its row from the press), chosen with the keys.
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QAbstractItemView* view = combo->view();
+    waitUntil([view] { return view->isVisible(); }, 2000);
+    view->setCurrentIndex(combo->model()->index(row, combo->modelColumn()));
+    QTest::keyClick(view, Qt::Key_Return);
+    waitUntil([view] { return !view->isVisible(); }, 2000);
+    processEventsFor(5);
+}
+
+void chooseData(QComboBox* combo, int data) {
+    const int row = combo->findData(data);
+    ASSERT_GE(row, 0) << data;
+    chooseRow(combo, row);
+}
+
+void click(QAbstractButton* button) {
+    bringIntoView(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    processEventsFor(5);
+}
+
+void toggle(SwitchButton* button) {
+    bringIntoView(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    processEventsFor(5);
+}
+
+void toggle(QCheckBox* box) {
+    bringIntoView(box);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+    processEventsFor(5);
+}
+
+}  // namespace operatorActions
+
+// ---- The fixture ------------------------------------------------------------------------------
+
+namespace {
+
+AppSimulatorSession& sessionObject() {
+    static AppSimulatorSession session;
+    return session;
+}
+
+// The first record of every controller, so each case starts from the same parameters.
+std::vector<zrqvsim::ControllerRecord>& firstRecords() {
+    static std::vector<zrqvsim::ControllerRecord> records;
+    return records;
+}
+
+// The session must end while the program's SDK instance still exists.
+class SessionEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override { sessionObject().stop(); }
+};
+[[maybe_unused]] ::testing::Environment* const sessionEnvironment =
+    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
+
+}  // namespace
+
+AppSimulatorSession& ParamsWindowTest::session() {
+    return sessionObject();
+}
+
+void ParamsWindowTest::SetUpTestSuite() {
+    LogFileWatch::install();
+    AppSimulatorSession& simulator = sessionObject();
+    if (simulator.running()) {
+        return;
+    }
+    AppSessionOptions options;
+    options.controllers = 4;
+    for (int model = 0; model < 4; ++model) {
+        zrqvsim::ControllerConfig config;
+        config.cmosModel = model;
+        options.configs.push_back(config);
+    }
+    std::string error;
+    ASSERT_TRUE(simulator.start(options, &error)) << error;
+    firstRecords().clear();
+    for (std::size_t i = 0; i < simulator.controllerCount(); ++i) {
+        firstRecords().push_back(simulator.controller(i).record());
+    }
+}
+
+void ParamsWindowTest::SetUp() {
+    ASSERT_TRUE(session().running());
+    for (const char* name :
+         {"cfg/mainwindowWidgetSetting.wsr", "cfg/commSelectSetting.wsr", "cfg/searchMode.wsr"}) {
+        QFile::remove(QString::fromLatin1(name));
+    }
+    systemSettings()->clear();
+    systemSettings()->sync();
+    for (std::size_t i = 0; i < session().controllerCount(); ++i) {
+        session().controller(i).clearFaults();
+        session().controller(i).setRecord(firstRecords()[i]);
+    }
+    currentDevice()->currentDeviceId = -1;
+    currentDevice()->mathMode = 0;
+    boxes = std::make_unique<MessageBoxCatcher>();
+}
+
+void ParamsWindowTest::TearDown() {
+    closeWindow();
+    boxes.reset();
+    for (std::size_t i = 0; i < session().controllerCount(); ++i) {
+        session().controller(i).clearFaults();
+    }
+    currentDevice()->currentDeviceId = -1;
+    currentDevice()->mathMode = 0;
+}
+
+int ParamsWindowTest::connectController(
+    std::size_t index, const std::function<void(zrqvsim::ControllerRecord&)>& change) {
+    zrqvsim::ControllerRecord first = firstRecords()[index];
+    if (change) {
+        change(first);
+    }
+    session().controller(index).setRecord(first);
+    EXPECT_EQ(session().connect(index), ZRQV_SUCCESS) << "controller " << index;
+    return session().deviceId(index);
+}
+
+void ParamsWindowTest::openWindow(int deviceId) {
+    window = std::make_unique<ZRQVMainWindow>();
+    window->resize(1920, 1040);  // maximised on a full-HD screen
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    selectDevice(deviceId);
+    markLogs();
+}
+
+void ParamsWindowTest::selectDevice(int deviceId) {
+    currentDevice()->currentDeviceId = deviceId;
+    emit ZRQVGlobalSignalSender::instance()->deviceChanged();
+    processEventsFor(20);
+}
+
+void ParamsWindowTest::closeWindow() {
+    if (!window) {
+        return;
+    }
+    window.reset();
+    // The window closes the SDK's port as it goes.
+    if (session().running()) {
+        session().openPort();
+    }
+}
+
+void ParamsWindowTest::refuse(std::size_t index, std::uint16_t code, std::uint8_t status) {
+    zrqvsim::CommandFault fault;
+    fault.status = status;
+    session().controller(index).setFault(code, fault);
+}
+
+QString ParamsWindowTest::logPane() const {
+    return widget<QPlainTextEdit>("m_ptxtLog")->toPlainText();
+}
+
+QString ParamsWindowTest::logPaneSinceMark() const {
+    return logPane().mid(m_paneMark);
+}
+
+void ParamsWindowTest::markLogs() {
+    processEventsFor(5);
+    m_paneMark = logPane().size();
+    logFile.mark();
+    if (boxes) {
+        boxes->clear();
+    }
+}
