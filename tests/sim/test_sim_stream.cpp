@@ -154,6 +154,28 @@ TEST_F(SimStream, PositionFollowsTheConfiguredSineOfItsTimestamp) {
     }
 }
 
+TEST_F(SimStream, HeldPositionReplacesTheWaveInStreamAndSingleMeasurement) {
+    zrqvsim::ControllerSettings settings = sim->controller(0).settings();
+    settings.heldPositionMm = 2.5;
+    sim->controller(0).setSettings(settings);
+    client->send(sim->controllerAddress(0), 1, 0x0E02, R);
+    const StreamCapture stream = capture(300ms);
+    client->send(sim->controllerAddress(0), 1, 0x0E03, R);
+    ASSERT_GE(stream.samples.size(), 10u);
+    for (const Sample& sample : stream.samples) {
+        ASSERT_EQ(static_cast<std::int32_t>(sample.raw[2]), 2500000);
+    }
+
+    // The invalid reading travels exactly, so a client can recognise it.
+    zrqvsim::ControllerSettings invalid = sim->controller(1).settings();
+    invalid.heldPositionMm = -2147.483647;
+    sim->controller(1).setSettings(invalid);
+    const auto reply = client->exchange(sim->controllerAddress(1), 2, 0x0E01, R);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->payload.size(), 4u + 3 * 4);
+    EXPECT_EQ(static_cast<std::int32_t>(bigEndian32(reply->payload, 12)), -2147483647);
+}
+
 TEST_F(SimStream, DataOutputOffIsAnsweredAfterTheLastDataFrame) {
     client->send(sim->controllerAddress(0), 1, 0x0E02, R);
     std::this_thread::sleep_for(200ms);

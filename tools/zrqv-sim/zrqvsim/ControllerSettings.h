@@ -2,6 +2,7 @@
 // How a simulated controller behaves beyond its parameters.
 
 #include <cstdint>
+#include <optional>
 
 namespace zrqvsim {
 
@@ -19,6 +20,9 @@ struct ControllerSettings {
     // Position 1 swings around its mean as a sine of this frequency and amplitude (millimetres).
     double positionWaveHz = 0.5;
     double positionWaveMm = 0.5;
+    // Set: position 1 holds this value (millimetres) instead of following its wave, the
+    // controller's invalid reading -2147.483647 included.
+    std::optional<double> heldPositionMm;
 };
 
 }  // namespace zrqvsim

@@ -29,6 +29,7 @@ SimController::SimController(int position, const ControllerConfig& config,
     m_state.deviceId = config.resolvedDeviceId(position);
     m_state.settings = config.settings;
     m_state.stream.setPositionWave(config.settings.positionWaveHz, config.settings.positionWaveMm);
+    m_state.stream.setHeldPosition(config.settings.heldPositionMm);
 }
 
 void SimController::attach(Transport* transport, TimedQueue* queue) {
@@ -306,6 +307,7 @@ void SimController::setSettings(const ControllerSettings& settings) {
     std::lock_guard lock(m_mutex);
     m_state.settings = settings;
     m_state.stream.setPositionWave(settings.positionWaveHz, settings.positionWaveMm);
+    m_state.stream.setHeldPosition(settings.heldPositionMm);
 }
 
 void SimController::setDeviceId(int id) {

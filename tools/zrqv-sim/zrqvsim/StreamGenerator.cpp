@@ -104,7 +104,9 @@ double StreamGenerator::sine(double cycles) const {
 std::int32_t StreamGenerator::rawValue(int channel, double t) const {
     const double shift = 0.25 * m_variant;
     const double position1 =
-        1.0 + shift + m_positionWaveMm * sine(m_positionWaveHz * t + 0.1 * m_variant);
+        m_heldPositionMm
+            ? *m_heldPositionMm
+            : 1.0 + shift + m_positionWaveMm * sine(m_positionWaveHz * t + 0.1 * m_variant);
     const double thickness = 0.8 + 0.05 * sine(0.2 * t + 0.3);
     const auto micro = [](double millimetres) {
         return static_cast<std::int32_t>(std::lround(millimetres * 1e6));

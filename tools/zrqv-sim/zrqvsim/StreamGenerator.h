@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "zrqvsim/Faults.h"
@@ -33,6 +34,8 @@ class StreamGenerator {
         m_positionWaveHz = hz;
         m_positionWaveMm = amplitudeMm;
     }
+    // A value position 1 holds instead of its wave; none: the wave.
+    void setHeldPosition(std::optional<double> millimetres) { m_heldPositionMm = millimetres; }
 
     void resetTimestamp() { m_timestampUs = 0.0; }
     void resetSampleNumber() { m_sampleNumber = 0; }
@@ -78,6 +81,7 @@ class StreamGenerator {
     std::uint32_t m_sinceGap = 0;
     double m_positionWaveHz = 0.5;
     double m_positionWaveMm = 0.5;
+    std::optional<double> m_heldPositionMm;
     static const std::array<float, 4096>& sineTable();
 };
 
