@@ -1,21 +1,32 @@
 // The SDK's main road under load.
 //
 // BM_StreamEightControllers/<code>: 8 simulated controllers stream at sampling-interval code 8
-// (6.25 us, 5 channels) or 11 (12.5 us, 11 channels) for 10 s into one SDK object over
-// loopback, and one thread polls TransferAllDataNode for every device every 25 ms, as the
-// application's sampling thread does. Counters:
-//   sent, delivered, lost      samples the controllers sent, the polls returned, the difference
+// (6.25 us, 5 channels) or 11 (12.5 us, 11 channels) over loopback: first for 10 s into a plain
+// receiver (one thread in a blocking receive that touches every byte), then into one SDK object,
+// with one thread polling TransferAllDataNode for every device every 25 ms as the application's
+// sampling thread does; the SDK's CPU figures cover 10 s after a 15 s warm-up (the rings are
+// written round once, so their pages are committed). Counters:
+//   sent, delivered, lost      samples the controllers sent to the SDK, the polls returned, the
+//                              difference (must be 0)
 //   gaps                       sample-number steps other than +1 seen by the polls (must be 0)
-//   kernel_drops               UDP receive-buffer drops of the run (/proc/net/snmp RcvbufErrors)
+//   kernel_drops               UDP receive-buffer drops of the SDK run (/proc/net/snmp)
 //   byte_ring_drops            datagrams the receivers' byte rings refused
 //   ring_overwrites            samples pushed out of full sample rings
+//   plain_cpu_pct              the plain receiver, percent of one core
+//   plain_datagrams_per_s, sdk_datagrams_per_s   what each of them took
+//   sdk_path_cpu_pct           listener + workers + polling thread, percent of one core
+//   sdk_to_plain_ratio         sdk_path_cpu_pct / plain_cpu_pct
 //   listener_cpu_pct, heartbeat_cpu_pct, workers_cpu_pct (all 8), worker_max_cpu_pct,
-//   poll_cpu_pct, simulator_cpu_pct     percent of one core over the streaming time
-//   rss_per_receiver_MiB       growth of the resident set during the run, per receiver
+//   poll_cpu_pct, simulator_cpu_pct     percent of one core over the SDK's streaming time
+//   rss_per_receiver_MiB       growth of the resident set from data output on to off, per
+//                              receiver
 //   max_nodes_per_poll         largest TransferAllDataNode result of one device
 //
 // BM_TransferAllDataNode/<nodes>: one call that empties a ring holding that many nodes (5
 // channels per sample) into the application's 1,048,576-node buffer.
+//
+// BM_WaitForBusyDevice: a command to a device whose command lock another thread holds for
+// 200 ms; cpu_ms is the CPU time the waiting thread used meanwhile.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -24,19 +35,25 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "KVCtrlCmd.h"
+#include "KVUdpSocket.h"
+#include "LoopbackAddress.h"
 #include "SdkTestAccess.h"
+#include "ZRQVCommandCodes.h"
 #include "ZRQVDeviceReceiver.h"
 #include "ZRQVProtocolImpl.h"
 #include "zrqvsim/Simulator.h"
@@ -48,33 +65,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kControllers = 8;
 constexpr auto kStreamTime = std::chrono::seconds(10);
+constexpr auto kWarmUpTime = std::chrono::seconds(15);
 constexpr auto kPollPeriod = std::chrono::milliseconds(25);
 constexpr int kPollRoom = 1048576;  // the application's node buffer
-
-ZRQV_IPAddr parseAddress(const std::string& dotted) {
-    ZRQV_IPAddr address{};
-    unsigned o[4] = {0, 0, 0, 0};
-    std::sscanf(dotted.c_str(), "%u.%u.%u.%u", &o[0], &o[1], &o[2], &o[3]);
-    for (int i = 0; i < 4; ++i) {
-        address.octets[i] = static_cast<std::uint8_t>(o[i]);
-    }
-    return address;
-}
-
-int freeUdpPort(const std::string& address) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, address.c_str(), &local.sin_addr);
-    socklen_t length = sizeof local;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
-        port = ntohs(local.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
 
 std::set<int> threadIds() {
     std::set<int> ids;
@@ -171,6 +164,88 @@ struct DeviceTally {
     }
 };
 
+// The floor the SDK path is measured against: one thread in a blocking receive of the same
+// datagrams, touching every byte. The controllers stream to it for the given time.
+struct PlainFigures {
+    double cpuPercent = 0.0;
+    double datagramsPerSecond = 0.0;
+};
+
+std::string requestFrame(int id, std::uint16_t code) {
+    zrqv::KVCtrlCmd request;
+    request.deviceId = id;
+    request.cmd = code;
+    request.flag = zrqv::kFlagRead;
+    return zrqv::ctrlCmd2Str(request);
+}
+
+bool plainReceive(zrqvsim::Simulator& simulator, std::chrono::seconds duration,
+                  PlainFigures& figures) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, simulator.localAddress().c_str(), &local.sin_addr);
+    const int buffer = KVUdpSocket::kWantedReceiveBuffer;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+    timeval wake{0, 100000};  // lets the thread see the end of the run
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd);
+        return false;
+    }
+    const auto sendAll = [&](std::uint16_t code) {
+        for (std::size_t i = 0; i < simulator.controllerCount(); ++i) {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(8001);
+            ::inet_pton(AF_INET, simulator.controllerAddress(i).c_str(), &to.sin_addr);
+            const std::string frame = requestFrame(simulator.controller(i).deviceId(), code);
+            ::sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                     sizeof to);
+        }
+    };
+    std::atomic<bool> running{true};
+    std::atomic<std::uint64_t> datagrams{0};
+    std::atomic<std::uint64_t> checksum{0};
+    std::atomic<int> tid{0};
+    std::thread receiver([&] {
+        tid.store(static_cast<int>(::gettid()));
+        char data[KVUdpSocket::kMaxDatagram];
+        std::uint64_t sum = 0;
+        while (running.load(std::memory_order_relaxed)) {
+            const ssize_t got = ::recv(fd, data, sizeof data, 0);
+            if (got <= 0) {
+                continue;
+            }
+            for (ssize_t i = 0; i < got; ++i) {
+                sum += static_cast<unsigned char>(data[i]);
+            }
+            datagrams.fetch_add(1, std::memory_order_relaxed);
+        }
+        checksum.store(sum);
+    });
+    while (tid.load() == 0) {
+        std::this_thread::yield();
+    }
+    sendAll(zrqv::kCmdDataOutputOn);
+    const std::uint64_t cpuBefore = threadCpuNs(tid.load());
+    const std::uint64_t countBefore = datagrams.load();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(duration);
+    const std::uint64_t cpuAfter = threadCpuNs(tid.load());
+    const std::uint64_t countAfter = datagrams.load();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    sendAll(zrqv::kCmdDataOutputOff);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    running.store(false);
+    receiver.join();
+    ::close(fd);
+    benchmark::DoNotOptimize(checksum.load());
+    figures.cpuPercent = 100.0 * static_cast<double>(cpuAfter - cpuBefore) / (seconds * 1e9);
+    figures.datagramsPerSecond = static_cast<double>(countAfter - countBefore) / seconds;
+    return true;
+}
+
 void BM_StreamEightControllers(benchmark::State& state) {
     const int code = static_cast<int>(state.range(0));
     const std::uint16_t mask = code == 8 ? 0x001F : 0x07FF;  // 5 or 11 channels
@@ -192,12 +267,18 @@ void BM_StreamEightControllers(benchmark::State& state) {
             return;
         }
         const std::set<int> simulatorThreads = minus(threadIds(), before);
+        PlainFigures plain;
+        if (!plainReceive(simulator, kStreamTime, plain)) {
+            state.SkipWithError("the plain receiver could not bind");
+            return;
+        }
         const std::set<int> withSimulator = threadIds();
 
         auto sdk = std::make_unique<ZRQVProtocolImpl>();
         sdk->printCommands = false;
-        sdk->BindLocalAddress(parseAddress(simulator.localAddress()));
-        if (sdk->OpenConnectionEthernet(freeUdpPort(simulator.localAddress())) != ZRQV_SUCCESS) {
+        sdk->BindLocalAddress(loopback::parseAddress(simulator.localAddress()));
+        if (sdk->OpenConnectionEthernet(loopback::freeUdpPort(simulator.localAddress())) !=
+            ZRQV_SUCCESS) {
             state.SkipWithError("the SDK could not open its port");
             return;
         }
@@ -207,7 +288,7 @@ void BM_StreamEightControllers(benchmark::State& state) {
 
         std::vector<DeviceTally> devices(kControllers);
         for (int i = 0; i < kControllers; ++i) {
-            const ZRQV_IPAddr address = parseAddress(simulator.controllerAddress(i));
+            const ZRQV_IPAddr address = loopback::parseAddress(simulator.controllerAddress(i));
             int id = -1;
             sdk->QueryIDFromDevice(&address, 1, &id);
             sdk->printData(id) = false;
@@ -231,27 +312,56 @@ void BM_StreamEightControllers(benchmark::State& state) {
             }
         };
 
+        // What the controllers sent to the plain receiver does not count for the SDK.
+        std::vector<std::uint64_t> sentByPlain;
+        for (int i = 0; i < kControllers; ++i) {
+            sentByPlain.push_back(
+                simulator.controller(static_cast<std::size_t>(i)).streamStats().samples);
+        }
         const double rssBefore = residentMiB();
         const std::uint64_t kernelDropsBefore = udpReceiveBufferErrors();
-        const std::map<int, std::uint64_t> cpuBefore = cpuOf(threadIds());
-        const auto start = Clock::now();
         for (const DeviceTally& device : devices) {
             sdk->SetDataOutputOn(device.id);
         }
+        // The rings are written round once before the measurement: their pages are committed
+        // on the first round only, which is not the stream's steady cost.
+        const auto warmStart = Clock::now();
+        for (auto next = warmStart + kPollPeriod; next < warmStart + kWarmUpTime;
+             next += kPollPeriod) {
+            std::this_thread::sleep_until(next);
+            pollAll();
+        }
+        const std::map<int, std::uint64_t> cpuBefore = cpuOf(threadIds());
+        std::vector<std::uint64_t> sentBeforeMeasure;
+        std::vector<std::uint64_t> datagramsBeforeMeasure;
+        for (int i = 0; i < kControllers; ++i) {
+            const zrqvsim::StreamStats stats =
+                simulator.controller(static_cast<std::size_t>(i)).streamStats();
+            sentBeforeMeasure.push_back(stats.samples);
+            datagramsBeforeMeasure.push_back(stats.datagrams);
+        }
+        const auto start = Clock::now();
         for (auto next = start + kPollPeriod; next < start + kStreamTime; next += kPollPeriod) {
             std::this_thread::sleep_until(next);
             pollAll();
         }
+        const std::map<int, std::uint64_t> cpuAfter = cpuOf(threadIds());
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        std::uint64_t measuredDatagrams = 0;
+        for (int i = 0; i < kControllers; ++i) {
+            measuredDatagrams +=
+                simulator.controller(static_cast<std::size_t>(i)).streamStats().datagrams -
+                datagramsBeforeMeasure[static_cast<std::size_t>(i)];
+        }
         for (const DeviceTally& device : devices) {
             sdk->SetDataOutputOff(device.id);
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        const std::map<int, std::uint64_t> cpuAfter = cpuOf(threadIds());
         pollAll();  // what arrived up to data output off
 
         std::uint64_t sent = 0;
         for (int i = 0; i < kControllers; ++i) {
-            sent += simulator.controller(static_cast<std::size_t>(i)).streamStats().samples;
+            sent += simulator.controller(static_cast<std::size_t>(i)).streamStats().samples -
+                    sentByPlain[static_cast<std::size_t>(i)];
         }
         std::uint64_t delivered = 0;
         std::uint64_t gaps = 0;
@@ -294,6 +404,16 @@ void BM_StreamEightControllers(benchmark::State& state) {
             static_cast<double>(udpReceiveBufferErrors() - kernelDropsBefore);
         state.counters["byte_ring_drops"] = static_cast<double>(byteRingDrops);
         state.counters["ring_overwrites"] = static_cast<double>(ringOverwrites);
+        std::set<int> sdkPath = workerThreads;
+        sdkPath.insert(listener);
+        sdkPath.insert(mainThread);
+        const double sdkPercent = percent(sdkPath);
+        state.counters["plain_cpu_pct"] = plain.cpuPercent;
+        state.counters["plain_datagrams_per_s"] = plain.datagramsPerSecond;
+        state.counters["sdk_datagrams_per_s"] = static_cast<double>(measuredDatagrams) / seconds;
+        state.counters["sdk_path_cpu_pct"] = sdkPercent;
+        state.counters["sdk_to_plain_ratio"] =
+            plain.cpuPercent > 0.0 ? sdkPercent / plain.cpuPercent : 0.0;
         state.counters["listener_cpu_pct"] = percent({listener});
         state.counters["heartbeat_cpu_pct"] = percent({heartbeat});
         state.counters["workers_cpu_pct"] = percent(workerThreads);
@@ -352,6 +472,57 @@ BENCHMARK(BM_TransferAllDataNode)
     ->Arg(40000)
     ->Arg(1000000)
     ->Unit(benchmark::kMicrosecond);
+
+void BM_WaitForBusyDevice(benchmark::State& state) {
+    zrqvsim::SimulatorOptions options;
+    options.network = zrqvsim::Simulator::kAutoNetwork;
+    options.controllers = 1;
+    zrqvsim::Simulator simulator(options);
+    std::string error;
+    if (!simulator.start(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    ZRQVProtocolImpl sdk;
+    sdk.printCommands = false;
+    sdk.BindLocalAddress(loopback::parseAddress(simulator.localAddress()));
+    if (sdk.OpenConnectionEthernet(loopback::freeUdpPort(simulator.localAddress())) !=
+        ZRQV_SUCCESS) {
+        state.SkipWithError("the SDK could not open its port");
+        return;
+    }
+    const ZRQV_IPAddr address = loopback::parseAddress(simulator.controllerAddress(0));
+    int id = -1;
+    sdk.QueryIDFromDevice(&address, 1, &id);
+    sdk.printData(id) = false;
+    if (id == -1 || sdk.SetConnectionOn(id) != ZRQV_SUCCESS) {
+        state.SkipWithError("the controller did not connect");
+        return;
+    }
+    std::mutex& busy = Access::deviceReceiver(sdk, id)->commandMutex();
+    double cpuMs = 0.0;
+    for (auto _ : state) {
+        std::unique_lock holder(busy);
+        std::atomic<int> tid{0};
+        std::thread caller([&] {
+            tid.store(static_cast<int>(::gettid()));
+            ZRQV_SAMPLING_INTERVAL interval{};
+            sdk.GetSamplingInterval(id, &interval);
+        });
+        while (tid.load() == 0) {
+            std::this_thread::yield();
+        }
+        const std::uint64_t before = threadCpuNs(tid.load());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cpuMs += static_cast<double>(threadCpuNs(tid.load()) - before) / 1e6;
+        holder.unlock();
+        caller.join();
+    }
+    state.counters["cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
+    sdk.CloseConnectionPort();
+    simulator.stop();
+}
+BENCHMARK(BM_WaitForBusyDevice)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

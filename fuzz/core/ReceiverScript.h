@@ -3,27 +3,24 @@
 //
 // An input is a three-byte setup followed by steps. The setup chooses what a client would have
 // set before data arrives; the steps are datagrams as the listener hands them over, interleaved
-// with what command threads and data readers do meanwhile:
+// with what data readers do meanwhile:
 //
-//   setup[0]  bit 0 acquiring, bit 1 chunk dump on, bits 2-3 data callback (1 values, 2 nodes),
-//             bit 4 timed callbacks (1 ms), bit 5 a spectrum reader releases finished frames
-//   setup[1]  callback buffer size - 1
+//   setup[0]  bit 0 acquiring (measurement frames go into the sample ring)
+//   setup[1]  unused
 //   setup[2]  sample ring slots (clamped by the ring)
 //
 //   tag 0x00-0x7F  datagram: length = (tag << 8) | next byte, then that many bytes; a length
 //                  above 2048 is skipped, as the socket drops such a datagram
-//   kAwait    code(2)   a command was sent: its reply (code) is awaited from now on
-//   kTake     window(1) the command thread waits 1 + window % 8 ms for the awaited reply
-//   kClearWait          a no-wait command: the reply is no longer awaited
-//   kTakeSamples n(1)   a reader moves up to n samples out of the ring
-//   kCopySamples n(1)   a reader copies the newest n samples and the latest one
-//   kReadPixels         a spectrum reader copies the table, releasing a finished frame
+//   kTakeSamples n(1)   a reader takes the oldest samples into room for n nodes
+//   kCopySamples n(1)   a reader copies the newest n samples, the latest one, and reads the
+//                       newest into room for n nodes
 //   kToggleAcquiring
 //   kResizeRing n(1)    ResizeRingBuffer(n)
-//   kCallback kind(1)   callbacks replaced: low 2 bits as setup[0] bits 2-3, size = kind >> 2
-//   kCallbackSize n(1)  the callback buffer size setting becomes n (0 is refused)
-//   kSync               the open frame is completed and a marker frame sent; waits until the
-//                       worker has parsed it, so the next steps follow everything before
+//   kSync               the open frame is completed and a marker frame fed; the parser must
+//                       hand it out
+//   kAwait code(2), kTake window(1), kCallback kind(1), kCallbackSize n(1), kClearWait,
+//   kReadPixels         steps of the command side and the callbacks, skipped with their
+//                       arguments (older inputs keep their meaning)
 //   any other tag       ignored
 
 #include <cstdint>

@@ -1,39 +1,34 @@
-// Receiver fed arbitrary datagram sequences: the bytes go through the byte ring to the worker's
-// frame parser, which dispatches replies (to a waiting command), measurement frames (into the
-// sample ring or the data callbacks) and pixel packets (into the spectrum table), while this
-// thread plays the command threads and data readers in the order the input gives.
+// The receiver's frame parser fed arbitrary datagram sequences, with what the receiver does with
+// the frames: measurement payloads decoded into a sample ring that readers take from, resize
+// and copy in the order the input gives. No thread and no byte ring: the parser, the decoder and
+// the ring are driven directly, as the receiver's worker drives them.
 //
-// Besides the sanitizers, it checks what must hold whatever the controller sends: a taken reply
-// carries the awaited code and its whole payload, a sample holds one value per channel of its
-// mask, the spectrum table never exceeds 1024 pixels, a callback's values all lie in its buffer,
-// and a frame that follows the input is still found (the parser kept the frame boundaries).
+// Besides the sanitizers, it checks what must hold whatever the controller sends: a frame's
+// payload is what its length announces, a sample holds one value per channel of its mask, a read
+// never writes more than it was given room for, and a frame that follows the input is still
+// found (the parser kept the frame boundaries).
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "FrameBoundaryTracker.h"
-#include "KVClock.h"
 #include "KVCtrlCmd.h"
 #include "ReceiverScript.h"
+#include "ZRQVBatchRing.h"
+#include "ZRQVCommandCodes.h"
 #include "ZRQVDeviceReceiver.h"
+#include "ZRQVFrameParser.h"
 
 using namespace fuzzreceiver;
 
 namespace {
 
-// Replies the command thread may wait for in one input: each wait can hold the worker for its
-// window, so many of them would only slow the fuzzer down.
-constexpr int kMaxTakes = 4;
-// Far beyond every hold of the receiver (10 ms per reply, 5 ms per spectrum frame).
-constexpr int kMarkerTimeoutMs = 20000;
+constexpr int kReadRoom = 256;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "receiver fuzz check failed: %s\n", what);
@@ -46,57 +41,12 @@ void check(bool condition, const char* what) {
     }
 }
 
-volatile double gValueSink;
-
-int onValues(double* values, double count) {
-    // Every value is read, so a count beyond the buffer is an overflow the sanitizer sees.
-    double sum = 0.0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-        sum += values[i];
-    }
-    gValueSink = sum;
-    return 0;
-}
-
-int onNodes(ZRQV_DataNode* nodes, double count) {
-    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-        check(nodes[i].channel >= 0 && nodes[i].channel < ZRQVSampleBatch::kMaxChannels,
-              "callback node of a channel outside the mask");
-        gValueSink = nodes[i].value;
-    }
-    return 0;
-}
-
 void checkSamples(const std::vector<ZRQVSampleBatch>& samples, int got) {
     check(got >= 0 && static_cast<std::size_t>(got) == samples.size(),
           "sample count differs from the samples handed out");
     for (const ZRQVSampleBatch& sample : samples) {
         check(sample.valueCount() == std::popcount(sample.channelMask()),
               "sample with a value count other than its channel count");
-    }
-}
-
-void checkPixels(const std::vector<ZRQV_PixelNode>& pixels) {
-    check(pixels.size() <= static_cast<std::size_t>(ZRQVDeviceReceiver::kMaxPixels),
-          "spectrum table larger than 1024 pixels");
-}
-
-void setCallbacks(ZRQVDeviceReceiver& receiver, unsigned kind) {
-    receiver.removeValueCallback();
-    receiver.removeNodeCallback();
-    if (kind == 1) {
-        receiver.installValueCallback(onValues);
-    } else if (kind == 2) {
-        receiver.installNodeCallback(onNodes);
-    }
-}
-
-void readPixels(ZRQVDeviceReceiver& receiver) {
-    // As the spectrum reader does: a finished frame is copied, then released.
-    const bool complete = receiver.isFrameComplete();
-    checkPixels(receiver.pixelTable());
-    if (complete) {
-        receiver.setFrameComplete(false);
     }
 }
 
@@ -120,9 +70,8 @@ std::string markerFrame(std::int32_t id) {
 
 class Driver {
   public:
-    Driver(ZRQVDeviceReceiver& receiver, const std::uint8_t* data, std::size_t size,
-           bool pixelReader)
-        : m_receiver(receiver), m_data(data), m_size(size), m_pixelReader(pixelReader) {}
+    Driver(const std::uint8_t* data, std::size_t size)
+        : m_data(data), m_size(size), m_ring(data[2]), m_acquiring((data[0] & kAcquiring) != 0) {}
 
     void run() {
         m_at = kSetupSize;
@@ -133,80 +82,59 @@ class Driver {
                 continue;
             }
             switch (tag) {
-                case kAwait:
-                    m_awaited = static_cast<std::uint16_t>(next() << 8);
-                    m_awaited = static_cast<std::uint16_t>(m_awaited | next());
-                    m_receiver.markCommandSent();
+                case kTakeSamples:
+                    read(ZRQVBatchRing::ReadMode::Oldest, next());
                     break;
-                case kTake:
-                    take(next());
-                    break;
-                case kClearWait:
-                    m_receiver.clearWaiting();
-                    break;
-                case kTakeSamples: {
-                    std::vector<ZRQVSampleBatch> samples;
-                    const int got = m_receiver.batchRing().takeOldest(next(), samples);
-                    checkSamples(samples, got);
-                    break;
-                }
                 case kCopySamples: {
+                    const std::uint8_t n = next();
                     std::vector<ZRQVSampleBatch> samples;
-                    const int got = m_receiver.batchRing().copyNewest(next(), samples);
-                    checkSamples(samples, got);
+                    checkSamples(samples, m_ring.copyNewest(n, samples));
                     ZRQVSampleBatch latest{};
-                    if (m_receiver.batchRing().latest(latest)) {
+                    if (m_ring.latest(latest)) {
                         checkSamples({latest}, 1);
                     }
+                    read(ZRQVBatchRing::ReadMode::Newest, n);
                     break;
                 }
-                case kReadPixels:
-                    readPixels(m_receiver);
-                    break;
                 case kToggleAcquiring:
-                    m_receiver.acquiring.store(!m_receiver.acquiring.load());
+                    m_acquiring = !m_acquiring;
                     break;
                 case kResizeRing:
-                    m_receiver.resizeBatchRing(next());
-                    break;
-                case kCallback: {
-                    const std::uint8_t kind = next();
-                    m_receiver.setCallbackBufferSize(kind >> 2);
-                    setCallbacks(m_receiver, kind & 3);
-                    break;
-                }
-                case kCallbackSize:
-                    m_receiver.setCallbackBufferSize(next());
+                    m_ring.resize(next());
                     break;
                 case kSync:
                     sync();
+                    break;
+                case kAwait:
+                    m_at += 2;
+                    break;
+                case kTake:
+                case kCallback:
+                case kCallbackSize:
+                    ++m_at;
                     break;
                 default:
                     break;
             }
         }
-        m_receiver.clearWaiting();
     }
 
-    // Pushes what completes the open frame, then a marker frame, and waits until the worker
-    // has parsed it: then every byte pushed before has been parsed.
+    // Feeds what completes the open frame, then a marker frame: the parser must hand out the
+    // marker, so every byte before it was framed as the receiver frames it.
     void sync() {
         static std::uint32_t markers = 0;
         const auto id = static_cast<std::int32_t>(0x5A5A0000u | (++markers & 0xFFFFu));
         const std::string tail = m_tracker.completion() + markerFrame(id);
-        for (std::size_t at = 0; at < tail.size(); at += kMaxDatagram) {
-            const std::size_t n = std::min(kMaxDatagram, tail.size() - at);
-            check(m_receiver.pushBytes(tail.data() + at, n), "byte ring refused the marker frame");
-        }
         m_tracker = FrameBoundaryTracker();
-        const std::int64_t end = steadyMilliseconds() + kMarkerTimeoutMs;
-        while (m_receiver.deviceId() != id) {
-            check(steadyMilliseconds() < end, "frame after the input never parsed");
-            if (m_pixelReader) {
-                readPixels(m_receiver);
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-        }
+        m_markerSeen = false;
+        m_marker = id;
+        feed(reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size());
+        check(m_markerSeen, "frame after the input never parsed");
+    }
+
+    void finish() {
+        std::vector<ZRQVSampleBatch> samples;
+        checkSamples(samples, m_ring.takeAll(samples));
     }
 
   private:
@@ -220,34 +148,60 @@ class Driver {
         if (length == 0 || length > kMaxDatagram) {
             return;  // the socket drops what does not fit its 2048-byte buffer
         }
-        if (m_receiver.pushBytes(bytes, length)) {
-            m_tracker.feed(bytes, length);
+        m_tracker.feed(bytes, length);
+        feed(bytes, length);
+    }
+
+    void feed(const std::uint8_t* bytes, std::size_t length) {
+        std::size_t offset = 0;
+        while (offset < length) {
+            const std::size_t used = m_parser.parse(bytes + offset, length - offset);
+            check(used > 0 && used <= length - offset, "parser consumed nothing or too much");
+            offset += used;
+            if (m_parser.frameReady()) {
+                handle(m_parser.frame());
+            }
         }
     }
 
-    void take(std::uint8_t window) {
-        if (m_takes++ >= kMaxTakes) {
-            return;
+    void handle(const ZRQVFrameParser::Frame& frame) {
+        check(frame.length >= zrqv::kReplyLengthExtra &&
+                  frame.payload.size() ==
+                      static_cast<std::size_t>(frame.length - zrqv::kReplyLengthExtra),
+              "frame payload does not match its length");
+        if (frame.deviceId == m_marker && frame.cmd == zrqv::kCmdHeartbeat) {
+            m_markerSeen = true;
         }
-        zrqv::KVCtrlCmd reply;
-        const std::int64_t deadline = steadyMilliseconds() + 1 + window % 8;
-        if (m_receiver.takeReply(m_awaited, deadline, reply)) {
-            check(reply.cmd == m_awaited, "reply taken for another command code");
-            check(reply.length >= zrqv::kReplyLengthExtra &&
-                      reply.payload.size() ==
-                          static_cast<std::size_t>(reply.length - zrqv::kReplyLengthExtra),
-                  "reply payload does not match its frame length");
+        if (frame.cmd == zrqv::kCmdDataOutputOn && m_acquiring &&
+            ZRQVDeviceReceiver::decodeMeasureFrame(frame.payload, m_decoded)) {
+            checkSamples(m_decoded, static_cast<int>(m_decoded.size()));
+            m_ring.push(m_decoded.data(), static_cast<int>(m_decoded.size()));
         }
     }
 
-    ZRQVDeviceReceiver& m_receiver;
+    void read(ZRQVBatchRing::ReadMode mode, int room) {
+        std::vector<ZRQV_DataNode> nodes(kReadRoom + 1, ZRQV_DataNode{-7, 0.0});
+        const int max = std::min(room, kReadRoom);
+        const ZRQVBatchRing::ReadResult result = m_ring.read(mode, max, nullptr, nodes.data());
+        check(result.written >= 0 && result.written <= max, "read wrote more than its room");
+        check(nodes[static_cast<std::size_t>(max)].channel == -7, "read wrote past its room");
+        for (int i = 0; i < result.written; ++i) {
+            const int channel = nodes[static_cast<std::size_t>(i)].channel;
+            check(channel >= 0 && channel < ZRQVSampleBatch::kMaxChannels,
+                  "node of a channel outside the mask");
+        }
+    }
+
     const std::uint8_t* m_data;
     std::size_t m_size;
-    bool m_pixelReader;
     std::size_t m_at = 0;
+    ZRQVFrameParser m_parser;
     FrameBoundaryTracker m_tracker;
-    std::uint16_t m_awaited = 0;
-    int m_takes = 0;
+    ZRQVBatchRing m_ring;
+    std::vector<ZRQVSampleBatch> m_decoded;
+    bool m_acquiring;
+    std::int32_t m_marker = 0;
+    bool m_markerSeen = false;
 };
 
 }  // namespace
@@ -256,24 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < kSetupSize) {
         return 0;
     }
-    const std::uint8_t flags = data[0];
-    auto receiver = std::make_unique<ZRQVDeviceReceiver>();
-    receiver->setPrinting((flags & kDumping) != 0);
-    // A ring of the default million slots would cost the fuzzer more than the parsing.
-    receiver->resizeBatchRing(data[2]);
-    receiver->setCallbackBufferSize(data[1] + 1);
-    if (flags & kTimedCallback) {
-        receiver->setCallbackInterval(1000);
-    }
-    setCallbacks(*receiver, (flags >> 2) & 3);
-    receiver->acquiring.store((flags & kAcquiring) != 0);
-
-    Driver driver(*receiver, data, size, (flags & kPixelReader) != 0);
+    Driver driver(data, size);
     driver.run();
     driver.sync();
-
-    std::vector<ZRQVSampleBatch> samples;
-    checkSamples(samples, receiver->batchRing().takeAll(samples));
-    checkPixels(receiver->pixelTable());
+    driver.finish();
     return 0;
 }

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "ScriptedPeer.h"
@@ -188,4 +193,40 @@ TEST_F(Exchange, EachExchangeKeepsItsOwnWindow) {
     shortCommands.join();
     EXPECT_EQ(result, ZRQV_SUCCESS);
     EXPECT_GT(other.requestsOf(0x0E03).size(), 2u);
+}
+
+TEST_F(Exchange, ACommandWaitingForABusyDeviceSleepsUntilTheLockIsFree) {
+    // The device is inside another exchange (its command lock held) for half a second. The
+    // waiting caller must sleep meanwhile: a spinning or yielding waiter would keep a core busy,
+    // and on two cores starve the listener and the worker the exchange in progress needs.
+    std::mutex& busy = Access::receiver(sdk, peer.key())->commandMutex();
+    std::unique_lock holder(busy);
+    std::atomic<bool> done{false};
+    std::atomic<clockid_t> clock{0};
+    std::atomic<bool> started{false};
+    ZRQV_ERRCODE result = UNKNOWN_ERROR;
+    std::thread caller([&] {
+        clockid_t own{};
+        pthread_getcpuclockid(pthread_self(), &own);
+        clock.store(own);
+        started.store(true);
+        std::string reply;
+        result = Access::cmdData(sdk, kDevice, 0x0D00, 0x00, {}, reply);
+        done.store(true);
+    });
+    ASSERT_TRUE(coretest::waitUntil([&] { return started.load(); }, 5000));
+    const auto cpuNow = [&] {
+        timespec used{};
+        clock_gettime(clock.load(), &used);
+        return used.tv_sec * 1000.0 + used.tv_nsec / 1e6;
+    };
+    const double before = cpuNow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double waited = cpuNow() - before;
+    EXPECT_FALSE(done.load()) << "the command went ahead of the exchange in progress";
+    holder.unlock();
+    caller.join();
+    EXPECT_EQ(result, ZRQV_SUCCESS);
+    // Sleeping costs next to nothing; spinning would cost about the whole half second.
+    EXPECT_LT(waited, 50.0) << "CPU milliseconds used while waiting";
 }

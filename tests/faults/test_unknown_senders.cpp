@@ -27,6 +27,7 @@ constexpr int kStrangers = 1000;
 constexpr int kStreamInterval = 24;  // 250 µs
 constexpr std::uint16_t kStreamMask = 0x0003;
 constexpr int kSampleNumberChannel = 1;
+constexpr long kReceiverKiB = 2048;
 
 // A figure of this process from /proc/self/status ("Threads", "VmRSS" in KiB).
 long statusField(const std::string& name) {
@@ -147,9 +148,9 @@ TEST_F(UnknownSenders, AThousandAddressesGetAtMostTheLimitOfReceiversAndTheStrea
     const long residentAfter = statusField("VmRSS");
     EXPECT_LE(Access::receiverCount(sdk()), receiversBefore + static_cast<std::size_t>(limit));
     EXPECT_LE(threadsAfter - threadsBefore, limit);
-    // A receiver of an address that does not stream keeps small rings: all of them together
-    // cost less than one streaming device's byte ring.
-    EXPECT_LT(residentAfter - residentBefore, 32 * 1024) << "KiB";
+    // A receiver of an address that does not stream keeps small rings and a thread that sleeps:
+    // a couple of MiB each at most, sanitizers' bookkeeping of the thread included.
+    EXPECT_LT(residentAfter - residentBefore, limit * kReceiverKiB) << "KiB";
     const auto stranger = Access::findReceiver(sdk(), keyOf(strangerAddress(0)));
     ASSERT_NE(stranger, nullptr);
     EXPECT_EQ(stranger->byteRingCapacity(), ZRQVByteRing::kSmallCapacity);

@@ -151,11 +151,12 @@ TEST(ThreadPool, TasksOfOneKeyRunInOrderAndNeverOverlap) {
     }
 }
 
+// Two workers are what a two-core machine gives a pool; both queue-choice rules show with two.
 TEST(ThreadPool, NewKeyTakesTheQueueWithFewestWaitingTasks) {
-    if (hardwareThreads() < 3) {
-        GTEST_SKIP() << "needs three workers";
+    if (hardwareThreads() < 2) {
+        GTEST_SKIP() << "needs two workers";
     }
-    KVMultiQueueThreadPool pool(3);
+    KVMultiQueueThreadPool pool(2);
     Gate gate;
     enum : std::intptr_t { A = 1, B, C, D };
 
@@ -169,19 +170,20 @@ TEST(ThreadPool, NewKeyTakesTheQueueWithFewestWaitingTasks) {
     ASSERT_TRUE(pool.post([&] { gate.waitOpen(); }, keyed(C)));
     EXPECT_EQ(pool.queueOf(C), 1);
     gate.waitForWaiters(2);
-    ASSERT_TRUE(pool.post([] {}, keyed(C)));  // waiting tasks per queue: 2, 1, 0
+    ASSERT_TRUE(pool.post([] {}, keyed(C)));  // waiting tasks per queue: 2, 1
 
+    // Not the lowest queue: the one with fewer waiting tasks.
     ASSERT_TRUE(pool.post([] {}, keyed(D)));
-    EXPECT_EQ(pool.queueOf(D), 2);
+    EXPECT_EQ(pool.queueOf(D), 1);
     EXPECT_EQ(pool.queueOf(999), -1);
     gate.open();
 }
 
 TEST(ThreadPool, TiesGoToTheLowestQueueAndAKeyKeepsItsQueue) {
-    if (hardwareThreads() < 3) {
-        GTEST_SKIP() << "needs three workers";
+    if (hardwareThreads() < 2) {
+        GTEST_SKIP() << "needs two workers";
     }
-    KVMultiQueueThreadPool pool(3);
+    KVMultiQueueThreadPool pool(2);
     Gate gate;
     std::mutex orderMutex;
     std::vector<int> order;
@@ -189,7 +191,7 @@ TEST(ThreadPool, TiesGoToTheLowestQueueAndAKeyKeepsItsQueue) {
         std::lock_guard lock(orderMutex);
         order.push_back(value);
     };
-    enum : std::intptr_t { A = 1, B, E, F };
+    enum : std::intptr_t { A = 1, B, F };
 
     ASSERT_TRUE(pool.post(
         [&] {
@@ -198,18 +200,18 @@ TEST(ThreadPool, TiesGoToTheLowestQueueAndAKeyKeepsItsQueue) {
         },
         keyed(A)));
     gate.waitForWaiters(1);
+    // No task waits anywhere: queue 0 wins the tie, although its worker is busy.
     ASSERT_TRUE(pool.post([&] { note(2); }, keyed(B)));
+    EXPECT_EQ(pool.queueOf(B), 0);
     ASSERT_TRUE(pool.post([&] { note(3); }, keyed(A)));
-    // Waiting tasks 2, 0, 0: queue 1 wins the tie with queue 2.
-    ASSERT_TRUE(pool.post([] {}, keyed(E)));
-    EXPECT_EQ(pool.queueOf(E), 1);
 
-    // A stays on queue 0 although it is the longest queue by far.
+    // A stays on queue 0 although it is the longer queue.
     ASSERT_TRUE(pool.post([&] { note(4); }, keyed(A)));
     EXPECT_EQ(pool.queueOf(A), 0);
 
     // A front task runs right after the running one, before everything waiting.
     ASSERT_TRUE(pool.post([&] { note(5); }, keyed(F, 0)));
+    EXPECT_EQ(pool.queueOf(F), 1);
     ASSERT_TRUE(pool.post([&] { note(0); }, keyed(A, 1)));
     gate.open();
     TaskOption option = keyed(A);

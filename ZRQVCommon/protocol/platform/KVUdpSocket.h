@@ -58,7 +58,7 @@ class KVUdpSocket {
     // Datagrams taken by one receiveBatch call.
     class Batch {
       public:
-        static constexpr int kCapacity = 32;
+        static constexpr int kCapacity = 64;
         Batch();
         int count() const { return m_count; }
         const char* data(int i) const { return m_storage.data() + i * kMaxDatagram; }

@@ -4,6 +4,32 @@
 #include <bit>
 #include <cstring>
 
+namespace {
+
+// A sample's few values: copied in fixed-size pieces, which compile to plain moves. A library
+// copy (or a string instruction) costs more to start than these copies take.
+inline void copyValues(double* to, const double* from, std::uint32_t count) {
+    std::uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        std::memcpy(to + i, from + i, 4 * sizeof(double));
+    }
+    switch (count - i) {
+        case 3:
+            std::memcpy(to + i, from + i, 3 * sizeof(double));
+            break;
+        case 2:
+            std::memcpy(to + i, from + i, 2 * sizeof(double));
+            break;
+        case 1:
+            to[i] = from[i];
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
 ZRQVBatchRing::ZRQVBatchRing(int slots)
     : m_slotCount(static_cast<std::uint32_t>(std::clamp(slots, kMinSlots, kMaxSlots))) {}
 
@@ -22,19 +48,23 @@ bool ZRQVBatchRing::allocate(int slots, int width, Masks& masks, Values& values)
 }
 
 int ZRQVBatchRing::countOf(std::uint32_t slot) const {
-    return std::popcount(m_masks[slot]);
+    return channelCount(m_masks[slot]);
 }
 
-ZRQVBatchRing::Position ZRQVBatchRing::next(Position p) const {
+ZRQVBatchRing::Position ZRQVBatchRing::advance(Position p, int count) const {
     std::uint32_t slot = p.slot + 1;
     if (slot == m_slotCount) {
         slot = 0;
     }
-    std::uint32_t value = p.value + static_cast<std::uint32_t>(countOf(p.slot));
+    std::uint32_t value = p.value + static_cast<std::uint32_t>(count);
     if (value >= m_valueCount) {
         value -= m_valueCount;
     }
     return {slot, value};
+}
+
+ZRQVBatchRing::Position ZRQVBatchRing::next(Position p) const {
+    return advance(p, countOf(p.slot));
 }
 
 ZRQVBatchRing::Position ZRQVBatchRing::previous(Position p) const {
@@ -49,9 +79,9 @@ void ZRQVBatchRing::writeSample(Position at, const ZRQVSampleBatch& sample) {
     const auto count = static_cast<std::uint32_t>(sample.valueCount());
     const std::uint32_t first = std::min(count, m_valueCount - at.value);
     const double* from = sample.data();
-    std::memcpy(m_values.get() + at.value, from, first * sizeof(double));
+    copyValues(m_values.get() + at.value, from, first);
     if (first < count) {
-        std::memcpy(m_values.get(), from + first, (count - first) * sizeof(double));
+        copyValues(m_values.get(), from + first, count - first);
     }
 }
 
@@ -60,9 +90,9 @@ void ZRQVBatchRing::copySample(Position at, ZRQVSampleBatch& out) const {
     const auto count = static_cast<std::uint32_t>(out.valueCount());
     const std::uint32_t first = std::min(count, m_valueCount - at.value);
     double* to = out.values();
-    std::memcpy(to, m_values.get() + at.value, first * sizeof(double));
+    copyValues(to, m_values.get() + at.value, first);
     if (first < count) {
-        std::memcpy(to + first, m_values.get(), (count - first) * sizeof(double));
+        copyValues(to + first, m_values.get(), count - first);
     }
 }
 
@@ -79,7 +109,7 @@ bool ZRQVBatchRing::widen(int width) {
     std::uint32_t value = 0;
     for (int i = 0; i < count; ++i) {
         const std::uint16_t mask = m_masks[from.slot];
-        const auto n = static_cast<std::uint32_t>(std::popcount(mask));
+        const auto n = static_cast<std::uint32_t>(channelCount(mask));
         masks[static_cast<std::size_t>(i)] = mask;
         for (std::uint32_t v = 0; v < n; ++v) {
             values[value + v] = m_values[(from.value + v) % m_valueCount];
@@ -118,7 +148,7 @@ bool ZRQVBatchRing::push(const ZRQVSampleBatch* samples, int count) {
     const int unlocked = std::min(count, free);
     for (int i = 0; i < unlocked; ++i) {
         writeSample(write, samples[i]);
-        write = next(write);
+        write = advance(write, samples[i].valueCount());
         m_write.store(pack(write), std::memory_order_release);
     }
     if (unlocked < count) {
@@ -133,7 +163,7 @@ bool ZRQVBatchRing::push(const ZRQVSampleBatch* samples, int count) {
                 ++lost;
             }
             writeSample(write, samples[i]);
-            write = next(write);
+            write = advance(write, samples[i].valueCount());
         }
         m_lost.fetch_add(lost, std::memory_order_relaxed);
         m_read.store(pack(read), std::memory_order_release);
@@ -227,24 +257,35 @@ ZRQVBatchRing::ReadResult ZRQVBatchRing::read(ReadMode mode, int max, double* va
             break;
         }
         const std::uint16_t mask = m_masks[p.slot];
-        const int n = std::min(std::popcount(mask), room - written);
+        const int count = channelCount(mask);
+        const int n = std::min(count, room - written);
         if (n > 0 && copying) {
-            unsigned bits = mask;
-            for (int c = 0; c < n; ++c) {
-                std::uint32_t at = p.value + static_cast<std::uint32_t>(c);
-                if (at >= m_valueCount) {
-                    at -= m_valueCount;
-                }
-                if (values != nullptr) {
-                    values[written + c] = m_values[at];
+            // The values of a sample lie together unless they wrap at the end of the store.
+            const double* from = m_values.get() + p.value;
+            const bool wraps = p.value + static_cast<std::uint32_t>(n) > m_valueCount;
+            if (values != nullptr) {
+                if (!wraps) {
+                    copyValues(values + written, from, static_cast<std::uint32_t>(n));
                 } else {
-                    nodes[written + c] = ZRQV_DataNode{std::countr_zero(bits), m_values[at]};
+                    for (int c = 0; c < n; ++c) {
+                        values[written + c] =
+                            m_values[(p.value + static_cast<std::uint32_t>(c)) % m_valueCount];
+                    }
+                }
+            } else {
+                unsigned bits = mask;
+                ZRQV_DataNode* out = nodes + written;
+                for (int c = 0; c < n; ++c) {
+                    out[c].channel = std::countr_zero(bits);
+                    out[c].value =
+                        wraps ? m_values[(p.value + static_cast<std::uint32_t>(c)) % m_valueCount]
+                              : from[c];
                     bits &= bits - 1;
                 }
             }
             written += n;
         }
-        p = next(p);
+        p = advance(p, count);
     }
     if (mode != ReadMode::Newest) {
         m_read.store(pack(p), std::memory_order_release);

@@ -103,6 +103,8 @@ class ZRQVBatchRing {
         return static_cast<int>((m_slotCount + write.slot - read.slot) % m_slotCount);
     }
     int countOf(std::uint32_t slot) const;
+    // The position after a sample of count values at p; next() reads the count from the slot.
+    Position advance(Position p, int count) const;
     Position next(Position p) const;
     Position previous(Position p) const;
     void writeSample(Position at, const ZRQVSampleBatch& sample);

@@ -7,11 +7,6 @@
 ZRQVByteRing::Storage::Storage(std::uint32_t size)
     : capacity(size), bytes(new (std::nothrow) std::uint8_t[size]) {}
 
-std::uint32_t ZRQVByteRing::capacity() const {
-    const Storage* storage = m_storage.load(std::memory_order_acquire);
-    return storage != nullptr ? storage->capacity : 0;
-}
-
 void ZRQVByteRing::countDrop(std::size_t length) {
     m_droppedDatagrams.fetch_add(1, std::memory_order_relaxed);
     m_droppedBytes.fetch_add(length, std::memory_order_relaxed);
@@ -30,6 +25,7 @@ bool ZRQVByteRing::ensureStorage(bool large, std::uint32_t used) {
         return m_owned != nullptr;  // keep the old size rather than nothing
     }
     m_storage.store(fresh.get(), std::memory_order_release);
+    m_capacity.store(wanted, std::memory_order_relaxed);
     m_owned = std::move(fresh);
     return true;
 }

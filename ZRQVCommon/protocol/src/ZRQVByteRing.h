@@ -44,9 +44,9 @@ class ZRQVByteRing {
     bool emptySequential() const {
         return m_write.load(std::memory_order_seq_cst) == m_read.load(std::memory_order_seq_cst);
     }
-    bool isAllocated() const { return m_storage.load(std::memory_order_acquire) != nullptr; }
+    bool isAllocated() const { return m_capacity.load(std::memory_order_relaxed) != 0; }
     // Bytes of storage held now (0 before the first push).
-    std::uint32_t capacity() const;
+    std::uint32_t capacity() const { return m_capacity.load(std::memory_order_relaxed); }
 
     std::uint64_t droppedDatagrams() const { return m_droppedDatagrams.load(); }
     std::uint64_t droppedBytes() const { return m_droppedBytes.load(); }
@@ -67,6 +67,7 @@ class ZRQVByteRing {
     // has seen that index.
     std::unique_ptr<Storage> m_owned;
     std::atomic<Storage*> m_storage{nullptr};
+    std::atomic<std::uint32_t> m_capacity{0};  // of m_owned, for any thread to read
     std::atomic<std::uint32_t> m_write{0};
     std::atomic<std::uint32_t> m_read{0};
     std::atomic<std::uint64_t> m_droppedDatagrams{0};

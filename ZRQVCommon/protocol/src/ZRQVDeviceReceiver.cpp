@@ -160,6 +160,8 @@ bool ZRQVDeviceReceiver::pushBytes(const void* data, std::size_t length) {
 }
 
 void ZRQVDeviceReceiver::workerLoop() {
+    // Named for whoever reads a thread list or a profile.
+    pthread_setname_np(pthread_self(), "zrqv-receiver");
     std::uint8_t chunk[kChunkSize];
     for (;;) {
         // Everything queued is handled before the worker sleeps.

@@ -7,6 +7,7 @@
 // only then close the transport, so no listener ever reads a descriptor that was closed (or
 // reused) under it. Receivers and their workers outlive the port; the SDK object ends them.
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,8 @@ constexpr std::int64_t kLateHeartbeatMs = 2400;
 constexpr int kResetRounds = 3;
 constexpr const char* kReceiveTimeoutNote = "rtolog.txt";
 constexpr const char* kSendTimeoutNote = "stolog.txt";
+// How long the UDP listener lets datagrams gather after a batch.
+constexpr auto kBatchLinger = std::chrono::microseconds(4000);
 // How often the UDP listener looks for receivers of addresses gone quiet.
 constexpr int kSweepPeriodMs = 1000;
 // At most one note a second about datagrams from addresses beyond the receiver limit.
@@ -198,6 +201,7 @@ void ZRQVProtocolImpl::stopListenThread() {
 }
 
 void ZRQVProtocolImpl::listenUdpLoop() {
+    pthread_setname_np(pthread_self(), "zrqv-listener");
     ZRQVLogger::instance().print("Thread %d Start Listening\n", threadId());
     // The wait for a datagram ends now and then, so that receivers of addresses gone quiet are
     // retired while nothing arrives too.
@@ -226,6 +230,13 @@ void ZRQVProtocolImpl::listenUdpLoop() {
         if (now >= nextSweep) {
             retireIdleReceivers(now);
             nextSweep = now + kSweepPeriodMs;
+        }
+        if (count > 0) {
+            // What arrives meanwhile waits in the socket's buffer and comes in the next batch:
+            // a stream then costs a few wake-ups of this thread and of each worker per
+            // millisecond instead of one per datagram. A datagram that finds this thread
+            // waiting is handled at once.
+            std::this_thread::sleep_for(kBatchLinger);
         }
     }
     ZRQVLogger::instance().print("Thread %d Exit Listen\n", threadId());
@@ -299,6 +310,7 @@ void ZRQVProtocolImpl::retireIdleReceivers(std::int64_t nowMs) {
 }
 
 void ZRQVProtocolImpl::listenSerialLoop(int portNumber) {
+    pthread_setname_np(pthread_self(), "zrqv-listener");
     ZRQVLogger::instance().print("Thread %d Start Listening\n", threadId());
     if (!m_listening.load()) {
         return;
@@ -322,6 +334,7 @@ void ZRQVProtocolImpl::listenSerialLoop(int portNumber) {
 // Heartbeat
 
 void ZRQVProtocolImpl::checkHeartBeatLoop() {
+    pthread_setname_np(pthread_self(), "zrqv-heartbeat");
     // Decided once per opening of the port.
     if (!m_heartbeatSwitch.load()) {
         return;

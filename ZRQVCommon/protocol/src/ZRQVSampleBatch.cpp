@@ -23,7 +23,7 @@ int ZRQVSampleBatch::copyNodes(ZRQV_DataNode* out, int max) const {
 
 void ZRQVSampleBatch::setChannels(std::uint16_t mask) {
     m_mask = mask;
-    m_count = static_cast<std::uint8_t>(std::popcount(mask));
+    m_count = static_cast<std::uint8_t>(channelCount(mask));
 }
 
 void ZRQVSampleBatch::assign(const ZRQVSampleBatch& other) {

@@ -11,6 +11,23 @@
 
 #include "ZRQVTypes.h"
 
+// The number of channels of a 16-bit output-data mask. A table, since the build may not assume
+// the processor's population-count instruction and this runs for every sample.
+inline int channelCount(std::uint16_t mask) {
+    static constexpr auto kBits = [] {
+        struct Table {
+            std::uint8_t bits[256];
+        } table{};
+        for (int i = 0; i < 256; ++i) {
+            table.bits[i] = static_cast<std::uint8_t>((i & 1) + ((i >> 1) & 1) + ((i >> 2) & 1) +
+                                                      ((i >> 3) & 1) + ((i >> 4) & 1) +
+                                                      ((i >> 5) & 1) + ((i >> 6) & 1) + (i >> 7));
+        }
+        return table;
+    }();
+    return kBits.bits[mask & 0xFF] + kBits.bits[mask >> 8];
+}
+
 class ZRQVSampleBatch {
   public:
     static constexpr int kMaxChannels = 16;
