@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 
 #include "AppTestSupport.h"
@@ -344,6 +345,57 @@ TEST_F(ConfigView, WorkQueuedDuringAReloadIsDoneAfterIt) {
                        [this] { emit window->sendLog(QStringLiteral("queued line")); });
     selectDevice(id);
     EXPECT_TRUE(waitUntil([&] { return logPane().contains(QStringLiteral("queued line")); }, 3000));
+}
+
+TEST_F(ConfigView, RangeSliderWritesTheRoiAndGoesBackWhenRefused) {
+    const int id = connectController(kModel0);
+    openWindow(id);
+    auto* range = widget<KVDoubleIndicatorSlider>("m_pDiswROIRange");
+    bringIntoView(range);
+    ASSERT_EQ(range->lowerValue(), 0);
+    ASSERT_EQ(range->upperValue(), 1023);
+    // A click in the groove's first half moves the lower handle one tenth of the span.
+    const QPoint inFirstHalf(range->width() / 4, range->height() / 2);
+
+    markLogs();
+    QTest::mouseClick(range, Qt::LeftButton, Qt::NoModifier, inFirstHalf);
+    ASSERT_TRUE(waitUntil(
+        [&] { return session().controller(kModel0).record().rois[0].start == 102; }, 3000));
+    EXPECT_EQ(session().controller(kModel0).record().rois[0].count, 922);
+    EXPECT_EQ(widget<KVSpinBox>("m_pSbxXStart")->value(), 102);
+    EXPECT_EQ(widget<KVSpinBox>("m_pSbxXNum")->value(), 922);
+    EXPECT_TRUE(logPaneSinceMark().contains(QStringLiteral("设置图像截取设置成功")));
+    EXPECT_TRUE(logFile.containsSinceMark(QStringLiteral("区域起点:102,像素数:922")));
+
+    refuse(kModel0, cmd::kRoi);
+    markLogs();
+    QTest::mouseClick(range, Qt::LeftButton, Qt::NoModifier, inFirstHalf);
+    EXPECT_TRUE(waitUntil(
+        [&] { return logPaneSinceMark().contains(QStringLiteral("发送参数设备不接受")); }, 3000));
+    EXPECT_EQ(range->lowerValue(), 102);
+    EXPECT_EQ(range->upperValue(), 1023);
+    EXPECT_EQ(widget<KVSpinBox>("m_pSbxXStart")->value(), 102);
+    EXPECT_TRUE(boxes->boxes().isEmpty());
+}
+
+TEST_F(ConfigView, StatisticSwitchKeepsTheControllersStateThroughAReload) {
+    // The SDK does not cache what the switch wrote; a reload after a new sampling interval
+    // still shows the channel enabled.
+    const int id = connectController(kModel0);
+    openWindow(id);
+    auto* enable = widget<SwitchButton>("m_pSbtnStatisticEnableCH1");
+    ASSERT_FALSE(enable->isChecked());
+    toggle(enable);
+    ASSERT_TRUE(waitUntil(
+        [&] { return session().controller(kModel0).record().statistics[0].softwareEnable == 1; },
+        3000));
+    chooseData(widget<QComboBox>("m_pCbxSamplingInterval"), 22);
+    ASSERT_TRUE(waitUntil(
+        [&] { return session().controller(kModel0).record().samplingInterval == 22; }, 3000));
+    processEventsFor(20);
+    EXPECT_TRUE(enable->isChecked());
+    EXPECT_FALSE(widget<SwitchButton>("m_pSbtnStatisticEnableCH2")->isChecked());
+    EXPECT_TRUE(boxes->boxes().isEmpty());
 }
 
 TEST_F(ConfigView, ReadingAllParametersReloadsTheView) {

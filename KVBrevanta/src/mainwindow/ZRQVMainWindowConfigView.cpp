@@ -109,11 +109,22 @@ void ZRQVMainWindow::onShowDeviceConfig() {
     ui->m_pSbxThickOffset->setValue(config.mapSetting[ZRQV_MAP_THICKNESS].offset);
     ui->m_pSbxTempComp->setValue(config.temperatureCompensation);
 
+    const bool connected = sdk->isConnected(id);
     for (int channel = 0; channel < statisticRows.size() && channel < 2; ++channel) {
         const StatisticRow& row = statisticRows[channel];
         row.sourceCombo->setCurrentIndex(config.statisticSetting[channel].dataSource);
         row.typeCombo->setCurrentIndex(config.statisticSetting[channel].statisticType);
-        row.enableSwitch->setChecked(config.statisticSoftwareEnable[channel] != 0);
+        // The SDK caches the software enable only when it reads all parameters, so after the
+        // switch was used the cache is behind: the controller's own answer is shown instead.
+        ZRQV_STATE enable = config.statisticSoftwareEnable[channel];
+        if (connected) {
+            ZRQV_STATE read = ZRQV_STATE_OFF;
+            if (sdk->GetStatisticSoftwareEnable(id, static_cast<ZRQV_STATISTIC_CHANNEL>(channel),
+                                                &read) == ZRQV_SUCCESS) {
+                enable = read;
+            }
+        }
+        row.enableSwitch->setChecked(enable != 0);
     }
 
     ui->m_pSbxSampleNum->setValue(config.timeDomainSampleSetting.subSampleNum);
