@@ -147,63 +147,78 @@ class IdentityCommands : public SdkCommandTest {
 
 // ---- Factory writes and trimming, read back through getter and cache ----
 
-struct WriteReadCase {
-    const char* name;
-    std::uint16_t code;
-    Call write;
-    std::string writePayload;
-    std::string readPayload;
-    Read read;
-    std::string expected;
-    CacheView cached;
-};
+// A getter of these tables as the text its output renders to.
+ReadText asText(Read read) {
+    return [read](ZRQVProtocolImpl& sdk, int id, std::string* out) {
+        const auto [code, text] = read(sdk, id);
+        *out = text;
+        return code;
+    };
+}
 
 TEST_F(IdentityCommands, WriteCarriesItsPayloadAndTheGuardAndReadsBack) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
     const std::vector<WriteReadCase> cases = {
-        {"version information", 0x0000,
+        {"version information",
          [](ZRQVProtocolImpl& s, int id) { return s.SetDeviceVersionInfo(id, kNewVersion); },
-         guarded(bytes({1, 2, 3, 4, 3, 1, 2, 13, 1, 2, 3, 4}) + serialBytes("Z2B2401REWRITTEN19")),
-         "", readVersion(), "16909060 sw 03 01 02 0D fpga 01 02 03 04 sn Z2B2401REWRITTEN19",
-         cachedVersion},
-        {"correction of the 4-20 mA range travels as range byte 10", 0x0B3E,
+         {0x0000, kWrite,
+          guarded(bytes({1, 2, 3, 4, 3, 1, 2, 13, 1, 2, 3, 4}) +
+                  serialBytes("Z2B2401REWRITTEN19"))},
+         asText(readVersion()),
+         "16909060 sw 03 01 02 0D fpga 01 02 03 04 sn Z2B2401REWRITTEN19",
+         cachedVersion,
+         {},
+         Frame{0x0000, kRead, ""}},
+        {"correction of the 4-20 mA range travels as range byte 10",
          [](ZRQVProtocolImpl& s, int id) {
              return s.SetAnalogCorrection(id, 0, ZRQV_ANALOG_4_20MA, Correction{1000, 2000});
          },
-         guarded(bytes({0, 10, 0x03, 0xE8, 0x07, 0xD0})), bytes({0, 10}),
-         readCorrection(0, ZRQV_ANALOG_4_20MA), "1000 2000", cachedCorrection(4)},
-        {"correction of the +/-5 V range", 0x0B3E,
+         {0x0B3E, kWrite, guarded(bytes({0, 10, 0x03, 0xE8, 0x07, 0xD0}))},
+         asText(readCorrection(0, ZRQV_ANALOG_4_20MA)),
+         "1000 2000",
+         cachedCorrection(4),
+         {},
+         Frame{0x0B3E, kRead, bytes({0, 10})}},
+        {"correction of the +/-5 V range",
          [](ZRQVProtocolImpl& s, int id) {
              return s.SetAnalogCorrection(id, 0, ZRQV_ANALOG_PM_5V, Correction{65535, 1});
          },
-         guarded(bytes({0, 2, 0xFF, 0xFF, 0x00, 0x01})), bytes({0, 2}),
-         readCorrection(0, ZRQV_ANALOG_PM_5V), "65535 1", cachedCorrection(2)},
-        {"manual output of output 0", 0x0B3F,
+         {0x0B3E, kWrite, guarded(bytes({0, 2, 0xFF, 0xFF, 0x00, 0x01}))},
+         asText(readCorrection(0, ZRQV_ANALOG_PM_5V)),
+         "65535 1",
+         cachedCorrection(2),
+         {},
+         Frame{0x0B3E, kRead, bytes({0, 2})}},
+        {"manual output of output 0",
          [](ZRQVProtocolImpl& s, int id) {
              return s.SetAnalogManualSetting(id, 0, Manual{ZRQV_STATE_ON, 0x1234});
          },
-         guarded(bytes({0, 1, 0x12, 0x34})), bytes({0}), readManual(0), "1 4660", cachedManual},
+         {0x0B3F, kWrite, guarded(bytes({0, 1, 0x12, 0x34}))},
+         asText(readManual(0)),
+         "1 4660",
+         cachedManual,
+         {},
+         Frame{0x0B3F, kRead, bytes({0})}},
+        // The enable byte is signed wherever it is read, as the all-parameters block reads it:
+        // the cached field does not depend on which command touched it last.
+        {"manual output enable byte FF reads -1",
+         [](ZRQVProtocolImpl& s, int id) {
+             return s.SetAnalogManualSetting(id, 0, Manual{static_cast<ZRQV_STATE>(-1), 7});
+         },
+         {0x0B3F, kWrite, guarded(bytes({0, 0xFF, 0x00, 0x07}))},
+         asText(readManual(0)),
+         "-1 7",
+         cachedManual,
+         {},
+         Frame{0x0B3F, kRead, bytes({0})}},
     };
     for (const WriteReadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        clearFrames();
-        ASSERT_EQ(c.write(sdk(), id), ZRQV_SUCCESS);
-        const Frame written = onlyFrame();
-        EXPECT_EQ(written.code, c.code);
-        EXPECT_EQ(written.flag, zrqv::kFlagWrite);
-        EXPECT_EQ(hex(written.payload), hex(c.writePayload));
-        EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id)), c.expected) << "after the write";
-
-        clearFrames();
-        const auto [code, output] = c.read(sdk(), id);
-        EXPECT_EQ(code, ZRQV_SUCCESS);
-        EXPECT_EQ(output, c.expected);
-        const Frame read = onlyFrame();
-        EXPECT_EQ(read.code, c.code);
-        EXPECT_EQ(read.flag, zrqv::kFlagRead);
-        EXPECT_EQ(hex(read.payload), hex(c.readPayload));
-        EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id)), c.expected) << "after the read";
+        ASSERT_NO_FATAL_FAILURE(runWriteReadCase(c));
     }
+    // The block reads the same enable byte the same way.
+    ASSERT_EQ(sdk().GetAllDeviceParam(id), ZRQV_SUCCESS);
+    EXPECT_EQ(cachedManual(sdk().GetDeviceConfig(id)), "-1 7");
 }
 
 TEST_F(IdentityCommands, UniqueIdWriteCarriesTheGuardAndCachesNothing) {

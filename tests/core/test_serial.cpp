@@ -177,3 +177,31 @@ TEST(SerialExchange, UsbPortListIsBoundedByTheCallersRoom) {
     EXPECT_EQ(count, 1);
     EXPECT_EQ(listed[0], 5);
 }
+
+TEST(SerialHeartbeat, TheSwitchDecidesOverSerialPortsAsOverUdp) {
+    // One driver, the heartbeat thread, for both transports: with the switch on a serial device
+    // gets heartbeats; with it off it gets none and is never taken for lost, however long it is
+    // silent.
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "switch on" : "switch off");
+        const int com = kCom + 1;
+        PseudoTerminal line(com);
+        ZRQVProtocolImpl sdk;
+        sdk.SetHeartCheckSwitch(on);
+        int ports[] = {com};
+        ASSERT_EQ(sdk.OpenConnectionUSB(ports, 1, 115200), ZRQV_SUCCESS);
+        ASSERT_TRUE(connectSerial(sdk, line, com, kDevice));
+        if (on) {
+            // Due after 800 ms without a send; three times that is a generous bound.
+            const auto request = line.readRequest(2400);
+            ASSERT_TRUE(request.has_value()) << "no heartbeat";
+            EXPECT_EQ(request->cmd, 0x0A04);
+        } else {
+            // Longer than the 2400 ms silence limit: nothing is sent, the link stays.
+            EXPECT_FALSE(line.readRequest(3000).has_value()) << "sent with the switch off";
+            EXPECT_TRUE(sdk.isConnected(kDevice));
+        }
+        sdk.SetHeartCheckSwitch(true);  // closing then sends nothing to the silent line
+        EXPECT_EQ(sdk.CloseConnectionPort(), ZRQV_SUCCESS);
+    }
+}

@@ -316,6 +316,7 @@ struct WriteReadCase {
     std::string value;
     CacheView cached;
     std::string cachedValue = {};
+    std::optional<Frame> readFrame = {};  // the one frame the read sends, when checked
 };
 
 // One parameter's getter and setter against the simulator:
@@ -486,7 +487,7 @@ class SdkCommandTest : public SdkSimulatorTest {
 
     // The write sends exactly its frame and the cache shows the value (or nothing changes); the
     // read-back sends exactly its frame (when given) and delivers and caches the value.
-    void runWriteReadCase(const WriteReadCase& c, const std::optional<Frame>& readFrame = {}) {
+    void runWriteReadCase(const WriteReadCase& c) {
         const std::string cachedValue = c.cachedValue.empty() ? c.value : c.cachedValue;
         clearFrames();
         const ZRQV_DeviceConfig before = cache();
@@ -501,8 +502,8 @@ class SdkCommandTest : public SdkSimulatorTest {
         std::string value;
         ASSERT_EQ(c.read(sdk(), id, &value), ZRQV_SUCCESS);
         EXPECT_EQ(value, c.value);
-        if (readFrame) {
-            EXPECT_EQ(frames(), std::vector<Frame>{*readFrame});
+        if (c.readFrame) {
+            EXPECT_EQ(frames(), std::vector<Frame>{*c.readFrame});
         }
         if (c.cached) {
             EXPECT_EQ(c.cached(cache()), cachedValue) << "cache after the read";
@@ -526,9 +527,9 @@ class SdkCommandTest : public SdkSimulatorTest {
             },
             c.written,
             c.cached,
-            {}};
-        ASSERT_NO_FATAL_FAILURE(
-            runWriteReadCase(writeRead, Frame{c.code, c.readFlag, c.readPayload}));
+            {},
+            Frame{c.code, c.readFlag, c.readPayload}};
+        ASSERT_NO_FATAL_FAILURE(runWriteReadCase(writeRead));
         ReadResult read;
 
         // 3. Short reply: the fallback is delivered and cached.
