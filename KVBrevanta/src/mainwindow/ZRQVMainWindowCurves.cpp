@@ -1,4 +1,4 @@
-// The curve plot of the current controller, the three MATH plots and the spectrum plot's set-up.
+// The curve plot of the current controller and the three MATH plots.
 // Every function here runs on the GUI thread: the live-data slots hand the batches over first.
 
 #include <QAbstractButton>
@@ -77,8 +77,6 @@ void ZRQVMainWindow::initCurvePlots() {
     initSubWindowSlots();
 }
 
-void ZRQVMainWindow::initFramePlot() {}
-
 void ZRQVMainWindow::appendGraphValues(QCPGraph* graph, double firstKey,
                                        const QVector<double>& values) {
     if (values.isEmpty()) {
@@ -101,9 +99,8 @@ void ZRQVMainWindow::trimGraph(QCPGraph* graph, int n) {
     if (count < n) {
         return;
     }
-    const double from = points->constBegin()->key;
-    const double to = (points->constBegin() + (count - n))->key;
-    points->remove(from, to);
+    // Everything before the first point kept (remove(from, to) would take that one too).
+    points->removeBefore((points->constBegin() + (count - n))->key);
 }
 
 void ZRQVMainWindow::rescaleValueAxis(QCustomPlot* plot, int graph, int axis, double factor) {

@@ -1,0 +1,729 @@
+// Live data in the main window: single-device sampling and all-device acquisition against the
+// simulator (curves, readouts and recorded rows checked against what the controllers sent),
+// redraws skipped while the recorder, the statistics and the running index keep every batch,
+// refused starts and failed stops, the frequency dialog taking the batches, the MATH pairing
+// arithmetic, and the curve operations on their own.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextStream>
+#include <QToolButton>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <thread>
+
+#include "AppTestSupport.h"
+#include "DataTestSupport.h"
+#include "KVDataFileRecordWidget.h"
+#include "KVFilePathReserve.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceWidget.h"
+#include "ZRQVFreqDataDlg.h"
+#include "ZRQVMathDeviceSelectDlg.h"
+#include "ZRQVProtocolImpl.h"
+#include "ZRQVSingleDataSampleThrd.h"
+#include "qcustomplot.h"
+
+namespace {
+
+// Controller 1 streams sample number and position 1 (the timestamp is added on connecting),
+// controller 2 also position 2 and thickness.
+constexpr std::uint16_t kMaskFirst = 0x0006;
+constexpr std::uint16_t kMaskSecond = 0x001E;
+
+// What the simulator sends as position 1 of its controller at position `variant` for the
+// timestamp (microseconds): a 0.5 Hz sine of 0.5 mm around 1 mm + 0.25 mm per position.
+double simulatedPosition1(double timestampUs, int variant) {
+    const double cycles = 0.5 * timestampUs * 1e-6 + 0.1 * variant;
+    return 1.0 + 0.25 * variant + 0.5 * std::sin(2.0 * std::numbers::pi * cycles);
+}
+
+QCustomPlot* curvePlot(ZRQVMainWindow* window) {
+    return widgetOf<QCustomPlot>(window, "m_pCpltData");
+}
+
+QVector<double> keysOf(QCPGraph* graph) {
+    QVector<double> keys;
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
+        keys << it->key;
+    }
+    return keys;
+}
+
+QVector<double> valuesOf(QCPGraph* graph) {
+    QVector<double> values;
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
+        values << it->value;
+    }
+    return values;
+}
+
+// Nodes of one batch: the channel values per sample, in the controller's order.
+QVector<ZRQV_DataNode> batchOf(const QVector<QPair<int, double>>& nodes) {
+    QVector<ZRQV_DataNode> batch;
+    for (const auto& node : nodes) {
+        batch.append(ZRQV_DataNode{node.first, node.second});
+    }
+    return batch;
+}
+
+// count samples of sample number from `first` on (channel 1 only).
+QVector<ZRQV_DataNode> sampleNumbers(int first, int count) {
+    QVector<ZRQV_DataNode> batch;
+    for (int i = 0; i < count; ++i) {
+        batch.append(ZRQV_DataNode{1, static_cast<double>(first + i)});
+    }
+    return batch;
+}
+
+QStringList readLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+QStringList csvFilesIn(const QString& folder) {
+    QStringList files;
+    for (const QString& name :
+         QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name)) {
+        files << folder + QLatin1Char('/') + name;
+    }
+    return files;
+}
+
+class MainWindowLiveData : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(dataSession({controllerConfig(kMaskFirst), controllerConfig(kMaskSecond),
+                                 controllerConfig(kMaskFirst)})
+                        .running());
+    }
+    void SetUp() override {
+        resetProgramFiles();
+        dataSession().controller(0).clearFaults();
+    }
+
+    // A fresh folder for the recorder with this object name.
+    static QString recordFolder(const char* recorder) {
+        const QString folder =
+            appTestWorkingDirectory() +
+            QStringLiteral("/records/%1-%2").arg(QLatin1String(recorder)).arg(++folderCount);
+        QDir().mkpath(folder);
+        KVFilePathReserve::instance().folders[QString::fromLatin1(recorder)] = folder;
+        return folder;
+    }
+    static void clickRecord(ZRQVMainWindow* window, const char* recorder) {
+        auto* widget = widgetOf<KVDataFileRecordWidget>(window, recorder);
+        QTest::mouseClick(widgetOf<QToolButton>(widget, "m_pBtnRecord"), Qt::LeftButton);
+    }
+    static QToolButton* sampleButton(ZRQVMainWindow* window) {
+        return widgetOf<QToolButton>(window, "m_pTbtnDataSample");
+    }
+    static QToolButton* acquireButton(ZRQVMainWindow* window) {
+        return widgetOf<QToolButton>(window, "m_pBtnDataAcq");
+    }
+    static ZRQVSingleDataSampleThrd* samplingThread(ZRQVMainWindow* window) {
+        return window->findChild<ZRQVSingleDataSampleThrd*>();
+    }
+
+    static inline int folderCount = 0;
+};
+
+TEST_F(MainWindowLiveData, SingleDeviceSamplingDrawsAndRecordsWhatTheControllerSent) {
+    MainWindowDriver driver;
+    driver.connectDevices({1});
+    ZRQVMainWindow* window = driver.window();
+    auto* dataType = widgetOf<QComboBox>(window, "m_pCbxDataType");
+    dataType->setCurrentIndex(1);  // position 1
+    const QString folder = recordFolder("m_recordWidgetSingle");
+    clickRecord(window, "m_recordWidgetSingle");
+
+    QTest::mouseClick(sampleButton(window), Qt::LeftButton);
+    EXPECT_TRUE(samplingThread(window)->isSampling());
+    EXPECT_EQ(sampleButton(window)->text(), QStringLiteral("停止刷新"));
+    QCPGraph* position1 = curvePlot(window)->graph(1);
+    ASSERT_TRUE(waitUntil([&] { return position1->dataCount() >= 600; }, 15000));
+
+    QTest::mouseClick(sampleButton(window), Qt::LeftButton);
+    EXPECT_FALSE(samplingThread(window)->isSampling());
+    EXPECT_EQ(sampleButton(window)->text(), QStringLiteral("刷新数据"));
+    EXPECT_TRUE(waitUntil([] { return !dataSession().controller(0).streaming(); }, 3000));
+    ASSERT_TRUE(samplingThread(window)->waitUntilStopped(5000));
+    processEventsFor(50);
+    clickRecord(window, "m_recordWidgetSingle");
+
+    // The curve holds consecutive samples, every one the simulator's value at its time.
+    const QVector<double> keys = keysOf(position1);
+    for (int i = 1; i < keys.size(); ++i) {
+        ASSERT_EQ(keys[i], keys[i - 1] + 1) << i;
+    }
+    const auto* position1Box = widgetOf<QDoubleSpinBox>(window, "m_pSbxDist1");
+    EXPECT_NEAR(position1Box->value(), valuesOf(position1).last(), 1e-3);
+    const double sampleNumber = widgetOf<QDoubleSpinBox>(window, "m_pSbxSampleNum2")->value();
+    EXPECT_GT(sampleNumber, 0.0);
+
+    // Every row recorded: consecutive sample numbers, 1 ms apart, position 1 as sent.
+    const QStringList files = csvFilesIn(folder);
+    ASSERT_EQ(files.size(), 1);
+    const QStringList lines = readLines(files.first());
+    ASSERT_GT(lines.size(), 600);
+    EXPECT_EQ(lines.first(), QStringLiteral("时间戳,采样编号,位置1"));
+    double previousTime = -1;
+    double previousNumber = -1;
+    for (int row = 1; row < lines.size(); ++row) {
+        const QStringList fields = lines[row].split(QLatin1Char(','));
+        ASSERT_GE(fields.size(), 3) << lines[row].toStdString();
+        const double time = fields[0].toDouble();
+        const double number = fields[1].toDouble();
+        if (row > 1) {
+            ASSERT_EQ(number, previousNumber + 1) << "row " << row;
+            ASSERT_EQ(time, previousTime + 1000) << "row " << row;
+        }
+        ASSERT_NEAR(fields[2].toDouble(), simulatedPosition1(time, 0), 2e-3) << "row " << row;
+        previousTime = time;
+        previousNumber = number;
+    }
+    EXPECT_EQ(previousNumber, sampleNumber);
+}
+
+TEST_F(MainWindowLiveData, ASkippedRedrawStillReachesRecorderStatisticsAndRunningIndex) {
+    MainWindowDriver driver;
+    driver.connectDevices({1});
+    ZRQVMainWindow* window = driver.window();
+    widgetOf<QComboBox>(window, "m_pCbxDataType")->setCurrentIndex(0);  // sample number
+    const QString folder = recordFolder("m_recordWidgetSingle");
+    clickRecord(window, "m_recordWidgetSingle");
+    window->onSwitchIntervalStatisticState();
+    auto* recorder = widgetOf<KVDataFileRecordWidget>(window, "m_recordWidgetSingle");
+    const auto recordedRows = [recorder] { return recorder->recorders[0].rowsWritten(); };
+    // Waits without letting the GUI thread draw, so a redraw stays pending meanwhile.
+    const auto waitForRows = [&](std::uint64_t rows) {
+        for (int i = 0; i < 3000 && recordedRows() < rows; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return recordedRows() >= rows;
+    };
+
+    // The first batch waits for its redraw; the next ten are not drawn, the eleventh is,
+    // although the first redraw is still pending.
+    std::atomic<int> finished{0};
+    std::thread first([&] {
+        window->onReceiveData(sampleNumbers(0, 10), 10);
+        ++finished;
+    });
+    EXPECT_TRUE(waitForRows(10));
+    std::thread next([&] {
+        for (int batch = 1; batch <= 12; ++batch) {
+            window->onReceiveData(sampleNumbers(batch * 10, 10), 10);
+        }
+        ++finished;
+    });
+    // Ten batches skipped, the eleventh waiting for its redraw: none of them was lost.
+    EXPECT_TRUE(waitForRows(120));
+    const bool fed = waitUntil([&] { return finished.load() == 2; }, 10000);
+    first.join();
+    next.join();
+    ASSERT_TRUE(fed);
+    EXPECT_TRUE(waitUntil([&] { return recordedRows() >= 130; }, 5000));
+
+    MessageBoxCatcher boxes;
+    window->onSwitchIntervalStatisticState();
+    clickRecord(window, "m_recordWidgetSingle");
+
+    const QVector<double> keys = keysOf(curvePlot(window)->graph(0));
+    QVector<double> drawn;
+    for (double key = 0; key < 10; ++key) {
+        drawn << key;
+    }
+    for (double key = 110; key < 130; ++key) {
+        drawn << key;
+    }
+    EXPECT_EQ(keys, drawn);
+    // Keys are the running index, so the values drawn sit at their own sample numbers.
+    EXPECT_EQ(valuesOf(curvePlot(window)->graph(0)), drawn);
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts().first().contains(QStringLiteral("数据量为130")))
+        << boxes.texts().first().toStdString();
+    EXPECT_TRUE(boxes.texts().first().contains(QStringLiteral("最大值为129")));
+    const QStringList files = csvFilesIn(folder);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(readLines(files.first()).size(), 131);
+}
+
+TEST_F(MainWindowLiveData, IntervalStatisticsWithoutValuesReportTheEmptyState) {
+    MainWindowDriver driver;
+    driver.connectDevices({1});
+    auto* dataType = widgetOf<QComboBox>(driver.window(), "m_pCbxDataType");
+    driver->onSwitchIntervalStatisticState();
+    EXPECT_FALSE(dataType->isEnabled());
+    MessageBoxCatcher boxes;
+    driver->onSwitchIntervalStatisticState();
+    EXPECT_TRUE(dataType->isEnabled());
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(boxes.texts().first(),
+              QStringLiteral("当前统计数据:<br>最大值为-9.22337e+18<br>最小值为9.22337e+18<br>"
+                             "峰峰值为-1.84467e+19<br>平均值为0<br>数据量为0"));
+}
+
+TEST_F(MainWindowLiveData, RefusedStartsChangeNothingAndSayWhy) {
+    struct Case {
+        const char* what;
+        std::function<void(MainWindowDriver&)> arrange;
+        QString warning;
+    };
+    const Case cases[] = {
+        {"no device selected", [](MainWindowDriver&) {}, QStringLiteral("请先选择设备")},
+        {"only the timestamp selected",
+         [](MainWindowDriver& driver) {
+             driver.connectDevices({1});
+             ASSERT_EQ(sdkInstance()->SetOutputDataSelection(1, 0x0001), ZRQV_SUCCESS);
+         },
+         QStringLiteral("未选择任何输出数据")},
+        {"the output selection cannot be read",
+         [](MainWindowDriver& driver) {
+             driver.connectDevices({1});
+             zrqvsim::CommandFault silent;
+             silent.ignore = true;
+             dataSession().controller(0).setFault(0x0E00, silent, 0);
+         },
+         errCodeToString(TIMEOUT)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWindowDriver driver;
+        c.arrange(driver);
+        {
+            MessageBoxCatcher boxes;
+            QTest::mouseClick(sampleButton(driver.window()), Qt::LeftButton);
+            EXPECT_EQ(boxes.texts(), QStringList{c.warning});
+        }
+        EXPECT_FALSE(samplingThread(driver.window())->isSampling());
+        EXPECT_EQ(sampleButton(driver.window())->text(), QStringLiteral("刷新数据"));
+        EXPECT_FALSE(dataSession().controller(0).streaming());
+        dataSession().controller(0).clearFaults();
+        sdkInstance()->SetOutputDataSelection(1, kMaskFirst | 0x0001);
+    }
+}
+
+TEST_F(MainWindowLiveData, AllDeviceAcquisitionRecordsEachControllerAndStopsThemAll) {
+    MainWindowDriver driver;
+    driver.connectDevices({1, 2});
+    ZRQVMainWindow* window = driver.window();
+    const QString folder = recordFolder("m_recordWidgetMulti");
+    // One channel per controller, named and headed as the recording's start lays them out.
+    auto* recorder = widgetOf<KVDataFileRecordWidget>(window, "m_recordWidgetMulti");
+    const QStringList headers = {QStringLiteral("时间戳,采样编号,位置1"),
+                                 QStringLiteral("时间戳,采样编号,位置1,位置2,厚度")};
+    for (int id = 1; id <= 2; ++id) {
+        recorder->recorders.setHeader(headers[id - 1].toLocal8Bit().toStdString(), id);
+        recorder->recorders[id].setName(window->deviceDisplayName(id).toLocal8Bit().toStdString());
+    }
+    clickRecord(window, "m_recordWidgetMulti");
+
+    // Single-device sampling first: the all-device button stops it and every controller.
+    QTest::mouseClick(sampleButton(window), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return dataSession().controller(0).streaming(); }, 3000));
+    QTest::mouseClick(acquireButton(window), Qt::LeftButton);
+    EXPECT_FALSE(samplingThread(window)->isSampling());
+    EXPECT_EQ(sampleButton(window)->text(), QStringLiteral("刷新数据"));
+    EXPECT_TRUE(waitUntil([] { return !dataSession().controller(0).streaming(); }, 3000));
+
+    QTest::mouseClick(acquireButton(window), Qt::LeftButton);
+    EXPECT_TRUE(samplingThread(window)->isSampling());
+    EXPECT_EQ(acquireButton(window)->text(), QStringLiteral("停止刷新"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return recorder->recorders[1].rowsWritten() >= 300 &&
+                   recorder->recorders[2].rowsWritten() >= 300;
+        },
+        15000));
+    QTest::mouseClick(acquireButton(window), Qt::LeftButton);
+    EXPECT_FALSE(samplingThread(window)->isSampling());
+    EXPECT_EQ(acquireButton(window)->text(), QStringLiteral("刷新数据"));
+    EXPECT_TRUE(waitUntil(
+        [] {
+            return !dataSession().controller(0).streaming() &&
+                   !dataSession().controller(1).streaming();
+        },
+        3000));
+    ASSERT_TRUE(samplingThread(window)->waitUntilStopped(5000));
+    clickRecord(window, "m_recordWidgetMulti");
+
+    // One file per controller with its own columns; position 1 as each controller sent it.
+    const QStringList files = csvFilesIn(folder);
+    ASSERT_EQ(files.size(), 2);
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant);
+        const QString name = driver.panelOfDevice(variant + 1)->stateButton()->text();
+        QString path;
+        for (const QString& file : files) {
+            if (QFileInfo(file).fileName().startsWith(name)) {
+                path = file;
+            }
+        }
+        const QStringList lines = readLines(path);
+        ASSERT_GT(lines.size(), 300) << path.toStdString();
+        EXPECT_EQ(lines.first(), headers[variant]);
+        for (int row = 2; row < lines.size(); ++row) {
+            const QStringList fields = lines[row].split(QLatin1Char(','));
+            const QStringList before = lines[row - 1].split(QLatin1Char(','));
+            ASSERT_EQ(fields[1].toDouble(), before[1].toDouble() + 1) << "row " << row;
+            ASSERT_NEAR(fields[2].toDouble(), simulatedPosition1(fields[0].toDouble(), variant),
+                        2e-3)
+                << "row " << row;
+        }
+    }
+}
+
+TEST_F(MainWindowLiveData, AcquisitionStartRefusedByOneControllerStopsTheOthersAgain) {
+    MainWindowDriver driver;
+    driver.connectDevices({1, 2});
+    ZRQVMainWindow* window = driver.window();
+    const QString second = driver.panelOfDevice(2)->stateButton()->text();
+    // The SDK no longer counts controller 2 as connected, the window still lists it.
+    ASSERT_EQ(sdkInstance()->SetConnectionOff(2), ZRQV_SUCCESS);
+    {
+        MessageBoxCatcher boxes;
+        QTest::mouseClick(acquireButton(window), Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(),
+                  QStringList{QStringLiteral("%1: %2").arg(second, errCodeToString(-9))});
+    }
+    EXPECT_FALSE(samplingThread(window)->isSampling());
+    EXPECT_EQ(acquireButton(window)->text(), QStringLiteral("刷新数据"));
+    EXPECT_TRUE(waitUntil([] { return !dataSession().controller(0).streaming(); }, 3000));
+}
+
+TEST_F(MainWindowLiveData, AStopTheControllerRefusesStillStopsAndIsLogged) {
+    MainWindowDriver driver;
+    driver.connectDevices({1, 2});
+    ZRQVMainWindow* window = driver.window();
+    const QString second = driver.panelOfDevice(2)->stateButton()->text();
+    QTest::mouseClick(acquireButton(window), Qt::LeftButton);
+    ASSERT_TRUE(samplingThread(window)->isSampling());
+    zrqvsim::CommandFault refuse;
+    refuse.status = 2;
+    dataSession().controller(1).setFault(0x0E03, refuse);
+
+    QTest::mouseClick(acquireButton(window), Qt::LeftButton);
+    dataSession().controller(1).clearFaults();
+    EXPECT_FALSE(samplingThread(window)->isSampling());
+    EXPECT_EQ(acquireButton(window)->text(), QStringLiteral("刷新数据"));
+    EXPECT_TRUE(driver.logText().contains(second + QStringLiteral("停止数据输出失败：")))
+        << driver.logText().toStdString();
+    EXPECT_TRUE(waitUntil([] { return !dataSession().controller(0).streaming(); }, 3000));
+    sdkInstance()->SetDataOutputOff(2);
+}
+
+TEST_F(MainWindowLiveData, AStreamAlreadyOnIsNoReasonToRefuseTheStart) {
+    MainWindowDriver driver;
+    driver.connectDevices({1});
+    ASSERT_EQ(sdkInstance()->SetDataOutputOn(1), ZRQV_SUCCESS);
+    QTest::mouseClick(sampleButton(driver.window()), Qt::LeftButton);
+    EXPECT_TRUE(samplingThread(driver.window())->isSampling());
+    QCPGraph* position1 = curvePlot(driver.window())->graph(1);
+    widgetOf<QComboBox>(driver.window(), "m_pCbxDataType")->setCurrentIndex(1);
+    EXPECT_TRUE(waitUntil([&] { return position1->dataCount() > 0; }, 10000));
+    QTest::mouseClick(sampleButton(driver.window()), Qt::LeftButton);
+}
+
+TEST_F(MainWindowLiveData, WhileTheFrequencyDialogRefreshesOnlyItGetsTheBatches) {
+    MainWindowDriver driver;
+    driver.connectDevices({1});
+    ZRQVMainWindow* window = driver.window();
+    widgetOf<QComboBox>(window, "m_pCbxDataType")->setCurrentIndex(0);
+    auto* frequency = window->findChild<ZRQVFreqDataDlg*>();
+    frequency->show();
+    QTest::mouseClick(widgetOf<QToolButton>(frequency, "m_pTbtnRefreshSpectrum"), Qt::LeftButton);
+    ASSERT_TRUE(frequency->isRefreshing());
+    const QString folder = recordFolder("m_recordWidgetSingle");
+    clickRecord(window, "m_recordWidgetSingle");
+
+    // From a thread: the dialog hands the batch on to its own redraw and waits for it.
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] {
+        window->onReceiveData(batchOf({{0, 1000}, {1, 7}, {2, 1.5}, {0, 2000}, {1, 8}, {2, 1.6}}),
+                              6);
+        fed = true;
+    });
+    const bool finished = waitUntil([&] { return fed.load(); }, 10000);
+    feeder.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(curvePlot(window)->graph(0)->dataCount(), 0);
+    EXPECT_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxSampleNum2")->value(), 0.0);
+
+    QTest::mouseClick(widgetOf<QToolButton>(frequency, "m_pTbtnRefreshSpectrum"), Qt::LeftButton);
+    frequency->hide();
+    // The running index went on: the next batch is drawn after the two samples.
+    window->onReceiveData(sampleNumbers(9, 1), 1);
+    EXPECT_EQ(keysOf(curvePlot(window)->graph(0)), QVector<double>{2});
+    clickRecord(window, "m_recordWidgetSingle");
+    const QStringList files = csvFilesIn(folder);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(readLines(files.first()).size(), 2);  // header and the one later sample
+}
+
+TEST_F(MainWindowLiveData, MathProbesArePairedInArrivalOrder) {
+    struct Batch {
+        int deviceId;
+        QVector<double> positions;
+    };
+    struct Case {
+        const char* what;
+        int sign1;  // index of m_pCbxMathSign1: 0 "+", 1 "-"
+        int sign2;
+        double offset;
+        QVector<Batch> batches;
+        QVector<double> probe1, probe2, results;  // graph values of the three MATH plots
+    };
+    // Probe 1 is device 1, probe 2 device 2; device 3 is no probe.
+    const QVector<double> early = [] {
+        QVector<double> values;
+        for (int i = 0; i < 150; ++i) {
+            values << i;
+        }
+        return values;
+    }();
+    const Case cases[] = {
+        {"probe 2 first, its surplus waits",
+         0,
+         0,
+         0.5,
+         {{2, {1, 2, 3}}, {3, {100}}, {1, {10, 20}}},
+         {10, 20},
+         {1, 2},
+         {11.5, 22.5}},
+        {"first sign belongs to probe 1", 1, 0, 0.0, {{1, {10}}, {2, {4}}}, {10}, {4}, {-6}},
+        {"second sign belongs to probe 2",
+         0,
+         1,
+         1.0,
+         {{2, {4, 5}}, {1, {10, 30}}},
+         {10, 30},
+         {4, 5},
+         {7, 26}},
+        {"values beyond the display range are dropped unpaired",
+         0,
+         0,
+         0.0,
+         {{2, early}, {1, {1000}}},
+         {1000},
+         {50},
+         {1050}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWindowDriver driver;
+        ZRQVMainWindow* window = driver.window();
+        auto* pairing = window->findChild<ZRQVMathDeviceSelectDlg*>();
+        pairing->mathDevice1Id = 1;
+        pairing->mathDevice2Id = 2;
+        currentDevice()->mathMode = 1;
+        widgetOf<QStackedWidget>(window, "m_pStkWdGraph")->setCurrentIndex(1);
+        widgetOf<QComboBox>(window, "m_pCbxMathSign1")->setCurrentIndex(c.sign1);
+        widgetOf<QComboBox>(window, "m_pCbxMathSign2")->setCurrentIndex(c.sign2);
+        widgetOf<QDoubleSpinBox>(window, "m_pDsbxThicknessOffset")->setValue(c.offset);
+        widgetOf<QDoubleSpinBox>(window, "m_pSbxDisplayRange")->setValue(100);
+
+        // From a thread, as the sampling thread hands them over; each hand-over waits for the
+        // GUI thread.
+        std::atomic<bool> fed{false};
+        std::thread feeder([&] {
+            for (const Batch& batch : c.batches) {
+                QVector<ZRQV_DataNode> nodes;
+                for (double value : batch.positions) {
+                    nodes.append(ZRQV_DataNode{2, value});
+                }
+                window->onReceiveDeviceData(batch.deviceId, nodes, nodes.size());
+            }
+            fed = true;
+        });
+        const bool finished = waitUntil([&] { return fed.load(); }, 10000);
+        feeder.join();
+        ASSERT_TRUE(finished);
+
+        const QVector<QCustomPlot*> plots = {widgetOf<QCustomPlot>(window, "m_pCpltPrimeData"),
+                                             widgetOf<QCustomPlot>(window, "m_pCpltMinorData"),
+                                             widgetOf<QCustomPlot>(window, "m_pCpltMathData")};
+        EXPECT_EQ(valuesOf(plots[0]->graph(0)), c.probe1);
+        EXPECT_EQ(valuesOf(plots[1]->graph(0)), c.probe2);
+        EXPECT_EQ(valuesOf(plots[2]->graph(0)), c.results);
+        EXPECT_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxRealTimeDataMath")->value(),
+                  c.results.last());
+        EXPECT_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxRealTimeDataPrime")->value(),
+                  c.probe1.last());
+        currentDevice()->mathMode = 0;
+    }
+}
+
+TEST_F(MainWindowLiveData, ReadoutsShowTheLastValueOfEachChannel) {
+    MainWindowDriver driver;
+    ZRQVMainWindow* window = driver.window();
+    window->onReceiveData(batchOf({{0, 2400000},
+                                   {1, 41},
+                                   {2, 1.25},
+                                   {7, 2},
+                                   {13, 36.5},
+                                   {0, 2500000},
+                                   {1, 42},
+                                   {2, 1.5},
+                                   {7, 1},
+                                   {13, 37.0},
+                                   {99, 5}}),
+                          11);
+    struct Case {
+        const char* box;
+        double value;
+    };
+    const Case cases[] = {
+        {"m_pSbxTimeStamp", 2.5}, {"m_pSbxSampleNum2", 42}, {"m_pSbxDist1", 1.5},
+        {"m_pSbxComparer1", 1},   {"m_pSbxComparer2", 0},   {"m_pSbxTemp", 37.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(widgetOf<QDoubleSpinBox>(window, c.box)->value(), c.value) << c.box;
+    }
+    // A batch without a channel leaves its readout as it was.
+    window->onReceiveData(batchOf({{1, 43}, {7, 3}}), 2);
+    EXPECT_DOUBLE_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxDist1")->value(), 1.5);
+    EXPECT_DOUBLE_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxSampleNum2")->value(), 43);
+    EXPECT_DOUBLE_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxComparer2")->value(), 1);
+}
+
+TEST_F(MainWindowLiveData, CurveStatisticsLeaveTheInvalidReadingOut) {
+    MainWindowDriver driver;
+    ZRQVMainWindow* window = driver.window();
+    widgetOf<QComboBox>(window, "m_pCbxDataType")->setCurrentIndex(1);  // position 1
+    QSignalSpy statistics(window, &ZRQVMainWindow::changeDataStatisticWidget);
+    window->onReceiveData(
+        batchOf({{2, 1.0}, {2, ZRQVMainWindow::kInvalidReading}, {2, 3.0}, {2, 2.0}}), 4);
+    ASSERT_FALSE(statistics.isEmpty());
+    // {peak-to-peak, mean, maximum, minimum}
+    EXPECT_EQ(statistics.last().first().value<QVector<double>>(),
+              (QVector<double>{2.0, 2.0, 3.0, 1.0}));
+}
+
+TEST_F(MainWindowLiveData, ClearingWaitsForTheNextRedrawOnlyWhileSampling) {
+    MainWindowDriver driver;
+    driver.connectDevices({1});
+    ZRQVMainWindow* window = driver.window();
+    widgetOf<QComboBox>(window, "m_pCbxDataType")->setCurrentIndex(0);
+    QCustomPlot* plot = curvePlot(window);
+    auto* clear = widgetOf<QToolButton>(window, "m_pTbtnClearDisplay");
+    const auto labels = [plot] {
+        return qSharedPointerDynamicCast<QCPAxisTickerText>(plot->xAxis->ticker())->ticks().size();
+    };
+
+    window->onReceiveData(sampleNumbers(0, 5000), 5000);
+    ASSERT_EQ(plot->graph(0)->dataCount(), 5000);
+    ASSERT_GT(labels(), 0);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(plot->graph(0)->dataCount(), 0);
+    EXPECT_EQ(labels(), 0);
+
+    QTest::mouseClick(sampleButton(window), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return plot->graph(0)->dataCount() >= 200; }, 10000));
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_GE(plot->graph(0)->dataCount(), 200);
+    EXPECT_TRUE(ZRQVMainWindow::plotClearRegistry()[plot]);
+    EXPECT_TRUE(waitUntil([&] { return !ZRQVMainWindow::plotClearRegistry()[plot]; }, 5000));
+    EXPECT_LT(plot->graph(0)->dataCount(), 200);
+    QTest::mouseClick(sampleButton(window), Qt::LeftButton);
+}
+
+TEST(CurveOperations, TrimKeepsTheNewestPointsAndRescaleFramesTheRecentOnes) {
+    QCustomPlot plot;
+    QCPGraph* graph = plot.addGraph();
+    const auto fill = [graph](const QVector<double>& values) {
+        graph->data()->clear();
+        ZRQVMainWindow::appendGraphValues(graph, 100, values);
+    };
+    QVector<double> twenty;
+    for (int i = 0; i < 20; ++i) {
+        twenty << i;
+    }
+    struct TrimCase {
+        int keep;
+        QVector<double> keys;
+    };
+    const TrimCase trims[] = {
+        {15, {105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119}},
+        {25,
+         [] {
+             QVector<double> keys;
+             for (int i = 0; i < 20; ++i) {
+                 keys << 100 + i;
+             }
+             return keys;
+         }()},
+        {0, {}},
+    };
+    for (const TrimCase& c : trims) {
+        fill(twenty);
+        ZRQVMainWindow::trimGraph(graph, c.keep);
+        EXPECT_EQ(keysOf(graph), c.keys) << c.keep;
+    }
+
+    struct RescaleCase {
+        QVector<double> values;
+        int count;
+        double lower, upper;
+    };
+    const RescaleCase rescales[] = {
+        {{3, 3, 3}, 10, 2.9, 3.1},
+        {{1, 4}, 10, -2, 7},
+        {{100, 1, 4}, 2, -2, 7},       // only the last two
+        {{100, 1, 4}, 100, -98, 199},  // all of them
+        {{5}, 10, -1, 1},              // fewer than two points: unchanged
+    };
+    for (const RescaleCase& c : rescales) {
+        fill(c.values);
+        plot.yAxis->setRange(-1, 1);
+        ZRQVMainWindow::rescaleValueAxisRecent(&plot, c.count, 0, 1, 1.0);
+        EXPECT_NEAR(plot.yAxis->range().lower, c.lower, 1e-9) << c.values.size();
+        EXPECT_NEAR(plot.yAxis->range().upper, c.upper, 1e-9) << c.values.size();
+    }
+    fill({100, 1, 4});
+    ZRQVMainWindow::rescaleValueAxis(&plot, 0, 1, 1.0);
+    EXPECT_NEAR(plot.yAxis->range().lower, -98, 1e-9);
+}
+
+TEST(CurveOperations, ATimeLabelMarksTheTickStepBelowTheNewestKey) {
+    QCustomPlot plot;
+    auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+    ticker->setTickCount(5);
+    plot.xAxis->setTicker(ticker);
+    plot.xAxis->setRange(0, 10000);
+
+    ZRQVMainWindow::setTimeAxisTicks(plot.xAxis, 12345, 10.0, 0.001);
+    ASSERT_EQ(ticker->ticks().size(), 1);
+    EXPECT_EQ(ticker->ticks().firstKey(), 12000);
+    EXPECT_EQ(ticker->ticks().first(), QString::number(10.0 - 345 * 0.001));
+    ZRQVMainWindow::setTimeAxisTicks(plot.xAxis, 12999, 11.0, 0.001);
+    EXPECT_EQ(ticker->ticks().size(), 1);
+    ZRQVMainWindow::setTimeAxisTicks(plot.xAxis, 14000, 12.0, 0.001);
+    EXPECT_EQ(ticker->ticks().size(), 2);
+
+    plot.xAxis->setRange(0, 4);  // a step below one key adds nothing
+    ZRQVMainWindow::setTimeAxisTicks(plot.xAxis, 20001, 13.0, 0.001);
+    EXPECT_EQ(ticker->ticks().size(), 2);
+}
+
+}  // namespace
