@@ -288,7 +288,8 @@ class MainWindowShutdown : public MainWindowLifetime {
   protected:
     void startStreaming() {
         AppSimulatorSession& session = mainWindowSession();
-        ASSERT_EQ(session.connect(0), ZRQV_SUCCESS);
+        // A busy machine may miss the identity reply's window once; ask again until a deadline.
+        ASSERT_TRUE(waitUntil([&] { return session.connect(0) == ZRQV_SUCCESS; }, 20000));
         deviceId = session.deviceId(0);
         currentDevice()->currentDeviceId = deviceId;
         ASSERT_EQ(sdkInstance()->SetDataOutputOn(deviceId), ZRQV_SUCCESS);
@@ -307,7 +308,7 @@ class MainWindowShutdown : public MainWindowLifetime {
         dataThread->setSampleMode(0);
         dataThread->startSampling();
         frameThread->startFrameSampling();
-        ASSERT_TRUE(waitUntil([&] { return batchesOnGui >= 3 && framesOnGui >= 1; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return batchesOnGui >= 3 && framesOnGui >= 1; }, 30000));
     }
     void TearDown() override {
         currentDevice()->currentDeviceId = -1;
@@ -324,7 +325,7 @@ class MainWindowShutdown : public MainWindowLifetime {
 TEST_F(MainWindowShutdown, ClosingStopsBothThreadsBeforeThePortCloses) {
     build();
     window->show();
-    startStreaming();
+    ASSERT_NO_FATAL_FAILURE(startStreaming());
     ASSERT_TRUE(dataThread->isRunning());
     ASSERT_TRUE(frameThread->isRunning());
 
@@ -345,7 +346,7 @@ TEST_F(MainWindowShutdown, DestructionWithoutCloseStopsThreadsAndSavesTheStates)
     QTabBar* bar = tabs->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(2).center());
     ASSERT_EQ(tabs->currentIndex(), 2);
-    startStreaming();
+    ASSERT_NO_FATAL_FAILURE(startStreaming());
 
     testing::internal::CaptureStdout();
     window.reset();

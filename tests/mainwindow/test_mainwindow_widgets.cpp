@@ -26,6 +26,31 @@
 
 namespace {
 
+// One window for the checks that only look at the set-up: building a window costs seconds on a
+// busy machine.
+class MainWindowAfterSetUp : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(mainWindowSession().running());
+        resetProgramFiles();
+        window() = std::make_unique<ZRQVMainWindow>();
+    }
+    static void TearDownTestSuite() {
+        destroyMainWindow(window());
+        resetProgramFiles();
+    }
+    static std::unique_ptr<ZRQVMainWindow>& window() {
+        static std::unique_ptr<ZRQVMainWindow> instance;
+        return instance;
+    }
+    template <typename T = QWidget>
+    T* find(const char* name) {
+        T* found = widgetOf<T>(window().get(), name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+};
+
 class MainWindowWidgets : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -52,8 +77,7 @@ class MainWindowWidgets : public ::testing::Test {
     std::unique_ptr<ZRQVMainWindow> window;
 };
 
-TEST_F(MainWindowWidgets, ReadoutsShowNoDataAndAcceptTheirChannelsWholeRange) {
-    build();
+TEST_F(MainWindowAfterSetUp, ReadoutsShowNoDataAndAcceptTheirChannelsWholeRange) {
     struct Readout {
         const char* name;
         double minimum;
@@ -92,8 +116,7 @@ TEST_F(MainWindowWidgets, ReadoutsShowNoDataAndAcceptTheirChannelsWholeRange) {
     EXPECT_DOUBLE_EQ(distance->value(), -2147483000.0);
 }
 
-TEST_F(MainWindowWidgets, SamplingIntervalAndDataTypeCombosAreFilled) {
-    build();
+TEST_F(MainWindowAfterSetUp, SamplingIntervalAndDataTypeCombosAreFilled) {
     auto* intervals = find<QComboBox>("m_pCbxSamplingInterval");
     ASSERT_EQ(intervals->count(), 23);
     EXPECT_EQ(intervals->itemText(0), QStringLiteral("6.25us"));
@@ -112,8 +135,7 @@ TEST_F(MainWindowWidgets, SamplingIntervalAndDataTypeCombosAreFilled) {
     EXPECT_EQ(dataType->itemText(12), QStringLiteral("温度"));
 }
 
-TEST_F(MainWindowWidgets, RunTimeRangesReplaceTheFormRanges) {
-    build();
+TEST_F(MainWindowAfterSetUp, RunTimeRangesReplaceTheFormRanges) {
     struct Range {
         const char* name;
         double minimum;
@@ -154,8 +176,7 @@ TEST_F(MainWindowWidgets, RunTimeRangesReplaceTheFormRanges) {
     }
 }
 
-TEST_F(MainWindowWidgets, WhatThisBuildDoesNotOfferIsHidden) {
-    build();
+TEST_F(MainWindowAfterSetUp, WhatThisBuildDoesNotOfferIsHidden) {
     for (const char* name : {"m_pLblLaserDecayState",
                              "m_pSbtnLaserDecayState",
                              "m_pKbxRangePixel",
@@ -216,8 +237,7 @@ TEST_F(MainWindowWidgets, ZeroingBySwitchOrByButtonFollowsTheSetting) {
     }
 }
 
-TEST_F(MainWindowWidgets, RoiSliderSpansThePixelLineAndKeepsItsHandlesApart) {
-    build();
+TEST_F(MainWindowAfterSetUp, RoiSliderSpansThePixelLineAndKeepsItsHandlesApart) {
     auto* slider = find<KVDoubleIndicatorSlider>("m_pDiswROIRange");
     EXPECT_EQ(slider->minimum(), 0);
     EXPECT_EQ(slider->maximum(), 1023);
