@@ -66,7 +66,11 @@ class CalibrationEnvironment {
         m_session.controller(kChipZero).updateRecord(
             [](zrqvsim::ControllerRecord& r) { r.analogChipModel = 0; });
         for (std::size_t i = 0; i < 2; ++i) {
-            if (retrySdk([&] { return m_session.connect(i); }) != ZRQV_SUCCESS) {
+            int result = m_session.connect(i);
+            for (int attempt = 1; attempt < 5 && result != ZRQV_SUCCESS; ++attempt) {
+                result = m_session.connect(i);
+            }
+            if (result != ZRQV_SUCCESS) {
                 *error = "controller " + std::to_string(i) + " did not connect";
                 return false;
             }

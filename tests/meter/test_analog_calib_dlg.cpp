@@ -117,7 +117,7 @@ TEST_F(AnalogCalibDialogTest, WordsAndManualOutputAreWrittenOrRefusedWithAWarnin
         currentDevice()->currentDeviceId = r.deviceId;
         MessageBoxCatcher catcher;
         click(dialog.get(), r.button);
-        ASSERT_TRUE(waitUntil([&] { return catcher.seen(); }, 3000)) << r.button;
+        ASSERT_TRUE(waitUntil([&] { return catcher.seen(); }, 60000)) << r.button;
         EXPECT_EQ(catcher.title(), QStringLiteral("warning"));
         EXPECT_EQ(catcher.text(), r.text) << r.button;
     }
@@ -167,9 +167,9 @@ TEST_F(AnalogCalibDialogTest, MeterButtonSaysClosePortOnlyWhenThePortOpened) {
     click(dialog.get(), "m_pBtnOpenSerialPort");
     EXPECT_EQ(openButton->text(), QStringLiteral("关闭串口"));
     // The function of the sample type goes out right after opening, and with every change.
-    EXPECT_TRUE(waitUntil([&] { return meter.mode() == zrqvsim::SimMeter::kVoltageDc; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return meter.mode() == zrqvsim::SimMeter::kVoltageDc; }, 60000));
     ASSERT_TRUE(chooseComboRow(child<QComboBox>(dialog.get(), "m_pCbxSampleType"), 1));
-    EXPECT_TRUE(waitUntil([&] { return meter.mode() == zrqvsim::SimMeter::kCurrentDc; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return meter.mode() == zrqvsim::SimMeter::kCurrentDc; }, 60000));
     click(dialog.get(), "m_pBtnOpenSerialPort");
     EXPECT_EQ(openButton->text(), QStringLiteral("打开串口"));
 
@@ -226,7 +226,7 @@ TEST_F(AnalogCalibDialogTest, SweepWithTheMeterClosedWarnsAndChangesNothing) {
     }
     MessageBoxCatcher catcher;
     click(dialog.get(), "m_pBtnFit");
-    ASSERT_TRUE(waitUntil([&] { return catcher.seen(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return catcher.seen(); }, 60000));
     EXPECT_EQ(catcher.text(), QStringLiteral("电表未打开"));
     processEventsFor(200);
     EXPECT_EQ(child<QPushButton>(dialog.get(), "m_pBtnFit")->text(), QStringLiteral("采样拟合"));

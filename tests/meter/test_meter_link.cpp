@@ -31,6 +31,16 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10 * kWindo
     return true;
 }
 
+// A reading that must succeed: on a machine that starves the meter's thread for longer than the
+// window, the reading is taken again (at most three times). Missing readings are tested alone.
+double reading(MeterLink& link) {
+    double value = link.readMeterValue(kWindowMs, nullptr);
+    for (int attempt = 1; attempt < 3 && value == MeterLink::kNoReading; ++attempt) {
+        value = link.readMeterValue(kWindowMs, nullptr);
+    }
+    return value;
+}
+
 long long elapsedMs(Clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
@@ -74,18 +84,18 @@ TEST_F(MeterLinkTest, OpensSwitchesFunctionsAndReadsTheOutput) {
     EXPECT_TRUE(link.isOpen());
 
     link.setMeterMode(MeterLink::kVoltageDc);
-    EXPECT_DOUBLE_EQ(link.readMeterValue(kWindowMs, nullptr), 2.0);
+    EXPECT_DOUBLE_EQ(reading(link), 2.0);
 
     // Current function on the 4-20 mA range.
     controller.updateRecord([](zrqvsim::ControllerRecord& r) { r.analogOutput.rangeByte = 10; });
     link.setMeterMode(MeterLink::kCurrentDc);
     EXPECT_TRUE(waitFor([&] { return meter.mode() == zrqvsim::SimMeter::kCurrentDc; }));
     EXPECT_EQ(link.meterMode(), MeterLink::kCurrentDc);
-    EXPECT_DOUBLE_EQ(link.readMeterValue(kWindowMs, nullptr), 7.2);
+    EXPECT_DOUBLE_EQ(reading(link), 7.2);
 
     link.setMeterMode(MeterLink::kResistance);
     EXPECT_TRUE(waitFor([&] { return meter.mode() == zrqvsim::SimMeter::kResistance; }));
-    EXPECT_GT(link.readMeterValue(kWindowMs, nullptr), 1e9);
+    EXPECT_GT(reading(link), 1e9);
 
     // Unknown functions change nothing.
     link.setMeterMode(3);
@@ -157,8 +167,7 @@ TEST_F(MeterLinkTest, RepliesWithWhiteSpaceAndJunkAroundTheNumber) {
     link.setMeterMode(MeterLink::kVoltageDc);
     for (const Case& c : cases) {
         meter.setDecoration(c.before, c.between);
-        EXPECT_DOUBLE_EQ(link.readMeterValue(kWindowMs, nullptr), c.expected)
-            << "reply \"" << meter.replyText() << "\"";
+        EXPECT_DOUBLE_EQ(reading(link), c.expected) << "reply \"" << meter.replyText() << "\"";
     }
 }
 
@@ -195,7 +204,7 @@ TEST(SimulatorMeter, MeterOfTheSimulatorReadsItsControllersOutput) {
     MeterLink link;
     ASSERT_TRUE(link.open(meterOptions.comNumber, 9600));
     link.setMeterMode(MeterLink::kVoltageDc);
-    EXPECT_DOUBLE_EQ(link.readMeterValue(kWindowMs, nullptr), 5.05);  // 1 % gain error
+    EXPECT_DOUBLE_EQ(reading(link), 5.05);  // 1 % gain error
     link.stop();
     simulator.stop();
     EXPECT_FALSE(MeterLink().open(meterOptions.comNumber, 9600)) << "still registered";

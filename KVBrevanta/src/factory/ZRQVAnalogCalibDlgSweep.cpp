@@ -107,14 +107,15 @@ void ZRQVAnalogCalibDlg::calibrateAnalogOutput(SweepInputs inputs) {
     const auto stopped = [this] { return !m_sweepRunning.load(); };
     for (int code = inputs.start; code < inputs.end && m_sweepRunning.load(); code += inputs.step) {
         manual.outputCode = static_cast<std::uint16_t>(code);
-        // A code the controller did not confirm is not measured: its reading would belong to
-        // another code and bend the line. It counts as a failed point.
-        const bool codeSet = sdk->SetAnalogManualSetting(id, channel, manual) == 0;
-        double reading = MeterLink::kNoReading;
-        if (codeSet) {
-            sleepMs(kSettleMs);
-            reading = m_meter.readMeterValue(kMeterTimeoutMs, stopped);
+        // A code the controller did not confirm is not measured: the reading could belong to
+        // the previous code and bend the line.
+        if (sdk->SetAnalogManualSetting(id, channel, manual) != 0) {
+            std::printf("code %d not confirmed, point skipped\n", code);
+            std::fflush(stdout);
+            continue;
         }
+        sleepMs(kSettleMs);
+        const double reading = m_meter.readMeterValue(kMeterTimeoutMs, stopped);
         if (reading == MeterLink::kNoReading) {
             ++failCount;
             std::printf("failcnt:%d\n", failCount);
