@@ -15,6 +15,8 @@
 //   ZRQVMainWindowSubWindows.cpp   data sub-windows of the measure page
 //   ZRQVMainWindowParameters.cpp   parameter editing
 //   ZRQVMainWindowConfigView.cpp   device configuration view
+//   ZRQVMainWindowDeviceActions.cpp  actions on the current controller, its dialogs
+//   ZRQVMainWindowMath.cpp         MATH page
 //
 // Threads: the sampling thread runs the live-data handlers on its own thread; everything else
 // runs on the GUI thread. Shut-down order (close and destruction): check timer, both sampling
@@ -24,6 +26,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPair>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -33,9 +36,11 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +59,9 @@ class QAbstractButton;
 class QCPAxis;
 class QCPGraph;
 class QCPAxisTickerText;
+class QCPItemLine;
+class QCPItemRect;
+class QCPItemStraightLine;
 class QCloseEvent;
 class QComboBox;
 class QCustomPlot;
@@ -63,6 +71,7 @@ class QLabel;
 class QMouseEvent;
 class QPainter;
 class QPaintEvent;
+class QProgressDialog;
 class QPropertyAnimation;
 class QPushButton;
 class QRadioButton;
@@ -363,27 +372,150 @@ class ZRQVMainWindow : public QMainWindow {
     void updateStatisticWidget();
 
     // ===== Spectrum (ZRQVMainWindowSpectrum.cpp) ================================================
-  private slots:
-    void onFrameXAxisModeChanged();
-
   public slots:
     // The frame thread on or off.
     void onSwitchFrameSampleState();
+    // Measure page -> device page (acquisition stopped first).
+    void onEnterToSpectrumFrame();
+    // Device page -> measure page (acquisition and frames stopped; a first sub-window opens).
+    void onBackToMeasureFrame();
+
+  private slots:
+    void onFrameXAxisModeChanged();
+    // Draws a frame with the threshold line and the ROI of the current device's cache.
+    void onReceiveFrame(QVector<ZRQV_PixelNode> frame);
+    void onReceivePeakCount(int count);
+    void onPixelOutputTypeChanged();
+
+  private:
+    QCPItemStraightLine* thresholdLine = nullptr;
+    QCPItemStraightLine* roiStartLine = nullptr;
+    QCPItemStraightLine* roiEndLine = nullptr;
+    QCPItemRect* roiShadeLeft = nullptr;  // pixels outside the ROI
+    QCPItemRect* roiShadeRight = nullptr;
+    QCPItemLine* distanceMarker1 = nullptr;
+    QCPItemLine* distanceMarker2 = nullptr;
 
     // ===== Saving (ZRQVMainWindowSaving.cpp) ====================================================
+  public:
+    // The table as CSV under the header line: one line per row, the columns that hold values,
+    // each value (12 significant digits, empty past the column's end) followed by ",".
+    // progress gets the percentage every 1000 rows, 100 at the end, -1 when the file cannot be
+    // written (false then).
+    static bool writeTableCsv(const SampleTable& table, const QString& path, const QString& header,
+                              const std::function<void(double)>& progress);
+    // The plot as PNG, JPG, BMP or PDF by the path's ending (case-sensitive); true only when the
+    // file was written.
+    bool savePlotImage(QCustomPlot* plot, const QString& path);
+    // Whether a CSV save thread is still writing.
+    bool isSaving();
+
+  signals:
+    // kind 0: the current device's save, 1: all devices; percent -1: failed.
+    void sendDataSaveState(int kind, int percent);
+
+  public slots:
+    // Every device's table of all-device acquisition into a new stamped folder.
+    void onSaveData();
+    // The current device's table into a file the operator chooses.
+    void onSaveSingleDeviceData();
+    void onSaveSingleDeviceImage();
+    // Empties every device's table; the running indexes stay.
+    void onClearDeviceData();
+
   private:
+    // What a save thread writes: a copy taken on the GUI thread.
+    struct CsvSaveJob {
+        int deviceId = -1;
+        SampleTable table;
+        QString header;
+    };
+    void saveAllDevicesCsv(const QString& target, const QString& stamp,
+                           const QVector<CsvSaveJob>& jobs);
+    void saveCurrentDeviceCsv(const QString& path, const CsvSaveJob& job);
     // Before a multi-device recording starts: one recorder channel per device with its header.
     void refreshRecordHeaders();
     // The names of the channels the controller outputs (its cached output-data mask), in
     // channel order.
     QStringList buildCsvHeader(int deviceId) const;
+    void startSaveThread(std::function<void()> body);
+    void showSaveProgress(int kind);
+    void updateSaveProgress(int kind, int percent);
+
+    // The save threads; the window waits for those still writing before it goes.
+    class SaveThreads {
+      public:
+        SaveThreads() = default;
+        ~SaveThreads();
+        SaveThreads(const SaveThreads&) = delete;
+        SaveThreads& operator=(const SaveThreads&) = delete;
+        void start(std::function<void()> body);
+        void joinAll();
+        bool idle();
+
+      private:
+        struct Entry {
+            std::thread thread;
+            std::shared_ptr<std::atomic<bool>> finished;
+        };
+        std::mutex lock;
+        std::vector<Entry> running;
+    };
+    SaveThreads saveThreads;
+    QPointer<QProgressDialog> singleSaveProgress;
+    QPointer<QProgressDialog> allSaveProgress;
+    bool saveProgressConnected = false;
 
     // ===== Device actions (ZRQVMainWindowDeviceActions.cpp) =====================================
+  private slots:
+    void onResetSamplingNumber();
+    void onResetTimeStamp();
+    // Zeroes the value, then shows the offset the controller reports.
+    void onResetZeroDist();
+    void onResetZeroThickness();
+    void onDarkCalibration();
+    void onOpenConfigDlg();
+    void onOpenSelectDataDlg();
+    void onOpenWarningInfoDlg();
+    // The factory self-check window, one for the run.
+    void onCheckFactorySetting();
+
   private:
+    // The current device id when one is selected and connected; otherwise the refusal is shown
+    // and -1 returned.
+    int deviceForAction();
+    void resetZeroOf(ZRQV_MAP_DATA_SRC source, QDoubleSpinBox* offsetBox);
     // Reads the current device's distance calibration table into calibrationTable; a failed
     // read keeps the previous table.
     void downloadCalibrationTable();
     QVector<double> calibrationTable;  // pixel / 2 -> distance
+
+    // ===== MATH page (ZRQVMainWindowMath.cpp) ===================================================
+  public:
+    struct MathCalibrationResult {
+        int sign1Index;  // row of the sign combo: 0 "+", 1 "-"
+        int sign2Index;
+        double offset;
+    };
+    // Signs and offset that make offset ± data1 ± data2 the gauge thickness for the measuring
+    // method (0 opposed thickness, 1 same-side height); the formula goes to sink.
+    static MathCalibrationResult mathFormulaText(double data1, double data2, double gaugeThickness,
+                                                 int method,
+                                                 const std::function<void(const QString&)>& sink);
+    // The MATH value of the page's signs and offset.
+    double evaluateMathFormula(double data1, double data2) const;
+
+  private slots:
+    // Enters the MATH page through the pairing dialog, or leaves it.
+    void onOpenMathConfigDlg();
+    void onSetConfigMath();
+    void onSetThicknessOffset();
+    // Measures both probes once and sets signs and offset so that the pair reads the gauge.
+    void onMathFormulaCalibration();
+
+  private:
+    // The offset box as probe 1's thickness offset, its slope kept.
+    void writeMathOffset(int probe1);
 
     // ===== Sub-windows (ZRQVMainWindowSubWindows.cpp) ===========================================
   public:

@@ -1,6 +1,199 @@
 // Actions on the current controller: zeroing, counters, dark calibration, the configuration,
 // data-selection and warning dialogs, the factory check and the calibration table.
+//
+// The commands wait for their replies on the GUI thread (the dark calibration up to three
+// seconds); a busy cursor shows the operator that the program is working meanwhile.
 
+#include <QApplication>
+#include <QCursor>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <cstdio>
+
+#include "KVMessageSink.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVConfigDlg.h"
+#include "ZRQVDataSelectionDlg.h"
+#include "ZRQVFactorySettingInspector.h"
 #include "ZRQVMainWindow.h"
+#include "ZRQVProtocolImpl.h"
+#include "ZRQVWarningInfoDlg.h"
+#include "ui_ZRQVMainWindow.h"
 
-void ZRQVMainWindow::downloadCalibrationTable() {}
+namespace {
+
+constexpr int kCalibrationTableSize = 512;
+
+class WaitCursor {
+  public:
+    WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+void showActionFailure(int result) {
+    QMessageBox::warning(nullptr, QStringLiteral("warning"), errCodeToString(result));
+}
+
+}  // namespace
+
+int ZRQVMainWindow::deviceForAction() {
+    const int id = currentDevice()->currentDeviceId.load();
+    if (id == -1) {
+        showWarning(tr("请先选择设备"));
+        return -1;
+    }
+    if (!sdkInstance()->isConnected(id)) {
+        showWarning(tr("设备未连接"));
+        return -1;
+    }
+    return id;
+}
+
+void ZRQVMainWindow::onResetSamplingNumber() {
+    const int id = deviceForAction();
+    if (id == -1) {
+        return;
+    }
+    ZRQV_ERRCODE result = ZRQV_SUCCESS;
+    {
+        WaitCursor busy;
+        result = sdkInstance()->ResetSamplingNumber(id);
+    }
+    if (result != ZRQV_SUCCESS) {
+        showActionFailure(result);
+        return;
+    }
+    KVMessageSink::instance().reportOperationResult(tr("采样编号清零"), 1);
+}
+
+void ZRQVMainWindow::onResetTimeStamp() {
+    const int id = deviceForAction();
+    if (id == -1) {
+        return;
+    }
+    ZRQV_ERRCODE result = ZRQV_SUCCESS;
+    {
+        WaitCursor busy;
+        result = sdkInstance()->ResetTimeStamp(id);
+    }
+    if (result != ZRQV_SUCCESS) {
+        showActionFailure(result);
+        return;
+    }
+    KVMessageSink::instance().reportOperationResult(tr("时间码复位"), 1);
+}
+
+void ZRQVMainWindow::resetZeroOf(ZRQV_MAP_DATA_SRC source, QDoubleSpinBox* offsetBox) {
+    const int id = deviceForAction();
+    if (id == -1) {
+        return;
+    }
+    ZRQV_MapSetting map{};
+    ZRQV_ERRCODE result = ZRQV_SUCCESS;
+    {
+        WaitCursor busy;
+        result = sdkInstance()->ResetZero(id, source);
+        if (result == ZRQV_SUCCESS) {
+            result = sdkInstance()->GetMapSetting(id, source, &map);
+        }
+    }
+    if (result != ZRQV_SUCCESS) {
+        showActionFailure(result);
+        return;
+    }
+    // setValue is no commit of the box: no map setting is written back.
+    offsetBox->setValue(map.offset);
+}
+
+void ZRQVMainWindow::onResetZeroDist() {
+    resetZeroOf(ZRQV_MAP_DISTANCE_1, ui->m_pSbxMapOffset);
+}
+
+void ZRQVMainWindow::onResetZeroThickness() {
+    resetZeroOf(ZRQV_MAP_THICKNESS, ui->m_pSbxThickOffset);
+}
+
+void ZRQVMainWindow::onDarkCalibration() {
+    const int id = deviceForAction();
+    if (id == -1) {
+        return;
+    }
+    ZRQV_ERRCODE result = ZRQV_SUCCESS;
+    {
+        WaitCursor busy;
+        result = sdkInstance()->DarkCalibration(id);
+    }
+    if (result != ZRQV_SUCCESS) {
+        showActionFailure(result);
+        return;
+    }
+    KVMessageSink::instance().logWithPrefix(tr("暗校准完成"));
+}
+
+void ZRQVMainWindow::onOpenConfigDlg() {
+    configDlg->show();
+}
+
+void ZRQVMainWindow::onOpenSelectDataDlg() {
+    dataSelectionDlg->setModal(true);
+    dataSelectionDlg->show();
+}
+
+void ZRQVMainWindow::onOpenWarningInfoDlg() {
+    warningInfoDlg->exec();
+}
+
+void ZRQVMainWindow::onCheckFactorySetting() {
+    // One inspector for the run, keeping its state between requests. It dies with its parent
+    // window; a later window then builds its own.
+    static QPointer<ZRQVFactorySettingInspector> inspector;
+    if (!inspector) {
+        inspector = new ZRQVFactorySettingInspector(this);
+    }
+    inspector->show();
+}
+
+void ZRQVMainWindow::downloadCalibrationTable() {
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    const int id = currentDevice()->currentDeviceId.load();
+    if (ui->m_pCbxXAxisType->currentIndex() == 0 && !sdk->isConnected(id)) {
+        return;
+    }
+    const ZRQV_DeviceConfig config = sdk->GetDeviceConfig(id);
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    // The transfer's command frames are dumped, its replies (eight packets of the table) not.
+    std::atomic<bool>* receivePrinting = &sdk->printData(id);
+    std::atomic<bool>* commandPrinting = &sdk->printCommands;
+    savedFlagValues().store(receivePrinting, receivePrinting->load());
+    savedFlagValues().store(commandPrinting, commandPrinting->load());
+    receivePrinting->store(false);
+    commandPrinting->store(true);
+
+    ZRQV_SensorCalibrationTable table{};
+    ZRQV_ERRCODE result = ZRQV_SUCCESS;
+    {
+        WaitCursor busy;
+        result = sdk->DownloadCalibrationTable(id, config.installMode, &table);
+    }
+
+    restoreSavedFlag(receivePrinting);
+    restoreSavedFlag(commandPrinting);
+    std::printf("DownloadCalibrationTable elapsed: %d ms\n", static_cast<int>(elapsed.elapsed()));
+    std::fflush(stdout);
+
+    // A failed read leaves the table of the last good one: the distances shown must come from a
+    // real table.
+    if (result == ZRQV_SUCCESS) {
+        calibrationTable.resize(kCalibrationTableSize);
+        std::copy(table.values, table.values + kCalibrationTableSize, calibrationTable.begin());
+    }
+    const ZRQV_ROISetting roi = config.roiSetting[0];
+    showRoiRange(roi.startPixel, roi.startPixel + roi.pixelCount - 1);
+}

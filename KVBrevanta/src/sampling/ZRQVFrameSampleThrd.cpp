@@ -56,12 +56,18 @@ void ZRQVFrameSampleThrd::run() {
         const bool printedCommands = sdk->printCommands.exchange(false);
         const bool printedData = sdk->printData(id).exchange(false);
         sdk->GetSingleFrameData(id, pixels.data(), kPixels, &count);
+        int peaks = -1;
+        const bool peaksRead =
+            count > 0 && sdk->GetCurrentDetectedPeakNum(id, &peaks) == ZRQV_SUCCESS;
         sdk->printCommands.store(printedCommands);
         sdk->printData(id).store(printedData);
         if (count > 0) {
             frame.resize(count);
             std::copy(pixels.cbegin(), pixels.cbegin() + count, frame.begin());
             emit sigSendFrame(frame);
+        }
+        if (peaksRead) {
+            emit sigPeakCount(peaks);
         }
         std::this_thread::sleep_until(cycleStart + std::chrono::milliseconds(kPeriodMs));
     }

@@ -1,7 +1,9 @@
 #pragma once
 // Polls one spectrum frame (up to 1024 pixels) of the current device every 100 ms and emits it;
-// the receiver on the GUI thread gets it queued. The SDK's dump switches are off for the
-// duration of each request, so spectrum requests never fill the dump output.
+// the receiver on the GUI thread gets it queued. After each frame the thread also asks how many
+// peaks the controller detects now, so the GUI thread never waits for that answer behind the
+// frame request. The SDK's dump switches are off for the duration of both requests, so spectrum
+// requests never fill the dump output.
 
 #include <QThread>
 #include <QVector>
@@ -31,6 +33,8 @@ class ZRQVFrameSampleThrd : public QThread {
 
   signals:
     void sigSendFrame(QVector<ZRQV_PixelNode> frame);
+    // After sigSendFrame, when the controller answered the peak-count request.
+    void sigPeakCount(int count);
 
   protected:
     void run() override;

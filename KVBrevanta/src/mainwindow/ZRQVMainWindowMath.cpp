@@ -1,0 +1,239 @@
+// The MATH page: two paired controllers whose values probe 1 combines as
+// MATH = offset ± probe 1 ± probe 2. Moving to and from the page, the two signs and the offset
+// written to probe 1, and the calibration of the pair against a gauge block.
+//
+// Everything here runs on the GUI thread; the single measurements of the calibration wait for
+// their replies there, under a busy cursor.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDebug>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include <array>
+#include <cstdio>
+#include <optional>
+
+#include "KVDoubleSpinBox.h"
+#include "KVMessageSink.h"
+#include "SwitchButton.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVDataSelBackUp.h"
+#include "ZRQVMainWindow.h"
+#include "ZRQVMathDeviceSelectDlg.h"
+#include "ZRQVProtocolImpl.h"
+#include "ui_ZRQVMainWindow.h"
+
+namespace {
+
+constexpr std::uint16_t kPosition1Only = 0x0004;
+constexpr int kMeasureValues = 14;
+
+class MathWaitCursor {
+  public:
+    MathWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~MathWaitCursor() { QApplication::restoreOverrideCursor(); }
+    MathWaitCursor(const MathWaitCursor&) = delete;
+    MathWaitCursor& operator=(const MathWaitCursor&) = delete;
+};
+
+// The controller reports "no valid measurement" as its smallest reading; the largest one is
+// no measurement either.
+bool isInvalidReading(double value) {
+    return value == ZRQVMainWindow::kInvalidReading || value == -ZRQVMainWindow::kInvalidReading;
+}
+
+QString signText(int index) {
+    return index == 1 ? QStringLiteral("-") : QStringLiteral("+");
+}
+
+}  // namespace
+
+ZRQVMainWindow::MathCalibrationResult ZRQVMainWindow::mathFormulaText(
+    double data1, double data2, double gaugeThickness, int method,
+    const std::function<void(const QString&)>& sink) {
+    MathCalibrationResult result{};
+    switch (method) {
+        case 0:  // opposed probes measure a thickness
+            result = {1, 1, data1 + gaugeThickness + data2};
+            break;
+        case 1:  // probes on the same side measure a height
+            result = {1, 0, (data1 + gaugeThickness) - data2};
+            break;
+        default:
+            result = {0, 0, (gaugeThickness - data1) - data2};
+            break;
+    }
+    if (sink) {
+        sink(tr("计算方法为：MATH = %1 %2 data1 %3 data2")
+                 .arg(QString::number(result.offset, 'g'), signText(result.sign1Index),
+                      signText(result.sign2Index)));
+    }
+    return result;
+}
+
+double ZRQVMainWindow::evaluateMathFormula(double data1, double data2) const {
+    // Row 1 of a sign combo is "-".
+    const double sign1 = ui->m_pCbxMathSign1->currentIndex() == 1 ? -1.0 : 1.0;
+    const double sign2 = ui->m_pCbxMathSign2->currentIndex() == 1 ? -1.0 : 1.0;
+    return ui->m_pDsbxThicknessOffset->value() + sign1 * data1 + sign2 * data2;
+}
+
+void ZRQVMainWindow::onOpenMathConfigDlg() {
+    emit ui->m_pTbtnClearDisplay->clicked(false);
+
+    ZRQVDeviceGroup* group = currentDevice();
+    if (ui->m_pStkWdGraph->currentIndex() == mathPageIndex) {
+        // Stopped while the page still shows: the stop then takes the MATH road and switches off
+        // every controller its start switched on, probe 2 included.
+        stopAcquisition();
+        ui->m_pBtnToMathWidget->setText(tr("跳转到Math界面"));
+        ui->m_pStkWdGraph->setCurrentIndex(mainPageIndex);
+        ui->m_pFrmDeviceInfo->setEnabled(true);
+        group->mathMode = 0;
+    } else {
+        if (mathDeviceSelectDlg->exec() == 0) {
+            return;
+        }
+        setWidgetsVisible({ui->m_pLblAntiInterference, ui->m_pSbtnAntiInterference},
+                          mathDeviceSelectDlg->isSyncMeasure());
+        ui->m_pBtnToMathWidget->setVisible(group->deviceIds.size() >= 2);
+        ui->m_pBtnToMathWidget->setText(tr("跳转到主界面"));
+        ui->m_pFrmDeviceInfo->setEnabled(false);
+        ui->m_pStkWdGraph->setCurrentIndex(mathPageIndex);
+        group->mathMode = 1;
+    }
+    emit ZRQVGlobalSignalSender::instance()->deviceIDChanged(mathDeviceSelectDlg->mathDevice1Id);
+}
+
+void ZRQVMainWindow::onSetConfigMath() {
+    const ZRQV_MathSetting setting{ui->m_pCbxMathSign1->currentIndex(),
+                                   ui->m_pCbxMathSign2->currentIndex()};
+    const ZRQV_ERRCODE result =
+        sdkInstance()->SetMathSetting(mathDeviceSelectDlg->mathDevice1Id, setting);
+    if (result != ZRQV_SUCCESS) {
+        KVMessageSink::instance().logWithPrefix(errCodeToString(result));
+        return;
+    }
+    KVMessageSink::instance().reportOperationResult(tr("MATH符号"), 1);
+}
+
+void ZRQVMainWindow::writeMathOffset(int probe1) {
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    ZRQV_MapSetting map{};
+    ZRQV_ERRCODE result = sdk->GetMapSetting(probe1, ZRQV_MAP_THICKNESS, &map);
+    if (result != ZRQV_SUCCESS) {
+        KVMessageSink::instance().logWithPrefix(errCodeToString(result));
+        return;
+    }
+    map.offset = ui->m_pDsbxThicknessOffset->value();
+    result = sdk->SetMapSetting(probe1, ZRQV_MAP_THICKNESS, map);
+    if (result != ZRQV_SUCCESS) {
+        KVMessageSink::instance().logWithPrefix(errCodeToString(result));
+        return;
+    }
+    KVMessageSink::instance().reportOperationResult(tr("MATH偏移值"), 1);
+}
+
+void ZRQVMainWindow::onSetThicknessOffset() {
+    writeMathOffset(mathDeviceSelectDlg->mathDevice1Id);
+}
+
+void ZRQVMainWindow::onMathFormulaCalibration() {
+    const int probe1 = mathDeviceSelectDlg->mathDevice1Id;
+    const int probe2 = mathDeviceSelectDlg->mathDevice2Id;
+    if (probe2 == -1) {
+        qWarning().noquote() << tr("MATH主机ID无效");
+    }
+    if (probe1 == -1) {
+        qWarning().noquote() << tr("MATH从机ID无效");
+    }
+    // Without a pair there is nothing to measure or to write.
+    if (probe1 == -1 || probe2 == -1) {
+        return;
+    }
+
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    ZRQVDataSelBackUp archive(sdk);
+    archive.backup(probe2);
+    archive.backup(probe1);
+    // The selections go back however the calibration ends.
+    struct RestoreArchivedSelections {
+        ZRQVDataSelBackUp& archive;
+        int probe1;
+        int probe2;
+        ~RestoreArchivedSelections() {
+            archive.restore(probe1);
+            archive.restore(probe2);
+        }
+    } restoreArchivedSelections{archive, probe1, probe2};
+
+    const int method = ui->m_pCbxMeasureMethod->currentIndex();
+    const double gauge = ui->m_pDsbxGaugeBlockThickness->value();
+
+    std::optional<double> data1;
+    std::optional<double> data2;
+    {
+        MathWaitCursor busy;
+        sdk->SetOutputDataSelection(probe2, kPosition1Only);
+        sdk->SetOutputDataSelection(probe1, kPosition1Only);
+        const bool acquiring1 = sdk->isAcquireData(probe1);
+        const bool acquiring2 = sdk->isAcquireData(probe2);
+        if (acquiring1) {
+            sdk->SetDataOutputOff(probe1);
+        }
+        if (acquiring2) {
+            sdk->SetDataOutputOff(probe2);
+        }
+
+        std::array<double, kMeasureValues> values{};
+        int count = 0;
+        sdk->GetSingleMeasureData(probe1, values.data(), kMeasureValues, &count);
+        if (count <= 0) {
+            std::printf("%s %d slave data is empty\n", __FILE__, __LINE__);
+        } else {
+            data1 = values[0];
+            count = 0;
+            sdk->GetSingleMeasureData(probe2, values.data(), kMeasureValues, &count);
+            if (count <= 0) {
+                std::printf("%s %d host device data is empty\n", __FILE__, __LINE__);
+            } else {
+                data2 = values[0];
+            }
+        }
+        std::fflush(stdout);
+
+        if (acquiring1) {
+            sdk->SetDataOutputOn(probe1);
+        }
+        if (acquiring2) {
+            sdk->SetDataOutputOn(probe2);
+        }
+    }
+    if (!data1 || !data2) {
+        return;
+    }
+
+    const std::array<double, 2> measured{*data1, *data2};
+    for (int i = 0; i < 2; ++i) {
+        if (isInvalidReading(measured[i])) {
+            emit sendLog(tr("探头%1测量值无效").arg(i + 1));
+            std::printf("inalid: %d\n", i + 1);
+            std::fflush(stdout);
+            return;
+        }
+    }
+
+    const MathCalibrationResult result =
+        mathFormulaText(*data1, *data2, gauge, method,
+                        [](const QString& text) { KVMessageSink::instance().sink(text); });
+    ui->m_pDsbxThicknessOffset->setValue(result.offset);
+    // Not blocked: a changed sign is written to probe 1 by its own slot.
+    ui->m_pCbxMathSign1->setCurrentIndex(result.sign1Index);
+    ui->m_pCbxMathSign2->setCurrentIndex(result.sign2Index);
+    writeMathOffset(probe1);
+}
