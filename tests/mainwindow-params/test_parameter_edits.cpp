@@ -506,3 +506,21 @@ TEST_F(ParameterEdits, ZeroSwitchShowsTheOffsetTheControllerMadeAndGoesBackWhenR
     EXPECT_EQ(boxes->texts(), QStringList{kRefusalText});
     EXPECT_TRUE(zeroSwitch->isChecked());
 }
+
+TEST_F(ParameterEdits, SubSamplingWrittenBeforeTheRoiCouldBeShortenedShowsTheNewLimit) {
+    // At 16 us a model-0 detector reads 954 pixels with 1/2 sub-sampling, 477 without.
+    const int id = connectController(kModel0, [](ControllerRecord& r) {
+        r.samplingInterval = 12;
+        r.rois[0] = {0, 954, 1};
+    });
+    openWindow(id);
+    auto* count = widget<KVSpinBox>("m_pSbxXNum");
+    ASSERT_EQ(count->maximum(), 954);
+    refuse(kModel0, cmd::kRoi);
+    chooseRow(widget<QComboBox>("m_pCbxXSub"), 0);
+    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 3000));
+    EXPECT_EQ(boxes->texts(), QStringList{kRefusalText});
+    EXPECT_EQ(session().controller(kModel0).record().rois[0].subSampling, 0);
+    EXPECT_EQ(widget<QComboBox>("m_pCbxXSub")->currentIndex(), 0);
+    EXPECT_EQ(count->maximum(), 477);
+}
