@@ -1,0 +1,240 @@
+// The data sub-windows of the measure page against three simulated controllers: the source a
+// new sub-window starts with, feeding during all-device acquisition, closing one while the
+// others keep updating, the index a closed sub-window hands on, and the sources kept across
+// runs.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+
+#include "AppTestSupport.h"
+#include "DataTestSupport.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVDataSubWindow.h"
+#include "ZRQVDeviceWidget.h"
+#include "ZRQVSingleDataSampleThrd.h"
+#include "qcustomplot.h"
+
+namespace {
+
+// Output data with the timestamp the panel adds on connecting: 1 streams channels 0..2,
+// 2 channels 0..4, 3 channels 0 and 1.
+constexpr std::uint16_t kMasks[] = {0x0006, 0x001E, 0x0002};
+
+QMdiArea* mdiArea(ZRQVMainWindow* window) {
+    return widgetOf<QMdiArea>(window, "m_pMdiAreaMeasure");
+}
+
+QList<ZRQVDataSubWindow*> subWindowsOf(ZRQVMainWindow* window) {
+    QList<ZRQVDataSubWindow*> windows;
+    for (QMdiSubWindow* frame : mdiArea(window)->subWindowList(QMdiArea::CreationOrder)) {
+        windows << qobject_cast<ZRQVDataSubWindow*>(frame->widget());
+    }
+    return windows;
+}
+
+void clickNewSubWindow(ZRQVMainWindow* window) {
+    QTest::mouseClick(widgetOf<QToolButton>(window, "m_pTbtnNewSubWindow"), Qt::LeftButton);
+}
+
+QCPGraph* curveOf(ZRQVDataSubWindow* window) {
+    return window->findChild<QCustomPlot*>(QStringLiteral("m_pCpltData"))->graph(0);
+}
+
+std::vector<std::pair<int, int>> sourcesOf(ZRQVMainWindow* window) {
+    std::vector<std::pair<int, int>> sources;
+    for (ZRQVDataSubWindow* sub : subWindowsOf(window)) {
+        sources.emplace_back(sub->dataSource().deviceId, sub->dataSource().dataType);
+    }
+    return sources;
+}
+
+void closeSubWindow(ZRQVMainWindow* window, ZRQVDataSubWindow* sub) {
+    for (QMdiSubWindow* frame : mdiArea(window)->subWindowList()) {
+        if (frame->widget() == sub) {
+            frame->close();
+        }
+    }
+    QCoreApplication::processEvents();
+}
+
+class MainWindowSubWindows : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        // The sources are kept in the user's settings store: here in the test's folder.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           appTestWorkingDirectory() + QStringLiteral("/user-settings"));
+        std::vector<zrqvsim::ControllerConfig> configs;
+        for (const std::uint16_t mask : kMasks) {
+            configs.push_back(controllerConfig(mask));
+        }
+        ASSERT_TRUE(dataSession(configs).running());
+    }
+    void SetUp() override {
+        resetProgramFiles();
+        QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                  QStringLiteral("cfg/dataSubWindowSource.ini"), QString())
+            .clear();
+    }
+};
+
+TEST_F(MainWindowSubWindows, NewSubWindowsGoToTheLeastShownControllerAndItsMostWantedChannel) {
+    MainWindowDriver driver;
+    ZRQVMainWindow* window = driver.window();
+    clickNewSubWindow(window);
+    EXPECT_EQ(sourcesOf(window), (std::vector<std::pair<int, int>>{{-1, -1}}));
+    subWindowsOf(window).first()->parentWidget()->close();
+    QCoreApplication::processEvents();
+
+    driver.connectDevices({1, 2, 3});
+    for (int i = 0; i < 9; ++i) {
+        clickNewSubWindow(window);
+    }
+    // Position 1 first, then position 2, thickness, ..., sample number, timestamp; a ninth
+    // sub-window is refused.
+    EXPECT_EQ(sourcesOf(window),
+              (std::vector<std::pair<int, int>>{
+                  {1, 2}, {2, 2}, {3, 1}, {1, 1}, {2, 3}, {3, 0}, {1, 0}, {2, 4}}));
+    const QString name = driver.panelOfDevice(2)->stateButton()->text();
+    EXPECT_EQ(subWindowsOf(window)[1]->windowTitle(),
+              QStringLiteral("当前设备:%1，当前数据：位置1").arg(name));
+
+    // Closing all hands every index back: the next one starts at index 1 with its source.
+    window->findChild<QAction*>(QStringLiteral("m_pTbtnDeleteAllSubWindows"))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(subWindowsOf(window).isEmpty());
+    clickNewSubWindow(window);
+    EXPECT_EQ(sourcesOf(window), (std::vector<std::pair<int, int>>{{1, 2}}));
+}
+
+TEST_F(MainWindowSubWindows, AClosedSubWindowHandsItsIndexAndSourceToTheNextOne) {
+    MainWindowDriver driver;
+    driver.connectDevices({1, 2});
+    ZRQVMainWindow* window = driver.window();
+    for (int i = 0; i < 3; ++i) {
+        clickNewSubWindow(window);
+    }
+    ZRQVDataSubWindow* third = subWindowsOf(window)[2];
+    third->setDataSource({2, 4});
+    // The display count is kept per index: it shows which index the next window gets.
+    third->findChild<QDoubleSpinBox*>(QStringLiteral("m_pSbxDisplayRange"))->setValue(1234);
+    closeSubWindow(window, third);
+    ASSERT_EQ(subWindowsOf(window).size(), 2);
+
+    clickNewSubWindow(window);
+    ZRQVDataSubWindow* next = subWindowsOf(window).last();
+    EXPECT_EQ(next->dataSource(), (DataSelectNode{2, 4}));
+    EXPECT_EQ(next->displayCount(), 1234);
+
+    // A source whose controller left is replaced by the usual choice.
+    next->setDataSource({1, 0});
+    closeSubWindow(window, next);
+    QTest::mouseClick(driver.panelOfDevice(1)->connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !driver.panelOfDevice(1)->isDeviceConnected(); }, 3000));
+    clickNewSubWindow(window);
+    EXPECT_EQ(subWindowsOf(window).last()->dataSource().deviceId, 2);
+}
+
+TEST_F(MainWindowSubWindows, AcquisitionFeedsEachSubWindowItsChannelAndSurvivesAClose) {
+    MainWindowDriver driver;
+    driver.connectDevices({1, 2});
+    ZRQVMainWindow* window = driver.window();
+    for (int i = 0; i < 3; ++i) {
+        clickNewSubWindow(window);
+    }
+    ASSERT_EQ(sourcesOf(window), (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}, {1, 1}}));
+    const QList<ZRQVDataSubWindow*> subs = subWindowsOf(window);
+    for (ZRQVDataSubWindow* sub : subs) {
+        sub->findChild<QDoubleSpinBox*>(QStringLiteral("m_pSbxDisplayRange"))->setValue(5000);
+    }
+    auto* acquire = widgetOf<QToolButton>(window, "m_pBtnDataAcq");
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    ASSERT_TRUE(window->findChild<ZRQVSingleDataSampleThrd*>()->isSampling());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return curveOf(subs[0])->dataCount() >= 300 && curveOf(subs[1])->dataCount() >= 300 &&
+                   curveOf(subs[2])->dataCount() >= 300;
+        },
+        15000));
+
+    // Closing one while data streams: the others go on.
+    closeSubWindow(window, subs[1]);
+    const int shown = curveOf(subs[0])->dataCount();
+    EXPECT_TRUE(waitUntil([&] { return curveOf(subs[0])->dataCount() >= shown + 200; }, 10000));
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    ASSERT_TRUE(window->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(5000));
+
+    // Position 1 of controller 1 swings around 1 mm; its sample numbers arrive without a gap,
+    // each at its own running index.
+    for (auto it = curveOf(subs[0])->data()->constBegin();
+         it != curveOf(subs[0])->data()->constEnd(); ++it) {
+        ASSERT_GE(it->value, 0.49);
+        ASSERT_LE(it->value, 1.51);
+    }
+    const QSharedPointer<QCPGraphDataContainer> numbers = curveOf(subs[2])->data();
+    const double offset = numbers->constBegin()->value - numbers->constBegin()->key;
+    for (auto it = numbers->constBegin(); it != numbers->constEnd(); ++it) {
+        ASSERT_EQ(it->value - it->key, offset) << it->key;
+    }
+}
+
+TEST_F(MainWindowSubWindows, SourcesAreKeptAcrossRunsOnlyWhileTheBoxIsTicked) {
+    using Sources = std::vector<std::pair<int, int>>;
+    struct Run {
+        Sources expected;  // sources of the first two new sub-windows
+        Sources set;       // sources given to them before the window goes
+        bool keep;         // the box at exit
+        Sources stored;    // indices 1 and 2 in the store afterwards
+    };
+    const Run runs[] = {
+        // Nothing restored yet: the usual choice.
+        {{{1, 2}, {2, 2}}, {{2, 4}, {1, 1}}, true, {{2, 4}, {1, 1}}},
+        // Restored; unticked at exit, so the store keeps the first run's sources.
+        {{{2, 4}, {1, 1}}, {{2, 0}, {2, 1}}, false, {{2, 4}, {1, 1}}},
+        // Unticked at start: nothing restored.
+        {{{1, 2}, {2, 2}}, {{2, 3}, {1, 0}}, true, {{2, 3}, {1, 0}}},
+        {{{2, 3}, {1, 0}}, {}, true, {{2, 3}, {1, 0}}},
+    };
+    const auto stored = [] {
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope,
+                        QStringLiteral("cfg/dataSubWindowSource.ini"), QString());
+        Sources sources;
+        for (int index = 1; index <= 2; ++index) {
+            sources.emplace_back(
+                store.value(QStringLiteral("window%1/deviceID").arg(index), -1).toInt(),
+                store.value(QStringLiteral("window%1/dataType").arg(index), -1).toInt());
+        }
+        return sources;
+    };
+    bool ticked = false;
+    for (const Run& run : runs) {
+        {
+            MainWindowDriver driver;
+            ZRQVMainWindow* window = driver.window();
+            auto* keep = widgetOf<QCheckBox>(window, "m_pKbxKeepSubWindowDataSource");
+            EXPECT_EQ(keep->isChecked(), ticked);
+            driver.connectDevices({1, 2});
+            clickNewSubWindow(window);
+            clickNewSubWindow(window);
+            EXPECT_EQ(sourcesOf(window), run.expected);
+            for (std::size_t i = 0; i < run.set.size(); ++i) {
+                subWindowsOf(window)[static_cast<int>(i)]->setDataSource(
+                    {run.set[i].first, run.set[i].second});
+            }
+            if (keep->isChecked() != run.keep) {
+                QTest::mouseClick(keep, Qt::LeftButton);
+            }
+        }
+        EXPECT_EQ(stored(), run.stored);
+        ticked = run.keep;
+    }
+}
+
+}  // namespace
