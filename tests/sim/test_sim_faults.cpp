@@ -7,6 +7,7 @@
 #include "KVCtrlCmd.h"
 #include "SimFixture.h"
 #include "zrqvsim/CommandLine.h"
+#include "zrqvsim/Reply.h"
 
 using simtest::hex;
 using simtest::ReplyFrame;
@@ -90,6 +91,38 @@ TEST_F(SimFaults, DroppedReplyStillChangesTheControllerWhileIgnoredRequestDoesNo
     // Both faults were for one request only.
     EXPECT_EQ(client->exchange(address(), 1, 0x0D20, W, unhex("01"))->status, 0);
     EXPECT_EQ(controller().record().lightSource, 1);
+}
+
+TEST_F(SimFaults, RefusedWriteIsAnsweredWithARefusalAndLeavesTheRecordUnchanged) {
+    CommandFault refuse;
+    refuse.refuse = true;
+    refuse.times = 1;
+    controller().setFault(0x0D20, refuse, W);
+    const auto before = controller().record().lightSource;
+    const std::string other = before == 0 ? unhex("01") : unhex("00");
+    auto reply = client->exchange(address(), 1, 0x0D20, W, other);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, zrqvsim::kStatusRefused);
+    EXPECT_TRUE(reply->payload.empty());
+    EXPECT_EQ(controller().record().lightSource, before);
+
+    // A status of the test's choosing, still without effect.
+    refuse.status = 0x04;
+    controller().setFault(0x0D20, refuse, W);
+    reply = client->exchange(address(), 1, 0x0D20, W, other);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 0x04);
+    EXPECT_EQ(controller().record().lightSource, before);
+
+    // Used up: the next write takes effect.
+    EXPECT_EQ(client->exchange(address(), 1, 0x0D20, W, other)->status, 0);
+    EXPECT_NE(controller().record().lightSource, before);
+
+    zrqvsim::CommandLine commandLine;
+    const char* argv[] = {"zrqv-sim", "--fault", "1:0x0D20/w:refuse,times=1"};
+    ASSERT_TRUE(commandLine.parse(3, const_cast<char**>(argv))) << commandLine.error();
+    ASSERT_EQ(commandLine.faults().size(), 1u);
+    EXPECT_TRUE(commandLine.faults()[0].fault.refuse);
 }
 
 TEST_F(SimFaults, TruncatedPayloadKeepsTheFrameConsistent) {

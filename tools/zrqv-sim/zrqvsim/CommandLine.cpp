@@ -136,6 +136,8 @@ Runs until interrupted (Ctrl-C, SIGTERM).
                             is a comma list of:
                               ignore          the request has no effect, no reply
                               drop            the request takes effect, no reply
+                              refuse          the request has no effect, refused (status 2
+                                              unless status=N is given)
                               status=N        reply status byte N (for example 2, 0x12)
                               delay=MS        reply sent MS later
                               truncate=N      reply payload cut to N bytes
@@ -198,6 +200,8 @@ bool CommandLine::parseFault(const std::string& text) {
             f.ignore = true;
         } else if (kind == "drop") {
             f.drop = true;
+        } else if (kind == "refuse") {
+            f.refuse = true;
         } else if (kind == "merge") {
             f.merge = true;
         } else if (kind == "status") {

@@ -18,6 +18,7 @@ struct CommandFault {
 
     bool ignore = false;                     // the request has no effect and gets no reply
     bool drop = false;                       // the request takes effect, its reply is not sent
+    bool refuse = false;                     // no effect, an empty reply of status 2 (or `status`)
     std::optional<std::uint8_t> status;      // status byte instead of the handler's
     std::optional<std::size_t> truncateTo;   // payload cut to this many bytes
     std::optional<std::uint16_t> replyCode;  // reply carries another command code

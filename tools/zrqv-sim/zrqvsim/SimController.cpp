@@ -76,8 +76,8 @@ void SimController::handle(const Request& request, const Peer& from, Arrival arr
         return;
     }
     Reply reply;
-    if (row == nullptr) {
-        // Unknown code, flag or payload length: refused, nothing changes.
+    if (row == nullptr || (fault && fault->refuse)) {
+        // Unknown code, flag or payload length, or a refusal asked for: nothing changes.
         reply = Reply::refused(request.code);
     } else {
         m_state.requester = from;
