@@ -5,6 +5,7 @@
 // The SDK calls here wait for their replies on the GUI thread (a search holds it for a second
 // per round); a busy cursor shows the operator that the program is working meanwhile.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -274,7 +275,12 @@ void ZRQVMainWindow::onChangeDeviceGroup(int deviceID, bool state) {
         const QString name = (*panel)->stateButton()->text();
         group->names.push_back(DeviceName{id, name});
         ui->m_pCbxDeviceGroup->addItem(QIcon(), name, id);
+        ui->m_pCbxDeviceGroup->setItemData(ui->m_pCbxDeviceGroup->count() - 1, name,
+                                           Qt::ToolTipRole);
     }
+    // The box is narrower than a serial number; its list shows the names whole.
+    QAbstractItemView* list = ui->m_pCbxDeviceGroup->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 20);
     group->deviceIds = ids;
 }
 

@@ -1,0 +1,79 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+    <context>
+        <name>ZRQVMainWindow</name>
+        <message>
+            <source>本地端口%1已关闭，所有设备已断开连接</source>
+            <translation>Local port %1 closed; all devices are disconnected</translation>
+        </message>
+        <message>
+            <source>端口%1打开失败，请检查端口</source>
+            <translation>Failed to open port %1, please check the port</translation>
+        </message>
+        <message>
+            <source>设备地址为空,请到"通信端口设置=&gt;搜索模式"查看待搜索地址是否正常</source>
+            <translation>No device address. Check the addresses to search under "Ethernet Port Setting =&gt; Search Mode"</translation>
+        </message>
+        <message>
+            <source>向地址%1发送搜索指令</source>
+            <translation>Sending the search command to %1</translation>
+        </message>
+        <message>
+            <source>%1心跳连接断开</source>
+            <translation>%1 heartbeat lost, disconnected</translation>
+        </message>
+        <message>
+            <source>探头1,探头2,MATH</source>
+            <translation>Probe 1,Probe 2,MATH</translation>
+        </message>
+        <message>
+            <source>停止刷新</source>
+            <translation>Stop Refresh</translation>
+        </message>
+        <message>
+            <source>刷新数据</source>
+            <translation>Refresh Data</translation>
+        </message>
+        <message>
+            <source>%1停止数据输出失败：%2</source>
+            <translation>%1: stopping the data output failed: %2</translation>
+        </message>
+        <message>
+            <source>请先选择设备</source>
+            <translation>Please select a device first</translation>
+        </message>
+        <message>
+            <source>设备未连接</source>
+            <translation>Device not connected</translation>
+        </message>
+        <message>
+            <source>未选择任何输出数据</source>
+            <translation>No output data selected</translation>
+        </message>
+        <message>
+            <source>无可采集数据设备</source>
+            <translation>No device to acquire data from</translation>
+        </message>
+        <message>
+            <source>开始统计</source>
+            <translation>Start counting</translation>
+        </message>
+        <message>
+            <source>统计</source>
+            <translation>Statistics</translation>
+        </message>
+        <message>
+            <source>当前统计数据:&lt;br&gt;最大值为%1&lt;br&gt;最小值为%2&lt;br&gt;峰峰值为%3&lt;br&gt;平均值为%4&lt;br&gt;数据量为%5</source>
+            <translation>Current statistics:&lt;br&gt;Maximum: %1&lt;br&gt;Minimum: %2&lt;br&gt;Peak-to-peak: %3&lt;br&gt;Mean: %4&lt;br&gt;Count: %5</translation>
+        </message>
+        <message>
+            <source>停止统计</source>
+            <translation>Stop counting</translation>
+        </message>
+        <message>
+            <source>量程缩减为全量程的%1%</source>
+            <translation>Measuring range reduced to %1% of full scale</translation>
+        </message>
+    </context>
+</TS>

@@ -1,0 +1,90 @@
+// What the operator sees while eight simulated controllers stream: the device page with the
+// current controller's curve and readouts, and the measure page with four data sub-windows,
+// each saved in Chinese, English and Japanese for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "AppTestSupport.h"
+#include "DataTestSupport.h"
+#include "ZRQVDataSubWindow.h"
+#include "ZRQVSingleDataSampleThrd.h"
+#include "qcustomplot.h"
+
+namespace {
+
+constexpr int kControllers = 8;
+
+class MainWindowDataScreens : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        std::vector<zrqvsim::ControllerConfig> configs;
+        for (int i = 0; i < kControllers; ++i) {
+            // Positions, thickness, peak heights, laser power, exposure and temperature.
+            configs.push_back(controllerConfig(0x2F1E));
+        }
+        ASSERT_TRUE(dataSession(configs).running());
+    }
+    void SetUp() override { resetProgramFiles(); }
+    void TearDown() override { AppLanguage::set(Language::Chinese); }
+};
+
+TEST_F(MainWindowDataScreens, EightControllersStreaming) {
+    for (const Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        const QString suffix = AppLanguage::suffix(language);
+        MainWindowDriver driver;
+        ZRQVMainWindow* window = driver.window();
+        window->resize(1616, 900);
+        driver.connectDevices({1, 2, 3, 4, 5, 6, 7, 8});
+        auto* thread = window->findChild<ZRQVSingleDataSampleThrd*>();
+
+        // Device page: the current controller's position 1.
+        widgetOf<QComboBox>(window, "m_pCbxDataType")->setCurrentIndex(1);
+        QTest::mouseClick(widgetOf<QToolButton>(window, "m_pTbtnDataSample"), Qt::LeftButton);
+        QCustomPlot* curve = widgetOf<QCustomPlot>(window, "m_pCpltData");
+        ASSERT_TRUE(waitUntil([&] { return curve->graph(1)->dataCount() >= 3000; }, 20000));
+        processEventsFor(200);
+        EXPECT_FALSE(
+            saveScreenshot(window, QStringLiteral("streaming_device_") + suffix).isEmpty());
+        QTest::mouseClick(widgetOf<QToolButton>(window, "m_pTbtnDataSample"), Qt::LeftButton);
+        ASSERT_TRUE(thread->waitUntilStopped(5000));
+
+        // Measure page: four sub-windows, tiled, fed by all eight controllers.
+        auto* pages = widgetOf<QStackedWidget>(window, "m_pStkWdMain");
+        pages->setCurrentWidget(widgetOf<QWidget>(window, "m_pStkWdMeasurePage"));
+        for (int i = 0; i < 4; ++i) {
+            QTest::mouseClick(widgetOf<QToolButton>(window, "m_pTbtnNewSubWindow"), Qt::LeftButton);
+        }
+        QTest::mouseClick(widgetOf<QToolButton>(window, "m_pTbtnDefaultLayout"), Qt::LeftButton);
+        QTest::mouseClick(widgetOf<QToolButton>(window, "m_pBtnDataAcq"), Qt::LeftButton);
+        const QList<QMdiSubWindow*> frames =
+            widgetOf<QMdiArea>(window, "m_pMdiAreaMeasure")->subWindowList();
+        ASSERT_EQ(frames.size(), 4);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (QMdiSubWindow* frame : frames) {
+                    auto* plot = frame->widget()->findChild<QCustomPlot*>();
+                    if (plot->graph(0)->dataCount() < 2000) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            20000));
+        processEventsFor(200);
+        EXPECT_FALSE(
+            saveScreenshot(window, QStringLiteral("streaming_measure_") + suffix).isEmpty());
+        QTest::mouseClick(widgetOf<QToolButton>(window, "m_pBtnDataAcq"), Qt::LeftButton);
+        ASSERT_TRUE(thread->waitUntilStopped(5000));
+    }
+}
+
+}  // namespace
