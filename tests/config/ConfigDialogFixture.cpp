@@ -75,8 +75,8 @@ std::size_t ConfigDialogTest::writes(std::uint16_t code, std::size_t index) {
 }
 
 void ConfigDialogTest::refuseWrites(std::uint16_t code, std::size_t index) {
-    // The controller keeps its value and does not answer: the SDK reports the time-out.
+    // The controller keeps its value and answers with a refusal.
     zrqvsim::CommandFault refusal;
-    refusal.ignore = true;
+    refusal.refuse = true;
     controller(index).setFault(code, refusal, zrqv::kFlagWrite);
 }

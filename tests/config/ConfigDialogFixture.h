@@ -43,7 +43,7 @@ class ConfigDialogTest : public ::testing::Test {
     int deviceId(std::size_t index = 0) { return session().deviceId(index); }
     // Write requests of the code that controller received since the test began.
     std::size_t writes(std::uint16_t code, std::size_t index = 0);
-    // The controller refuses every write of the code.
+    // The controller refuses every write of the code (status reply, record unchanged).
     void refuseWrites(std::uint16_t code, std::size_t index = 0);
 
     std::unique_ptr<LogCapture> log;

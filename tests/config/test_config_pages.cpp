@@ -94,7 +94,7 @@ class ConfigPages : public ConfigDialogTest {
     zrqvsim::ControllerRecord record() { return controller().record(); }
     ZRQV_DeviceConfig cache() { return sdkInstance()->GetDeviceConfig(deviceId()); }
 
-    const QString refusedText = errCodeToString(TIMEOUT);
+    const QString refusedText = errCodeToString(PARAM_UNACCEPTED);
 };
 
 TEST_F(ConfigPages, CommunicationValuesReachTheControllerAndRefusedOnesAreUndone) {

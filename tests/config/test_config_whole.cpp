@@ -211,7 +211,7 @@ TEST_F(ConfigWhole, LoadFailingPartWayReportsTheFirstFailureAndStillReloads) {
     readThroughTheDialog(path);
     EXPECT_EQ(answers->boxTexts(),
               (QStringList{"从文件读取配置后，可能会对当前测量产生影响，确认继续？",
-                           errCodeToString(TIMEOUT)}));
+                           errCodeToString(PARAM_UNACCEPTED)}));
     EXPECT_TRUE(log->paneLines().isEmpty());
     EXPECT_EQ(reloads.count(), 1);
     // The write went on past the refused setting.
@@ -267,7 +267,7 @@ TEST_F(ConfigWhole, FactoryRestoreLeavesTimestampAndPositionOneStreaming) {
     answers->seen.clear();
     answers->queueButton(QStringLiteral("确定"));
     click(find<QPushButton>("m_pBtnRestoreFactorySetting"));
-    EXPECT_EQ(answers->boxTexts().value(1), errCodeToString(TIMEOUT));
+    EXPECT_EQ(answers->boxTexts().value(1), errCodeToString(PARAM_UNACCEPTED));
     EXPECT_TRUE(log->paneLines().isEmpty());
     EXPECT_EQ(reloads.count(), 3);
 }
