@@ -157,6 +157,13 @@ TEST_F(MainWindowConnection, AddressTextMustBeFourDecimalOctets) {
     }
 }
 
+TEST_F(MainWindowConnection, ADeviceWithoutPanelIsNamedByItsId) {
+    MainWindowDriver driver;
+    driver.confirmCommSelect();
+    EXPECT_EQ(driver->deviceDisplayName(2), driver.panelOfDevice(2)->stateButton()->text());
+    EXPECT_EQ(driver->deviceDisplayName(9), QStringLiteral("9"));  // the ninth has no panel
+}
+
 TEST_F(MainWindowConnection, TheLowestConnectedDeviceBecomesCurrentWhenNoneIsSelected) {
     MainWindowDriver driver;
     driver.confirmCommSelect();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -570,6 +571,71 @@ TEST_F(MainWindowLiveData, MathProbesArePairedInArrivalOrder) {
                   c.results.last());
         EXPECT_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxRealTimeDataPrime")->value(),
                   c.probe1.last());
+        currentDevice()->mathMode = 0;
+    }
+}
+
+TEST_F(MainWindowLiveData, OnTheMathPageSamplingFollowsThePairingMode) {
+    {
+        SCOPED_TRACE("probes measured apart: every connected controller streams");
+        MainWindowDriver driver;
+        driver.connectDevices({1, 2});
+        ZRQVMainWindow* window = driver.window();
+        auto* pairing = window->findChild<ZRQVMathDeviceSelectDlg*>();
+        widgetOf<QCheckBox>(pairing, "m_pKbxSyncMeasure")->setChecked(false);
+        widgetOf<QStackedWidget>(window, "m_pStkWdGraph")->setCurrentIndex(1);
+        currentDevice()->mathMode = 1;
+        QTest::mouseClick(sampleButton(window), Qt::LeftButton);
+        EXPECT_TRUE(samplingThread(window)->isSampling());
+        EXPECT_EQ(samplingThread(window)->sampleMode(), 1);
+        EXPECT_EQ(sampleButton(window)->text(), QStringLiteral("停止刷新"));
+        EXPECT_TRUE(waitUntil(
+            [] {
+                return dataSession().controller(0).streaming() &&
+                       dataSession().controller(1).streaming();
+            },
+            3000));
+        QTest::mouseClick(sampleButton(window), Qt::LeftButton);
+        EXPECT_FALSE(samplingThread(window)->isSampling());
+        EXPECT_EQ(sampleButton(window)->text(), QStringLiteral("刷新数据"));
+        EXPECT_TRUE(waitUntil(
+            [] {
+                return !dataSession().controller(0).streaming() &&
+                       !dataSession().controller(1).streaming();
+            },
+            3000));
+        currentDevice()->mathMode = 0;
+    }
+    {
+        SCOPED_TRACE("probes measured in sync: probe 1 streams all three values");
+        MainWindowDriver driver;
+        ZRQVMainWindow* window = driver.window();
+        auto* pairing = window->findChild<ZRQVMathDeviceSelectDlg*>();
+        widgetOf<QCheckBox>(pairing, "m_pKbxSyncMeasure")->setChecked(true);
+        ASSERT_TRUE(pairing->isSyncMeasure());
+        widgetOf<QStackedWidget>(window, "m_pStkWdGraph")->setCurrentIndex(1);
+        currentDevice()->mathMode = 1;
+        window->onReceiveData(batchOf({{2, 1.0}, {3, 2.0}, {4, 0.5}, {2, 1.1}, {3, 2.1}, {4, 0.6}}),
+                              6);
+        struct Case {
+            const char* plot;
+            const char* box;
+            QVector<double> values;
+        };
+        const Case cases[] = {
+            {"m_pCpltPrimeData", "m_pSbxRealTimeDataPrime", {1.0, 1.1}},
+            {"m_pCpltMinorData", "m_pSbxRealTimeDataMinor", {2.0, 2.1}},
+            {"m_pCpltMathData", "m_pSbxRealTimeDataMath", {0.5, 0.6}},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(valuesOf(widgetOf<QCustomPlot>(window, c.plot)->graph(0)), c.values)
+                << c.plot;
+            EXPECT_DOUBLE_EQ(widgetOf<QDoubleSpinBox>(window, c.box)->value(), c.values.last())
+                << c.box;
+        }
+        // The curve page's plot is left alone meanwhile.
+        EXPECT_EQ(curvePlot(window)->graph(1)->dataCount(), 0);
+        widgetOf<QCheckBox>(pairing, "m_pKbxSyncMeasure")->setChecked(false);
         currentDevice()->mathMode = 0;
     }
 }
