@@ -213,21 +213,6 @@ TEST(ConfigTextHelpers, VersionsAndAddressesReadLowestByteFirst) {
     }
 }
 
-TEST(ConfigTextHelpers, ProductionWeekStartsAtZeroAndNeverGoesBack) {
-    for (int year = 2016; year <= 2030; ++year) {
-        SCOPED_TRACE(year);
-        const QDate jan1(year, 1, 1);
-        EXPECT_EQ(ZRQVConfigDlg::productionWeekOfYear(QDateTime(jan1, QTime(10, 0))), 0);
-        int previous = 0;
-        for (QDate day = jan1; day.year() == year; day = day.addDays(1)) {
-            const int week = ZRQVConfigDlg::productionWeekOfYear(QDateTime(day, QTime(12, 0)));
-            ASSERT_GE(week, previous) << day.toString(Qt::ISODate).toStdString();
-            ASSERT_LE(week, 53);
-            previous = week;
-        }
-    }
-}
-
 TEST_F(ConfigFrame, CurrentPageIsKeptWhileOpenAndAcrossRestarts) {
     dialog.reset();
     QFile::remove(QStringLiteral("cfg/cfgDlg.wsr"));

@@ -24,6 +24,7 @@
 #include "KVDoubleIndicatorSlider.h"
 #include "KVDoubleSpinBox.h"
 #include "KVIPAddrWidget.h"
+#include "KVSerialNumberScheme.h"
 #include "KVSpinBox.h"
 #include "KVWidgetStateObserver.h"
 #include "SwitchButton.h"
@@ -104,6 +105,7 @@ void ZRQVConfigDlg::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
         retranslateSwitches();
+        retranslateFactoryComboTables();
         // The form's title names no device; put the current one back.
         updateCurrentDeviceHeader();
         return;
@@ -475,17 +477,6 @@ ZRQV_IPAddr ZRQVConfigDlg::parseIPv4(const QString& text) {
         address.octets[i] = ok ? static_cast<quint8>(value & 0xFF) : 0;
     }
     return address;
-}
-
-int ZRQVConfigDlg::productionWeekOfYear(const QDateTime& date) {
-    const QDate jan1(date.date().year(), 1, 1);
-    const int weekday = jan1.dayOfWeek();  // 1 Monday .. 7 Sunday
-    const qint64 days = jan1.daysTo(date.date());
-    int week = static_cast<int>(days / 7);
-    if (days % 7 > 7 - weekday) {
-        ++week;
-    }
-    return week;
 }
 
 void ZRQVConfigDlg::setWidgetsVisible(const QList<QWidget*>& widgets, bool visible) {

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -20,12 +21,12 @@
 #include <memory>
 
 #include "KVWidgetStateReserveBinary.h"
+#include "ZRQVDeviceConfig.h"
 #include "ZRQVTypes.h"
 
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
-class QDateTime;
 class QEvent;
 class QObject;
 class QPushButton;
@@ -35,6 +36,7 @@ class ZRQVAnalogCalibDlg;
 class ZRQVCurveBaseDlg;
 class ZRQVMACSettingDlg;
 class ZRQVROISearchDlg;
+class ZRQVTestDlg;
 
 namespace Ui {
 class ZRQVConfigDlgClass;
@@ -63,9 +65,23 @@ class ZRQVConfigDlg : public QDialog {
     // Exactly four dotted parts, each a decimal number whose low 8 bits become the octet (a part
     // that is not a number gives 0); any other text gives 0.0.0.0.
     static ZRQV_IPAddr parseIPv4(const QString& text);
-    // Week of the year in whole weeks: 1 January is week 0, and the week never goes back as the
-    // date advances.
-    static int productionWeekOfYear(const QDateTime& date);
+
+    // Rows of the factory page's combos: the Chinese source text (translated in this class's
+    // context when shown) and the code the row stands for.
+    struct ModelRow {
+        const char* text;
+        int code;
+    };
+    struct CodeRow {
+        const char* text;
+        const char* code;
+    };
+    // Controller kinds and sensor heads with their model codes (bits 31 to 24 of a unique id,
+    // characters 2 and 3 of a serial number).
+    static const QVector<ModelRow> CONFIG_SENSOR_MODEL_TABLE;
+    // Sensor types ("C", "P") and serial-number features (one letter each).
+    static const QVector<CodeRow> CONFIG_SENSOR_TYPE_TABLE;
+    static const QVector<CodeRow> CONFIG_SN_FEATURE_TABLE;
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -133,12 +149,17 @@ class ZRQVConfigDlg : public QDialog {
     void init();
     void connectSignals();
     void fillFactoryComboTables();
+    void retranslateFactoryComboTables();
     void setupSerialNumberDialog();
     void composeInitialIdentityTexts();
 
     // Steps 1 and 2 of every writing slot: a device is selected and connected. On success the
     // current device id goes to *id; otherwise the operator has been told why and false returns.
     bool checkCurrentDevice(int* id);
+
+    // Both unique-id groups: the text must be a decimal number; the operator confirms, then it
+    // is written to the current device.
+    void setDeviceUniqueIDFromText(const QString& text);
 
     // Message boxes and log lines shared by the pages.
     static void showWarning(QWidget* parent, const QString& text);
@@ -158,6 +179,12 @@ class ZRQVConfigDlg : public QDialog {
     static void blockSignalsOfWidgets(const QList<QWidget*>& widgets, bool block);
 
     void updateCurrentDeviceHeader();
+
+    // The hidden pages' part of loading a configuration: the internal and factory pages while
+    // the dialog's signals are blocked, then the factory page's line edits once they are live.
+    void loadInternalPage(const ZRQV_DeviceConfig& cfg);
+    void loadFactoryPage(const ZRQV_DeviceConfig& cfg);
+    void loadFactoryPageAfterUnblocking(const ZRQV_DeviceConfig& cfg);
     // The switches' captions in the current language.
     void retranslateSwitches();
 
@@ -177,6 +204,8 @@ class ZRQVConfigDlg : public QDialog {
     ZRQVROISearchDlg* roiSearchDlg = nullptr;
     KVBetaSerialNumberDlg* serialNumberDlg = nullptr;
     ZRQVMACSettingDlg* macSettingDlg = nullptr;
+    // Made on the first press of the test page's button.
+    QPointer<ZRQVTestDlg> testDlg;
 
     // Widget groupings: the page slots find the row of the sending widget through them.
     QList<QList<QWidget*>> analogOutputRows;

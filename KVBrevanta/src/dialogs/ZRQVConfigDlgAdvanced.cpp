@@ -1,10 +1,45 @@
-// Advanced page: install mode, the ROI recommendation and MAC dialogs. The page's widgets are
-// built and wired; what its slots do arrives with the two dialogs.
+// Advanced page: how the sensor head is mounted, and the ROI recommendation and MAC address
+// dialogs.
 
+#include <QMessageBox>
+
+#include "KVMessageSink.h"
+#include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
+#include "ZRQVMACSettingDlg.h"
+#include "ZRQVProtocolImpl.h"
+#include "ZRQVROISearchDlg.h"
+#include "ui_ZRQVConfigDlg.h"
 
-void ZRQVConfigDlg::onSetInstallMode() {}
+void ZRQVConfigDlg::onSetInstallMode() {
+    int id = -1;
+    if (!checkCurrentDevice(&id)) {
+        return;
+    }
+    const int index = ui->m_pCbxInstallMode->currentIndex();
+    const int result = sdkInstance()->SetInstallMode(id, static_cast<ZRQV_INSTALL_MODE>(index));
+    if (result != 0) {
+        // The combo keeps the operator's row until the next load shows the device's mode again.
+        showErrorBox(result);
+        return;
+    }
+    const QString name = tr("安装方式");
+    KVMessageSink::instance().reportOperationResult(name, 1);
+    const QString value = index == 0   ? QStringLiteral("垂直安装")
+                          : index == 1 ? QStringLiteral("反射安装")
+                                       : QStringLiteral("UNKNOWN");
+    logParameterInfo(name, value, tr("为"));
+}
 
-void ZRQVConfigDlg::onOpenROISearchDlg() {}
+void ZRQVConfigDlg::onOpenROISearchDlg() {
+    roiSearchDlg->show();
+}
 
-void ZRQVConfigDlg::openMacDialog() {}
+void ZRQVConfigDlg::openMacDialog() {
+    int id = -1;
+    if (!checkCurrentDevice(&id)) {
+        return;
+    }
+    macSettingDlg->show();
+    macSettingDlg->readMacSetting();
+}

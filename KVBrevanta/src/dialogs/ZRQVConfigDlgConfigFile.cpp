@@ -123,12 +123,16 @@ void ZRQVConfigDlg::onRestoreFactorySetting() {
 }
 
 void ZRQVConfigDlg::onSetDeviceUniqueID2() {
+    setDeviceUniqueIDFromText(ui->m_pLedtDeviceID2->text());
+}
+
+void ZRQVConfigDlg::setDeviceUniqueIDFromText(const QString& text) {
     int id = -1;
     if (!checkCurrentDevice(&id)) {
         return;
     }
     bool isNumber = false;
-    const int uniqueId = ui->m_pLedtDeviceID2->text().toInt(&isNumber, 10);
+    const int uniqueId = text.toInt(&isNumber, 10);
     if (!isNumber) {
         showWarning(this, tr("设备唯一识别号须为十进制整数"));
         return;

@@ -1,15 +1,85 @@
-// Internal page (never shown): calibration and dark tables, saturation threshold, analog
-// calibration, manual NPN and LED test. The page's widgets are built and wired; what its slots
-// do arrives with the table and analog calibration dialogs.
+// Internal page (never shown to the operator): calibration and dark tables, saturation
+// threshold, analog output calibration, manual test of the NPN outputs and the LEDs.
 
+#include <QComboBox>
+
+#include <cmath>
+
+#include "KVDoubleSpinBox.h"
+#include "KVMessageSink.h"
+#include "SwitchButton.h"
+#include "ZRQVAnalogCalibDlg.h"
+#include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
+#include "ZRQVCurveBaseDlg.h"
+#include "ZRQVProtocolImpl.h"
+#include "ui_ZRQVConfigDlg.h"
 
-void ZRQVConfigDlg::onUploadCalibrationTable() {}
+namespace {
 
-void ZRQVConfigDlg::onDownloadDarkReferenceTable() {}
+// Curve types of the table dialog.
+constexpr int kCalibrationTable = 0;
+constexpr int kDarkTable = 1;
 
-void ZRQVConfigDlg::onSetSaturateThresh() {}
+// Row of an output-state combo that drives the output.
+constexpr int kConducting = 1;
 
-void ZRQVConfigDlg::onOpenAnalogCalibDlg() {}
+}  // namespace
 
-void ZRQVConfigDlg::onSetIOLEDManualSetting() {}
+void ZRQVConfigDlg::loadInternalPage(const ZRQV_DeviceConfig& cfg) {
+    ui->m_pSbxSaturateThresh->setValue(cfg.saturateThresh);
+}
+
+void ZRQVConfigDlg::onUploadCalibrationTable() {
+    curveDlg->setCurveType(kCalibrationTable);
+    curveDlg->show();
+}
+
+void ZRQVConfigDlg::onDownloadDarkReferenceTable() {
+    curveDlg->setCurveType(kDarkTable);
+    curveDlg->show();
+}
+
+void ZRQVConfigDlg::onOpenAnalogCalibDlg() {
+    analogCalibDlg->show();
+}
+
+void ZRQVConfigDlg::onSetSaturateThresh() {
+    int id = -1;
+    if (!checkCurrentDevice(&id)) {
+        return;
+    }
+    // The box shows no decimals and stays within 0 to 3500: the shown number is sent.
+    const auto threshold = static_cast<quint16>(std::trunc(ui->m_pSbxSaturateThresh->value()));
+    const int result = sdkInstance()->SetSaturateThresh(id, threshold);
+    if (result != 0) {
+        revertSenderWidget(sender());
+        showErrorBox(result);
+        return;
+    }
+    const QString name = tr("过曝阈值设定");
+    KVMessageSink::instance().reportOperationResult(name, 1);
+    logParameterInfo(name, threshold, tr("为"));
+}
+
+void ZRQVConfigDlg::onSetIOLEDManualSetting() {
+    int id = -1;
+    if (!checkCurrentDevice(&id)) {
+        return;
+    }
+    ZRQV_IOLEDManualSetting setting{};
+    setting.manualControl =
+        ui->m_pSbtnIOLEDManualSwitch->isChecked() ? ZRQV_STATE_ON : ZRQV_STATE_OFF;
+    setting.ledBits = static_cast<std::uint8_t>((ui->m_pSbtnRedLED->isChecked() ? 1 : 0) |
+                                                (ui->m_pSbtnGreenLED->isChecked() ? 2 : 0));
+    setting.npnOutputBits = static_cast<std::uint8_t>(
+        (ui->m_pCbxNPNOutManualValue1->currentIndex() == kConducting ? 1 : 0) |
+        (ui->m_pCbxNPNOutManualValue2->currentIndex() == kConducting ? 2 : 0));
+    const int result = sdkInstance()->SetIOLEDManualSetting(id, setting);
+    if (result != 0) {
+        // A test of the lines: the refusal is noted in the log pane and the switches stay.
+        KVMessageSink::instance().logWithPrefix(errCodeToString(result));
+        return;
+    }
+    KVMessageSink::instance().reportOperationResult(tr("NPN及LED手动控制"), 1);
+}

@@ -1,8 +1,50 @@
-// Test page (never shown): the test dialog and a single measurement read-out. The page's widgets
-// are built and wired; what its slots do arrives with the test dialog.
+// Test page (never shown to the operator): the diagnostic test dialog and a single measurement
+// read-out.
 
+#include <QLineEdit>
+#include <QStringList>
+
+#include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
+#include "ZRQVProtocolImpl.h"
+#include "ZRQVTestDlg.h"
+#include "ui_ZRQVConfigDlg.h"
 
-void ZRQVConfigDlg::onTest() {}
+namespace {
 
-void ZRQVConfigDlg::onGetSingleMeasureData() {}
+// One node per data channel at most.
+constexpr int kMaxNodes = 14;
+
+}  // namespace
+
+void ZRQVConfigDlg::onTest() {
+    if (testDlg.isNull()) {
+        testDlg = new ZRQVTestDlg(this);
+    }
+    testDlg->show();
+}
+
+void ZRQVConfigDlg::onGetSingleMeasureData() {
+    int id = -1;
+    if (!checkCurrentDevice(&id)) {
+        return;
+    }
+    ZRQV_DataNode nodes[kMaxNodes] = {};
+    int count = 0;
+    const int result = sdkInstance()->GetSingleMeasureDataNode(id, nodes, kMaxNodes, &count);
+    if (result != 0) {
+        showErrorBox(result);
+        return;
+    }
+    if (count <= 0) {
+        return;
+    }
+    const QStringList names = outputDataFieldNames();
+    QStringList entries;
+    for (int i = 0; i < count && i < kMaxNodes; ++i) {
+        const int channel = nodes[i].channel;
+        const QString name = channel >= 0 && channel < names.size() ? names[channel] : QString();
+        entries.append(QStringLiteral("%1:%2").arg(name).arg(nodes[i].value, 0, 'g', 6));
+    }
+    ui->m_pLedtSingleMeasureData->setText(entries.join(QLatin1Char(';')));
+}
