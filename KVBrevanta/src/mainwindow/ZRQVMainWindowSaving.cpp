@@ -62,6 +62,7 @@ bool ZRQVMainWindow::writeTableCsv(const SampleTable& table, const QString& path
         return false;
     }
     QTextStream stream(&file);
+    stream.setCodec("UTF-8");
     stream.setRealNumberPrecision(12);
     const quint64 rows = table.rowCount();
     stream << header << "\n";

@@ -1,0 +1,293 @@
+#include "ActionsTestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextEdit>
+#include <QTextStream>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "KVIPAddrWidget.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVCommSelectDlg.h"
+#include "ZRQVDeviceWidget.h"
+#include "ZRQVMathDeviceSelectDlg.h"
+#include "ZRQVSearchModeDlg.h"
+
+namespace {
+
+AppSimulatorSession& sessionObject() {
+    static AppSimulatorSession session;
+    return session;
+}
+
+// The session must end while the program's SDK instance still exists.
+class SessionEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override { sessionObject().stop(); }
+};
+[[maybe_unused]] ::testing::Environment* const sessionEnvironment =
+    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
+
+constexpr int kPollMs = 20;
+
+}  // namespace
+
+AppSimulatorSession& actionsSession(const std::vector<zrqvsim::ControllerConfig>& configs,
+                                    int controllers) {
+    AppSimulatorSession& session = sessionObject();
+    if (!session.running()) {
+        AppSessionOptions options;
+        options.controllers = std::max<int>(controllers, static_cast<int>(configs.size()));
+        options.configs = configs;
+        for (int i = static_cast<int>(options.configs.size()); i < options.controllers; ++i) {
+            options.configs.push_back(steadyController());
+        }
+        std::string error;
+        if (!session.start(options, &error)) {
+            ADD_FAILURE() << "simulator: " << error;
+        }
+    }
+    return session;
+}
+
+zrqvsim::ControllerConfig steadyController(std::uint16_t mask, int interval,
+                                           std::optional<double> heldPosition) {
+    zrqvsim::ControllerConfig config;
+    config.outputMask = mask;
+    config.samplingInterval = interval;
+    config.settings.heldPositionMm = heldPosition;
+    return config;
+}
+
+void resetProgramFiles() {
+    for (const char* name : {"cfg/mainwindowWidgetSetting.wsr", "cfg/commSelectSetting.wsr",
+                             "cfg/searchMode.wsr", "cfg/note.txt", "cfg/publisher.cfg",
+                             "cfg/MathDeviceSelectDlg.wsr", "cfg/FilePathReserve.wsr"}) {
+        QFile::remove(QString::fromLatin1(name));
+    }
+    systemSettings()->clear();
+    systemSettings()->sync();
+}
+
+// ---- Window -------------------------------------------------------------------------------
+
+WindowDriver::WindowDriver() {
+    // The device group is process-wide; the program has one window, the tests one per case.
+    ZRQVDeviceGroup* group = currentDevice();
+    group->currentDeviceId.store(-1);
+    group->deviceIds.clear();
+    group->names.clear();
+    group->mathMode = 0;
+    m_window = std::make_unique<ZRQVMainWindow>();
+
+    // Before anything may search: the simulator's address is the only one bound.
+    ZRQVSearchModeDlg* dialog = m_window->commSelectDlg()->searchModeDlg();
+    widgetOf<QComboBox>(dialog, "m_pCbxLocalAddrBindType")->setCurrentIndex(1);
+    const QStringList octets =
+        QString::fromStdString(sessionObject().bindAddressText()).split(QLatin1Char('.'));
+    const auto edits = widgetOf<KVIPAddrWidget>(dialog, "m_pIpwgtLocalAddr")->editWidgets();
+    for (int i = 0; i < 4 && i < edits.size(); ++i) {
+        qobject_cast<QLineEdit*>(edits[i])->setText(octets.value(i));
+    }
+    widgetOf<QComboBox>(dialog, "m_pCbxSearchMode")->setCurrentIndex(0);
+    EXPECT_TRUE(dialog->localBindAddress().startsWith(QStringLiteral("127.")))
+        << dialog->localBindAddress().toStdString();
+}
+
+WindowDriver::~WindowDriver() {
+    destroyWindow();
+}
+
+void WindowDriver::destroyWindow() {
+    if (!m_window) {
+        return;
+    }
+    m_window.reset();
+    AppSimulatorSession& session = sessionObject();
+    if (session.running()) {
+        session.openPort();
+    }
+}
+
+void WindowDriver::connectDevices(const std::vector<int>& ids) {
+    if (!m_window->isVisible()) {
+        ZRQVCommSelectDlg* dialog = m_window->commSelectDlg();
+        dialog->show();
+        widgetOf<QSpinBox>(dialog, "m_pSbxEthernetPort")->setValue(sessionObject().localPort());
+        QTest::mouseClick(widgetOf<QPushButton>(dialog, "m_pBtnConfirm"), Qt::LeftButton);
+    } else {
+        QTest::mouseClick(widget<QToolButton>("m_pBtnRefreshDevice"), Qt::LeftButton);
+    }
+    QCoreApplication::processEvents();
+    for (const int id : ids) {
+        ZRQVDeviceWidget* panel = panelOfDevice(id);
+        ASSERT_NE(panel, nullptr) << "device " << id << " not found";
+        if (!panel->isDeviceConnected()) {
+            QTest::mouseClick(panel->connectButton(), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([panel] { return panel->isDeviceConnected(); }, 5000))
+                << "device " << id;
+        }
+    }
+}
+
+ZRQVDeviceWidget* WindowDriver::panelOfDevice(int deviceId) const {
+    for (int i = 0; i < 8; ++i) {
+        auto* panel =
+            m_window->findChild<ZRQVDeviceWidget*>(QStringLiteral("m_deviceWidget%1").arg(i + 1));
+        if (panel != nullptr && !panel->isHidden() && panel->deviceID() == deviceId) {
+            return panel;
+        }
+    }
+    return nullptr;
+}
+
+void WindowDriver::selectDevice(int deviceId) {
+    ZRQVDeviceWidget* panel = panelOfDevice(deviceId);
+    ASSERT_NE(panel, nullptr);
+    if (currentDevice()->currentDeviceId.load() != deviceId) {
+        QTest::mouseClick(panel->stateButton(), Qt::LeftButton);
+    }
+    ASSERT_TRUE(waitUntil(
+        [deviceId] { return currentDevice()->currentDeviceId.load() == deviceId; }, 3000));
+}
+
+QString WindowDriver::logText() const {
+    return widget<QPlainTextEdit>("m_ptxtLog")->toPlainText() + QLatin1Char('\n') +
+           widget<QPlainTextEdit>("m_ptxtLogMulti")->toPlainText();
+}
+
+// ---- Modal answers ------------------------------------------------------------------------
+
+MessageBoxCatcher::MessageBoxCatcher() : m_timer(std::make_unique<QTimer>()) {
+    m_timer->setInterval(kPollMs);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { closeBoxes(); });
+    m_timer->start();
+}
+
+MessageBoxCatcher::~MessageBoxCatcher() {
+    closeBoxes();
+}
+
+void MessageBoxCatcher::closeBoxes() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->isVisible()) {
+            m_texts << box->text();
+            box->done(QMessageBox::Ok);
+        }
+    }
+}
+
+ModalAnswerBase::ModalAnswerBase(std::function<bool(QWidget*)> act, int timeoutMs)
+    : m_act(std::move(act)), m_timer(std::make_unique<QTimer>()) {
+    m_ticksLeft = timeoutMs / kPollMs;
+    m_timer->setInterval(kPollMs);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { poll(); });
+    m_timer->start();
+}
+
+ModalAnswerBase::~ModalAnswerBase() = default;
+
+void ModalAnswerBase::poll() {
+    if (m_answered || --m_ticksLeft < 0) {
+        m_timer->stop();
+        return;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) {
+        return;
+    }
+    if (m_act(modal)) {
+        m_answered = true;
+        m_timer->stop();
+    }
+}
+
+FileDialogAnswer::FileDialogAnswer(const QString& path, int timeoutMs)
+    : ModalAnswerBase(
+          [path](QWidget* widget) {
+              auto* dialog = qobject_cast<QFileDialog*>(widget);
+              if (dialog == nullptr) {
+                  return false;
+              }
+              auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+              if (name == nullptr) {
+                  return false;
+              }
+              name->clear();
+              QTest::keyClicks(name, path);
+              QTest::keyClick(name, Qt::Key_Return);
+              return true;
+          },
+          timeoutMs) {}
+
+MathPairingAnswer::MathPairingAnswer(int device1, int device2, bool syncMeasure, int timeoutMs)
+    : ModalAnswerBase(
+          [device1, device2, syncMeasure](QWidget* widget) {
+              auto* dialog = qobject_cast<ZRQVMathDeviceSelectDlg*>(widget);
+              if (dialog == nullptr) {
+                  return false;
+              }
+              auto* probe1 = widgetOf<QComboBox>(dialog, "m_pCbxMATHDevice1");
+              auto* probe2 = widgetOf<QComboBox>(dialog, "m_pCbxMATHDevice2");
+              probe1->setCurrentIndex(probe1->findData(device1));
+              probe2->setCurrentIndex(probe2->findData(device2));
+              auto* sync = widgetOf<QCheckBox>(dialog, "m_pKbxSyncMeasure");
+              if (sync->isChecked() != syncMeasure) {
+                  QTest::mouseClick(sync, Qt::LeftButton);
+              }
+              auto* autoConfig = widgetOf<QCheckBox>(dialog, "m_pKbxAutoSetSyncConfig");
+              if (autoConfig->isChecked()) {
+                  QTest::mouseClick(autoConfig, Qt::LeftButton);
+              }
+              QTest::mouseClick(widgetOf<QPushButton>(dialog, "m_pBtnConfirm"), Qt::LeftButton);
+              return true;
+          },
+          timeoutMs) {}
+
+// ---- Readers ------------------------------------------------------------------------------
+
+std::vector<zrqvsim::LoggedFrame> framesOf(std::size_t controller, std::uint16_t code, int flag) {
+    std::vector<zrqvsim::LoggedFrame> frames;
+    for (const zrqvsim::LoggedFrame& frame : sessionObject().controller(controller).frameLog()) {
+        if (frame.request.code == code && (flag < 0 || frame.request.flag == flag)) {
+            frames.push_back(frame);
+        }
+    }
+    return frames;
+}
+
+QStringList readLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    QStringList lines;
+    while (!stream.atEnd()) {
+        lines << stream.readLine();
+    }
+    return lines;
+}
+
+QStringList csvFields(const QString& line) {
+    QStringList fields = line.split(QLatin1Char(','));
+    if (!fields.isEmpty() && fields.last().isEmpty()) {
+        fields.removeLast();
+    }
+    return fields;
+}

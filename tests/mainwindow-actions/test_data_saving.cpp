@@ -1,0 +1,453 @@
+// Data and image saving of the main window: the CSV form, the saved rows against what the
+// recorders took from the same batches (nothing lost, nothing of another controller), saving
+// while acquisition runs, the progress shown, a save that cannot be written, the window waiting
+// for a save that still writes, and plot images in every format with failures reported.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "ActionsTestSupport.h"
+#include "AppTestSupport.h"
+#include "KVDataFileRecordWidget.h"
+#include "KVFilePathReserve.h"
+#include "SampleTable.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVSingleDataSampleThrd.h"
+#include "qcustomplot.h"
+
+namespace {
+
+// A file the file dialog offers, but that cannot be created: a link into a folder that does
+// not exist (permissions would not stop a test run as root).
+QString unwritablePath(const QString& folder, const QString& suffix) {
+    static int count = 0;
+    const QString path = folder + QStringLiteral("/denied-%1").arg(++count) + suffix;
+    QFile::link(QStringLiteral("/brevanta-no-such-folder/x") + suffix, path);
+    return path;
+}
+
+constexpr double kPosition1 = 1.5;   // controller 1 holds position 1 here
+constexpr double kPosition2 = 2.75;  // controller 2
+
+QStringList csvFilesIn(const QString& folder) {
+    QStringList files;
+    for (const QString& name :
+         QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name)) {
+        files << folder + QLatin1Char('/') + name;
+    }
+    return files;
+}
+
+// Column of a CSV file's rows (the header line skipped).
+QStringList columnOf(const QStringList& lines, int column) {
+    QStringList values;
+    for (int i = 1; i < lines.size(); ++i) {
+        values << csvFields(lines[i]).value(column);
+    }
+    return values;
+}
+
+QSet<QString> distinct(const QStringList& values) {
+    return QSet<QString>(values.begin(), values.end());
+}
+
+// The same as numbers (the recorder writes fixed-point text, the save the shortest form).
+QVector<double> numbersOf(const QStringList& lines, int column) {
+    QVector<double> values;
+    for (const QString& text : columnOf(lines, column)) {
+        values << text.toDouble();
+    }
+    return values;
+}
+
+// ---- The file form ------------------------------------------------------------------------
+
+struct CsvCase {
+    const char* name;
+    QVector<QList<double>> columns;  // one group
+    QStringList expected;            // lines after the header
+};
+
+TEST(CsvTable, RowsHoldTheNonEmptyColumnsWithTwelveSignificantDigits) {
+    const CsvCase cases[] = {
+        {"empty table: header only", {{}, {}}, {}},
+        {"empty column left out, short column leaves its field empty",
+         {{1.23456789012345, 2.0}, {}, {7.0}},
+         {QStringLiteral("1.23456789012,7,"), QStringLiteral("2,,")}},
+        {"only the first column of three has a value",
+         {{5.0, 6.0}, {8.0}, {9.0}},
+         {QStringLiteral("5,8,9,"), QStringLiteral("6,,,")}},
+        {"large and small values",
+         {{123456789012345.0, -0.000123456789012345}},
+         {QStringLiteral("1.23456789012e+14,"), QStringLiteral("-0.000123456789012,")}},
+    };
+    const QString folder = appTestWorkingDirectory() + QStringLiteral("/csvform");
+    QDir().mkpath(folder);
+    for (const CsvCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleTable table;
+        table.setColumnCounts({static_cast<int>(c.columns.size())});
+        for (int i = 0; i < c.columns.size(); ++i) {
+            table.append(0, i, c.columns[i]);
+        }
+        const QString path = folder + QStringLiteral("/t.csv");
+        QVector<double> progress;
+        ASSERT_TRUE(ZRQVMainWindow::writeTableCsv(table, path, QStringLiteral("名,值"),
+                                                  [&](double p) { progress << p; }));
+        const QStringList lines = readLines(path);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.first(), QStringLiteral("名,值"));
+        EXPECT_EQ(lines.mid(1), c.expected);
+        EXPECT_EQ(progress, QVector<double>{100.0});
+    }
+}
+
+TEST(CsvTable, ProgressComesEveryThousandRowsAndAFailedOpenReportsMinusOne) {
+    SampleTable table;
+    table.setColumnCounts({1});
+    QList<double> values;
+    for (int i = 0; i < 2500; ++i) {
+        values << i;
+    }
+    table.append(0, 0, values);
+    QVector<double> progress;
+    const QString path = appTestWorkingDirectory() + QStringLiteral("/progress.csv");
+    ASSERT_TRUE(ZRQVMainWindow::writeTableCsv(table, path, QStringLiteral("h"),
+                                              [&](double p) { progress << p; }));
+    ASSERT_EQ(progress.size(), 3);
+    EXPECT_DOUBLE_EQ(progress[0], 999.0 / 2500 * 100);
+    EXPECT_DOUBLE_EQ(progress[1], 1999.0 / 2500 * 100);
+    EXPECT_DOUBLE_EQ(progress[2], 100.0);
+    EXPECT_EQ(readLines(path).size(), 2501);
+
+    for (const QString& bad :
+         {QString(), unwritablePath(appTestWorkingDirectory(), QStringLiteral(".csv"))}) {
+        progress.clear();
+        EXPECT_FALSE(ZRQVMainWindow::writeTableCsv(table, bad, QStringLiteral("h"),
+                                                   [&](double p) { progress << p; }));
+        EXPECT_EQ(progress, QVector<double>{-1.0});
+    }
+}
+
+// ---- Saves of the window ------------------------------------------------------------------
+
+class DataSaving : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        actionsSession(
+            {steadyController(0x0007, 30, kPosition1), steadyController(0x0007, 30, kPosition2)},
+            2);
+    }
+
+    void SetUp() override {
+        resetProgramFiles();
+        driver = std::make_unique<WindowDriver>();
+        driver->connectDevices({1, 2});
+        driver->selectDevice(1);
+        out = appTestWorkingDirectory() + QStringLiteral("/saved-%1").arg(++runCount);
+        QDir().mkpath(out);
+    }
+
+    void TearDown() override { driver.reset(); }
+
+    ZRQVMainWindow* window() const { return driver->window(); }
+
+    QString recordFolder(const char* recorder) const {
+        const QString folder = out + QStringLiteral("/records-") + QLatin1String(recorder);
+        QDir().mkpath(folder);
+        KVFilePathReserve::instance().folders[QString::fromLatin1(recorder)] = folder;
+        return folder;
+    }
+    void clickRecord(const char* recorder) const {
+        auto* widget = driver->widget<KVDataFileRecordWidget>(recorder);
+        QTest::mouseClick(widgetOf<QToolButton>(widget, "m_pBtnRecord"), Qt::LeftButton);
+    }
+
+    // Streams with the button until both (or the first) controllers sent count samples more.
+    void streamFor(const char* button, int controllers, std::uint64_t count) {
+        std::vector<std::uint64_t> before;
+        for (int i = 0; i < controllers; ++i) {
+            before.push_back(actionsSession().controller(i).streamStats().samples);
+        }
+        QTest::mouseClick(driver->widget<QToolButton>(button), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (int i = 0; i < controllers; ++i) {
+                    if (actionsSession().controller(i).streamStats().samples < before[i] + count) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            15000));
+    }
+    void stopStreaming(const char* button) {
+        QTest::mouseClick(driver->widget<QToolButton>(button), Qt::LeftButton);
+        ASSERT_TRUE(window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(5000));
+        ASSERT_TRUE(waitUntil(
+            [] {
+                return !actionsSession().controller(0).streaming() &&
+                       !actionsSession().controller(1).streaming();
+            },
+            3000));
+        processEventsFor(50);
+    }
+
+    bool saveThroughDialog(const char* slot, const QString& answer) {
+        FileDialogAnswer dialog(answer);
+        QMetaObject::invokeMethod(window(), slot);
+        return dialog.answered() && waitUntil([&] { return !window()->isSaving(); }, 30000);
+    }
+
+    static void expectConsecutive(const QVector<double>& numbers) {
+        for (int i = 1; i < numbers.size(); ++i) {
+            ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "row " << i;
+        }
+    }
+
+    std::unique_ptr<WindowDriver> driver;
+    QString out;
+    static inline int runCount = 0;
+};
+
+TEST_F(DataSaving, CurrentDeviceSaveHoldsExactlyTheRowsItsRecorderTook) {
+    const QString records = recordFolder("m_recordWidgetSingle");
+    clickRecord("m_recordWidgetSingle");
+    streamFor("m_pTbtnDataSample", 1, 600);
+    stopStreaming("m_pTbtnDataSample");
+    clickRecord("m_recordWidgetSingle");
+
+    const QString path = out + QStringLiteral("/current.csv");
+    ASSERT_TRUE(saveThroughDialog("onSaveSingleDeviceData", path));
+    const QStringList saved = readLines(path);
+    // The samples still in flight when the controller stopped are never fetched: fewer rows
+    // than the controller sent, but exactly those the recorder took.
+    ASSERT_GE(saved.size(), 301);
+    EXPECT_EQ(saved.first(), QStringLiteral("时间戳,采样编号,位置1"));
+    for (int i = 1; i < saved.size(); ++i) {
+        ASSERT_EQ(csvFields(saved[i]).size(), 3) << saved[i].toStdString();
+        ASSERT_TRUE(saved[i].endsWith(QLatin1Char(','))) << i;
+    }
+    EXPECT_EQ(distinct(columnOf(saved, 2)), QSet<QString>{QStringLiteral("1.5")});
+    expectConsecutive(numbersOf(saved, 1));
+
+    const QStringList recorded = csvFilesIn(records);
+    ASSERT_EQ(recorded.size(), 1);
+    EXPECT_EQ(numbersOf(saved, 1), numbersOf(readLines(recorded.first()), 1));
+}
+
+TEST_F(DataSaving, AllDevicesSaveGivesEachControllerItsOwnRowsInAStampedFolder) {
+    const QString records = recordFolder("m_recordWidgetMulti");
+    clickRecord("m_recordWidgetMulti");
+    streamFor("m_pBtnDataAcq", 2, 500);
+    stopStreaming("m_pBtnDataAcq");
+    clickRecord("m_recordWidgetMulti");
+
+    ASSERT_TRUE(saveThroughDialog("onSaveData", out));
+    const QStringList stamped = QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList folders = stamped.filter(QRegularExpression(QStringLiteral("^\\d{14}$")));
+    ASSERT_EQ(folders.size(), 1) << stamped.join(' ').toStdString();
+    const QString stamp = folders.first();
+    EXPECT_TRUE(stamp.startsWith(QString::number(QDate::currentDate().year())));
+
+    // The recorder files of the same acquisition, by the position each controller holds.
+    QHash<double, QVector<double>> recordedByPosition;
+    for (const QString& file : csvFilesIn(records)) {
+        const QStringList lines = readLines(file);
+        EXPECT_EQ(lines.value(0), QStringLiteral("时间戳,采样编号,位置1")) << file.toStdString();
+        recordedByPosition.insert(numbersOf(lines, 2).value(0), numbersOf(lines, 1));
+    }
+
+    const struct {
+        int id;
+        QString position;
+    } devices[] = {{1, QStringLiteral("1.5")}, {2, QStringLiteral("2.75")}};
+    for (const auto& device : devices) {
+        SCOPED_TRACE(device.id);
+        const QString path = QStringLiteral("%1/%2/%3-%2.csv").arg(out, stamp).arg(device.id);
+        const QStringList saved = readLines(path);
+        ASSERT_GE(saved.size(), 251) << path.toStdString();
+        EXPECT_EQ(saved.first(), QStringLiteral("时间戳,采样编号,位置1"));
+        EXPECT_EQ(distinct(columnOf(saved, 2)), QSet<QString>{device.position});
+        expectConsecutive(numbersOf(saved, 1));
+        EXPECT_EQ(numbersOf(saved, 1), recordedByPosition.value(device.position.toDouble()));
+    }
+}
+
+TEST_F(DataSaving, SavingWhileAcquisitionRunsShowsProgressAndKeepsStreaming) {
+    streamFor("m_pBtnDataAcq", 2, 300);
+    FileDialogAnswer dialog(out);
+    QMetaObject::invokeMethod(window(), "onSaveData");
+    ASSERT_TRUE(dialog.answered());
+    auto* progress = window()->findChild<QProgressDialog*>(QStringLiteral("m_pDlgAllSaveProgress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->windowTitle(), QStringLiteral("保存数据"));
+    ASSERT_TRUE(waitUntil([&] { return !window()->isSaving(); }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return progress->isHidden(); }, 3000));
+
+    // Acquisition went on meanwhile.
+    const std::uint64_t before = actionsSession().controller(1).streamStats().samples;
+    EXPECT_TRUE(waitUntil(
+        [&] { return actionsSession().controller(1).streamStats().samples > before + 100; }, 5000));
+    EXPECT_TRUE(window()->findChild<ZRQVSingleDataSampleThrd*>()->isSampling());
+    stopStreaming("m_pBtnDataAcq");
+
+    const QStringList folders = QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1);
+    for (const QString& file : csvFilesIn(out + QLatin1Char('/') + folders.first())) {
+        const QStringList lines = readLines(file);
+        ASSERT_GE(lines.size(), 151) << file.toStdString();
+        for (int i = 1; i < lines.size(); ++i) {
+            ASSERT_EQ(csvFields(lines[i]).size(), 3) << file.toStdString() << " row " << i;
+        }
+        expectConsecutive(numbersOf(lines, 1));
+    }
+}
+
+TEST_F(DataSaving, NothingSampledNothingAskedAndAFileThatCannotBeWrittenIsReported) {
+    QMetaObject::invokeMethod(window(), "onSaveSingleDeviceData");
+    EXPECT_TRUE(
+        waitUntil([&] { return driver->logText().contains(QStringLiteral("当前无数据")); }, 3000));
+
+    streamFor("m_pTbtnDataSample", 1, 100);
+    stopStreaming("m_pTbtnDataSample");
+    const QString bad = unwritablePath(out, QStringLiteral(".csv"));
+    ASSERT_TRUE(saveThroughDialog("onSaveSingleDeviceData", bad));
+    EXPECT_TRUE(waitUntil(
+        [&] { return driver->logText().contains(QStringLiteral("文件%1无法写入").arg(bad)); },
+        3000))
+        << driver->logText().toStdString();
+    auto* progress =
+        window()->findChild<QProgressDialog*>(QStringLiteral("m_pDlgSingleSaveProgress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return progress->isHidden(); }, 3000));
+}
+
+TEST_F(DataSaving, ClosingTheWindowWaitsForASaveThatIsStillWriting) {
+    streamFor("m_pTbtnDataSample", 1, 300);
+    stopStreaming("m_pTbtnDataSample");
+
+    // The save writes into a pipe that nobody reads yet, so its thread cannot finish before a
+    // reader comes.
+    const QString pipe = out + QStringLiteral("/pipe.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    {
+        ModalAnswer<QMessageBox> overwrite(
+            [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        FileDialogAnswer dialog(pipe);
+        QMetaObject::invokeMethod(window(), "onSaveSingleDeviceData");
+        ASSERT_TRUE(dialog.answered());
+    }
+    ASSERT_TRUE(window()->isSaving());
+
+    // A window that went without waiting would be gone before the reader even comes.
+    std::atomic<bool> readerCame{false};
+    std::string content;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        readerCame = true;
+        std::ifstream in(QFile::encodeName(pipe).toStdString());
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    driver->destroyWindow();
+    const bool waitedForTheSave = readerCame.load();
+    reader.join();
+    EXPECT_TRUE(waitedForTheSave);
+    const QStringList lines =
+        QString::fromStdString(content).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 151);
+    EXPECT_EQ(lines.first(), QStringLiteral("时间戳,采样编号,位置1"));
+    expectConsecutive(numbersOf(lines, 1));
+}
+
+// ---- Images -------------------------------------------------------------------------------
+
+TEST_F(DataSaving, PlotImagesInEveryFormatAndFailuresNotReportedAsSaved) {
+    window()->resize(1200, 800);
+    window()->show();
+    auto* plot = driver->widget<QCustomPlot>("m_pCpltData");
+    const struct {
+        const char* ending;
+        QByteArray magic;
+        bool written;
+    } formats[] = {
+        {".png", QByteArray("\x89PNG"), true}, {".jpg", QByteArray("\xFF\xD8"), true},
+        {".bmp", QByteArray("BM"), true},      {".pdf", QByteArray("%PDF"), true},
+        {".PNG", QByteArray(), false},         {".gif", QByteArray(), false},
+    };
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.ending);
+        const QString path = out + QStringLiteral("/plot") + QLatin1String(format.ending);
+        EXPECT_EQ(window()->savePlotImage(plot, path), format.written);
+        QFile file(path);
+        EXPECT_EQ(file.exists(), format.written);
+        if (format.written) {
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.read(4).startsWith(format.magic));
+        }
+    }
+    EXPECT_FALSE(window()->savePlotImage(plot, unwritablePath(out, QStringLiteral(".png"))));
+
+    // The image button: saved is logged, a failed save is a warning and no "saved" line.
+    auto* button = driver->widget<QToolButton>("m_pTbtnSaveImage");
+    const QString good = out + QStringLiteral("/button.png");
+    {
+        FileDialogAnswer dialog(good);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(dialog.answered());
+    }
+    EXPECT_TRUE(QFile::exists(good));
+    EXPECT_TRUE(waitUntil(
+        [&] { return driver->logText().contains(QStringLiteral("保存图片到%1").arg(good)); },
+        3000));
+
+    const QString bad = unwritablePath(out, QStringLiteral(".png"));
+    MessageBoxCatcher boxes;
+    {
+        FileDialogAnswer dialog(bad);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(dialog.answered());
+    }
+    EXPECT_TRUE(waitUntil([&] { return !boxes.texts().isEmpty(); }, 3000));
+    EXPECT_EQ(boxes.texts().value(0), QStringLiteral("图片保存失败：%1").arg(bad));
+    EXPECT_FALSE(driver->logText().contains(QStringLiteral("保存图片到%1").arg(bad)));
+}
+
+TEST_F(DataSaving, OnTheMathPageTheThreePlotsAreSavedSideBySide) {
+    window()->resize(1200, 800);
+    window()->show();
+    currentDevice()->mathMode = 1;
+    const QString chosen = out + QStringLiteral("/pair.jpg");
+    {
+        FileDialogAnswer dialog(chosen);
+        QTest::mouseClick(driver->widget<QToolButton>("m_pTbtnSaveImage"), Qt::LeftButton);
+        ASSERT_TRUE(dialog.answered());
+    }
+    for (const QString& part :
+         {QStringLiteral("探头1"), QStringLiteral("探头2"), QStringLiteral("MATH")}) {
+        const QString file = out + QStringLiteral("/pair-%1.jpg").arg(part);
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+        EXPECT_TRUE(waitUntil(
+            [&] { return driver->logText().contains(QStringLiteral("保存图片到%1").arg(file)); },
+            3000));
+    }
+    currentDevice()->mathMode = 0;
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// The spectrum frame view of the main window against a simulated controller: frames drawn with
+// the peak threshold, the ROI lines and shades and the auto ranges, the peak count from the frame
+// thread, the pixel output type, and the moves between the device page and the measure page.
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMetaObject>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "ActionsTestSupport.h"
+#include "AppTestSupport.h"
+#include "KVCtrlCmd.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVDataSubWindow.h"
+#include "ZRQVProtocolImpl.h"
+#include "qcustomplot.h"
+
+namespace {
+
+constexpr std::uint16_t kCmdPixelOutType = 0x0E10;
+constexpr std::uint16_t kCmdPixelFrame = 0x0E11;
+constexpr std::uint16_t kCmdPeakNumber = 0x0C65;
+constexpr std::uint8_t kStatusRefused = 2;
+
+// The frame plot's items in the order the view creates them.
+enum FrameItem { Threshold, RoiStart, RoiEnd, ShadeLeft, ShadeRight, Marker1, Marker2 };
+
+class SpectrumView : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { actionsSession({steadyController()}, 1); }
+
+    void SetUp() override {
+        resetProgramFiles();
+        session().controller(0).clearFaults();
+        session().controller(0).updateRecord([](zrqvsim::ControllerRecord& record) {
+            record.peakHeight = 800;
+            record.peakSharpness = 1500;
+            record.expectedPeaks = 3;
+            record.rois[0] = {100, 824, 0};
+            record.pixelOutType = 0;
+        });
+        driver = std::make_unique<WindowDriver>();
+        driver->connectDevices({1});
+        driver->selectDevice(1);
+        plot = driver->widget<QCustomPlot>("m_pCpltFrame");
+        ASSERT_NE(plot, nullptr);
+    }
+
+    void TearDown() override {
+        session().controller(0).clearFaults();
+        driver.reset();
+    }
+
+    AppSimulatorSession& session() { return actionsSession(); }
+
+    QCPAbstractItem* item(FrameItem which) const { return plot->item(static_cast<int>(which)); }
+    QCPItemStraightLine* line(FrameItem which) const {
+        return qobject_cast<QCPItemStraightLine*>(item(which));
+    }
+    QCPItemRect* shade(FrameItem which) const { return qobject_cast<QCPItemRect*>(item(which)); }
+
+    // A frame as the frame thread delivers it, drawn through the queued slot.
+    void feedFrame(const QVector<int>& intensities) {
+        QVector<ZRQV_PixelNode> frame;
+        for (int i = 0; i < intensities.size(); ++i) {
+            frame.append(ZRQV_PixelNode{i, intensities[i]});
+        }
+        ASSERT_TRUE(QMetaObject::invokeMethod(driver->window(), "onReceiveFrame",
+                                              Qt::DirectConnection,
+                                              Q_ARG(QVector<ZRQV_PixelNode>, frame)));
+    }
+
+    static QVector<int> ramp(int lo, int hi) {
+        QVector<int> values(1024);
+        for (int i = 0; i < values.size(); ++i) {
+            values[i] = lo + (hi - lo) * i / 1023;
+        }
+        return values;
+    }
+
+    std::unique_ptr<WindowDriver> driver;
+    QCustomPlot* plot = nullptr;
+};
+
+TEST_F(SpectrumView, RefreshedFramesShowThresholdRoiAndPeakCountOfTheController) {
+    auto* refresh = driver->widget<QToolButton>("m_pTbtnRefreshFrame");
+    auto* peaks = driver->widget<QLabel>("m_pLblCurrentDetectedPeakNum");
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    EXPECT_EQ(refresh->text(), QStringLiteral("停止刷新"));
+    const bool drawn = waitUntil(
+        [&] {
+            return plot->graph(0)->dataCount() == 1024 &&
+                   peaks->text() == QStringLiteral("当前峰数目: 3");
+        },
+        5000);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    EXPECT_EQ(refresh->text(), QStringLiteral("刷新图像"));
+    ASSERT_TRUE(drawn) << peaks->text().toStdString();
+
+    // Peak height threshold in red across the whole line.
+    QCPItemStraightLine* threshold = line(Threshold);
+    EXPECT_TRUE(threshold->visible());
+    EXPECT_EQ(threshold->pen().color(), QColor(Qt::red));
+    EXPECT_DOUBLE_EQ(threshold->point1->coords().y(), 800.0);
+    EXPECT_DOUBLE_EQ(threshold->point2->coords().y(), 800.0);
+
+    // ROI 100 with 824 pixels: lines at 100 and 923, shades over the pixels outside.
+    const QCPRange range = plot->yAxis->range();
+    EXPECT_DOUBLE_EQ(line(RoiStart)->point1->coords().x(), 100.0);
+    EXPECT_DOUBLE_EQ(line(RoiEnd)->point1->coords().x(), 923.0);
+    EXPECT_DOUBLE_EQ(line(RoiEnd)->point2->coords().y(), range.upper);
+    EXPECT_EQ(shade(ShadeLeft)->topLeft->coords(), QPointF(0, range.upper));
+    EXPECT_EQ(shade(ShadeLeft)->bottomRight->coords(), QPointF(100, range.lower));
+    EXPECT_EQ(shade(ShadeRight)->topLeft->coords(), QPointF(923, range.upper));
+    EXPECT_EQ(shade(ShadeRight)->bottomRight->coords(), QPointF(1023, range.lower));
+    for (FrameItem which : {RoiStart, RoiEnd, ShadeLeft, ShadeRight}) {
+        EXPECT_TRUE(item(which)->visible()) << which;
+    }
+    EXPECT_FALSE(item(Marker1)->visible());
+    EXPECT_FALSE(item(Marker2)->visible());
+
+    // Auto Y around the spectrum's own intensities, auto X over the detector line.
+    double lo = 1e9;
+    double hi = -1e9;
+    for (auto it = plot->graph(0)->data()->constBegin(); it != plot->graph(0)->data()->constEnd();
+         ++it) {
+        lo = std::min(lo, it->value);
+        hi = std::max(hi, it->value);
+    }
+    EXPECT_DOUBLE_EQ(range.lower, lo - (hi - lo) * 0.2);
+    EXPECT_DOUBLE_EQ(range.upper, lo + (hi - lo) * 1.4);
+    EXPECT_EQ(plot->xAxis->range(), QCPRange(0, 1023));
+}
+
+TEST_F(SpectrumView, AutoYRangeFollowsTheIntensitiesWithItsMinimumSpan) {
+    struct Case {
+        int lo;
+        int hi;
+        double lower;
+        double upper;
+    };
+    // A spread below 500 / 1.4 opens a span of 500 above the lowest value.
+    const Case cases[] = {{1000, 1200, 960, 1500}, {0, 2000, -400, 2800}, {300, 300, 300, 800}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lo);
+        feedFrame(ramp(c.lo, c.hi));
+        EXPECT_DOUBLE_EQ(plot->yAxis->range().lower, c.lower);
+        EXPECT_DOUBLE_EQ(plot->yAxis->range().upper, c.upper);
+    }
+
+    // With auto Y off the range the operator set stays.
+    QTest::mouseClick(driver->widget<QCheckBox>("m_pKbxFrameAutoY"), Qt::LeftButton);
+    plot->yAxis->setRange(-5, 5);
+    feedFrame(ramp(0, 4000));
+    EXPECT_EQ(plot->yAxis->range(), QCPRange(-5, 5));
+}
+
+TEST_F(SpectrumView, ThresholdLineFollowsPixelTypeAndItsCheckBoxes) {
+    auto* heightBox = driver->widget<QCheckBox>("m_pKbxPeakThresh");
+    auto* sharpnessBox = driver->widget<QCheckBox>("m_pKbxSharpness");
+
+    // The sharpness image shows the sharpness threshold in magenta.
+    QTest::mouseClick(driver->widget<QRadioButton>("m_pRbtnPixelSharp"), Qt::LeftButton);
+    ASSERT_TRUE(
+        waitUntil([&] { return session().controller(0).record().pixelOutType == 2; }, 3000));
+    feedFrame(ramp(100, 3000));
+    EXPECT_TRUE(line(Threshold)->visible());
+    EXPECT_EQ(line(Threshold)->pen().color(), QColor(Qt::magenta));
+    EXPECT_DOUBLE_EQ(line(Threshold)->point1->coords().y(), 1500.0);
+
+    // Unchecking the sharpness box hides it, whatever the height box says.
+    QTest::mouseClick(sharpnessBox, Qt::LeftButton);
+    ASSERT_TRUE(heightBox->isChecked());
+    feedFrame(ramp(100, 3000));
+    EXPECT_FALSE(line(Threshold)->visible());
+
+    // Back to the raw image: the height box decides.
+    QTest::mouseClick(driver->widget<QRadioButton>("m_pRbtnPixelOrigin"), Qt::LeftButton);
+    ASSERT_TRUE(
+        waitUntil([&] { return session().controller(0).record().pixelOutType == 0; }, 3000));
+    feedFrame(ramp(100, 3000));
+    EXPECT_TRUE(line(Threshold)->visible());
+    EXPECT_DOUBLE_EQ(line(Threshold)->point1->coords().y(), 800.0);
+    QTest::mouseClick(heightBox, Qt::LeftButton);
+    feedFrame(ramp(100, 3000));
+    EXPECT_FALSE(line(Threshold)->visible());
+}
+
+TEST_F(SpectrumView, PixelTypeIsSentAndARefusalIsLoggedWithoutUndoingTheChoice) {
+    session().controller(0).clearFrameLog();
+    auto* calibrated = driver->widget<QRadioButton>("m_pRbtnPixelCalib");
+    QTest::mouseClick(calibrated, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !framesOf(0, kCmdPixelOutType, 0x10).empty(); }, 3000));
+    EXPECT_EQ(framesOf(0, kCmdPixelOutType, 0x10).back().request.payload, std::string(1, '\x01'));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return driver->logText().contains(QStringLiteral("设置图像输出类型为滤波图像成功"));
+        },
+        3000));
+
+    zrqvsim::CommandFault refuse;
+    refuse.status = kStatusRefused;
+    session().controller(0).setFault(kCmdPixelOutType, refuse);
+    auto* sharp = driver->widget<QRadioButton>("m_pRbtnPixelSharp");
+    QTest::mouseClick(sharp, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil(
+        [&] { return driver->logText().contains(errCodeToString(PARAM_UNACCEPTED)); }, 3000))
+        << driver->logText().toStdString();
+    EXPECT_TRUE(sharp->isChecked());
+}
+
+TEST_F(SpectrumView, DrawingAFrameNeverWaitsForAnotherThreadsCommand) {
+    // Another thread holds the controller in a long command (a dark calibration answered after
+    // two seconds) while a frame arrives: the frame is drawn before that command ends.
+    zrqvsim::ControllerSettings settings = session().controller(0).settings();
+    const int delay = settings.darkCalibrationDelayMs;
+    settings.darkCalibrationDelayMs = 2000;
+    session().controller(0).setSettings(settings);
+
+    std::atomic<bool> started{false};
+    std::atomic<bool> ended{false};
+    std::thread other([&] {
+        started = true;
+        sdkInstance()->DarkCalibration(1);
+        ended = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }, 3000));
+    ASSERT_TRUE(session().controller(0).waitForFrame(0x0C03, std::chrono::seconds(3)));
+    feedFrame(ramp(0, 2000));
+    const bool drawnWhileBusy = !ended.load();
+    other.join();
+    settings.darkCalibrationDelayMs = delay;
+    session().controller(0).setSettings(settings);
+    EXPECT_TRUE(drawnWhileBusy);
+    EXPECT_EQ(plot->graph(0)->dataCount(), 1024);
+}
+
+TEST_F(SpectrumView, APeakCountTheControllerDoesNotAnswerLeavesTheLabel) {
+    auto* peaks = driver->widget<QLabel>("m_pLblCurrentDetectedPeakNum");
+    const QString before = peaks->text();
+    zrqvsim::CommandFault silent;
+    silent.ignore = true;
+    session().controller(0).setFault(kCmdPeakNumber, silent);
+    session().controller(0).clearFrameLog();
+    auto* refresh = driver->widget<QToolButton>("m_pTbtnRefreshFrame");
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    const bool asked = waitUntil([&] { return framesOf(0, kCmdPeakNumber).size() >= 2; }, 5000) &&
+                       waitUntil([&] { return plot->graph(0)->dataCount() == 1024; }, 5000);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(peaks->text(), before);
+}
+
+TEST(SpectrumViewWithoutDevice, FramesStartOnlyForASelectedController) {
+    actionsSession({steadyController()}, 1);
+    resetProgramFiles();
+    WindowDriver fresh;
+    MessageBoxCatcher boxes;
+    auto* refresh = fresh.widget<QToolButton>("m_pTbtnRefreshFrame");
+    const QString text = refresh->text();
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !boxes.texts().isEmpty(); }, 3000));
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("请先选择设备")});
+    EXPECT_EQ(refresh->text(), text);
+}
+
+TEST_F(SpectrumView, PagesMoveWithAcquisitionAndFramesStopped) {
+    auto* pages = driver->widget<QStackedWidget>("m_pStkWdMain");
+    ASSERT_EQ(pages->currentIndex(), 0);
+    QTest::mouseClick(driver->widget<QToolButton>("m_pTbtnRefreshFrame"), Qt::LeftButton);
+    QTest::mouseClick(driver->widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return session().controller(0).streaming(); }, 3000));
+
+    // To the measure page (its button is hidden in this build): frames and data stop, and with
+    // no sub-window open a first one opens.
+    driver->widget<QToolButton>("m_pTbtnBackMeasureFrame")->click();
+    EXPECT_TRUE(waitUntil([&] { return pages->currentIndex() == 1; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !session().controller(0).streaming(); }, 3000));
+    EXPECT_EQ(driver->widget<QToolButton>("m_pTbtnRefreshFrame")->text(),
+              QStringLiteral("刷新图像"));
+    EXPECT_EQ(driver->window()->findChildren<ZRQVDataSubWindow*>().size(), 1);
+
+    // All-device acquisition on the measure page stops when going back to the device page.
+    QTest::mouseClick(driver->widget<QToolButton>("m_pBtnDataAcq"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return session().controller(0).streaming(); }, 3000));
+    QTest::mouseClick(driver->widget<QToolButton>("m_pTbtnEnterSpectrumFrame"), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return pages->currentIndex() == 0; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !session().controller(0).streaming(); }, 3000));
+}
+
+}  // namespace
