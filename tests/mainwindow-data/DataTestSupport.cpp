@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "AppTestSupport.h"
 #include "KVIPAddrWidget.h"
 #include "ZRQVAppGlobals.h"
@@ -73,7 +76,7 @@ void resetProgramFiles() {
     systemSettings()->sync();
 }
 
-MainWindowDriver::MainWindowDriver() {
+MainWindowDriver::MainWindowDriver() : m_boxes(std::make_unique<MessageBoxCatcher>()) {
     // The device group is process-wide; the program has one window, the tests one per case.
     ZRQVDeviceGroup* group = currentDevice();
     group->currentDeviceId.store(-1);
@@ -87,6 +90,10 @@ MainWindowDriver::MainWindowDriver() {
 
 MainWindowDriver::~MainWindowDriver() {
     m_window.reset();
+    // A box nobody looked at explains a later failure.
+    for (const QString& text : m_boxes->take()) {
+        std::fprintf(stderr, "message box: %s\n", qPrintable(text));
+    }
     AppSimulatorSession& session = sessionObject();
     if (session.running()) {
         session.openPort();
@@ -153,22 +160,30 @@ bool MainWindowDriver::connectPanel(ZRQVDeviceWidget* target) {
     if (target == nullptr) {
         return false;
     }
-    QTest::mouseClick(target->connectButton(), Qt::LeftButton);
-    return waitUntil([target] { return target->isDeviceConnected(); }, 3000);
+    for (int attempt = 0; attempt < 3 && !target->isDeviceConnected(); ++attempt) {
+        QTest::mouseClick(target->connectButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    return target->isDeviceConnected();
 }
 
 void MainWindowDriver::connectDevices(const std::vector<int>& ids) {
+    const auto allFound = [&] {
+        return std::all_of(ids.begin(), ids.end(),
+                           [&](int id) { return panelOfDevice(id) != nullptr; });
+    };
     if (!m_window->isVisible()) {
         confirmCommSelect();
     } else {
         refresh();
     }
+    for (int attempt = 0; attempt < 2 && !allFound(); ++attempt) {
+        refresh();
+    }
     for (const int id : ids) {
         ZRQVDeviceWidget* target = panelOfDevice(id);
         ASSERT_NE(target, nullptr) << "device " << id << " not found";
-        if (!target->isDeviceConnected()) {
-            ASSERT_TRUE(connectPanel(target)) << "device " << id;
-        }
+        ASSERT_TRUE(connectPanel(target)) << "device " << id;
     }
 }
 

@@ -37,6 +37,26 @@ T* widgetOf(QObject* root, const char* name) {
     return root->findChild<T*>(QString::fromLatin1(name));
 }
 
+// While it exists, every message box that opens (also a modal one, whose own event loop runs
+// the catcher's timer) is recorded and closed.
+class MessageBoxCatcher {
+  public:
+    MessageBoxCatcher();
+    ~MessageBoxCatcher();
+    QStringList texts() const { return m_texts; }
+    QStringList take() {
+        QStringList texts;
+        texts.swap(m_texts);
+        return texts;
+    }
+
+  private:
+    void closeBoxes();
+
+    std::unique_ptr<QTimer> m_timer;
+    QStringList m_texts;
+};
+
 class MainWindowDriver {
   public:
     MainWindowDriver();
@@ -59,29 +79,20 @@ class MainWindowDriver {
     // The panels showing a device, in panel order.
     std::vector<ZRQVDeviceWidget*> visiblePanels() const;
     ZRQVDeviceWidget* panelOfDevice(int deviceId) const;
-    // Clicks the panel's connect button; true when the panel turned connected.
+    // Clicks the panel's connect button (again while a busy machine lets the connection's
+    // exchanges run out of time); true when the panel turned connected.
     bool connectPanel(ZRQVDeviceWidget* panel);
-    // Searches by broadcast and connects the devices with these ids.
+    // Searches by broadcast (again while a device is missing) and connects the devices with
+    // these ids.
     void connectDevices(const std::vector<int>& ids);
 
     // The texts of both log panes.
     QString logText() const;
+    // Texts of the message boxes the window showed (each closed at once), oldest first.
+    QStringList messages() const { return m_boxes->texts(); }
+    QStringList takeMessages() { return m_boxes->take(); }
 
   private:
+    std::unique_ptr<MessageBoxCatcher> m_boxes;
     std::unique_ptr<ZRQVMainWindow> m_window;
-};
-
-// While it exists, every message box that opens (also a modal one, whose own event loop runs
-// the catcher's timer) is recorded and closed.
-class MessageBoxCatcher {
-  public:
-    MessageBoxCatcher();
-    ~MessageBoxCatcher();
-    QStringList texts() const { return m_texts; }
-
-  private:
-    void closeBoxes();
-
-    std::unique_ptr<QTimer> m_timer;
-    QStringList m_texts;
 };

@@ -258,10 +258,10 @@ TEST_F(MainWindowConnection, APortThatCannotOpenIsReportedAndNothingIsSearched) 
     ASSERT_EQ(panelIds(driver).size(), 8u);
     const PortBlocker taken;
     {
-        MessageBoxCatcher boxes;
+        driver.takeMessages();
         driver.confirmCommSelect(taken.port());
-        EXPECT_TRUE(waitUntil([&] { return !boxes.texts().isEmpty(); }, 3000));
-        EXPECT_EQ(boxes.texts(),
+        EXPECT_TRUE(waitUntil([&] { return !driver.messages().isEmpty(); }, 3000));
+        EXPECT_EQ(driver.messages(),
                   QStringList{QStringLiteral("端口%1打开失败，请检查端口").arg(taken.port())});
     }
     EXPECT_FALSE(sdkInstance()->isPortOpen());

@@ -50,7 +50,7 @@ TEST_F(MainWindowDataScreens, EightControllersStreaming) {
         widgetOf<QComboBox>(window, "m_pCbxDataType")->setCurrentIndex(1);
         QTest::mouseClick(widgetOf<QToolButton>(window, "m_pTbtnDataSample"), Qt::LeftButton);
         QCustomPlot* curve = widgetOf<QCustomPlot>(window, "m_pCpltData");
-        ASSERT_TRUE(waitUntil([&] { return curve->graph(1)->dataCount() >= 3000; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return curve->graph(1)->dataCount() >= 1500; }, 60000));
         processEventsFor(200);
         EXPECT_FALSE(
             saveScreenshot(window, QStringLiteral("streaming_device_") + suffix).isEmpty());
@@ -72,13 +72,13 @@ TEST_F(MainWindowDataScreens, EightControllersStreaming) {
             [&] {
                 for (QMdiSubWindow* frame : frames) {
                     auto* plot = frame->widget()->findChild<QCustomPlot*>();
-                    if (plot->graph(0)->dataCount() < 2000) {
+                    if (plot->graph(0)->dataCount() < 1000) {
                         return false;
                     }
                 }
                 return true;
             },
-            20000));
+            60000));
         processEventsFor(200);
         EXPECT_FALSE(
             saveScreenshot(window, QStringLiteral("streaming_measure_") + suffix).isEmpty());

@@ -246,7 +246,7 @@ TEST_F(MainWindowLiveData, ASkippedRedrawStillReachesRecorderStatisticsAndRunnin
     ASSERT_TRUE(fed);
     EXPECT_TRUE(waitUntil([&] { return recordedRows() >= 130; }, 5000));
 
-    MessageBoxCatcher boxes;
+    driver.takeMessages();
     window->onSwitchIntervalStatisticState();
     clickRecord(window, "m_recordWidgetSingle");
 
@@ -261,10 +261,10 @@ TEST_F(MainWindowLiveData, ASkippedRedrawStillReachesRecorderStatisticsAndRunnin
     EXPECT_EQ(keys, drawn);
     // Keys are the running index, so the values drawn sit at their own sample numbers.
     EXPECT_EQ(valuesOf(curvePlot(window)->graph(0)), drawn);
-    ASSERT_EQ(boxes.texts().size(), 1);
-    EXPECT_TRUE(boxes.texts().first().contains(QStringLiteral("数据量为130")))
-        << boxes.texts().first().toStdString();
-    EXPECT_TRUE(boxes.texts().first().contains(QStringLiteral("最大值为129")));
+    ASSERT_EQ(driver.messages().size(), 1);
+    EXPECT_TRUE(driver.messages().first().contains(QStringLiteral("数据量为130")))
+        << driver.messages().first().toStdString();
+    EXPECT_TRUE(driver.messages().first().contains(QStringLiteral("最大值为129")));
     const QStringList files = csvFilesIn(folder);
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(readLines(files.first()).size(), 131);
@@ -276,11 +276,11 @@ TEST_F(MainWindowLiveData, IntervalStatisticsWithoutValuesReportTheEmptyState) {
     auto* dataType = widgetOf<QComboBox>(driver.window(), "m_pCbxDataType");
     driver->onSwitchIntervalStatisticState();
     EXPECT_FALSE(dataType->isEnabled());
-    MessageBoxCatcher boxes;
+    driver.takeMessages();
     driver->onSwitchIntervalStatisticState();
     EXPECT_TRUE(dataType->isEnabled());
-    ASSERT_EQ(boxes.texts().size(), 1);
-    EXPECT_EQ(boxes.texts().first(),
+    ASSERT_EQ(driver.messages().size(), 1);
+    EXPECT_EQ(driver.messages().first(),
               QStringLiteral("当前统计数据:<br>最大值为-9.22337e+18<br>最小值为9.22337e+18<br>"
                              "峰峰值为-1.84467e+19<br>平均值为0<br>数据量为0"));
 }
@@ -313,9 +313,9 @@ TEST_F(MainWindowLiveData, RefusedStartsChangeNothingAndSayWhy) {
         MainWindowDriver driver;
         c.arrange(driver);
         {
-            MessageBoxCatcher boxes;
+            driver.takeMessages();
             QTest::mouseClick(sampleButton(driver.window()), Qt::LeftButton);
-            EXPECT_EQ(boxes.texts(), QStringList{c.warning});
+            EXPECT_EQ(driver.messages(), QStringList{c.warning});
         }
         EXPECT_FALSE(samplingThread(driver.window())->isSampling());
         EXPECT_EQ(sampleButton(driver.window())->text(), QStringLiteral("刷新数据"));
@@ -403,9 +403,9 @@ TEST_F(MainWindowLiveData, AcquisitionStartRefusedByOneControllerStopsTheOthersA
     // The SDK no longer counts controller 2 as connected, the window still lists it.
     ASSERT_EQ(sdkInstance()->SetConnectionOff(2), ZRQV_SUCCESS);
     {
-        MessageBoxCatcher boxes;
+        driver.takeMessages();
         QTest::mouseClick(acquireButton(window), Qt::LeftButton);
-        EXPECT_EQ(boxes.texts(),
+        EXPECT_EQ(driver.messages(),
                   QStringList{QStringLiteral("%1: %2").arg(second, errCodeToString(-9))});
     }
     EXPECT_FALSE(samplingThread(window)->isSampling());
