@@ -1,5 +1,6 @@
 #include "ActionsTestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -257,6 +258,15 @@ MathPairingAnswer::MathPairingAnswer(int device1, int device2, bool syncMeasure,
               return true;
           },
           timeoutMs) {}
+
+void chooseRow(QComboBox* combo, int row) {
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QAbstractItemView* view = combo->view();
+    ASSERT_TRUE(waitUntil([view] { return view->isVisible(); }, 3000));
+    view->setCurrentIndex(combo->model()->index(row, combo->modelColumn()));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([view] { return !view->isVisible(); }, 3000));
+}
 
 // ---- Readers ------------------------------------------------------------------------------
 

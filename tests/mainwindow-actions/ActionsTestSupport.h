@@ -19,6 +19,7 @@
 #include "AppSimulatorSession.h"
 #include "ZRQVMainWindow.h"
 
+class QComboBox;
 class QWidget;
 class ZRQVDeviceWidget;
 
@@ -131,6 +132,10 @@ class MathPairingAnswer : public ModalAnswerBase {
   public:
     MathPairingAnswer(int device1, int device2, bool syncMeasure = false, int timeoutMs = 10000);
 };
+
+// Opens the combo's list with the mouse and picks the row with the keyboard, as an operator
+// does (the program's combo boxes ignore arrow keys on the closed box).
+void chooseRow(QComboBox* combo, int row);
 
 // Frames a controller received with this code (and flag, when given), oldest first.
 std::vector<zrqvsim::LoggedFrame> framesOf(std::size_t controller, std::uint16_t code,

@@ -1,0 +1,321 @@
+// The MATH page against two simulated controllers whose position 1 holds known values: pairing
+// through the pairing dialog, signs and offset written to probe 1, the combined value, leaving
+// the page while acquiring, the gauge calibration (formula, offset write, invalid readings, a
+// probe without a measurement), and the archive of output-data selections.
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ActionsTestSupport.h"
+#include "AppTestSupport.h"
+#include "SwitchButton.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVDataSelBackUp.h"
+#include "ZRQVMathDeviceSelectDlg.h"
+#include "ZRQVProtocolImpl.h"
+
+namespace {
+
+constexpr double kProbe1 = 1.2;  // position 1 of controller 1 (device 1)
+constexpr double kProbe2 = 0.8;  // of controller 2 (device 2)
+constexpr std::uint16_t kMask = 0x0007;
+constexpr std::uint16_t kCmdOutputData = 0x0E00;
+constexpr std::uint16_t kCmdMap = 0x0C00;
+constexpr std::uint16_t kCmdSingleMeasure = 0x0E01;
+constexpr std::uint8_t kWrite = 0x10;
+constexpr std::int32_t kSlopeOne = 0x00100000;
+
+std::uint16_t maskOf(const zrqvsim::LoggedFrame& frame) {
+    const std::string& p = frame.request.payload;
+    return static_cast<std::uint16_t>((static_cast<std::uint8_t>(p[0]) << 8) |
+                                      static_cast<std::uint8_t>(p[1]));
+}
+
+TEST(MathFormula, SignsAndOffsetMakeThePairReadTheGauge) {
+    const struct {
+        int method;
+        int sign1;
+        int sign2;
+        double offset;
+        const char* text;
+    } cases[] = {
+        {0, 1, 1, 5.0, "计算方法为：MATH = 5 - data1 - data2"},
+        {1, 1, 0, 3.4, "计算方法为：MATH = 3.4 - data1 + data2"},
+        {2, 0, 0, 1.0, "计算方法为：MATH = 1 + data1 + data2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        QStringList sunk;
+        const ZRQVMainWindow::MathCalibrationResult r = ZRQVMainWindow::mathFormulaText(
+            kProbe1, kProbe2, 3.0, c.method, [&](const QString& text) { sunk << text; });
+        EXPECT_EQ(r.sign1Index, c.sign1);
+        EXPECT_EQ(r.sign2Index, c.sign2);
+        EXPECT_NEAR(r.offset, c.offset, 1e-12);
+        const double s1 = r.sign1Index == 1 ? -1 : 1;
+        const double s2 = r.sign2Index == 1 ? -1 : 1;
+        EXPECT_NEAR(r.offset + s1 * kProbe1 + s2 * kProbe2, 3.0, 1e-12);
+        EXPECT_EQ(sunk, QStringList{QString::fromUtf8(c.text)});
+    }
+}
+
+class MathPage : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        actionsSession({steadyController(kMask, 30, kProbe1), steadyController(kMask, 30, kProbe2)},
+                       2);
+    }
+
+    void SetUp() override {
+        resetProgramFiles();
+        for (int i = 0; i < 2; ++i) {
+            zrqvsim::SimController& controller = session().controller(i);
+            controller.clearFaults();
+            controller.updateRecord([](zrqvsim::ControllerRecord& record) {
+                record.outputMask = kMask;
+                record.maps[2] = {kSlopeOne, 0};
+                record.mathSign1 = 0;
+                record.mathSign2 = 0;
+            });
+            zrqvsim::ControllerSettings settings = controller.settings();
+            settings.heldPositionMm = i == 0 ? kProbe1 : kProbe2;
+            controller.setSettings(settings);
+        }
+        driver = std::make_unique<WindowDriver>();
+        driver->connectDevices({1, 2});
+        driver->selectDevice(1);
+    }
+
+    void TearDown() override {
+        for (int i = 0; i < 2; ++i) {
+            session().controller(i).clearFaults();
+        }
+        driver.reset();
+    }
+
+    static AppSimulatorSession& session() { return actionsSession(); }
+    template <typename T = QWidget>
+    T* widget(const char* name) const {
+        return driver->widget<T>(name);
+    }
+
+    void enterMathPage(bool sync = false) {
+        auto* toMath = widget<QPushButton>("m_pBtnToMathWidget");
+        ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, 3000));
+        MathPairingAnswer pairing(1, 2, sync);
+        QTest::mouseClick(toMath, Qt::LeftButton);
+        ASSERT_TRUE(pairing.answered());
+        ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 1);
+    }
+
+    void clearLogs() {
+        for (int i = 0; i < 2; ++i) {
+            session().controller(i).clearFrameLog();
+        }
+    }
+
+    // Types a value into a spin box and commits it with Return.
+    static void typeValue(QAbstractSpinBox* box, const QString& text) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+
+    std::unique_ptr<WindowDriver> driver;
+};
+
+TEST_F(MathPage, EnteringPairsTheProbesAndLeavingGoesBackWithProbe1Current) {
+    enterMathPage();
+    EXPECT_EQ(currentDevice()->mathMode, 1);
+    EXPECT_FALSE(widget<QFrame>("m_pFrmDeviceInfo")->isEnabled());
+    EXPECT_EQ(widget<QPushButton>("m_pBtnToMathWidget")->text(), QStringLiteral("跳转到主界面"));
+    EXPECT_TRUE(widget<QPushButton>("m_pBtnToMathWidget")->isVisible());
+    EXPECT_TRUE(widget<QLabel>("m_pLblAntiInterference")->isHidden());
+    EXPECT_TRUE(widget<SwitchButton>("m_pSbtnAntiInterference")->isHidden());
+    EXPECT_EQ(currentDevice()->currentDeviceId.load(), 1);
+
+    QTest::mouseClick(widget<QPushButton>("m_pBtnToMathWidget"), Qt::LeftButton);
+    EXPECT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 0);
+    EXPECT_EQ(currentDevice()->mathMode, 0);
+    EXPECT_TRUE(widget<QFrame>("m_pFrmDeviceInfo")->isEnabled());
+    EXPECT_EQ(widget<QPushButton>("m_pBtnToMathWidget")->text(), QStringLiteral("跳转到Math界面"));
+    EXPECT_EQ(currentDevice()->currentDeviceId.load(), 1);
+
+    // A cancelled pairing leaves the main page as it is.
+    ModalAnswer<ZRQVMathDeviceSelectDlg> cancel([](ZRQVMathDeviceSelectDlg* dialog) {
+        QTest::mouseClick(widgetOf<QPushButton>(dialog, "m_pBtnCancel"), Qt::LeftButton);
+    });
+    QTest::mouseClick(widget<QPushButton>("m_pBtnToMathWidget"), Qt::LeftButton);
+    ASSERT_TRUE(cancel.answered());
+    EXPECT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 0);
+    EXPECT_EQ(currentDevice()->mathMode, 0);
+
+    // Synchronous measuring offers the anti-interference switch.
+    enterMathPage(true);
+    EXPECT_FALSE(widget<QLabel>("m_pLblAntiInterference")->isHidden());
+    EXPECT_FALSE(widget<SwitchButton>("m_pSbtnAntiInterference")->isHidden());
+}
+
+TEST_F(MathPage, SignsAndOffsetGoToProbe1AndTheCombinedValueFollowsThem) {
+    enterMathPage();
+    auto* sign1 = widget<QComboBox>("m_pCbxMathSign1");
+    chooseRow(sign1, 1);
+    ASSERT_EQ(sign1->currentIndex(), 1);
+    EXPECT_TRUE(waitUntil([] { return session().controller(0).record().mathSign1 == 1; }, 3000));
+    EXPECT_EQ(session().controller(1).record().mathSign1, 0);
+
+    typeValue(widget<QDoubleSpinBox>("m_pDsbxThicknessOffset"), QStringLiteral("2.5"));
+    EXPECT_TRUE(
+        waitUntil([] { return session().controller(0).record().maps[2].offset == 2500000; }, 3000));
+    EXPECT_EQ(session().controller(0).record().maps[2].slope, kSlopeOne);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QString log = driver->logText();
+            return log.contains(QStringLiteral("设置MATH符号成功")) &&
+                   log.contains(QStringLiteral("设置MATH偏移值成功"));
+        },
+        3000))
+        << driver->logText().toStdString();
+
+    // Acquiring on the page: 2.5 - probe 1 + probe 2.
+    QTest::mouseClick(widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
+    auto* math = widget<QDoubleSpinBox>("m_pSbxRealTimeDataMath");
+    const bool combined = waitUntil(
+        [&] { return std::abs(math->value() - (2.5 - kProbe1 + kProbe2)) < 1e-9; }, 10000);
+    EXPECT_TRUE(combined) << math->value();
+    EXPECT_NEAR(widget<QDoubleSpinBox>("m_pSbxRealTimeDataPrime")->value(), kProbe1, 1e-9);
+    EXPECT_NEAR(widget<QDoubleSpinBox>("m_pSbxRealTimeDataMinor")->value(), kProbe2, 1e-9);
+    ASSERT_TRUE(session().controller(0).streaming());
+    ASSERT_TRUE(session().controller(1).streaming());
+
+    // Leaving the page while acquiring stops both probes.
+    QTest::mouseClick(widget<QPushButton>("m_pBtnToMathWidget"), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil(
+        [] { return !session().controller(0).streaming() && !session().controller(1).streaming(); },
+        3000));
+}
+
+TEST_F(MathPage, GaugeCalibrationWritesOffsetAndSignsAndPutsEverythingBack) {
+    enterMathPage();
+    // Probe 1 streams, probe 2 does not: each ends as it was.
+    ASSERT_EQ(sdkInstance()->SetDataOutputOn(1), ZRQV_SUCCESS);
+    ASSERT_TRUE(waitUntil([] { return session().controller(0).streaming(); }, 3000));
+    clearLogs();
+
+    widget<QComboBox>("m_pCbxMeasureMethod")->setCurrentIndex(0);
+    typeValue(widget<QDoubleSpinBox>("m_pDsbxGaugeBlockThickness"), QStringLiteral("3"));
+    QTest::mouseClick(widget<QPushButton>("m_pBtnMathCalibration"), Qt::LeftButton);
+
+    EXPECT_EQ(session().controller(0).record().maps[2].offset, 5000000);
+    EXPECT_EQ(session().controller(0).record().mathSign1, 1);
+    EXPECT_EQ(session().controller(0).record().mathSign2, 1);
+    EXPECT_DOUBLE_EQ(widget<QDoubleSpinBox>("m_pDsbxThicknessOffset")->value(), 5.0);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QString log = driver->logText();
+            return log.contains(QStringLiteral("计算方法为：MATH = 5 - data1 - data2")) &&
+                   log.contains(QStringLiteral("设置MATH偏移值成功"));
+        },
+        3000))
+        << driver->logText().toStdString();
+
+    // Both probes streamed position 1 only for the measurement, then their own selection again.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto writes = framesOf(i, kCmdOutputData, kWrite);
+        ASSERT_EQ(writes.size(), 2u);
+        EXPECT_EQ(maskOf(writes[0]), 0x0004);
+        EXPECT_EQ(maskOf(writes[1]), kMask);
+        EXPECT_EQ(session().controller(i).record().outputMask, kMask);
+    }
+    EXPECT_TRUE(session().controller(0).streaming());
+    EXPECT_FALSE(session().controller(1).streaming());
+    sdkInstance()->SetDataOutputOff(1);
+}
+
+TEST_F(MathPage, AnInvalidReadingEndsTheCalibrationBeforeAnythingIsWritten) {
+    enterMathPage();
+    for (const double invalid : {-2147.483647, 2147.483647}) {
+        SCOPED_TRACE(invalid);
+        zrqvsim::ControllerSettings settings = session().controller(1).settings();
+        settings.heldPositionMm = invalid;
+        session().controller(1).setSettings(settings);
+        clearLogs();
+        QTest::mouseClick(widget<QPushButton>("m_pBtnMathCalibration"), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil(
+            [&] { return driver->logText().contains(QStringLiteral("探头2测量值无效")); }, 3000));
+        EXPECT_TRUE(framesOf(0, kCmdMap, kWrite).empty());
+        EXPECT_EQ(session().controller(0).record().maps[2].offset, 0);
+        EXPECT_EQ(session().controller(0).record().mathSign1, 0);
+        EXPECT_EQ(session().controller(1).record().outputMask, kMask);
+        EXPECT_EQ(session().controller(0).record().outputMask, kMask);
+        QMetaObject::invokeMethod(widget<QWidget>("m_ptxtLog"), "clear");
+        QMetaObject::invokeMethod(widget<QWidget>("m_ptxtLogMulti"), "clear");
+    }
+}
+
+TEST_F(MathPage, AProbeWithoutMeasurementEndsTheCalibrationAndStreamsAgain) {
+    enterMathPage();
+    ASSERT_EQ(sdkInstance()->SetDataOutputOn(2), ZRQV_SUCCESS);
+    ASSERT_TRUE(waitUntil([] { return session().controller(1).streaming(); }, 3000));
+    zrqvsim::CommandFault silent;
+    silent.ignore = true;
+    session().controller(0).setFault(kCmdSingleMeasure, silent);
+    clearLogs();
+
+    QTest::mouseClick(widget<QPushButton>("m_pBtnMathCalibration"), Qt::LeftButton);
+    EXPECT_FALSE(framesOf(0, kCmdSingleMeasure).empty());
+    EXPECT_TRUE(framesOf(1, kCmdSingleMeasure).empty());
+    EXPECT_TRUE(framesOf(0, kCmdMap, kWrite).empty());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(session().controller(i).record().outputMask, kMask) << i;
+    }
+    EXPECT_TRUE(waitUntil([] { return session().controller(1).streaming(); }, 3000));
+    EXPECT_FALSE(session().controller(0).streaming());
+    sdkInstance()->SetDataOutputOff(2);
+}
+
+TEST_F(MathPage, SelectionArchiveWritesBackOnlyWhatItHolds) {
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    const auto writesTo = [](int controller) {
+        return framesOf(controller, kCmdOutputData, kWrite);
+    };
+
+    // Nothing archived, no SDK: restoring writes nothing at all.
+    clearLogs();
+    ZRQVDataSelBackUp empty(sdk);
+    empty.restore(1);
+    ZRQVDataSelBackUp none(nullptr);
+    none.backup(1);
+    none.restore(1);
+    ZRQVDataSelBackUp unknown(sdk);
+    unknown.backup(99);
+    unknown.restore(1);
+    EXPECT_TRUE(writesTo(0).empty());
+
+    // Device 2 archived: device 1 has no entry and keeps its selection; device 2 gets its own.
+    ZRQVDataSelBackUp archive(sdk);
+    archive.backup(2);
+    ASSERT_EQ(sdk->SetOutputDataSelection(2, 0x0005), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk->SetOutputDataSelection(1, 0x0005), ZRQV_SUCCESS);
+    clearLogs();
+    archive.restore(1);
+    archive.restore(2);
+    EXPECT_TRUE(writesTo(0).empty());
+    ASSERT_EQ(writesTo(1).size(), 1u);
+    EXPECT_EQ(maskOf(writesTo(1).front()), kMask);
+    EXPECT_EQ(session().controller(0).record().outputMask, 0x0005);
+    EXPECT_EQ(session().controller(1).record().outputMask, kMask);
+}
+
+}  // namespace
