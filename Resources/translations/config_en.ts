@@ -202,6 +202,78 @@
             <source>MATH符号</source>
             <translation>MATH sign</translation>
         </message>
+        <message>
+            <source>安装方式</source>
+            <translation>installation method</translation>
+        </message>
+        <message>
+            <source>单通道光谱共焦控制器</source>
+            <translation>Single-channel spectral confocal controller</translation>
+        </message>
+        <message>
+            <source>双通道光谱共焦控制器</source>
+            <translation>Dual-channel spectral confocal controller</translation>
+        </message>
+        <message>
+            <source>三角激光控制器</source>
+            <translation>Laser triangulation controller</translation>
+        </message>
+        <message>
+            <source>光谱共焦</source>
+            <translation>Spectral confocal</translation>
+        </message>
+        <message>
+            <source>三角激光</source>
+            <translation>Laser triangulation</translation>
+        </message>
+        <message>
+            <source>标准</source>
+            <translation>Standard</translation>
+        </message>
+        <message>
+            <source>宽光点</source>
+            <translation>Wide spot</translation>
+        </message>
+        <message>
+            <source>以太网版</source>
+            <translation>Ethernet</translation>
+        </message>
+        <message>
+            <source>径向出光</source>
+            <translation>Radial beam</translation>
+        </message>
+        <message>
+            <source>模拟量</source>
+            <translation>Analog</translation>
+        </message>
+        <message>
+            <source>模拟量+宽光点</source>
+            <translation>Analog + wide spot</translation>
+        </message>
+        <message>
+            <source>模拟量+以太网</source>
+            <translation>Analog + Ethernet</translation>
+        </message>
+        <message>
+            <source>宽光点+以太网</source>
+            <translation>Wide spot + Ethernet</translation>
+        </message>
+        <message>
+            <source>宽光点+以太网+模拟量</source>
+            <translation>Wide spot + Ethernet + analog</translation>
+        </message>
+        <message>
+            <source>设备序列号及版本信息</source>
+            <translation>device serial number and version information</translation>
+        </message>
+        <message>
+            <source>过曝阈值设定</source>
+            <translation>overexposure threshold</translation>
+        </message>
+        <message>
+            <source>NPN及LED手动控制</source>
+            <translation>NPN and LED manual control</translation>
+        </message>
     </context>
     <context>
         <name>ZRQVConfigDlgClass</name>
@@ -832,6 +904,69 @@
         <message>
             <source>回主窗口</source>
             <translation>Back to mainwindow</translation>
+        </message>
+    </context>
+    <context>
+        <name>ZRQVTestDlgClass</name>
+        <message>
+            <source>测试</source>
+            <translation>Test</translation>
+        </message>
+        <message>
+            <source>读过曝阈值</source>
+            <translation>Read overexposure threshold</translation>
+        </message>
+        <message>
+            <source>NPN触发设置</source>
+            <translation>NPN trigger settings</translation>
+        </message>
+        <message>
+            <source>模拟输出配置</source>
+            <translation>Analog Output</translation>
+        </message>
+        <message>
+            <source>ROI设置</source>
+            <translation>ROI settings</translation>
+        </message>
+        <message>
+            <source>采样间隔</source>
+            <translation>Sampling Interval</translation>
+        </message>
+        <message>
+            <source>滤波</source>
+            <translation>Filter</translation>
+        </message>
+        <message>
+            <source>无效数据处理</source>
+            <translation>Invalid Data Process</translation>
+        </message>
+        <message>
+            <source>距离修正</source>
+            <translation>Distance Correction</translation>
+        </message>
+        <message>
+            <source>厚度修正</source>
+            <translation>Thickness Correction</translation>
+        </message>
+        <message>
+            <source>统计通道设置</source>
+            <translation>Statistic Channel Config</translation>
+        </message>
+        <message>
+            <source>时域数据抽样</source>
+            <translation>Downsampling</translation>
+        </message>
+        <message>
+            <source>统计软件使能和复位</source>
+            <translation>Statistics software enable and reset</translation>
+        </message>
+        <message>
+            <source>图像输出类型</source>
+            <translation>Image output type</translation>
+        </message>
+        <message>
+            <source>读取同步测厚配置</source>
+            <translation>Read SYNC thickness configuration</translation>
         </message>
     </context>
 </TS>

@@ -16,6 +16,7 @@
 #include <QStyleOptionGroupBox>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -43,6 +44,9 @@ const QString kNoValue = QStringLiteral("------------");
 
 // The pages after the sixth (internal, factory and test) are built and wired but never shown.
 constexpr int kShownPageCount = 6;
+
+// The form's width of the on/off switches.
+constexpr int kSwitchWidth = 56;
 
 // The style sizes a group-box title by the ink of its glyphs, which for some fonts (the kana of
 // the CJK font the program uses) is narrower than the text's advance: the title's end was cut.
@@ -526,9 +530,19 @@ void ZRQVConfigDlg::updateCurrentDeviceHeader() {
 }
 
 void ZRQVConfigDlg::retranslateSwitches() {
+    const QString on = tr("开启");
+    const QString off = tr("关闭");
     for (SwitchButton* button : ui->m_pTwConfig->findChildren<SwitchButton*>()) {
-        button->setTextOn(tr("开启"));
-        button->setTextOff(tr("关闭"));
+        button->setTextOn(on);
+        button->setTextOff(off);
+        // The caption shares the track with the knob, which covered the first character of a
+        // two-character caption: the switch is as wide as the knob, the longer caption and a
+        // margin on either side of it.
+        const QFontMetrics metrics(button->font());
+        const int caption = std::max(metrics.horizontalAdvance(on), metrics.horizontalAdvance(off));
+        const int side =
+            button->maximumHeight() < QWIDGETSIZE_MAX ? button->maximumHeight() : button->height();
+        button->setFixedWidth(std::max(kSwitchWidth, side + caption + 10));
     }
 }
 
