@@ -218,10 +218,9 @@ TEST_F(Heartbeat, SentAfter800MsWithoutASendAndAnsweredDeviceStays) {
     std::string reply;
     ASSERT_EQ(Access::cmdData(sdk, 4, 0x0D00, 0, {}, reply), ZRQV_SUCCESS);
     const std::int64_t lastCommand = peer.requestsOf(0x0D00).back().atMs;
-    ASSERT_TRUE(peer.waitFor(0x0A04, 3000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    // Three beats come about 0.9 s apart; three times that is the bound on a busy machine.
+    ASSERT_TRUE(coretest::waitUntil([&] { return peer.requestsOf(0x0A04).size() >= 3; }, 8100));
     const auto beats = peer.requestsOf(0x0A04);
-    ASSERT_GE(beats.size(), 3u);
     EXPECT_GT(beats[0].atMs - lastCommand, 800 - 5);  // strict test on a 1 ms clock
     EXPECT_LT(beats[0].atMs - lastCommand, 2400);
     for (std::size_t i = 1; i < beats.size(); ++i) {

@@ -411,6 +411,82 @@ TEST(BatchRing, ReadsTakeOldestAllOrCopyNewest) {
     EXPECT_EQ(ring.size(), 0);
 }
 
+TEST(BatchRing, HoldsOnlyTheChannelsASampleCarriesAndKeepsEverySampleWhenMoreCome) {
+    // Room for the widest sample so far, per slot: five channels cost five values a slot.
+    ZRQVBatchRing ring(10);
+    std::vector<ZRQVSampleBatch> narrow;
+    for (int i = 0; i < 6; ++i) {
+        narrow.push_back(sample(i, 2));
+    }
+    ASSERT_TRUE(ring.push(narrow.data(), 6));
+    EXPECT_EQ(ring.valueCapacity(), 10 * 2);
+    // A wider sample re-lays the stored ones out; none is lost or changed.
+    std::vector<ZRQVSampleBatch> wide;
+    for (int i = 6; i < 14; ++i) {
+        wide.push_back(sample(i, i % 2 == 0 ? 5 : 1));
+    }
+    ASSERT_TRUE(ring.push(wide.data(), 8));
+    EXPECT_EQ(ring.valueCapacity(), 10 * 5);
+    EXPECT_EQ(ring.size(), 9);  // N - 1: the five oldest went
+    EXPECT_EQ(ring.lostSamples(), 5u);
+    std::vector<ZRQVSampleBatch> out;
+    ASSERT_EQ(ring.takeAll(out), 9);
+    for (int i = 0; i < 9; ++i) {
+        const int number = i + 5;
+        const int channels = number < 6 ? 2 : number % 2 == 0 ? 5 : 1;
+        SCOPED_TRACE(number);
+        ASSERT_EQ(out[static_cast<std::size_t>(i)].valueCount(), channels);
+        for (int c = 0; c < channels; ++c) {
+            EXPECT_EQ(out[static_cast<std::size_t>(i)].value(c), number * 10 + c);
+        }
+    }
+}
+
+TEST(BatchRing, ReadsCopyStraightIntoTheCallersBufferAcrossTheEndOfTheStore) {
+    // Three-channel samples in a ring of 10 slots: pushed round several times, the values of
+    // some samples wrap at the end of the store. A read hands out nodes in arrival order, cut at
+    // max, and counts what it wrote.
+    ZRQVBatchRing ring(10);
+    // A two-channel sample first shifts every later sample by two values in a store of 30.
+    const ZRQVSampleBatch shift = sample(100, 2);
+    ASSERT_TRUE(ring.push(&shift, 1));
+    int next = 0;
+    for (int round = 0; round < 7; ++round) {
+        std::vector<ZRQVSampleBatch> in;
+        for (int i = 0; i < 4; ++i) {
+            in.push_back(sample(next++, 3));
+        }
+        ASSERT_TRUE(ring.push(in.data(), 4));
+    }
+    ASSERT_EQ(ring.size(), 9);
+    const int oldest = next - 9;
+    ZRQV_DataNode nodes[32];
+    ZRQVBatchRing::ReadResult newest =
+        ring.read(ZRQVBatchRing::ReadMode::Newest, 7, nullptr, nodes);
+    EXPECT_EQ(newest.samples, 3);  // ceil(7 / 3)
+    EXPECT_EQ(newest.written, 7);
+    EXPECT_EQ(nodes[0].channel, 0);
+    EXPECT_EQ(nodes[0].value, (next - 3) * 10);
+    EXPECT_EQ(nodes[6].channel, 0);
+    EXPECT_EQ(nodes[6].value, (next - 1) * 10);
+    EXPECT_EQ(ring.size(), 9);
+
+    double values[32];
+    ZRQVBatchRing::ReadResult oldestRead =
+        ring.read(ZRQVBatchRing::ReadMode::Oldest, 6, values, nullptr);
+    EXPECT_EQ(oldestRead.samples, 2);
+    EXPECT_EQ(oldestRead.written, 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(values[i], (oldest + i / 3) * 10 + i % 3) << i;
+    }
+    ZRQVBatchRing::ReadResult all = ring.read(ZRQVBatchRing::ReadMode::All, 32, nullptr, nodes);
+    EXPECT_EQ(all.samples, 7);
+    EXPECT_EQ(all.written, 21);
+    EXPECT_EQ(nodes[20].channel, 2);
+    EXPECT_EQ(nodes[20].value, (next - 1) * 10 + 2);
+    EXPECT_EQ(ring.size(), 0);
+}
+
 TEST(BatchRing, ResizeClampsAndDiscards) {
     ZRQVBatchRing ring(50);
     std::vector<ZRQVSampleBatch> in{sample(1), sample(2)};

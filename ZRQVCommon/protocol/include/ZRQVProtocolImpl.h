@@ -449,9 +449,10 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     ZRQV_ERRCODE GetDeviceInfo(std::vector<std::int32_t>& values, std::int32_t count);  // no-op
 
     // ---- Whole configuration, configuration file and factory restore ----
-    // A copy of the cached record (all zeros for an id without one; creates no entry). It waits
-    // for a command of the same device that is updating the record, so a copy never mixes old
-    // and new values of one parameter: never call it from inside such a command.
+    // A copy of the cached record (all zeros for an id without one; creates no entry), taken
+    // under the configuration lock, which a command holds only while it writes the record: it
+    // never waits for a command in progress, and a copy never mixes old and new values of one
+    // parameter.
     ZRQV_DeviceConfig GetDeviceConfig(int id);
     // Reads the all-parameters block into the raw-block map and the cache, then re-reads the
     // pixel sub-sampling, the ROI and the sampling interval; the first failure is returned.
