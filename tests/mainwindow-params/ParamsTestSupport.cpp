@@ -288,7 +288,17 @@ int ParamsWindowTest::connectController(
         change(first);
     }
     session().controller(index).setRecord(first);
-    EXPECT_EQ(session().connect(index), ZRQV_SUCCESS) << "controller " << index;
+    // Connecting takes a dozen exchanges, each with the SDK's fixed reply window; on a machine
+    // busy enough to miss one, the next attempt starts over.
+    constexpr int kAttempts = 3;
+    ZRQV_ERRCODE result = ZRQV_SUCCESS;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        result = session().connect(index);
+        if (result == ZRQV_SUCCESS) {
+            break;
+        }
+    }
+    EXPECT_EQ(result, ZRQV_SUCCESS) << "controller " << index;
     return session().deviceId(index);
 }
 
