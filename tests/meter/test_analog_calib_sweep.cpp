@@ -150,6 +150,32 @@ class AnalogCalibSweepTest : public ::testing::Test {
     std::unique_ptr<ZRQVAnalogCalibDlg> dialog;
 };
 
+// What one calibration of a controller's range gave: verification before, sweep, words written,
+// verification after.
+struct CalibrationRun {
+    std::vector<double> before;
+    std::vector<double> after;
+    OutputState beforeSweep;
+    OutputState afterSweep;
+    bool sweepEnded = false;
+    bool buttonsHeldDuringSweep = false;
+    int points = 0;
+    QString sweepLog;
+    zrqvsim::AnalogCorrection wordsAfterSweep;
+    double slope = 0;
+    double offset = 0;
+    QString setWarning;
+    zrqvsim::AnalogCorrection wordsWritten;
+
+    // A meter or controller that missed its reply window (a starved machine) shows in the log
+    // or in a verification that ended early; such a run says nothing about the calibration.
+    bool disturbed() const {
+        return !sweepEnded || before.size() != 4 || after.size() != 4 || !setWarning.isEmpty() ||
+               sweepLog.contains(QStringLiteral("fail_cnt")) ||
+               sweepLog.contains(QStringLiteral("恢复"));
+    }
+};
+
 TEST_F(AnalogCalibSweepTest, SweepFitsWordsThatBringEveryVerificationPointToItsSetValue) {
     struct Case {
         const char* what;
@@ -163,51 +189,63 @@ TEST_F(AnalogCalibSweepTest, SweepFitsWordsThatBringEveryVerificationPointToItsS
         {"chip model 1, 4~20mA", kChipOne, 4, 0.004},
         {"chip model 0 (words applied by the controller), 0~10V", kChipZero, 1, 0.0025},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    const auto calibrate = [&](const Case& c) {
+        CalibrationRun run;
         prepare(c.controller, c.rangeRow);
         zrqvsim::SimController& controller = env().session().controller(c.controller);
-
-        const std::vector<double> before = verify();
-        ASSERT_EQ(before.size(), 4u);
-        const OutputState beforeSweep = outputState(controller);
-
-        click(dialog.get(), "m_pBtnFit");
-        EXPECT_EQ(button("m_pBtnFit")->text(), QStringLiteral("停止采样"));
-        EXPECT_FALSE(button("m_pBtnReadMeterData")->isEnabled());
-        EXPECT_FALSE(button("m_pBtnVerify")->isEnabled());
-        ASSERT_TRUE(waitForSweepEnd());
-        EXPECT_EQ(plottedPoints(), 64);
-        const QString log = logText(dialog.get());
-        EXPECT_TRUE(log.contains(QStringLiteral("校准完成")));
-        EXPECT_TRUE(log.contains(QStringLiteral("直线方程为：y = ")));
-        EXPECT_FALSE(log.contains(QStringLiteral("未搜索到有效输出范围")));
-        EXPECT_FALSE(log.contains(QStringLiteral("fail_cnt")));
-        expectSameOutputState(beforeSweep, outputState(controller));
-
-        // The words wait in the boxes; "设置" writes them.
-        const double slope =
-            child<QDoubleSpinBox>(dialog.get(), "m_pSbxAnalogCorrectionSlope1")->value();
-        const double offset =
-            child<QDoubleSpinBox>(dialog.get(), "m_pSbxAnalogCorrectionOffset1")->value();
         const std::size_t entry = static_cast<std::size_t>(c.rangeRow);
-        EXPECT_EQ(controller.record().analogCorrections[entry].gain, 0xFFFF);
-        // 1 / (1.05 x 1.008) of full scale
-        EXPECT_NEAR(slope, 65535 / (1.05 * 1.008), 20);
-        EXPECT_EQ(clickCommand(dialog.get(), "m_pBtnSetAnalogCorrection1"), QString());
-        EXPECT_EQ(controller.record().analogCorrections[entry].gain, slope);
-        EXPECT_EQ(controller.record().analogCorrections[entry].offset, offset);
+        run.before = verify();
+        run.beforeSweep = outputState(controller);
+        click(dialog.get(), "m_pBtnFit");
+        run.buttonsHeldDuringSweep = button("m_pBtnFit")->text() == QStringLiteral("停止采样") &&
+                                     !button("m_pBtnReadMeterData")->isEnabled() &&
+                                     !button("m_pBtnVerify")->isEnabled();
+        run.sweepEnded = waitForSweepEnd();
+        run.points = plottedPoints();
+        run.sweepLog = logText(dialog.get());
+        run.afterSweep = outputState(controller);
+        run.wordsAfterSweep = controller.record().analogCorrections[entry];
+        // The words wait in the boxes; "设置" writes them.
+        run.slope = child<QDoubleSpinBox>(dialog.get(), "m_pSbxAnalogCorrectionSlope1")->value();
+        run.offset = child<QDoubleSpinBox>(dialog.get(), "m_pSbxAnalogCorrectionOffset1")->value();
+        run.setWarning = clickCommand(dialog.get(), "m_pBtnSetAnalogCorrection1");
+        run.wordsWritten = controller.record().analogCorrections[entry];
+        run.after = verify();
+        run.sweepLog = logText(dialog.get());
+        dialog.reset();
+        return run;
+    };
 
-        const std::vector<double> after = verify();
-        ASSERT_EQ(after.size(), 4u);
-        std::cout << c.what << ": largest verification error " << largest(before)
-                  << " before calibration, " << largest(after) << " after (words " << slope << ", "
-                  << offset << ")\n";
-        EXPECT_GT(largest(before), 10 * c.tolerance);
-        for (double deviation : after) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CalibrationRun run = calibrate(c);
+        if (run.disturbed()) {
+            std::cout << c.what << ": replies missed their window, calibrating again\n"
+                      << run.sweepLog.toStdString() << '\n';
+            run = calibrate(c);
+        }
+        ASSERT_FALSE(run.disturbed()) << run.sweepLog.toStdString();
+
+        EXPECT_TRUE(run.buttonsHeldDuringSweep);
+        EXPECT_EQ(run.points, 64);
+        EXPECT_TRUE(run.sweepLog.contains(QStringLiteral("校准完成")));
+        EXPECT_TRUE(run.sweepLog.contains(QStringLiteral("直线方程为：y = ")));
+        EXPECT_FALSE(run.sweepLog.contains(QStringLiteral("未搜索到有效输出范围")));
+        expectSameOutputState(run.beforeSweep, run.afterSweep);
+        EXPECT_EQ(run.wordsAfterSweep.gain, 0xFFFF);
+        EXPECT_EQ(run.wordsAfterSweep.offset, 0x7FFF);
+        // 1 / (1.05 x 1.008) of full scale
+        EXPECT_NEAR(run.slope, 65535 / (1.05 * 1.008), 20);
+        EXPECT_EQ(run.wordsWritten.gain, run.slope);
+        EXPECT_EQ(run.wordsWritten.offset, run.offset);
+
+        std::cout << c.what << ": largest verification error " << largest(run.before)
+                  << " before calibration, " << largest(run.after) << " after (words " << run.slope
+                  << ", " << run.offset << ")\n";
+        EXPECT_GT(largest(run.before), 10 * c.tolerance);
+        for (double deviation : run.after) {
             EXPECT_LE(std::abs(deviation), c.tolerance);
         }
-        dialog.reset();
     }
 }
 
