@@ -281,7 +281,7 @@ void ZRQVMainWindow::showSaveProgress(int kind) {
         dialog->setAutoReset(false);
         dialog->setMinimumDuration(0);
         dialog->setRange(0, 100);
-        dialog->setMinimumWidth(360);
+        dialog->setMinimumWidth(420);
         if (!saveProgressConnected) {
             saveProgressConnected = true;
             connect(this, &ZRQVMainWindow::sendDataSaveState, this,

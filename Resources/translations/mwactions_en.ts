@@ -1,0 +1,127 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+    <context>
+        <name>ZRQVMainWindow</name>
+        <message>
+            <source>当前峰数目: %1</source>
+            <translation>Current Peak Number: %1</translation>
+        </message>
+        <message>
+            <source>刷新图像</source>
+            <translation>Refresh Image</translation>
+        </message>
+        <message>
+            <source>请先选择设备</source>
+            <translation>Please select a device first</translation>
+        </message>
+        <message>
+            <source>设备未连接</source>
+            <translation>Device not connected</translation>
+        </message>
+        <message>
+            <source>停止刷新</source>
+            <translation>Stop Refresh</translation>
+        </message>
+        <message>
+            <source>图像输出类型为%1</source>
+            <translation>image output type %1</translation>
+        </message>
+        <message>
+            <source>选择保存文件夹</source>
+            <translation>Select a folder to save to</translation>
+        </message>
+        <message>
+            <source>当前无数据</source>
+            <translation>No data yet</translation>
+        </message>
+        <message>
+            <source>文件%1无法写入，数据未保存</source>
+            <translation>File %1 cannot be written; the data were not saved</translation>
+        </message>
+        <message>
+            <source>获取文件路径</source>
+            <translation>Get file path</translation>
+        </message>
+        <message>
+            <source>*.csv</source>
+            <translation>*.csv</translation>
+        </message>
+        <message>
+            <source>保存数据</source>
+            <translation>Save Data</translation>
+        </message>
+        <message>
+            <source>正在保存当前设备的数据…</source>
+            <translation>Saving the data of the current device…</translation>
+        </message>
+        <message>
+            <source>正在保存所有设备的数据…</source>
+            <translation>Saving the data of all devices…</translation>
+        </message>
+        <message>
+            <source>Save Picture</source>
+            <translation>Save Picture</translation>
+        </message>
+        <message>
+            <source>探头1</source>
+            <translation>Probe 1</translation>
+        </message>
+        <message>
+            <source>探头2</source>
+            <translation>Probe 2</translation>
+        </message>
+        <message>
+            <source>保存图片到%1</source>
+            <translation>Picture saved to %1</translation>
+        </message>
+        <message>
+            <source>图片保存失败：%1</source>
+            <translation>The picture could not be saved: %1</translation>
+        </message>
+        <message>
+            <source>采样编号清零</source>
+            <translation>sample number reset</translation>
+        </message>
+        <message>
+            <source>时间码复位</source>
+            <translation>timestamp reset</translation>
+        </message>
+        <message>
+            <source>暗校准完成</source>
+            <translation>Dark calibration done</translation>
+        </message>
+        <message>
+            <source>计算方法为：MATH = %1 %2 data1 %3 data2</source>
+            <translation>Formula: MATH = %1 %2 data1 %3 data2</translation>
+        </message>
+        <message>
+            <source>跳转到Math界面</source>
+            <translation>Jump to Math Interface</translation>
+        </message>
+        <message>
+            <source>跳转到主界面</source>
+            <translation>Jump to Main Interface</translation>
+        </message>
+        <message>
+            <source>MATH符号</source>
+            <translation>MATH signs</translation>
+        </message>
+        <message>
+            <source>MATH偏移值</source>
+            <translation>MATH offset</translation>
+        </message>
+        <message>
+            <source>MATH主机ID无效</source>
+            <translation>Invalid MATH host ID</translation>
+        </message>
+        <message>
+            <source>MATH从机ID无效</source>
+            <translation>Invalid MATH slave ID</translation>
+        </message>
+        <message>
+            <source>探头%1测量值无效</source>
+            <translation>Invalid measurement of probe %1</translation>
+        </message>
+    </context>
+</TS>

@@ -1,0 +1,173 @@
+// What the operator sees of the spectrum view, the MATH page and the save progress, in Chinese,
+// English and Japanese: saved as pictures for a person to look at, and the texts these parts of
+// the window write translated.
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "ActionsTestSupport.h"
+#include "AppTestSupport.h"
+#include "qcustomplot.h"
+
+namespace {
+
+const QRegularExpression kHan(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+// Simplified characters Japanese writes differently: a Japanese text holding one of them was
+// left in Chinese.
+const QRegularExpression kSimplifiedOnly(QStringLiteral("[设选备连图据载时间值无标头测]"));
+
+class LanguageGuard {
+  public:
+    ~LanguageGuard() { AppLanguage::set(Language::Chinese); }
+};
+
+// A text this part of the window wrote is in the language chosen.
+void expectTranslated(const QString& text, Language language) {
+    if (language == Language::English) {
+        EXPECT_FALSE(text.contains(kHan)) << text.toStdString();
+    } else if (language == Language::Japanese) {
+        EXPECT_FALSE(text.contains(kSimplifiedOnly)) << text.toStdString();
+    }
+}
+
+class ActionsScreens : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { actionsSession({steadyController(), steadyController()}, 2); }
+    void SetUp() override {
+        resetProgramFiles();
+        // An ROI inside the line, so the view shows its shades.
+        for (int i = 0; i < 2; ++i) {
+            actionsSession().controller(i).updateRecord([](zrqvsim::ControllerRecord& record) {
+                record.rois[0] = {100, 824, 0};
+            });
+        }
+    }
+
+    static std::unique_ptr<WindowDriver> openWindow() {
+        auto driver = std::make_unique<WindowDriver>();
+        driver->window()->resize(1600, 1000);
+        driver->connectDevices({1, 2});
+        driver->selectDevice(1);
+        processEventsFor(300);
+        return driver;
+    }
+};
+
+TEST_F(ActionsScreens, SpectrumViewInEveryLanguage) {
+    LanguageGuard guard;
+    for (Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        auto driver = openWindow();
+        auto* refresh = driver->widget<QToolButton>("m_pTbtnRefreshFrame");
+        auto* peaks = driver->widget<QLabel>("m_pLblCurrentDetectedPeakNum");
+        const QString before = peaks->text();
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        auto* plot = driver->widget<QCustomPlot>("m_pCpltFrame");
+        EXPECT_TRUE(waitUntil(
+            [&] { return plot->graph(0)->dataCount() == 1024 && peaks->text() != before; }, 5000));
+        expectTranslated(refresh->text(), language);
+        expectTranslated(peaks->text(), language);
+        const QString suffix = AppLanguage::suffix(language);
+        EXPECT_FALSE(
+            saveScreenshot(driver->window(), QStringLiteral("spectrum_window_%1").arg(suffix))
+                .isEmpty());
+        EXPECT_FALSE(saveScreenshot(driver->widget("groupBox_23"),
+                                    QStringLiteral("spectrum_view_%1").arg(suffix))
+                         .isEmpty());
+        QTest::mouseClick(refresh, Qt::LeftButton);
+    }
+}
+
+TEST_F(ActionsScreens, MathPageInEveryLanguage) {
+    LanguageGuard guard;
+    for (Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        auto driver = openWindow();
+        auto* toMath = driver->widget<QPushButton>("m_pBtnToMathWidget");
+        ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, 3000));
+        {
+            MathPairingAnswer pairing(1, 2);
+            QTest::mouseClick(toMath, Qt::LeftButton);
+            ASSERT_TRUE(pairing.answered());
+        }
+        expectTranslated(toMath->text(), language);
+        QTest::mouseClick(driver->widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
+        processEventsFor(1500);
+        QTest::mouseClick(driver->widget<QPushButton>("m_pBtnMathCalibration"), Qt::LeftButton);
+        processEventsFor(300);
+        const QString log = driver->widget<QPlainTextEdit>("m_ptxtLog")->toPlainText();
+        for (const QString& line : log.split(QLatin1Char('\n'))) {
+            if (line.contains(QStringLiteral("MATH"))) {
+                expectTranslated(line, language);
+            }
+        }
+        EXPECT_FALSE(
+            saveScreenshot(driver->window(),
+                           QStringLiteral("math_page_%1").arg(AppLanguage::suffix(language)))
+                .isEmpty());
+        QTest::mouseClick(toMath, Qt::LeftButton);
+    }
+}
+
+TEST_F(ActionsScreens, SaveProgressInEveryLanguage) {
+    LanguageGuard guard;
+    const QString folder = appTestWorkingDirectory() + QStringLiteral("/screens-save");
+    QDir().mkpath(folder);
+    int round = 0;
+    for (Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        auto driver = openWindow();
+        QTest::mouseClick(driver->widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
+        processEventsFor(500);
+        QTest::mouseClick(driver->widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
+
+        // The save writes into a pipe, so its progress stays on screen until the pipe is read.
+        const QString pipe = folder + QStringLiteral("/pipe-%1.csv").arg(++round);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        {
+            ModalAnswer<QMessageBox> overwrite(
+                [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+            FileDialogAnswer dialog(pipe);
+            QMetaObject::invokeMethod(driver->window(), "onSaveSingleDeviceData");
+            ASSERT_TRUE(dialog.answered());
+        }
+        auto* progress = driver->window()->findChild<QProgressDialog*>(
+            QStringLiteral("m_pDlgSingleSaveProgress"));
+        ASSERT_NE(progress, nullptr);
+        emit driver->window()->sendDataSaveState(0, 40);
+        processEventsFor(100);
+        expectTranslated(progress->windowTitle(), language);
+        expectTranslated(progress->labelText(), language);
+        EXPECT_FALSE(
+            saveScreenshot(progress,
+                           QStringLiteral("save_progress_%1").arg(AppLanguage::suffix(language)))
+                .isEmpty());
+        std::thread reader([pipe] {
+            std::ifstream in(QFile::encodeName(pipe).toStdString());
+            std::string ignored((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        });
+        EXPECT_TRUE(waitUntil([&] { return !driver->window()->isSaving(); }, 10000));
+        reader.join();
+        EXPECT_TRUE(waitUntil([&] { return progress->isHidden(); }, 3000));
+    }
+}
+
+}  // namespace
