@@ -288,6 +288,19 @@ TEST_F(DataSaving, AllDevicesSaveGivesEachControllerItsOwnRowsInAStampedFolder) 
         expectConsecutive(numbersOf(saved, 1));
         EXPECT_EQ(numbersOf(saved, 1), recordedByPosition.value(device.position.toDouble()));
     }
+
+    // Emptied tables save as header lines only.
+    QMetaObject::invokeMethod(window(), "onClearDeviceData");
+    const QString again = out + QStringLiteral("/again");
+    QDir().mkpath(again);
+    ASSERT_TRUE(saveThroughDialog("onSaveData", again));
+    const QStringList emptied = QDir(again).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(emptied.size(), 1);
+    const QStringList files = csvFilesIn(again + QLatin1Char('/') + emptied.first());
+    ASSERT_EQ(files.size(), 2);
+    for (const QString& file : files) {
+        EXPECT_EQ(readLines(file), QStringList{QStringLiteral("时间戳,采样编号,位置1")});
+    }
 }
 
 TEST_F(DataSaving, SavingWhileAcquisitionRunsShowsProgressAndKeepsStreaming) {
