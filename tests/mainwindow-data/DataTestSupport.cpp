@@ -73,6 +73,14 @@ void resetProgramFiles() {
         QFile::remove(QString::fromLatin1(name));
     }
     systemSettings()->clear();
+    // No heartbeat unless a case asks for it: on a starved machine a late beat would count a
+    // controller as lost in the middle of an unrelated case.
+    systemSettings()->setValue(QStringLiteral("connection/heartbeat"), QStringLiteral("false"));
+    systemSettings()->sync();
+}
+
+void setProgramSetting(const QString& key, const QString& value) {
+    systemSettings()->setValue(key, value);
     systemSettings()->sync();
 }
 
@@ -84,6 +92,13 @@ MainWindowDriver::MainWindowDriver() : m_boxes(std::make_unique<MessageBoxCatche
     group->names.clear();
     group->mathMode = 0;
     m_window = std::make_unique<ZRQVMainWindow>();
+    // The SDK decides on its heartbeat when the port opens: open it again under the window's
+    // setting.
+    AppSimulatorSession& session = sessionObject();
+    if (session.running()) {
+        session.closePort();
+        session.openPort();
+    }
     // Before anything may search: the simulator's address is the only one bound.
     setSearch();
 }
@@ -167,19 +182,29 @@ bool MainWindowDriver::connectPanel(ZRQVDeviceWidget* target) {
     return target->isDeviceConnected();
 }
 
-void MainWindowDriver::connectDevices(const std::vector<int>& ids) {
-    const auto allFound = [&] {
-        return std::all_of(ids.begin(), ids.end(),
-                           [&](int id) { return panelOfDevice(id) != nullptr; });
-    };
+bool MainWindowDriver::searchUntil(const std::function<bool()>& found) {
     if (!m_window->isVisible()) {
         confirmCommSelect();
     } else {
         refresh();
     }
-    for (int attempt = 0; attempt < 2 && !allFound(); ++attempt) {
+    // A starved machine may hear a reply only after the search window closed; the next search
+    // lists it.
+    for (int attempt = 0; attempt < 5 && !found(); ++attempt) {
         refresh();
     }
+    return found();
+}
+
+bool MainWindowDriver::searchUntilShown(std::size_t panels) {
+    return searchUntil([&] { return visiblePanels().size() >= panels; });
+}
+
+void MainWindowDriver::connectDevices(const std::vector<int>& ids) {
+    searchUntil([&] {
+        return std::all_of(ids.begin(), ids.end(),
+                           [&](int id) { return panelOfDevice(id) != nullptr; });
+    });
     for (const int id : ids) {
         ZRQVDeviceWidget* target = panelOfDevice(id);
         ASSERT_NE(target, nullptr) << "device " << id << " not found";

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,8 +31,11 @@ AppSimulatorSession& dataSession(const std::vector<zrqvsim::ControllerConfig>& c
 // code (30: 1 ms).
 zrqvsim::ControllerConfig controllerConfig(std::uint16_t outputMask = 0x0006, int interval = 30);
 
-// Removes the files a main window reads at construction and empties "cfg/qvsys.ini".
+// Removes the files a main window reads at construction and empties "cfg/qvsys.ini" but for
+// the heartbeat, which is off.
 void resetProgramFiles();
+// Sets a "cfg/qvsys.ini" key before a window is built.
+void setProgramSetting(const QString& key, const QString& value);
 
 template <typename T = QWidget>
 T* widgetOf(QObject* root, const char* name) {
@@ -82,6 +87,10 @@ class MainWindowDriver {
     // Clicks the panel's connect button (again while a busy machine lets the connection's
     // exchanges run out of time); true when the panel turned connected.
     bool connectPanel(ZRQVDeviceWidget* panel);
+    // Confirms the communication-select dialog (or refreshes once it was confirmed), and
+    // searches again, a few times at most, until found() holds; returns found().
+    bool searchUntil(const std::function<bool()>& found);
+    bool searchUntilShown(std::size_t panels);
     // Searches by broadcast (again while a device is missing) and connects the devices with
     // these ids.
     void connectDevices(const std::vector<int>& ids);

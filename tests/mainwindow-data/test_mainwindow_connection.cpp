@@ -84,7 +84,7 @@ class MainWindowConnection : public ::testing::Test {
 
 TEST_F(MainWindowConnection, BroadcastFillsTheEightPanelsWithTheLowestIdsAndLeavesTheGroupAlone) {
     MainWindowDriver driver;
-    driver.confirmCommSelect();
+    ASSERT_TRUE(driver.searchUntilShown(8));
     ASSERT_TRUE(driver->isVisible());
 
     EXPECT_EQ(panelIds(driver), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
@@ -126,7 +126,7 @@ TEST_F(MainWindowConnection, AddressListQueriesEachValidAddressOnceInListOrder) 
         SCOPED_TRACE(c.what);
         MainWindowDriver driver;
         driver.setSearch(c.lines);
-        driver.confirmCommSelect();
+        driver.searchUntilShown(c.ids.size());
         EXPECT_EQ(panelIds(driver), c.ids);
         EXPECT_TRUE(driver.logText().contains(c.logged)) << driver.logText().toStdString();
     }
@@ -159,14 +159,14 @@ TEST_F(MainWindowConnection, AddressTextMustBeFourDecimalOctets) {
 
 TEST_F(MainWindowConnection, ADeviceWithoutPanelIsNamedByItsId) {
     MainWindowDriver driver;
-    driver.confirmCommSelect();
+    ASSERT_TRUE(driver.searchUntilShown(8));
     EXPECT_EQ(driver->deviceDisplayName(2), driver.panelOfDevice(2)->stateButton()->text());
     EXPECT_EQ(driver->deviceDisplayName(9), QStringLiteral("9"));  // the ninth has no panel
 }
 
 TEST_F(MainWindowConnection, TheLowestConnectedDeviceBecomesCurrentWhenNoneIsSelected) {
     MainWindowDriver driver;
-    driver.confirmCommSelect();
+    ASSERT_TRUE(driver.searchUntilShown(8));
     ZRQVDeviceWidget* third = driver.panelOfDevice(3);
     ZRQVDeviceWidget* first = driver.panelOfDevice(1);
     ZRQVDeviceWidget* fifth = driver.panelOfDevice(5);
@@ -214,8 +214,9 @@ TEST_F(MainWindowConnection, TheLowestConnectedDeviceBecomesCurrentWhenNoneIsSel
 }
 
 TEST_F(MainWindowConnection, AControllerThatFallsSilentLeavesTheGroupWithALogLine) {
+    setProgramSetting(QStringLiteral("connection/heartbeat"), QStringLiteral("true"));
     MainWindowDriver driver;
-    driver.connectDevices({2, 6});
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({2, 6}));
     ZRQVDeviceWidget* panel = driver.panelOfDevice(6);
     const QString name = panel->stateButton()->text();
     zrqvsim::SimController& controller = dataSession().controller(5);
@@ -235,27 +236,28 @@ TEST_F(MainWindowConnection, AControllerThatFallsSilentLeavesTheGroupWithALogLin
 
 TEST_F(MainWindowConnection, AnotherLocalPortDisconnectsEveryDeviceAndSaysSo) {
     MainWindowDriver driver;
-    driver.connectDevices({1, 2});
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
     const int otherPort = freePort();
     ASSERT_GT(otherPort, 1024);
 
+    std::vector<ZRQVDeviceWidget*> connected = {driver.panelOfDevice(1), driver.panelOfDevice(2)};
     driver.confirmCommSelect(otherPort);
     EXPECT_EQ(sdkInstance()->GetEthernetPort(), otherPort);
-    EXPECT_FALSE(driver.panelOfDevice(1)->isDeviceConnected());
-    EXPECT_FALSE(driver.panelOfDevice(2)->isDeviceConnected());
+    for (ZRQVDeviceWidget* panel : connected) {
+        EXPECT_FALSE(panel->isDeviceConnected());
+    }
     EXPECT_TRUE(currentDevice()->deviceIds.isEmpty());
     EXPECT_EQ(currentDevice()->currentDeviceId.load(), -1);
     EXPECT_TRUE(driver.logText().contains(
         QStringLiteral("本地端口%1已关闭，所有设备已断开连接").arg(dataSession().localPort())));
-    // The search on the new port found them again, and they connect as before.
-    EXPECT_EQ(panelIds(driver).size(), 8u);
+    // The search on the new port finds them again, and they connect as before.
+    ASSERT_TRUE(driver.searchUntilShown(8));
     EXPECT_TRUE(driver.connectPanel(driver.panelOfDevice(2)));
 }
 
 TEST_F(MainWindowConnection, APortThatCannotOpenIsReportedAndNothingIsSearched) {
     MainWindowDriver driver;
-    driver.confirmCommSelect();
-    ASSERT_EQ(panelIds(driver).size(), 8u);
+    ASSERT_TRUE(driver.searchUntilShown(8));
     const PortBlocker taken;
     {
         driver.takeMessages();
@@ -272,7 +274,7 @@ TEST_F(MainWindowConnection, APortThatCannotOpenIsReportedAndNothingIsSearched) 
 
     driver.confirmCommSelect();
     EXPECT_TRUE(sdkInstance()->isPortOpen());
-    EXPECT_EQ(panelIds(driver).size(), 8u);
+    EXPECT_TRUE(driver.searchUntilShown(8));
 }
 
 }  // namespace

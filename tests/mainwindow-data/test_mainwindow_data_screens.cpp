@@ -43,7 +43,7 @@ TEST_F(MainWindowDataScreens, EightControllersStreaming) {
         MainWindowDriver driver;
         ZRQVMainWindow* window = driver.window();
         window->resize(1616, 900);
-        driver.connectDevices({1, 2, 3, 4, 5, 6, 7, 8});
+        ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2, 3, 4, 5, 6, 7, 8}));
         auto* thread = window->findChild<ZRQVSingleDataSampleThrd*>();
 
         // Device page: the current controller's position 1.

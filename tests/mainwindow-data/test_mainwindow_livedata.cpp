@@ -151,7 +151,7 @@ class MainWindowLiveData : public ::testing::Test {
 
 TEST_F(MainWindowLiveData, SingleDeviceSamplingDrawsAndRecordsWhatTheControllerSent) {
     MainWindowDriver driver;
-    driver.connectDevices({1});
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1}));
     ZRQVMainWindow* window = driver.window();
     auto* dataType = widgetOf<QComboBox>(window, "m_pCbxDataType");
     dataType->setCurrentIndex(1);  // position 1
@@ -208,7 +208,7 @@ TEST_F(MainWindowLiveData, SingleDeviceSamplingDrawsAndRecordsWhatTheControllerS
 
 TEST_F(MainWindowLiveData, ASkippedRedrawStillReachesRecorderStatisticsAndRunningIndex) {
     MainWindowDriver driver;
-    driver.connectDevices({1});
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1}));
     ZRQVMainWindow* window = driver.window();
     widgetOf<QComboBox>(window, "m_pCbxDataType")->setCurrentIndex(0);  // sample number
     const QString folder = recordFolder("m_recordWidgetSingle");
@@ -272,7 +272,7 @@ TEST_F(MainWindowLiveData, ASkippedRedrawStillReachesRecorderStatisticsAndRunnin
 
 TEST_F(MainWindowLiveData, IntervalStatisticsWithoutValuesReportTheEmptyState) {
     MainWindowDriver driver;
-    driver.connectDevices({1});
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1}));
     auto* dataType = widgetOf<QComboBox>(driver.window(), "m_pCbxDataType");
     driver->onSwitchIntervalStatisticState();
     EXPECT_FALSE(dataType->isEnabled());
@@ -295,13 +295,13 @@ TEST_F(MainWindowLiveData, RefusedStartsChangeNothingAndSayWhy) {
         {"no device selected", [](MainWindowDriver&) {}, QStringLiteral("请先选择设备")},
         {"only the timestamp selected",
          [](MainWindowDriver& driver) {
-             driver.connectDevices({1});
+             ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1}));
              ASSERT_EQ(sdkInstance()->SetOutputDataSelection(1, 0x0001), ZRQV_SUCCESS);
          },
          QStringLiteral("未选择任何输出数据")},
         {"the output selection cannot be read",
          [](MainWindowDriver& driver) {
-             driver.connectDevices({1});
+             ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1}));
              zrqvsim::CommandFault silent;
              silent.ignore = true;
              dataSession().controller(0).setFault(0x0E00, silent, 0);
@@ -327,7 +327,7 @@ TEST_F(MainWindowLiveData, RefusedStartsChangeNothingAndSayWhy) {
 
 TEST_F(MainWindowLiveData, AllDeviceAcquisitionRecordsEachControllerAndStopsThemAll) {
     MainWindowDriver driver;
-    driver.connectDevices({1, 2});
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
     ZRQVMainWindow* window = driver.window();
     const QString folder = recordFolder("m_recordWidgetMulti");
     // One channel per controller, named and headed as the recording's start lays them out.
@@ -397,7 +397,7 @@ TEST_F(MainWindowLiveData, AllDeviceAcquisitionRecordsEachControllerAndStopsThem
 
 TEST_F(MainWindowLiveData, AcquisitionStartRefusedByOneControllerStopsTheOthersAgain) {
     MainWindowDriver driver;
-    driver.connectDevices({1, 2});
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
     ZRQVMainWindow* window = driver.window();
     const QString second = driver.panelOfDevice(2)->stateButton()->text();
     // The SDK no longer counts controller 2 as connected, the window still lists it.
@@ -415,7 +415,7 @@ TEST_F(MainWindowLiveData, AcquisitionStartRefusedByOneControllerStopsTheOthersA
 
 TEST_F(MainWindowLiveData, AStopTheControllerRefusesStillStopsAndIsLogged) {
     MainWindowDriver driver;
-    driver.connectDevices({1, 2});
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
     ZRQVMainWindow* window = driver.window();
     const QString second = driver.panelOfDevice(2)->stateButton()->text();
     QTest::mouseClick(acquireButton(window), Qt::LeftButton);
@@ -436,7 +436,7 @@ TEST_F(MainWindowLiveData, AStopTheControllerRefusesStillStopsAndIsLogged) {
 
 TEST_F(MainWindowLiveData, AStreamAlreadyOnIsNoReasonToRefuseTheStart) {
     MainWindowDriver driver;
-    driver.connectDevices({1});
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1}));
     ASSERT_EQ(sdkInstance()->SetDataOutputOn(1), ZRQV_SUCCESS);
     QTest::mouseClick(sampleButton(driver.window()), Qt::LeftButton);
     EXPECT_TRUE(samplingThread(driver.window())->isSampling());
@@ -448,7 +448,7 @@ TEST_F(MainWindowLiveData, AStreamAlreadyOnIsNoReasonToRefuseTheStart) {
 
 TEST_F(MainWindowLiveData, WhileTheFrequencyDialogRefreshesOnlyItGetsTheBatches) {
     MainWindowDriver driver;
-    driver.connectDevices({1});
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1}));
     ZRQVMainWindow* window = driver.window();
     widgetOf<QComboBox>(window, "m_pCbxDataType")->setCurrentIndex(0);
     auto* frequency = window->findChild<ZRQVFreqDataDlg*>();
@@ -579,7 +579,7 @@ TEST_F(MainWindowLiveData, OnTheMathPageSamplingFollowsThePairingMode) {
     {
         SCOPED_TRACE("probes measured apart: every connected controller streams");
         MainWindowDriver driver;
-        driver.connectDevices({1, 2});
+        ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
         ZRQVMainWindow* window = driver.window();
         auto* pairing = window->findChild<ZRQVMathDeviceSelectDlg*>();
         widgetOf<QCheckBox>(pairing, "m_pKbxSyncMeasure")->setChecked(false);
@@ -688,7 +688,7 @@ TEST_F(MainWindowLiveData, CurveStatisticsLeaveTheInvalidReadingOut) {
 
 TEST_F(MainWindowLiveData, ClearingWaitsForTheNextRedrawOnlyWhileSampling) {
     MainWindowDriver driver;
-    driver.connectDevices({1});
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1}));
     ZRQVMainWindow* window = driver.window();
     widgetOf<QComboBox>(window, "m_pCbxDataType")->setCurrentIndex(0);
     QCustomPlot* plot = curvePlot(window);

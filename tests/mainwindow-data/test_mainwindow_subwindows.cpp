@@ -93,7 +93,7 @@ TEST_F(MainWindowSubWindows, NewSubWindowsGoToTheLeastShownControllerAndItsMostW
     subWindowsOf(window).first()->parentWidget()->close();
     QCoreApplication::processEvents();
 
-    driver.connectDevices({1, 2, 3});
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2, 3}));
     for (int i = 0; i < 9; ++i) {
         clickNewSubWindow(window);
     }
@@ -116,7 +116,7 @@ TEST_F(MainWindowSubWindows, NewSubWindowsGoToTheLeastShownControllerAndItsMostW
 
 TEST_F(MainWindowSubWindows, AClosedSubWindowHandsItsIndexAndSourceToTheNextOne) {
     MainWindowDriver driver;
-    driver.connectDevices({1, 2});
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
     ZRQVMainWindow* window = driver.window();
     for (int i = 0; i < 3; ++i) {
         clickNewSubWindow(window);
@@ -144,7 +144,7 @@ TEST_F(MainWindowSubWindows, AClosedSubWindowHandsItsIndexAndSourceToTheNextOne)
 
 TEST_F(MainWindowSubWindows, AcquisitionFeedsEachSubWindowItsChannelAndSurvivesAClose) {
     MainWindowDriver driver;
-    driver.connectDevices({1, 2});
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
     ZRQVMainWindow* window = driver.window();
     for (int i = 0; i < 3; ++i) {
         clickNewSubWindow(window);
@@ -220,7 +220,7 @@ TEST_F(MainWindowSubWindows, SourcesAreKeptAcrossRunsOnlyWhileTheBoxIsTicked) {
             ZRQVMainWindow* window = driver.window();
             auto* keep = widgetOf<QCheckBox>(window, "m_pKbxKeepSubWindowDataSource");
             EXPECT_EQ(keep->isChecked(), ticked);
-            driver.connectDevices({1, 2});
+            ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
             clickNewSubWindow(window);
             clickNewSubWindow(window);
             EXPECT_EQ(sourcesOf(window), run.expected);
