@@ -1,23 +1,27 @@
 // The SDK's main road under load.
 //
 // BM_StreamEightControllers/<code>: 8 simulated controllers stream at sampling-interval code 8
-// (6.25 us, 5 channels) or 11 (12.5 us, 11 channels) over loopback: first for 10 s into a plain
-// receiver (one thread in a blocking receive that touches every byte), then into one SDK object,
-// with one thread polling TransferAllDataNode for every device every 25 ms as the application's
-// sampling thread does; the SDK's CPU figures cover 10 s after a 15 s warm-up (the rings are
-// written round once, so their pages are committed). Counters:
+// (6.25 us, 5 channels) or 11 (12.5 us, 11 channels) over loopback into one SDK object, with one
+// thread polling TransferAllDataNode for every device every 25 ms as the application's sampling
+// thread does: 15 s of warm-up (the rings are written round once, so their pages are
+// committed), 10 s measured, every sample checked. Then the controllers stream alternately, in
+// three pairs of 4 s windows, to a plain receiver (one thread in a blocking receive that touches
+// every byte) and to the SDK, so both meet the same load of the machine. Counters:
 //   sent, delivered, lost      samples the controllers sent to the SDK, the polls returned, the
 //                              difference (must be 0)
 //   gaps                       sample-number steps other than +1 seen by the polls (must be 0)
 //   kernel_drops               UDP receive-buffer drops of the SDK run (/proc/net/snmp)
 //   byte_ring_drops            datagrams the receivers' byte rings refused
 //   ring_overwrites            samples pushed out of full sample rings
-//   plain_cpu_pct              the plain receiver, percent of one core
-//   plain_datagrams_per_s, sdk_datagrams_per_s   what each of them took
-//   sdk_path_cpu_pct           listener + workers + polling thread, percent of one core
+//   plain_cpu_pct              the plain receiver in its windows, percent of one core
+//   sdk_path_cpu_pct           listener + workers + the polling calls in the SDK's windows
 //   sdk_to_plain_ratio         sdk_path_cpu_pct / plain_cpu_pct
+//   sdk_path_10s_cpu_pct       the same over the 10 s measured after the warm-up
+//   plain_datagrams_per_s, sdk_datagrams_per_s   what each of them took
 //   listener_cpu_pct, heartbeat_cpu_pct, workers_cpu_pct (all 8), worker_max_cpu_pct,
-//   poll_cpu_pct, simulator_cpu_pct     percent of one core over the SDK's streaming time
+//   poll_cpu_pct (the TransferAllDataNode calls), poll_thread_cpu_pct (the calls and the
+//   benchmark's checks of what they returned), simulator_cpu_pct
+//                              percent of one core over the SDK's streaming time
 //   rss_per_receiver_MiB       growth of the resident set from data output on to off, per
 //                              receiver
 //   max_nodes_per_poll         largest TransferAllDataNode result of one device
@@ -39,6 +43,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -66,6 +71,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kControllers = 8;
 constexpr auto kStreamTime = std::chrono::seconds(10);
 constexpr auto kWarmUpTime = std::chrono::seconds(15);
+// The ratio to the plain receiver: this many pairs of windows, plain then SDK.
+constexpr int kAlternations = 3;
+constexpr auto kWindow = std::chrono::seconds(4);
+constexpr auto kSettle = std::chrono::milliseconds(300);
 constexpr auto kPollPeriod = std::chrono::milliseconds(25);
 constexpr int kPollRoom = 1048576;  // the application's node buffer
 
@@ -88,6 +97,14 @@ std::uint64_t threadCpuNs(int tid) {
     std::uint64_t ns = 0;
     file >> ns;
     return ns;
+}
+
+// CPU time of the calling thread.
+std::uint64_t ownCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+           static_cast<std::uint64_t>(now.tv_nsec);
 }
 
 std::map<int, std::uint64_t> cpuOf(const std::set<int>& tids) {
@@ -165,12 +182,7 @@ struct DeviceTally {
 };
 
 // The floor the SDK path is measured against: one thread in a blocking receive of the same
-// datagrams, touching every byte. The controllers stream to it for the given time.
-struct PlainFigures {
-    double cpuPercent = 0.0;
-    double datagramsPerSecond = 0.0;
-};
-
+// datagrams, touching every byte. The controllers stream to it while it asks them to.
 std::string requestFrame(int id, std::uint16_t code) {
     zrqv::KVCtrlCmd request;
     request.deviceId = id;
@@ -179,72 +191,73 @@ std::string requestFrame(int id, std::uint16_t code) {
     return zrqv::ctrlCmd2Str(request);
 }
 
-bool plainReceive(zrqvsim::Simulator& simulator, std::chrono::seconds duration,
-                  PlainFigures& figures) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, simulator.localAddress().c_str(), &local.sin_addr);
-    const int buffer = KVUdpSocket::kWantedReceiveBuffer;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
-    timeval wake{0, 100000};  // lets the thread see the end of the run
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        ::close(fd);
-        return false;
+class PlainReceiver {
+  public:
+    explicit PlainReceiver(zrqvsim::Simulator& simulator) : m_simulator(simulator) {
+        m_socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, simulator.localAddress().c_str(), &local.sin_addr);
+        const int buffer = KVUdpSocket::kWantedReceiveBuffer;
+        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+        timeval wake{0, 100000};  // lets the thread see the end of the run
+        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
+        m_bound = ::bind(m_socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+        m_thread = std::thread([this] { receive(); });
+        while (m_tid.load() == 0) {
+            std::this_thread::yield();
+        }
     }
-    const auto sendAll = [&](std::uint16_t code) {
-        for (std::size_t i = 0; i < simulator.controllerCount(); ++i) {
+    ~PlainReceiver() {
+        m_running.store(false);
+        m_thread.join();
+        ::close(m_socket);
+    }
+    PlainReceiver(const PlainReceiver&) = delete;
+    PlainReceiver& operator=(const PlainReceiver&) = delete;
+
+    bool bound() const { return m_bound; }
+    int tid() const { return m_tid.load(); }
+    std::uint64_t datagrams() const { return m_datagrams.load(); }
+    // Every controller streams here from now on (data output on from this socket), or stops.
+    void request(std::uint16_t code) {
+        for (std::size_t i = 0; i < m_simulator.controllerCount(); ++i) {
             sockaddr_in to{};
             to.sin_family = AF_INET;
             to.sin_port = htons(8001);
-            ::inet_pton(AF_INET, simulator.controllerAddress(i).c_str(), &to.sin_addr);
-            const std::string frame = requestFrame(simulator.controller(i).deviceId(), code);
-            ::sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                     sizeof to);
+            ::inet_pton(AF_INET, m_simulator.controllerAddress(i).c_str(), &to.sin_addr);
+            const std::string frame = requestFrame(m_simulator.controller(i).deviceId(), code);
+            ::sendto(m_socket, frame.data(), frame.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&to), sizeof to);
         }
-    };
-    std::atomic<bool> running{true};
-    std::atomic<std::uint64_t> datagrams{0};
-    std::atomic<std::uint64_t> checksum{0};
-    std::atomic<int> tid{0};
-    std::thread receiver([&] {
-        tid.store(static_cast<int>(::gettid()));
+    }
+
+  private:
+    void receive() {
+        m_tid.store(static_cast<int>(::gettid()));
         char data[KVUdpSocket::kMaxDatagram];
         std::uint64_t sum = 0;
-        while (running.load(std::memory_order_relaxed)) {
-            const ssize_t got = ::recv(fd, data, sizeof data, 0);
+        while (m_running.load(std::memory_order_relaxed)) {
+            const ssize_t got = ::recv(m_socket, data, sizeof data, 0);
             if (got <= 0) {
                 continue;
             }
             for (ssize_t i = 0; i < got; ++i) {
                 sum += static_cast<unsigned char>(data[i]);
             }
-            datagrams.fetch_add(1, std::memory_order_relaxed);
+            m_datagrams.fetch_add(1, std::memory_order_relaxed);
         }
-        checksum.store(sum);
-    });
-    while (tid.load() == 0) {
-        std::this_thread::yield();
+        benchmark::DoNotOptimize(sum);
     }
-    sendAll(zrqv::kCmdDataOutputOn);
-    const std::uint64_t cpuBefore = threadCpuNs(tid.load());
-    const std::uint64_t countBefore = datagrams.load();
-    const auto start = Clock::now();
-    std::this_thread::sleep_for(duration);
-    const std::uint64_t cpuAfter = threadCpuNs(tid.load());
-    const std::uint64_t countAfter = datagrams.load();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    sendAll(zrqv::kCmdDataOutputOff);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    running.store(false);
-    receiver.join();
-    ::close(fd);
-    benchmark::DoNotOptimize(checksum.load());
-    figures.cpuPercent = 100.0 * static_cast<double>(cpuAfter - cpuBefore) / (seconds * 1e9);
-    figures.datagramsPerSecond = static_cast<double>(countAfter - countBefore) / seconds;
-    return true;
-}
+
+    zrqvsim::Simulator& m_simulator;
+    int m_socket = -1;
+    bool m_bound = false;
+    std::atomic<bool> m_running{true};
+    std::atomic<int> m_tid{0};
+    std::atomic<std::uint64_t> m_datagrams{0};
+    std::thread m_thread;
+};
 
 void BM_StreamEightControllers(benchmark::State& state) {
     const int code = static_cast<int>(state.range(0));
@@ -267,8 +280,8 @@ void BM_StreamEightControllers(benchmark::State& state) {
             return;
         }
         const std::set<int> simulatorThreads = minus(threadIds(), before);
-        PlainFigures plain;
-        if (!plainReceive(simulator, kStreamTime, plain)) {
+        PlainReceiver plain(simulator);
+        if (!plain.bound()) {
             state.SkipWithError("the plain receiver could not bind");
             return;
         }
@@ -302,20 +315,25 @@ void BM_StreamEightControllers(benchmark::State& state) {
         const int mainThread = static_cast<int>(::gettid());
 
         std::vector<ZRQV_DataNode> nodes(kPollRoom);
+        // The polling thread's share of the SDK path is the CPU time of the SDK calls; what the
+        // benchmark does with the nodes afterwards (checking the sample numbers) is not.
+        std::uint64_t pollCallNs = 0;
         const auto pollAll = [&] {
             for (DeviceTally& device : devices) {
                 int count = 0;
-                if (sdk->TransferAllDataNode(device.id, nodes.data(), kPollRoom, &count) ==
-                    ZRQV_SUCCESS) {
+                const std::uint64_t before = ownCpuNs();
+                const ZRQV_ERRCODE result =
+                    sdk->TransferAllDataNode(device.id, nodes.data(), kPollRoom, &count);
+                pollCallNs += ownCpuNs() - before;
+                if (result == ZRQV_SUCCESS) {
                     device.take(nodes.data(), count);
                 }
             }
         };
 
-        // What the controllers sent to the plain receiver does not count for the SDK.
-        std::vector<std::uint64_t> sentByPlain;
+        std::vector<std::uint64_t> sentBefore;
         for (int i = 0; i < kControllers; ++i) {
-            sentByPlain.push_back(
+            sentBefore.push_back(
                 simulator.controller(static_cast<std::size_t>(i)).streamStats().samples);
         }
         const double rssBefore = residentMiB();
@@ -341,11 +359,13 @@ void BM_StreamEightControllers(benchmark::State& state) {
             datagramsBeforeMeasure.push_back(stats.datagrams);
         }
         const auto start = Clock::now();
+        pollCallNs = 0;
         for (auto next = start + kPollPeriod; next < start + kStreamTime; next += kPollPeriod) {
             std::this_thread::sleep_until(next);
             pollAll();
         }
         const std::map<int, std::uint64_t> cpuAfter = cpuOf(threadIds());
+        const std::uint64_t measuredPollNs = pollCallNs;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::uint64_t measuredDatagrams = 0;
         for (int i = 0; i < kControllers; ++i) {
@@ -361,7 +381,7 @@ void BM_StreamEightControllers(benchmark::State& state) {
         std::uint64_t sent = 0;
         for (int i = 0; i < kControllers; ++i) {
             sent += simulator.controller(static_cast<std::size_t>(i)).streamStats().samples -
-                    sentByPlain[static_cast<std::size_t>(i)];
+                    sentBefore[static_cast<std::size_t>(i)];
         }
         std::uint64_t delivered = 0;
         std::uint64_t gaps = 0;
@@ -377,6 +397,62 @@ void BM_StreamEightControllers(benchmark::State& state) {
             ringOverwrites += receiver->batchRing().lostSamples();
         }
         const double rssAfter = residentMiB();
+
+        // The ratio to the floor: the controllers stream alternately to the plain receiver and
+        // to the SDK, in windows of equal length, so both meet the same load of the machine.
+        std::set<int> receiving = workerThreads;
+        receiving.insert(portThreads.empty() ? -1 : *portThreads.begin());
+        const auto cpuSum = [&](const std::set<int>& tids) {
+            std::uint64_t ns = 0;
+            for (const int tid : tids) {
+                ns += threadCpuNs(tid);
+            }
+            return ns;
+        };
+        std::uint64_t plainNs = 0;
+        std::uint64_t sdkNs = 0;
+        std::uint64_t plainDatagrams = 0;
+        double plainSeconds = 0.0;
+        double sdkSeconds = 0.0;
+        for (int round = 0; round < kAlternations; ++round) {
+            plain.request(zrqv::kCmdDataOutputOn);
+            std::this_thread::sleep_for(kSettle);
+            const std::uint64_t plainStart = threadCpuNs(plain.tid());
+            const std::uint64_t countStart = plain.datagrams();
+            const auto plainBegin = Clock::now();
+            std::this_thread::sleep_for(kWindow);
+            plainNs += threadCpuNs(plain.tid()) - plainStart;
+            plainDatagrams += plain.datagrams() - countStart;
+            plainSeconds += std::chrono::duration<double>(Clock::now() - plainBegin).count();
+            plain.request(zrqv::kCmdDataOutputOff);
+
+            for (DeviceTally& device : devices) {
+                device.lastNumber = -1;
+                sdk->SetDataOutputOn(device.id);
+            }
+            const auto settled = Clock::now() + kSettle;
+            while (Clock::now() < settled) {
+                std::this_thread::sleep_for(kPollPeriod);
+                pollAll();
+            }
+            const std::uint64_t sdkStart = cpuSum(receiving);
+            pollCallNs = 0;
+            const auto sdkBegin = Clock::now();
+            for (auto next = sdkBegin + kPollPeriod; next < sdkBegin + kWindow;
+                 next += kPollPeriod) {
+                std::this_thread::sleep_until(next);
+                pollAll();
+            }
+            sdkNs += cpuSum(receiving) - sdkStart + pollCallNs;
+            sdkSeconds += std::chrono::duration<double>(Clock::now() - sdkBegin).count();
+            for (const DeviceTally& device : devices) {
+                sdk->SetDataOutputOff(device.id);
+            }
+            pollAll();
+        }
+        const double plainPercent = 100.0 * static_cast<double>(plainNs) / (plainSeconds * 1e9);
+        const double alternatingSdkPercent =
+            100.0 * static_cast<double>(sdkNs) / (sdkSeconds * 1e9);
 
         const auto percent = [&](const std::set<int>& tids) {
             std::uint64_t ns = 0;
@@ -404,21 +480,21 @@ void BM_StreamEightControllers(benchmark::State& state) {
             static_cast<double>(udpReceiveBufferErrors() - kernelDropsBefore);
         state.counters["byte_ring_drops"] = static_cast<double>(byteRingDrops);
         state.counters["ring_overwrites"] = static_cast<double>(ringOverwrites);
-        std::set<int> sdkPath = workerThreads;
-        sdkPath.insert(listener);
-        sdkPath.insert(mainThread);
-        const double sdkPercent = percent(sdkPath);
-        state.counters["plain_cpu_pct"] = plain.cpuPercent;
-        state.counters["plain_datagrams_per_s"] = plain.datagramsPerSecond;
+        const double pollPercent = 100.0 * static_cast<double>(measuredPollNs) / (seconds * 1e9);
+        state.counters["plain_cpu_pct"] = plainPercent;
+        state.counters["plain_datagrams_per_s"] =
+            static_cast<double>(plainDatagrams) / plainSeconds;
         state.counters["sdk_datagrams_per_s"] = static_cast<double>(measuredDatagrams) / seconds;
-        state.counters["sdk_path_cpu_pct"] = sdkPercent;
+        state.counters["sdk_path_cpu_pct"] = alternatingSdkPercent;
+        state.counters["sdk_path_10s_cpu_pct"] = percent(receiving) + pollPercent;
         state.counters["sdk_to_plain_ratio"] =
-            plain.cpuPercent > 0.0 ? sdkPercent / plain.cpuPercent : 0.0;
+            plainPercent > 0.0 ? alternatingSdkPercent / plainPercent : 0.0;
         state.counters["listener_cpu_pct"] = percent({listener});
         state.counters["heartbeat_cpu_pct"] = percent({heartbeat});
         state.counters["workers_cpu_pct"] = percent(workerThreads);
         state.counters["worker_max_cpu_pct"] = workerMax;
-        state.counters["poll_cpu_pct"] = percent({mainThread});
+        state.counters["poll_cpu_pct"] = pollPercent;
+        state.counters["poll_thread_cpu_pct"] = percent({mainThread});
         state.counters["simulator_cpu_pct"] = percent(simulatorThreads);
         state.counters["rss_per_receiver_MiB"] = (rssAfter - rssBefore) / kControllers;
         state.counters["max_nodes_per_poll"] = maxNodes;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ByteText.h"
@@ -191,7 +192,7 @@ TEST_F(UnknownSenders, QuietAddressesLeaveAndNewOnesAreLetInAgain) {
         [&] { return Access::findReceiver(sdk(), keyOf(late)) != nullptr; }, 10000));
 }
 
-TEST_F(UnknownSenders, AStreamingDeviceGetsTheLargeByteRingAndGivesItBackWhenItStops) {
+TEST_F(UnknownSenders, AStreamingDeviceGetsTheLargeByteRingAndGivesItBackAfterTheStream) {
     const auto receiver = Access::deviceReceiver(sdk(), id);
     ASSERT_NE(receiver, nullptr);
     EXPECT_EQ(receiver->byteRingCapacity(), ZRQVByteRing::kSmallCapacity);
@@ -199,7 +200,11 @@ TEST_F(UnknownSenders, AStreamingDeviceGetsTheLargeByteRingAndGivesItBackWhenItS
     ASSERT_TRUE(SdkSimulatorSession::waitUntil(
         [&] { return receiver->byteRingCapacity() == ZRQVByteRing::kCapacity; }, 5000));
     ASSERT_EQ(sdk().SetDataOutputOff(id), ZRQV_SUCCESS);
-    // The next datagram after the stream (a heartbeat reply at the latest) finds it empty.
+    // Kept a while (data output often goes off and on again), then given back with the next
+    // datagram that finds the ring empty (a heartbeat reply at the latest).
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(receiver->byteRingCapacity(), ZRQVByteRing::kCapacity);
+    Access::setKeepStreamRingMs(*receiver, 200);
     EXPECT_TRUE(SdkSimulatorSession::waitUntil(
         [&] { return receiver->byteRingCapacity() == ZRQVByteRing::kSmallCapacity; }, 5000));
 }

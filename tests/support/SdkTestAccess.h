@@ -55,6 +55,10 @@ class ZRQVProtocolImplTestAccess {
     static void setIdleReceiverMs(ZRQVProtocolImpl& sdk, int milliseconds) {
         sdk.m_idleReceiverMs.store(milliseconds);
     }
+    // How long a receiver's byte ring keeps its streaming size after the stream.
+    static void setKeepStreamRingMs(ZRQVDeviceReceiver& receiver, int milliseconds) {
+        receiver.m_keepStreamRingMs.store(milliseconds);
+    }
 
     // ---- the exchange ----
     static ZRQV_ERRCODE checkDeviceIDValid(ZRQVProtocolImpl& sdk, int id) {

@@ -135,7 +135,17 @@ ZRQVDeviceReceiver::~ZRQVDeviceReceiver() {
 }
 
 bool ZRQVDeviceReceiver::appendBytes(const void* data, std::size_t length) {
-    if (!m_bytes.push(data, length, acquiring.load(std::memory_order_relaxed))) {
+    // The large byte ring stays for a while after a stream ends: data output is often switched
+    // off and on again (around a single measurement, a parameter change), and a fresh ring costs
+    // a page fault for every page the stream writes into it.
+    bool large = acquiring.load(std::memory_order_relaxed);
+    if (large) {
+        m_streamSeenMs = steadyMilliseconds();
+    } else if (m_streamSeenMs != 0) {
+        large = steadyMilliseconds() - m_streamSeenMs <
+                m_keepStreamRingMs.load(std::memory_order_relaxed);
+    }
+    if (!m_bytes.push(data, length, large)) {
         ZRQVLogger::instance().print("overlapped\n");
         return false;
     }

@@ -36,6 +36,8 @@
 // Data channel of output-data mask bit i, and the conversion of its raw value.
 double convertChannelValue(std::int32_t raw, int channel);
 
+class ZRQVProtocolImplTestAccess;
+
 class ZRQVDeviceReceiver {
   public:
     using ValueCallback = int (*)(double* values, double count);
@@ -48,6 +50,8 @@ class ZRQVDeviceReceiver {
     static constexpr int kMaxPixels = 1024;
     static constexpr int kDefaultCallbackBufferSize = 1048576;
     static constexpr int kSlowHandOffMs = 50;
+    // How long the byte ring keeps its streaming size after the device stopped streaming.
+    static constexpr std::int64_t kKeepStreamRingMs = 10000;
 
     ZRQVDeviceReceiver();
     ~ZRQVDeviceReceiver();
@@ -57,7 +61,7 @@ class ZRQVDeviceReceiver {
     // --- listener side ------------------------------------------------------------------------
     // Appends one datagram (or serial read) whole; a datagram that does not fit is dropped whole,
     // counted, and "overlapped" is printed. Returns whether it was kept. The byte ring is the
-    // large one while acquiring, a small one otherwise.
+    // large one while acquiring and for kKeepStreamRingMs after, a small one otherwise.
     bool appendBytes(const void* data, std::size_t length);
     // Wakes the worker when it sleeps; call once after the appends of one read.
     void wakeWorker();
@@ -142,6 +146,8 @@ class ZRQVDeviceReceiver {
     void parseFrames(const std::uint8_t* bytes, std::size_t length);
 
   private:
+    friend class ZRQVProtocolImplTestAccess;
+
     void workerLoop();
     void dumpChunk(const std::uint8_t* chunk, std::size_t length) const;
     void dispatchFrame(ZRQVFrameParser::Frame& frame);
@@ -190,6 +196,8 @@ class ZRQVDeviceReceiver {
     // before it tests the ring a last time; the producer tests m_sleeping after its append.
     // Both are sequentially consistent, so at least one of them sees the other.
     ZRQVByteRing m_bytes;
+    std::int64_t m_streamSeenMs = 0;  // producer only: the last push while acquiring
+    std::atomic<std::int64_t> m_keepStreamRingMs{kKeepStreamRingMs};
     std::atomic<bool> m_sleeping{false};
     std::mutex m_ringMutex;
     std::condition_variable m_ringCondition;

@@ -37,8 +37,11 @@ constexpr std::int64_t kLateHeartbeatMs = 2400;
 constexpr int kResetRounds = 3;
 constexpr const char* kReceiveTimeoutNote = "rtolog.txt";
 constexpr const char* kSendTimeoutNote = "stolog.txt";
-// How long the UDP listener lets datagrams gather after a batch.
-constexpr auto kBatchLinger = std::chrono::microseconds(4000);
+// How long the UDP listener lets datagrams gather after a batch while the traffic is dense: at
+// least kDenseDatagrams within the last window (2000 datagrams a second).
+constexpr auto kBatchLinger = std::chrono::milliseconds(4);
+constexpr auto kTrafficWindow = std::chrono::milliseconds(4);
+constexpr int kDenseDatagrams = 8;
 // How often the UDP listener looks for receivers of addresses gone quiet.
 constexpr int kSweepPeriodMs = 1000;
 // At most one note a second about datagrams from addresses beyond the receiver limit.
@@ -209,6 +212,9 @@ void ZRQVProtocolImpl::listenUdpLoop() {
     KVUdpSocket::Batch batch;
     std::vector<ReceiverPtr> fed;
     std::int64_t nextSweep = steadyMilliseconds() + kSweepPeriodMs;
+    auto windowStart = std::chrono::steady_clock::now();
+    int windowCount = 0;
+    bool dense = false;
     while (m_listening.load(std::memory_order_relaxed)) {
         const int count = m_udp->receiveBatch(batch);
         for (int i = 0; i < count; ++i) {
@@ -231,11 +237,19 @@ void ZRQVProtocolImpl::listenUdpLoop() {
             retireIdleReceivers(now);
             nextSweep = now + kSweepPeriodMs;
         }
-        if (count > 0) {
-            // What arrives meanwhile waits in the socket's buffer and comes in the next batch:
-            // a stream then costs a few wake-ups of this thread and of each worker per
-            // millisecond instead of one per datagram. A datagram that finds this thread
-            // waiting is handled at once.
+        // Dense traffic (streams): what arrives meanwhile waits in the socket's buffer and comes
+        // in the next batch, so it costs a wake-up of this thread and of each worker every few
+        // milliseconds instead of one per datagram. Sparse traffic (replies, heartbeats, one
+        // slow stream) finds this thread waiting and is handled at once.
+        windowCount += count;
+        const auto moment = std::chrono::steady_clock::now();
+        if (moment - windowStart >= kTrafficWindow) {
+            dense = windowCount >= kDenseDatagrams;
+            windowCount = 0;
+            windowStart = moment;
+        }
+        // A full batch means more is waiting: it is taken at once.
+        if (count > 0 && count < KVUdpSocket::Batch::kCapacity && dense) {
             std::this_thread::sleep_for(kBatchLinger);
         }
     }
