@@ -887,7 +887,7 @@
         </message>
         <message>
             <source>打开序列号设置窗口</source>
-            <translation>Serial Number...</translation>
+            <translation>Open the serial-number window</translation>
         </message>
         <message>
             <source>设备序号</source>

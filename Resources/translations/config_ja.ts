@@ -895,7 +895,7 @@
         </message>
         <message>
             <source>打开序列号设置窗口</source>
-            <translation>シリアル番号...</translation>
+            <translation>シリアル番号設定ウィンドウを開く</translation>
         </message>
         <message>
             <source>设备序号</source>
