@@ -184,13 +184,6 @@ TEST_F(PeakCommandTest, TheDetectedNumberIsReadButNeverCached) {
 
 // ---- Argument boundaries ----
 
-struct BoundaryCase {
-    const char* name;
-    Write call;
-    ZRQV_ERRCODE expected;  // 0: accepted, and then exactly frame is sent
-    Frame frame;
-};
-
 Write detection(int height, int sharpness, int spacing) {
     return [=](ZRQVProtocolImpl& s, int id) {
         return s.SetPeakDetection(id, ZRQV_PeakDetection{height, sharpness, spacing});
@@ -219,28 +212,28 @@ std::vector<BoundaryCase> boundaryCases() {
     const std::vector<int> nine{1, 2, 3, 4, 5, 6, 7, 8, 9};
     const ZRQV_PeakSelectionWindow ok{20, 40};
     return {
-        {"height 99", detection(99, 100, 2), OUT_OF_VALID_RANGE, {}},
+        {"height 99", detection(99, 100, 2), OUT_OF_VALID_RANGE},
         {"lowest thresholds",
          detection(100, 100, 2),
          ZRQV_SUCCESS,
          {kPeakDetection, kWrite, bytes({0x00, 0x64, 0x00, 0x64, 0x00, 0x02})}},
-        {"height 3001", detection(3001, 100, 2), OUT_OF_VALID_RANGE, {}},
-        {"sharpness 99", detection(100, 99, 2), OUT_OF_VALID_RANGE, {}},
-        {"sharpness 5001", detection(100, 5001, 2), OUT_OF_VALID_RANGE, {}},
-        {"spacing 1", detection(100, 100, 1), OUT_OF_VALID_RANGE, {}},
-        {"spacing 501", detection(100, 100, 501), OUT_OF_VALID_RANGE, {}},
+        {"height 3001", detection(3001, 100, 2), OUT_OF_VALID_RANGE},
+        {"sharpness 99", detection(100, 99, 2), OUT_OF_VALID_RANGE},
+        {"sharpness 5001", detection(100, 5001, 2), OUT_OF_VALID_RANGE},
+        {"spacing 1", detection(100, 100, 1), OUT_OF_VALID_RANGE},
+        {"spacing 501", detection(100, 100, 501), OUT_OF_VALID_RANGE},
 
-        {"expected 0", expected(0), OUT_OF_VALID_RANGE, {}},
+        {"expected 0", expected(0), OUT_OF_VALID_RANGE},
         {"expected 1", expected(1), ZRQV_SUCCESS, {kExpectedPeaks, kWrite, bytes({0x01})}},
-        {"expected 10", expected(10), OUT_OF_VALID_RANGE, {}},
-        {"expected -255", expected(-255), OUT_OF_VALID_RANGE, {}},
+        {"expected 10", expected(10), OUT_OF_VALID_RANGE},
+        {"expected -255", expected(-255), OUT_OF_VALID_RANGE},
 
-        {"index count 0", indexList({1}, 0), OUT_OF_VALID_RANGE, {}},
-        {"index count 10", indexList({1, 2, 3, 4, 5, 6, 7, 8, 9, 1}, 10), OUT_OF_VALID_RANGE, {}},
-        {"index 10 after a good one", indexList({1, 10}, 2), OUT_OF_VALID_RANGE, {}},
-        {"index 0", indexList({0}, 1), OUT_OF_VALID_RANGE, {}},
-        {"null index list", nullIndexList(1), INVALID_ARG, {}},
-        {"null index list with count 0", nullIndexList(0), OUT_OF_VALID_RANGE, {}},
+        {"index count 0", indexList({1}, 0), OUT_OF_VALID_RANGE},
+        {"index count 10", indexList({1, 2, 3, 4, 5, 6, 7, 8, 9, 1}, 10), OUT_OF_VALID_RANGE},
+        {"index 10 after a good one", indexList({1, 10}, 2), OUT_OF_VALID_RANGE},
+        {"index 0", indexList({0}, 1), OUT_OF_VALID_RANGE},
+        {"null index list", nullIndexList(1), INVALID_ARG},
+        {"null index list with count 0", nullIndexList(0), OUT_OF_VALID_RANGE},
         {"nine indexes",
          indexList(nine, 9),
          ZRQV_SUCCESS,
@@ -250,21 +243,18 @@ std::vector<BoundaryCase> boundaryCases() {
          ZRQV_SUCCESS,
          {kPeakIndex, kWrite, bytes({0x02, 0x01, 0x02})}},
 
-        {"window count 0", windowList({ok}, 0), OUT_OF_VALID_RANGE, {}},
-        {"window count 10",
-         windowList(std::vector<ZRQV_PeakSelectionWindow>(10, ok), 10),
-         OUT_OF_VALID_RANGE,
-         {}},
+        {"window count 0", windowList({ok}, 0), OUT_OF_VALID_RANGE},
+        {"window count 10", windowList(std::vector<ZRQV_PeakSelectionWindow>(10, ok), 10),
+         OUT_OF_VALID_RANGE},
         {"null window list",
          [](ZRQVProtocolImpl& s, int id) { return s.SetPeakSelectionWindow(id, nullptr, 1); },
-         INVALID_ARG,
-         {}},
+         INVALID_ARG},
         // Window by window: the first window's order error comes before the second's range.
-        {"(30,25) then (10,40)", windowList({{30, 25}, {10, 40}}, 2), LOWER_GREATER_THAN_UPPER, {}},
-        {"(20,40) then (10,40)", windowList({ok, {10, 40}}, 2), OUT_OF_VALID_RANGE, {}},
-        {"start 19", windowList({{19, 40}}, 1), OUT_OF_VALID_RANGE, {}},
-        {"end 1024", windowList({{20, 1024}}, 1), OUT_OF_VALID_RANGE, {}},
-        {"start below range and above end", windowList({{10, 5}}, 1), OUT_OF_VALID_RANGE, {}},
+        {"(30,25) then (10,40)", windowList({{30, 25}, {10, 40}}, 2), LOWER_GREATER_THAN_UPPER},
+        {"(20,40) then (10,40)", windowList({ok, {10, 40}}, 2), OUT_OF_VALID_RANGE},
+        {"start 19", windowList({{19, 40}}, 1), OUT_OF_VALID_RANGE},
+        {"end 1024", windowList({{20, 1024}}, 1), OUT_OF_VALID_RANGE},
+        {"start below range and above end", windowList({{10, 5}}, 1), OUT_OF_VALID_RANGE},
         {"window (20,1023)",
          windowList({{20, 1023}}, 1),
          ZRQV_SUCCESS,
@@ -280,16 +270,7 @@ TEST_F(PeakCommandTest, ArgumentChecksComeBeforeTheIdCheckAndSendNothing) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
     for (const BoundaryCase& c : boundaryCases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.call(sdk(), id), c.expected);
-        if (c.expected == ZRQV_SUCCESS) {
-            EXPECT_EQ(frames(), std::vector<Frame>{c.frame});
-            clearFrames();
-        } else {
-            ASSERT_NO_FATAL_FAILURE(expectNothingSent());
-        }
-        EXPECT_EQ(c.call(sdk(), kUnknownId),
-                  c.expected == ZRQV_SUCCESS ? DEVICE_NOT_EXIST : c.expected);
-        ASSERT_NO_FATAL_FAILURE(expectNothingSent());
+        ASSERT_NO_FATAL_FAILURE(runBoundaryCase(c));
     }
 }
 

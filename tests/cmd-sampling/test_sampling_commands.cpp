@@ -197,13 +197,6 @@ TEST_F(SamplingCommandTest, GettersAcceptANullOutputAndStillRefreshTheCache) {
 
 // ---- Argument boundaries ----
 
-struct BoundaryCase {
-    const char* name;
-    Write call;
-    ZRQV_ERRCODE expected;  // 0: accepted, and then exactly frame is sent
-    Frame frame;
-};
-
 std::vector<BoundaryCase> boundaryCases() {
     auto target = [](double percent) {
         return
@@ -222,14 +215,14 @@ std::vector<BoundaryCase> boundaryCases() {
                encodeScaledInt(lowerX10, 2, 1);
     };
     return {
-        {"target 19.99", target(19.99), OUT_OF_VALID_RANGE, {}},
+        {"target 19.99", target(19.99), OUT_OF_VALID_RANGE},
         {"target 20", target(20), ZRQV_SUCCESS, {kAutoExposureTarget, kWrite, bytes({0x00, 0xC8})}},
         {"target 90", target(90), ZRQV_SUCCESS, {kAutoExposureTarget, kWrite, bytes({0x03, 0x84})}},
-        {"target 90.01", target(90.01), OUT_OF_VALID_RANGE, {}},
-        {"target NaN", target(kNaN), OUT_OF_VALID_RANGE, {}},
-        {"target -inf", target(-std::numeric_limits<double>::infinity()), OUT_OF_VALID_RANGE, {}},
+        {"target 90.01", target(90.01), OUT_OF_VALID_RANGE},
+        {"target NaN", target(kNaN), OUT_OF_VALID_RANGE},
+        {"target -inf", target(-std::numeric_limits<double>::infinity()), OUT_OF_VALID_RANGE},
 
-        {"manual time 0.05", exposureWith(exposure(0, 0.05, 1, 100, 1, 1)), OUT_OF_VALID_RANGE, {}},
+        {"manual time 0.05", exposureWith(exposure(0, 0.05, 1, 100, 1, 1)), OUT_OF_VALID_RANGE},
         {"manual time 0.1",
          exposureWith(exposure(0, 0.1, 1, 100, 1, 1)),
          ZRQV_SUCCESS,
@@ -238,11 +231,9 @@ std::vector<BoundaryCase> boundaryCases() {
          exposureWith(exposure(0, 1000, 1, 100, 1, 1)),
          ZRQV_SUCCESS,
          {kExposure, kWrite, manual(1000)}},
-        {"manual time 1000.01",
-         exposureWith(exposure(0, 1000.01, 1, 100, 1, 1)),
-         OUT_OF_VALID_RANGE,
-         {}},
-        {"manual time NaN", exposureWith(exposure(0, kNaN, 1, 100, 1, 1)), OUT_OF_VALID_RANGE, {}},
+        {"manual time 1000.01", exposureWith(exposure(0, 1000.01, 1, 100, 1, 1)),
+         OUT_OF_VALID_RANGE},
+        {"manual time NaN", exposureWith(exposure(0, kNaN, 1, 100, 1, 1)), OUT_OF_VALID_RANGE},
         {"manual mode ignores broken automatic fields",
          exposureWith(exposure(0, 10, kNaN, 100, -5, 500)),
          ZRQV_SUCCESS,
@@ -254,51 +245,35 @@ std::vector<BoundaryCase> boundaryCases() {
          {kExposure, kWrite,
           bytes({0x00, 0x01, 0x90, 0x9C, 0x40, 0xFF, 0x9C, 0x03, 0xE8, 0x00, 0x05})}},
 
-        {"automatic upper time 0.09",
-         exposureWith(exposure(1, 1, 0.09, 1, 60, 50)),
-         OUT_OF_VALID_RANGE,
-         {}},
+        {"automatic upper time 0.09", exposureWith(exposure(1, 1, 0.09, 1, 60, 50)),
+         OUT_OF_VALID_RANGE},
         {"automatic upper time 0.1",
          exposureWith(exposure(1, 1, 0.1, 1, 60, 50)),
          ZRQV_SUCCESS,
          {kExposure, kWrite, automatic(4, 600, 500)}},
-        {"automatic upper time 1000.5",
-         exposureWith(exposure(1, 1, 1000.5, 1, 60, 50)),
-         OUT_OF_VALID_RANGE,
-         {}},
-        {"automatic lower power 0.4",
-         exposureWith(exposure(1, 1, 100, 1, 60, 0.4)),
-         OUT_OF_VALID_RANGE,
-         {}},
+        {"automatic upper time 1000.5", exposureWith(exposure(1, 1, 1000.5, 1, 60, 50)),
+         OUT_OF_VALID_RANGE},
+        {"automatic lower power 0.4", exposureWith(exposure(1, 1, 100, 1, 60, 0.4)),
+         OUT_OF_VALID_RANGE},
         {"automatic lower power 0.5 upper 100",
          exposureWith(exposure(1, 1, 100, 1, 100, 0.5)),
          ZRQV_SUCCESS,
          {kExposure, kWrite, automatic(4000, 1000, 5)}},
-        {"automatic upper power 100.5",
-         exposureWith(exposure(1, 1, 100, 1, 100.5, 50)),
-         OUT_OF_VALID_RANGE,
-         {}},
-        {"automatic upper power NaN",
-         exposureWith(exposure(1, 1, 100, 1, kNaN, 50)),
-         OUT_OF_VALID_RANGE,
-         {}},
-        {"automatic lower above upper",
-         exposureWith(exposure(1, 1, 100, 1, 50, 60)),
-         LOWER_GREATER_THAN_UPPER,
-         {}},
+        {"automatic upper power 100.5", exposureWith(exposure(1, 1, 100, 1, 100.5, 50)),
+         OUT_OF_VALID_RANGE},
+        {"automatic upper power NaN", exposureWith(exposure(1, 1, 100, 1, kNaN, 50)),
+         OUT_OF_VALID_RANGE},
+        {"automatic lower above upper", exposureWith(exposure(1, 1, 100, 1, 50, 60)),
+         LOWER_GREATER_THAN_UPPER},
         {"automatic lower equal to upper",
          exposureWith(exposure(1, 1, 100, 1, 50, 50)),
          ZRQV_SUCCESS,
          {kExposure, kWrite, automatic(4000, 500, 500)}},
         // Range checks come before the order check.
-        {"automatic range before order",
-         exposureWith(exposure(1, 1, 100, 1, 0.2, 60)),
-         OUT_OF_VALID_RANGE,
-         {}},
-        {"any non-zero mode is automatic",
-         exposureWith(exposure(7, 0, 100, 1, 50, 60)),
-         LOWER_GREATER_THAN_UPPER,
-         {}},
+        {"automatic range before order", exposureWith(exposure(1, 1, 100, 1, 0.2, 60)),
+         OUT_OF_VALID_RANGE},
+        {"any non-zero mode is automatic", exposureWith(exposure(7, 0, 100, 1, 50, 60)),
+         LOWER_GREATER_THAN_UPPER},
     };
 }
 
@@ -306,17 +281,7 @@ TEST_F(SamplingCommandTest, ArgumentChecksComeBeforeTheIdCheckAndSendNothing) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
     for (const BoundaryCase& c : boundaryCases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.call(sdk(), id), c.expected);
-        if (c.expected == ZRQV_SUCCESS) {
-            EXPECT_EQ(frames(), std::vector<Frame>{c.frame});
-            clearFrames();
-        } else {
-            ASSERT_NO_FATAL_FAILURE(expectNothingSent());
-        }
-        // An unknown id gets the same refusal; an accepted value meets the id check.
-        EXPECT_EQ(c.call(sdk(), kUnknownId),
-                  c.expected == ZRQV_SUCCESS ? DEVICE_NOT_EXIST : c.expected);
-        ASSERT_NO_FATAL_FAILURE(expectNothingSent());
+        ASSERT_NO_FATAL_FAILURE(runBoundaryCase(c));
     }
 }
 

@@ -359,12 +359,18 @@ struct BoundaryCase {
           expected(expected),
           sent(sent),
           unknownIdCode(unknownIdCode) {}
+    // An accepted call and the one frame it sends.
+    BoundaryCase(std::string name, Call call, ZRQV_ERRCODE expected, Frame frame)
+        : BoundaryCase(std::move(name), std::move(call), expected, expected == ZRQV_SUCCESS) {
+        this->frame = std::move(frame);
+    }
 
     std::string name;
     Call call;
     ZRQV_ERRCODE expected;
     bool sent;
     std::optional<ZRQV_ERRCODE> unknownIdCode;
+    std::optional<Frame> frame;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const BoundaryCase& c) {
@@ -570,7 +576,9 @@ class SdkCommandTest : public SdkSimulatorTest {
     void runBoundaryCase(const BoundaryCase& c) {
         clearFrames();
         EXPECT_EQ(c.call(sdk(), id), c.expected);
-        if (c.sent) {
+        if (c.sent && c.frame) {
+            EXPECT_EQ(frames(), std::vector<Frame>{*c.frame});
+        } else if (c.sent) {
             EXPECT_FALSE(frames().empty()) << "nothing was sent";
         } else {
             ASSERT_NO_FATAL_FAILURE(expectNothingSent());
