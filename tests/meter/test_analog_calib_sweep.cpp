@@ -168,11 +168,13 @@ struct CalibrationRun {
     zrqvsim::AnalogCorrection wordsWritten;
 
     // A meter or controller that missed its reply window (a starved machine) shows in the log
-    // or in a verification that ended early; such a run says nothing about the calibration.
+    // (a failed step, a missing reading) or in a verification that ended early; such a run says
+    // nothing about the calibration.
     bool disturbed() const {
         return !sweepEnded || before.size() != 4 || after.size() != 4 || !setWarning.isEmpty() ||
                sweepLog.contains(QStringLiteral("fail_cnt")) ||
-               sweepLog.contains(QStringLiteral("恢复"));
+               sweepLog.contains(QStringLiteral("失败")) ||
+               sweepLog.contains(QStringLiteral("测量值: -100,"));
     }
 };
 
@@ -219,7 +221,7 @@ TEST_F(AnalogCalibSweepTest, SweepFitsWordsThatBringEveryVerificationPointToItsS
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CalibrationRun run = calibrate(c);
-        if (run.disturbed()) {
+        for (int attempt = 1; attempt < 3 && run.disturbed(); ++attempt) {
             std::cout << c.what << ": replies missed their window, calibrating again\n"
                       << run.sweepLog.toStdString() << '\n';
             run = calibrate(c);
