@@ -24,8 +24,24 @@ void ConfigDialogTest::startSession(int controllers,
     std::string error;
     ASSERT_TRUE(session().start(options, &error)) << error;
     for (int i = 0; i < controllers; ++i) {
-        ASSERT_EQ(session().connect(static_cast<std::size_t>(i)), ZRQV_SUCCESS) << i;
+        ASSERT_EQ(connectController(static_cast<std::size_t>(i)), ZRQV_SUCCESS) << i;
     }
+}
+
+ZRQV_ERRCODE ConfigDialogTest::connectController(std::size_t index) {
+    ZRQV_ERRCODE result = session().connect(index);
+    for (int attempt = 1; attempt < 5 && result != ZRQV_SUCCESS; ++attempt) {
+        result = session().connect(index);
+    }
+    return result;
+}
+
+int ConfigDialogTest::retryOnTimeout(const std::function<int()>& call) {
+    int result = call();
+    for (int attempt = 1; attempt < 5 && result == TIMEOUT; ++attempt) {
+        result = call();
+    }
+    return result;
 }
 
 void ConfigDialogTest::TearDownTestSuite() {

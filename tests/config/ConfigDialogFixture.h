@@ -9,6 +9,7 @@
 #include <QTabWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,11 @@ class ConfigDialogTest : public ::testing::Test {
     // Starts the simulator with the given controllers and connects every one of them.
     static void startSession(int controllers, std::vector<zrqvsim::ControllerConfig> configs = {});
     static void TearDownTestSuite();
+    // Connects the controller (again: every parameter is read anew). A busy machine can let a
+    // query or a reply miss its window, so a few attempts are made before the result counts.
+    static ZRQV_ERRCODE connectController(std::size_t index);
+    // An SDK call a test makes to set the scene, repeated while it only timed out.
+    static int retryOnTimeout(const std::function<int()>& call);
 
     void SetUp() override;
     void TearDown() override;

@@ -110,7 +110,7 @@ class ConfigHidden : public ConfigDialogTest {
             r.npnFilterWidth = 4;
             r.holdPoints = 250;
         });
-        ASSERT_EQ(session().connect(0), ZRQV_SUCCESS);
+        ASSERT_EQ(connectController(0), ZRQV_SUCCESS);
     }
 
     void SetUp() override {
@@ -556,7 +556,9 @@ TEST_F(ConfigHidden, SingleMeasurementShowsEveryChannelByName) {
     QWidget* page = showTestPage();
     auto* line = onPage<QLineEdit>(page, "m_pLedtSingleMeasureData");
     auto* read = onPage<QPushButton>(page, "m_pBtnGetSingleMeasureData");
-    ASSERT_EQ(sdkInstance()->SetOutputDataSelection(deviceId(), 0x0007), ZRQV_SUCCESS);
+    ASSERT_EQ(
+        retryOnTimeout([&] { return sdkInstance()->SetOutputDataSelection(deviceId(), 0x0007); }),
+        ZRQV_SUCCESS);
 
     const auto entries = [&] {
         QStringList names;
@@ -596,7 +598,9 @@ TEST_F(ConfigHidden, SingleMeasurementShowsEveryChannelByName) {
     click(read);
     EXPECT_EQ(answers->boxTexts(), QStringList{"设备未连接"});
     EXPECT_EQ(line->text(), last);
-    ASSERT_EQ(sdkInstance()->SetOutputDataSelection(deviceId(), 0x0006), ZRQV_SUCCESS);
+    ASSERT_EQ(
+        retryOnTimeout([&] { return sdkInstance()->SetOutputDataSelection(deviceId(), 0x0006); }),
+        ZRQV_SUCCESS);
 }
 
 TEST_F(ConfigHidden, TestDialogButtonsPrintTheControllersSettings) {

@@ -140,7 +140,7 @@ class ConfigLoading : public ConfigDialogTest {
             session().controller(i).updateRecord(
                 [i](zrqvsim::ControllerRecord& r) { giveDistinctSettings(r, i); });
             // Connecting again reads every parameter, the detector and the output chip.
-            ASSERT_EQ(session().connect(i), ZRQV_SUCCESS) << i;
+            ASSERT_EQ(connectController(i), ZRQV_SUCCESS) << i;
         }
     }
 
@@ -356,13 +356,16 @@ TEST_F(ConfigLoading, GroupsFollowTheLoadedModesAndTheMathPage) {
                               PortCase{ZRQV_SYNC_PORT_SLAVE, false, true},
                               PortCase{ZRQV_SYNC_PORT_HOST, true, false}}) {
         SCOPED_TRACE(static_cast<int>(c.mode));
-        ASSERT_EQ(sdk->SetSyncPortMode(id, c.mode), ZRQV_SUCCESS);
+        ASSERT_EQ(retryOnTimeout([&] { return sdk->SetSyncPortMode(id, c.mode); }), ZRQV_SUCCESS);
         load(0);
         EXPECT_EQ(find<QGroupBox>("m_pGbxSyncHostConfig")->isEnabled(), c.host);
         EXPECT_EQ(find<QGroupBox>("m_pGbxSyncSlaveConfig")->isEnabled(), c.slave);
     }
     for (int source : {0, 1, 2}) {
-        ASSERT_EQ(sdk->SetSyncTriggerSource(id, static_cast<ZRQV_SYNC_TRIG_SOURCE>(source)),
+        ASSERT_EQ(retryOnTimeout([&] {
+                      return sdk->SetSyncTriggerSource(id,
+                                                       static_cast<ZRQV_SYNC_TRIG_SOURCE>(source));
+                  }),
                   ZRQV_SUCCESS);
         load(0);
         EXPECT_EQ(find<QGroupBox>("m_pGbxSyncTrigSetting")->isEnabled(), source == 1) << source;
