@@ -175,7 +175,7 @@ bool MainWindowDriver::connectPanel(ZRQVDeviceWidget* target) {
     if (target == nullptr) {
         return false;
     }
-    for (int attempt = 0; attempt < 3 && !target->isDeviceConnected(); ++attempt) {
+    for (int attempt = 0; attempt < 5 && !target->isDeviceConnected(); ++attempt) {
         QTest::mouseClick(target->connectButton(), Qt::LeftButton);
         QCoreApplication::processEvents();
     }

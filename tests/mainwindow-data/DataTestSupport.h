@@ -28,8 +28,9 @@ AppSimulatorSession& dataSession(const std::vector<zrqvsim::ControllerConfig>& c
                                  int controllers = 2);
 
 // A config for the session: controller streaming the given output-data mask at the interval
-// code (30: 1 ms).
-zrqvsim::ControllerConfig controllerConfig(std::uint16_t outputMask = 0x0006, int interval = 30);
+// code (30: 1 ms). The timestamp is in the mask from the start, so nothing depends on the
+// panel's adding it on connecting.
+zrqvsim::ControllerConfig controllerConfig(std::uint16_t outputMask = 0x0007, int interval = 30);
 
 // Removes the files a main window reads at construction and empties "cfg/qvsys.ini" but for
 // the heartbeat, which is off.

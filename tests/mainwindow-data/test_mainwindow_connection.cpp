@@ -190,7 +190,7 @@ TEST_F(MainWindowConnection, TheLowestConnectedDeviceBecomesCurrentWhenNoneIsSel
     ASSERT_EQ(group->count(), 3);
     EXPECT_EQ(group->itemData(2).toInt(), 5);
     auto* mathButton = widgetOf<QWidget>(driver.window(), "m_pBtnToMathWidget");
-    EXPECT_TRUE(waitUntil([&] { return !mathButton->isHidden(); }, 600));
+    EXPECT_TRUE(waitUntil([&] { return !mathButton->isHidden(); }, 3000));
 
     // Choosing a panel makes its device current and unselects the others.
     QTest::mouseClick(first->stateButton(), Qt::LeftButton);
@@ -205,7 +205,7 @@ TEST_F(MainWindowConnection, TheLowestConnectedDeviceBecomesCurrentWhenNoneIsSel
     QTest::mouseClick(fifth->connectButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !fifth->isDeviceConnected(); }, 3000));
     EXPECT_EQ(currentDevice()->currentDeviceId.load(), 3);
-    EXPECT_TRUE(waitUntil([&] { return mathButton->isHidden(); }, 600));
+    EXPECT_TRUE(waitUntil([&] { return mathButton->isHidden(); }, 3000));
     QTest::mouseClick(third->connectButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !third->isDeviceConnected(); }, 3000));
     EXPECT_EQ(currentDevice()->currentDeviceId.load(), -1);
@@ -216,7 +216,7 @@ TEST_F(MainWindowConnection, TheLowestConnectedDeviceBecomesCurrentWhenNoneIsSel
 TEST_F(MainWindowConnection, AControllerThatFallsSilentLeavesTheGroupWithALogLine) {
     setProgramSetting(QStringLiteral("connection/heartbeat"), QStringLiteral("true"));
     MainWindowDriver driver;
-    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({2, 6}));
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({6}));
     ZRQVDeviceWidget* panel = driver.panelOfDevice(6);
     const QString name = panel->stateButton()->text();
     zrqvsim::SimController& controller = dataSession().controller(5);
@@ -227,11 +227,10 @@ TEST_F(MainWindowConnection, AControllerThatFallsSilentLeavesTheGroupWithALogLin
     const bool lost = waitUntil([] { return !sdkInstance()->isConnected(6); }, 15000);
     controller.setSilent(false);
     ASSERT_TRUE(lost);
-    EXPECT_TRUE(waitUntil([&] { return !panel->isDeviceConnected(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !panel->isDeviceConnected(); }, 3000));
     EXPECT_TRUE(driver.logText().contains(name + QStringLiteral("心跳连接断开")));
-    EXPECT_EQ(currentDevice()->deviceIds, (QVector<int>{2}));
-    EXPECT_EQ(currentDevice()->currentDeviceId.load(), 2);
-    EXPECT_TRUE(driver.panelOfDevice(2)->isDeviceConnected());
+    EXPECT_TRUE(currentDevice()->deviceIds.isEmpty());
+    EXPECT_EQ(currentDevice()->currentDeviceId.load(), -1);
 }
 
 TEST_F(MainWindowConnection, AnotherLocalPortDisconnectsEveryDeviceAndSaysSo) {

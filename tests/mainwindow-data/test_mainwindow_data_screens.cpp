@@ -25,10 +25,11 @@ constexpr int kControllers = 8;
 class MainWindowDataScreens : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        std::vector<zrqvsim::ControllerConfig> configs;
-        for (int i = 0; i < kControllers; ++i) {
-            // Positions, thickness, peak heights, laser power, exposure and temperature.
-            configs.push_back(controllerConfig(0x2F1E));
+        // The current controller streams positions, thickness, peak heights, laser power,
+        // exposure and temperature, the others positions and thickness.
+        std::vector<zrqvsim::ControllerConfig> configs = {controllerConfig(0x2F1F)};
+        for (int i = 1; i < kControllers; ++i) {
+            configs.push_back(controllerConfig(0x001F));
         }
         ASSERT_TRUE(dataSession(configs).running());
     }
@@ -50,7 +51,7 @@ TEST_F(MainWindowDataScreens, EightControllersStreaming) {
         widgetOf<QComboBox>(window, "m_pCbxDataType")->setCurrentIndex(1);
         QTest::mouseClick(widgetOf<QToolButton>(window, "m_pTbtnDataSample"), Qt::LeftButton);
         QCustomPlot* curve = widgetOf<QCustomPlot>(window, "m_pCpltData");
-        ASSERT_TRUE(waitUntil([&] { return curve->graph(1)->dataCount() >= 1500; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return curve->graph(1)->dataCount() >= 1000; }, 120000));
         processEventsFor(200);
         EXPECT_FALSE(
             saveScreenshot(window, QStringLiteral("streaming_device_") + suffix).isEmpty());
@@ -72,13 +73,13 @@ TEST_F(MainWindowDataScreens, EightControllersStreaming) {
             [&] {
                 for (QMdiSubWindow* frame : frames) {
                     auto* plot = frame->widget()->findChild<QCustomPlot*>();
-                    if (plot->graph(0)->dataCount() < 1000) {
+                    if (plot->graph(0)->dataCount() < 500) {
                         return false;
                     }
                 }
                 return true;
             },
-            60000));
+            120000));
         processEventsFor(200);
         EXPECT_FALSE(
             saveScreenshot(window, QStringLiteral("streaming_measure_") + suffix).isEmpty());

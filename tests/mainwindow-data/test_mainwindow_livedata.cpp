@@ -40,10 +40,10 @@
 
 namespace {
 
-// Controller 1 streams sample number and position 1 (the timestamp is added on connecting),
-// controller 2 also position 2 and thickness.
-constexpr std::uint16_t kMaskFirst = 0x0006;
-constexpr std::uint16_t kMaskSecond = 0x001E;
+// Controller 1 streams timestamp, sample number and position 1, controller 2 also position 2
+// and thickness.
+constexpr std::uint16_t kMaskFirst = 0x0007;
+constexpr std::uint16_t kMaskSecond = 0x001F;
 
 // What the simulator sends as position 1 of its controller at position `variant` for the
 // timestamp (microseconds): a 0.5 Hz sine of 0.5 mm around 1 mm + 0.25 mm per position.
@@ -321,7 +321,7 @@ TEST_F(MainWindowLiveData, RefusedStartsChangeNothingAndSayWhy) {
         EXPECT_EQ(sampleButton(driver.window())->text(), QStringLiteral("刷新数据"));
         EXPECT_FALSE(dataSession().controller(0).streaming());
         dataSession().controller(0).clearFaults();
-        sdkInstance()->SetOutputDataSelection(1, kMaskFirst | 0x0001);
+        sdkInstance()->SetOutputDataSelection(1, kMaskFirst);
     }
 }
 

@@ -24,9 +24,8 @@
 
 namespace {
 
-// Output data with the timestamp the panel adds on connecting: 1 streams channels 0..2,
-// 2 channels 0..4, 3 channels 0 and 1.
-constexpr std::uint16_t kMasks[] = {0x0006, 0x001E, 0x0002};
+// Output data: 1 streams channels 0..2, 2 channels 0..4, 3 channels 0 and 1.
+constexpr std::uint16_t kMasks[] = {0x0007, 0x001F, 0x0003};
 
 QMdiArea* mdiArea(ZRQVMainWindow* window) {
     return widgetOf<QMdiArea>(window, "m_pMdiAreaMeasure");
