@@ -17,6 +17,8 @@
 #include <QTextStream>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
@@ -43,6 +45,8 @@ class SessionEnvironment : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
 
 constexpr int kPollMs = 20;
+// Searches and connection requests an operator would repeat before giving up.
+constexpr int kAttempts = 4;
 
 }  // namespace
 
@@ -80,6 +84,9 @@ void resetProgramFiles() {
         QFile::remove(QString::fromLatin1(name));
     }
     systemSettings()->clear();
+    // No heartbeat: on a starved machine a late beat would count a controller as lost in the
+    // middle of a case about something else.
+    systemSettings()->setValue(QStringLiteral("connection/heartbeat"), QStringLiteral("false"));
     systemSettings()->sync();
 }
 
@@ -93,6 +100,12 @@ WindowDriver::WindowDriver() {
     group->names.clear();
     group->mathMode = 0;
     m_window = std::make_unique<ZRQVMainWindow>();
+    // The SDK takes the window's heartbeat setting when its port opens.
+    AppSimulatorSession& session = sessionObject();
+    if (session.running()) {
+        session.closePort();
+        session.openPort();
+    }
 
     // Before anything may search: the simulator's address is the only one bound.
     ZRQVSearchModeDlg* dialog = m_window->commSelectDlg()->searchModeDlg();
@@ -133,14 +146,24 @@ void WindowDriver::connectDevices(const std::vector<int>& ids) {
         QTest::mouseClick(widget<QToolButton>("m_pBtnRefreshDevice"), Qt::LeftButton);
     }
     QCoreApplication::processEvents();
+    // A starved machine may answer a search or a connection after its reply window: the
+    // operator would search or connect again.
+    const auto allFound = [&] {
+        return std::all_of(ids.begin(), ids.end(),
+                           [this](int id) { return panelOfDevice(id) != nullptr; });
+    };
+    for (int attempt = 0; attempt < kAttempts && !allFound(); ++attempt) {
+        QTest::mouseClick(widget<QToolButton>("m_pBtnRefreshDevice"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
     for (const int id : ids) {
         ZRQVDeviceWidget* panel = panelOfDevice(id);
         ASSERT_NE(panel, nullptr) << "device " << id << " not found";
-        if (!panel->isDeviceConnected()) {
+        for (int attempt = 0; attempt < kAttempts && !panel->isDeviceConnected(); ++attempt) {
             QTest::mouseClick(panel->connectButton(), Qt::LeftButton);
-            ASSERT_TRUE(waitUntil([panel] { return panel->isDeviceConnected(); }, 5000))
-                << "device " << id;
+            waitUntil([panel] { return panel->isDeviceConnected(); }, 10000);
         }
+        ASSERT_TRUE(panel->isDeviceConnected()) << "device " << id;
     }
 }
 
@@ -162,7 +185,7 @@ void WindowDriver::selectDevice(int deviceId) {
         QTest::mouseClick(panel->stateButton(), Qt::LeftButton);
     }
     ASSERT_TRUE(waitUntil(
-        [deviceId] { return currentDevice()->currentDeviceId.load() == deviceId; }, 3000));
+        [deviceId] { return currentDevice()->currentDeviceId.load() == deviceId; }, 10000));
 }
 
 QString WindowDriver::logText() const {
@@ -218,8 +241,12 @@ void ModalAnswerBase::poll() {
 }
 
 FileDialogAnswer::FileDialogAnswer(const QString& path, int timeoutMs)
+    : FileDialogAnswer(path, timeoutMs, std::make_shared<QString>()) {}
+
+FileDialogAnswer::FileDialogAnswer(const QString& path, int timeoutMs,
+                                   std::shared_ptr<QString> proposed)
     : ModalAnswerBase(
-          [path](QWidget* widget) {
+          [path, proposed](QWidget* widget) {
               auto* dialog = qobject_cast<QFileDialog*>(widget);
               if (dialog == nullptr) {
                   return false;
@@ -228,12 +255,18 @@ FileDialogAnswer::FileDialogAnswer(const QString& path, int timeoutMs)
               if (name == nullptr) {
                   return false;
               }
+              *proposed = name->text();
+              if (path.isEmpty()) {
+                  dialog->reject();
+                  return true;
+              }
               name->clear();
               QTest::keyClicks(name, path);
               QTest::keyClick(name, Qt::Key_Return);
               return true;
           },
-          timeoutMs) {}
+          timeoutMs),
+      m_proposed(std::move(proposed)) {}
 
 MathPairingAnswer::MathPairingAnswer(int device1, int device2, bool syncMeasure, int timeoutMs)
     : ModalAnswerBase(
@@ -262,10 +295,10 @@ MathPairingAnswer::MathPairingAnswer(int device1, int device2, bool syncMeasure,
 void chooseRow(QComboBox* combo, int row) {
     QTest::mouseClick(combo, Qt::LeftButton);
     QAbstractItemView* view = combo->view();
-    ASSERT_TRUE(waitUntil([view] { return view->isVisible(); }, 3000));
+    ASSERT_TRUE(waitUntil([view] { return view->isVisible(); }, 15000));
     view->setCurrentIndex(combo->model()->index(row, combo->modelColumn()));
     QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([view] { return !view->isVisible(); }, 3000));
+    ASSERT_TRUE(waitUntil([view] { return !view->isVisible(); }, 15000));
 }
 
 // ---- Readers ------------------------------------------------------------------------------

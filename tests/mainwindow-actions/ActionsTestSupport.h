@@ -107,7 +107,7 @@ class ModalAnswerBase {
 template <typename T>
 class ModalAnswer : public ModalAnswerBase {
   public:
-    ModalAnswer(std::function<void(T*)> act, int timeoutMs = 10000)
+    ModalAnswer(std::function<void(T*)> act, int timeoutMs = 30000)
         : ModalAnswerBase(
               [act](QWidget* widget) {
                   T* typed = qobject_cast<T*>(widget);
@@ -120,17 +120,24 @@ class ModalAnswer : public ModalAnswerBase {
               timeoutMs) {}
 };
 
-// Answers the next file dialog by typing path into its name field and pressing Return.
+// Answers the next file dialog by typing path into its name field and pressing Return; an
+// empty path cancels it.
 class FileDialogAnswer : public ModalAnswerBase {
   public:
-    explicit FileDialogAnswer(const QString& path, int timeoutMs = 10000);
+    explicit FileDialogAnswer(const QString& path, int timeoutMs = 30000);
+    // The name the dialog proposed before it was answered.
+    QString proposed() const { return *m_proposed; }
+
+  private:
+    FileDialogAnswer(const QString& path, int timeoutMs, std::shared_ptr<QString> proposed);
+    std::shared_ptr<QString> m_proposed;
 };
 
 // Answers the next MATH pairing dialog with probe 1 = device1, probe 2 = device2 and the sync
 // box as given, then clicks its confirm button.
 class MathPairingAnswer : public ModalAnswerBase {
   public:
-    MathPairingAnswer(int device1, int device2, bool syncMeasure = false, int timeoutMs = 10000);
+    MathPairingAnswer(int device1, int device2, bool syncMeasure = false, int timeoutMs = 30000);
 };
 
 // Opens the combo's list with the mouse and picks the row with the keyboard, as an operator

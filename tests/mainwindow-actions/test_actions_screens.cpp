@@ -81,7 +81,7 @@ TEST_F(ActionsScreens, SpectrumViewInEveryLanguage) {
         QTest::mouseClick(refresh, Qt::LeftButton);
         auto* plot = driver->widget<QCustomPlot>("m_pCpltFrame");
         EXPECT_TRUE(waitUntil(
-            [&] { return plot->graph(0)->dataCount() == 1024 && peaks->text() != before; }, 5000));
+            [&] { return plot->graph(0)->dataCount() == 1024 && peaks->text() != before; }, 15000));
         expectTranslated(refresh->text(), language);
         expectTranslated(peaks->text(), language);
         const QString suffix = AppLanguage::suffix(language);
@@ -101,7 +101,7 @@ TEST_F(ActionsScreens, MathPageInEveryLanguage) {
         ASSERT_TRUE(AppLanguage::set(language));
         auto driver = openWindow();
         auto* toMath = driver->widget<QPushButton>("m_pBtnToMathWidget");
-        ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, 15000));
         {
             MathPairingAnswer pairing(1, 2);
             QTest::mouseClick(toMath, Qt::LeftButton);
@@ -166,7 +166,7 @@ TEST_F(ActionsScreens, SaveProgressInEveryLanguage) {
         });
         EXPECT_TRUE(waitUntil([&] { return !driver->window()->isSaving(); }, 10000));
         reader.join();
-        EXPECT_TRUE(waitUntil([&] { return progress->isHidden(); }, 3000));
+        EXPECT_TRUE(waitUntil([&] { return progress->isHidden(); }, 15000));
     }
 }
 

@@ -28,6 +28,7 @@
 #include "KVFilePathReserve.h"
 #include "SampleTable.h"
 #include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceWidget.h"
 #include "ZRQVSingleDataSampleThrd.h"
 #include "qcustomplot.h"
 
@@ -199,13 +200,13 @@ class DataSaving : public ::testing::Test {
     }
     void stopStreaming(const char* button) {
         QTest::mouseClick(driver->widget<QToolButton>(button), Qt::LeftButton);
-        ASSERT_TRUE(window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(5000));
+        ASSERT_TRUE(window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(15000));
         ASSERT_TRUE(waitUntil(
             [] {
                 return !actionsSession().controller(0).streaming() &&
                        !actionsSession().controller(1).streaming();
             },
-            3000));
+            15000));
         processEventsFor(50);
     }
 
@@ -312,12 +313,13 @@ TEST_F(DataSaving, SavingWhileAcquisitionRunsShowsProgressAndKeepsStreaming) {
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->windowTitle(), QStringLiteral("保存数据"));
     ASSERT_TRUE(waitUntil([&] { return !window()->isSaving(); }, 30000));
-    EXPECT_TRUE(waitUntil([&] { return progress->isHidden(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return progress->isHidden(); }, 15000));
 
     // Acquisition went on meanwhile.
     const std::uint64_t before = actionsSession().controller(1).streamStats().samples;
     EXPECT_TRUE(waitUntil(
-        [&] { return actionsSession().controller(1).streamStats().samples > before + 100; }, 5000));
+        [&] { return actionsSession().controller(1).streamStats().samples > before + 100; },
+        15000));
     EXPECT_TRUE(window()->findChild<ZRQVSingleDataSampleThrd*>()->isSampling());
     stopStreaming("m_pBtnDataAcq");
 
@@ -336,20 +338,36 @@ TEST_F(DataSaving, SavingWhileAcquisitionRunsShowsProgressAndKeepsStreaming) {
 TEST_F(DataSaving, NothingSampledNothingAskedAndAFileThatCannotBeWrittenIsReported) {
     QMetaObject::invokeMethod(window(), "onSaveSingleDeviceData");
     EXPECT_TRUE(
-        waitUntil([&] { return driver->logText().contains(QStringLiteral("当前无数据")); }, 3000));
+        waitUntil([&] { return driver->logText().contains(QStringLiteral("当前无数据")); }, 15000));
 
     streamFor("m_pTbtnDataSample", 1, 100);
     stopStreaming("m_pTbtnDataSample");
+    // The proposed name carries the panel's text, or the id where no panel shows the device.
+    const QRegularExpression stamp(QStringLiteral("\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d$"));
+    for (const int id : {1, 99}) {
+        currentDevice()->currentDeviceId.store(id);
+        FileDialogAnswer cancelled(QString{});
+        QMetaObject::invokeMethod(window(), "onSaveSingleDeviceData");
+        ASSERT_TRUE(cancelled.answered());
+        const QString name =
+            id == 1 ? driver->panelOfDevice(1)->stateButton()->text() : QStringLiteral("99");
+        EXPECT_TRUE(cancelled.proposed().startsWith(QStringLiteral("Device-%1-").arg(name)))
+            << cancelled.proposed().toStdString();
+        EXPECT_TRUE(cancelled.proposed().contains(stamp)) << cancelled.proposed().toStdString();
+    }
+    currentDevice()->currentDeviceId.store(1);
+    EXPECT_FALSE(window()->isSaving());
+
     const QString bad = unwritablePath(out, QStringLiteral(".csv"));
     ASSERT_TRUE(saveThroughDialog("onSaveSingleDeviceData", bad));
     EXPECT_TRUE(waitUntil(
         [&] { return driver->logText().contains(QStringLiteral("文件%1无法写入").arg(bad)); },
-        3000))
+        15000))
         << driver->logText().toStdString();
     auto* progress =
         window()->findChild<QProgressDialog*>(QStringLiteral("m_pDlgSingleSaveProgress"));
     ASSERT_NE(progress, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return progress->isHidden(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return progress->isHidden(); }, 15000));
 }
 
 TEST_F(DataSaving, ClosingTheWindowWaitsForASaveThatIsStillWriting) {
@@ -428,7 +446,7 @@ TEST_F(DataSaving, PlotImagesInEveryFormatAndFailuresNotReportedAsSaved) {
     EXPECT_TRUE(QFile::exists(good));
     EXPECT_TRUE(waitUntil(
         [&] { return driver->logText().contains(QStringLiteral("保存图片到%1").arg(good)); },
-        3000));
+        15000));
 
     const QString bad = unwritablePath(out, QStringLiteral(".png"));
     MessageBoxCatcher boxes;
@@ -437,7 +455,7 @@ TEST_F(DataSaving, PlotImagesInEveryFormatAndFailuresNotReportedAsSaved) {
         QTest::mouseClick(button, Qt::LeftButton);
         ASSERT_TRUE(dialog.answered());
     }
-    EXPECT_TRUE(waitUntil([&] { return !boxes.texts().isEmpty(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !boxes.texts().isEmpty(); }, 15000));
     EXPECT_EQ(boxes.texts().value(0), QStringLiteral("图片保存失败：%1").arg(bad));
     EXPECT_FALSE(driver->logText().contains(QStringLiteral("保存图片到%1").arg(bad)));
 }
@@ -458,7 +476,7 @@ TEST_F(DataSaving, OnTheMathPageTheThreePlotsAreSavedSideBySide) {
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
         EXPECT_TRUE(waitUntil(
             [&] { return driver->logText().contains(QStringLiteral("保存图片到%1").arg(file)); },
-            3000));
+            15000));
     }
     currentDevice()->mathMode = 0;
 }

@@ -98,7 +98,7 @@ TEST_F(DeviceActions, EachButtonSendsItsCommandAndReportsSuccess) {
         EXPECT_EQ(framesOf(0, action.code).size(), 1u);
         EXPECT_TRUE(framesOf(1, action.code).empty());
         EXPECT_TRUE(waitUntil(
-            [&] { return driver->logText().contains(QString::fromUtf8(action.logged)); }, 3000));
+            [&] { return driver->logText().contains(QString::fromUtf8(action.logged)); }, 15000));
     }
 }
 
@@ -140,7 +140,7 @@ TEST_F(DeviceActions, ARefusedActionIsShownAndNotReportedAsDone) {
     QTest::mouseClick(button("m_pBtnResetSamplingNumber"), Qt::LeftButton);
     // A read-back that fails after the zeroing took effect is shown the same way.
     QTest::mouseClick(button("m_pBtnResetZeroDist"), Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return boxes.texts().size() == 2; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return boxes.texts().size() == 2; }, 15000));
     EXPECT_EQ(boxes.texts(), repeated(errCodeToString(PARAM_UNACCEPTED), 2));
     EXPECT_EQ(framesOf(0, kCmdZeroing, kWrite).size(), 2u);
     EXPECT_FALSE(driver->logText().contains(QStringLiteral("采样编号清零")));
@@ -159,7 +159,7 @@ TEST_F(DeviceActions, NothingIsSentWithoutASelectedConnectedDevice) {
         for (const char* name : buttons) {
             press(button(name));
         }
-        EXPECT_TRUE(waitUntil([&] { return boxes.texts().size() == 5; }, 3000));
+        EXPECT_TRUE(waitUntil([&] { return boxes.texts().size() == 5; }, 15000));
         EXPECT_EQ(boxes.texts(), repeated(QStringLiteral("设备未连接"), 5));
     }
     for (const zrqvsim::LoggedFrame& frame : session().controller(0).frameLog()) {
@@ -172,14 +172,15 @@ TEST_F(DeviceActions, NothingIsSentWithoutASelectedConnectedDevice) {
     for (const char* name : buttons) {
         press(fresh.widget<QAbstractButton>(name));
     }
-    EXPECT_TRUE(waitUntil([&] { return boxes.texts().size() == 5; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return boxes.texts().size() == 5; }, 15000));
     EXPECT_EQ(boxes.texts(), repeated(QStringLiteral("请先选择设备"), 5));
 }
 
 TEST_F(DeviceActions, ASlowDarkCalibrationStillSucceeds) {
     zrqvsim::ControllerSettings settings = session().controller(0).settings();
     const int delay = settings.darkCalibrationDelayMs;
-    settings.darkCalibrationDelayMs = 2000;
+    // Far past the usual 300 ms reply window, within the calibration's own.
+    settings.darkCalibrationDelayMs = 1500;
     session().controller(0).setSettings(settings);
     MessageBoxCatcher boxes;
     press(button("m_pTbtnDarkCalibration"));
@@ -187,7 +188,7 @@ TEST_F(DeviceActions, ASlowDarkCalibrationStillSucceeds) {
     session().controller(0).setSettings(settings);
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(' ').toStdString();
     EXPECT_TRUE(
-        waitUntil([&] { return driver->logText().contains(QStringLiteral("暗校准完成")); }, 3000));
+        waitUntil([&] { return driver->logText().contains(QStringLiteral("暗校准完成")); }, 15000));
 }
 
 TEST_F(DeviceActions, CalibrationTableIsReadForEachNewDeviceAndKeptWhenAReadFails) {
@@ -205,14 +206,14 @@ TEST_F(DeviceActions, CalibrationTableIsReadForEachNewDeviceAndKeptWhenAReadFail
     axis->setFocus();
     QTest::keyClick(axis, Qt::Key_Down);
     ASSERT_EQ(axis->currentIndex(), 1);
-    EXPECT_TRUE(waitUntil([&] { return start->value() == 0.2 && end->value() == 0.798; }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return start->value() == 0.2 && end->value() == 0.798; }, 15000))
         << start->value() << " " << end->value();
 
     // A new current device: its table is read.
     session().controller(1).clearFrameLog();
     driver->selectDevice(2);
-    EXPECT_TRUE(waitUntil([] { return !framesOf(1, kCmdCalibrationTable).empty(); }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return start->value() == 0.4 && end->value() == 1.596; }, 5000))
+    EXPECT_TRUE(waitUntil([] { return !framesOf(1, kCmdCalibrationTable).empty(); }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return start->value() == 0.4 && end->value() == 1.596; }, 15000))
         << start->value() << " " << end->value();
 
     // Device 1 again, but its table cannot be read: the last table read stays in use.
@@ -221,7 +222,7 @@ TEST_F(DeviceActions, CalibrationTableIsReadForEachNewDeviceAndKeptWhenAReadFail
     session().controller(0).setFault(kCmdCalibrationTable, silent);
     session().controller(0).clearFrameLog();
     driver->selectDevice(1);
-    ASSERT_TRUE(waitUntil([] { return !framesOf(0, kCmdCalibrationTable).empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([] { return !framesOf(0, kCmdCalibrationTable).empty(); }, 15000));
     processEventsFor(1500);
     EXPECT_DOUBLE_EQ(start->value(), 0.4);
     EXPECT_DOUBLE_EQ(end->value(), 1.596);

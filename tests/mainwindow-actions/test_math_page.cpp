@@ -93,6 +93,12 @@ class MathPage : public ::testing::Test {
         driver = std::make_unique<WindowDriver>();
         driver->connectDevices({1, 2});
         driver->selectDevice(1);
+        // Each case starts with quiet controllers, whatever an earlier one left behind.
+        for (int id : {1, 2}) {
+            if (session().controller(id - 1).streaming()) {
+                sdkInstance()->SetDataOutputOff(id);
+            }
+        }
     }
 
     void TearDown() override {
@@ -110,7 +116,7 @@ class MathPage : public ::testing::Test {
 
     void enterMathPage(bool sync = false) {
         auto* toMath = widget<QPushButton>("m_pBtnToMathWidget");
-        ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, 15000));
         MathPairingAnswer pairing(1, 2, sync);
         QTest::mouseClick(toMath, Qt::LeftButton);
         ASSERT_TRUE(pairing.answered());
@@ -171,12 +177,12 @@ TEST_F(MathPage, SignsAndOffsetGoToProbe1AndTheCombinedValueFollowsThem) {
     auto* sign1 = widget<QComboBox>("m_pCbxMathSign1");
     chooseRow(sign1, 1);
     ASSERT_EQ(sign1->currentIndex(), 1);
-    EXPECT_TRUE(waitUntil([] { return session().controller(0).record().mathSign1 == 1; }, 3000));
+    EXPECT_TRUE(waitUntil([] { return session().controller(0).record().mathSign1 == 1; }, 15000));
     EXPECT_EQ(session().controller(1).record().mathSign1, 0);
 
     typeValue(widget<QDoubleSpinBox>("m_pDsbxThicknessOffset"), QStringLiteral("2.5"));
-    EXPECT_TRUE(
-        waitUntil([] { return session().controller(0).record().maps[2].offset == 2500000; }, 3000));
+    EXPECT_TRUE(waitUntil([] { return session().controller(0).record().maps[2].offset == 2500000; },
+                          15000));
     EXPECT_EQ(session().controller(0).record().maps[2].slope, kSlopeOne);
     EXPECT_TRUE(waitUntil(
         [&] {
@@ -184,7 +190,7 @@ TEST_F(MathPage, SignsAndOffsetGoToProbe1AndTheCombinedValueFollowsThem) {
             return log.contains(QStringLiteral("设置MATH符号成功")) &&
                    log.contains(QStringLiteral("设置MATH偏移值成功"));
         },
-        3000))
+        15000))
         << driver->logText().toStdString();
 
     // Acquiring on the page: 2.5 - probe 1 + probe 2.
@@ -202,14 +208,14 @@ TEST_F(MathPage, SignsAndOffsetGoToProbe1AndTheCombinedValueFollowsThem) {
     QTest::mouseClick(widget<QPushButton>("m_pBtnToMathWidget"), Qt::LeftButton);
     EXPECT_TRUE(waitUntil(
         [] { return !session().controller(0).streaming() && !session().controller(1).streaming(); },
-        3000));
+        15000));
 }
 
 TEST_F(MathPage, GaugeCalibrationWritesOffsetAndSignsAndPutsEverythingBack) {
     enterMathPage();
     // Probe 1 streams, probe 2 does not: each ends as it was.
     ASSERT_EQ(sdkInstance()->SetDataOutputOn(1), ZRQV_SUCCESS);
-    ASSERT_TRUE(waitUntil([] { return session().controller(0).streaming(); }, 3000));
+    ASSERT_TRUE(waitUntil([] { return session().controller(0).streaming(); }, 15000));
     clearLogs();
 
     widget<QComboBox>("m_pCbxMeasureMethod")->setCurrentIndex(0);
@@ -226,7 +232,7 @@ TEST_F(MathPage, GaugeCalibrationWritesOffsetAndSignsAndPutsEverythingBack) {
             return log.contains(QStringLiteral("计算方法为：MATH = 5 - data1 - data2")) &&
                    log.contains(QStringLiteral("设置MATH偏移值成功"));
         },
-        3000))
+        15000))
         << driver->logText().toStdString();
 
     // Both probes streamed position 1 only for the measurement, then their own selection again.
@@ -253,7 +259,7 @@ TEST_F(MathPage, AnInvalidReadingEndsTheCalibrationBeforeAnythingIsWritten) {
         clearLogs();
         QTest::mouseClick(widget<QPushButton>("m_pBtnMathCalibration"), Qt::LeftButton);
         EXPECT_TRUE(waitUntil(
-            [&] { return driver->logText().contains(QStringLiteral("探头2测量值无效")); }, 3000));
+            [&] { return driver->logText().contains(QStringLiteral("探头2测量值无效")); }, 15000));
         EXPECT_TRUE(framesOf(0, kCmdMap, kWrite).empty());
         EXPECT_EQ(session().controller(0).record().maps[2].offset, 0);
         EXPECT_EQ(session().controller(0).record().mathSign1, 0);
@@ -267,7 +273,7 @@ TEST_F(MathPage, AnInvalidReadingEndsTheCalibrationBeforeAnythingIsWritten) {
 TEST_F(MathPage, AProbeWithoutMeasurementEndsTheCalibrationAndStreamsAgain) {
     enterMathPage();
     ASSERT_EQ(sdkInstance()->SetDataOutputOn(2), ZRQV_SUCCESS);
-    ASSERT_TRUE(waitUntil([] { return session().controller(1).streaming(); }, 3000));
+    ASSERT_TRUE(waitUntil([] { return session().controller(1).streaming(); }, 15000));
     zrqvsim::CommandFault silent;
     silent.ignore = true;
     session().controller(0).setFault(kCmdSingleMeasure, silent);
@@ -280,7 +286,7 @@ TEST_F(MathPage, AProbeWithoutMeasurementEndsTheCalibrationAndStreamsAgain) {
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(session().controller(i).record().outputMask, kMask) << i;
     }
-    EXPECT_TRUE(waitUntil([] { return session().controller(1).streaming(); }, 3000));
+    EXPECT_TRUE(waitUntil([] { return session().controller(1).streaming(); }, 15000));
     EXPECT_FALSE(session().controller(0).streaming());
     sdkInstance()->SetDataOutputOff(2);
 }

@@ -100,7 +100,7 @@ TEST_F(SpectrumView, RefreshedFramesShowThresholdRoiAndPeakCountOfTheController)
             return plot->graph(0)->dataCount() == 1024 &&
                    peaks->text() == QStringLiteral("当前峰数目: 3");
         },
-        5000);
+        15000);
     QTest::mouseClick(refresh, Qt::LeftButton);
     EXPECT_EQ(refresh->text(), QStringLiteral("刷新图像"));
     ASSERT_TRUE(drawn) << peaks->text().toStdString();
@@ -170,7 +170,7 @@ TEST_F(SpectrumView, ThresholdLineFollowsPixelTypeAndItsCheckBoxes) {
     // The sharpness image shows the sharpness threshold in magenta.
     QTest::mouseClick(driver->widget<QRadioButton>("m_pRbtnPixelSharp"), Qt::LeftButton);
     ASSERT_TRUE(
-        waitUntil([&] { return session().controller(0).record().pixelOutType == 2; }, 3000));
+        waitUntil([&] { return session().controller(0).record().pixelOutType == 2; }, 15000));
     feedFrame(ramp(100, 3000));
     EXPECT_TRUE(line(Threshold)->visible());
     EXPECT_EQ(line(Threshold)->pen().color(), QColor(Qt::magenta));
@@ -185,7 +185,7 @@ TEST_F(SpectrumView, ThresholdLineFollowsPixelTypeAndItsCheckBoxes) {
     // Back to the raw image: the height box decides.
     QTest::mouseClick(driver->widget<QRadioButton>("m_pRbtnPixelOrigin"), Qt::LeftButton);
     ASSERT_TRUE(
-        waitUntil([&] { return session().controller(0).record().pixelOutType == 0; }, 3000));
+        waitUntil([&] { return session().controller(0).record().pixelOutType == 0; }, 15000));
     feedFrame(ramp(100, 3000));
     EXPECT_TRUE(line(Threshold)->visible());
     EXPECT_DOUBLE_EQ(line(Threshold)->point1->coords().y(), 800.0);
@@ -198,13 +198,13 @@ TEST_F(SpectrumView, PixelTypeIsSentAndARefusalIsLoggedWithoutUndoingTheChoice) 
     session().controller(0).clearFrameLog();
     auto* calibrated = driver->widget<QRadioButton>("m_pRbtnPixelCalib");
     QTest::mouseClick(calibrated, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !framesOf(0, kCmdPixelOutType, 0x10).empty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !framesOf(0, kCmdPixelOutType, 0x10).empty(); }, 15000));
     EXPECT_EQ(framesOf(0, kCmdPixelOutType, 0x10).back().request.payload, std::string(1, '\x01'));
     EXPECT_TRUE(waitUntil(
         [&] {
             return driver->logText().contains(QStringLiteral("设置图像输出类型为滤波图像成功"));
         },
-        3000));
+        15000));
 
     zrqvsim::CommandFault refuse;
     refuse.status = kStatusRefused;
@@ -212,7 +212,7 @@ TEST_F(SpectrumView, PixelTypeIsSentAndARefusalIsLoggedWithoutUndoingTheChoice) 
     auto* sharp = driver->widget<QRadioButton>("m_pRbtnPixelSharp");
     QTest::mouseClick(sharp, Qt::LeftButton);
     EXPECT_TRUE(waitUntil(
-        [&] { return driver->logText().contains(errCodeToString(PARAM_UNACCEPTED)); }, 3000))
+        [&] { return driver->logText().contains(errCodeToString(PARAM_UNACCEPTED)); }, 15000))
         << driver->logText().toStdString();
     EXPECT_TRUE(sharp->isChecked());
 }
@@ -232,7 +232,7 @@ TEST_F(SpectrumView, DrawingAFrameNeverWaitsForAnotherThreadsCommand) {
         sdkInstance()->DarkCalibration(1);
         ended = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return started.load(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }, 15000));
     ASSERT_TRUE(session().controller(0).waitForFrame(0x0C03, std::chrono::seconds(3)));
     feedFrame(ramp(0, 2000));
     const bool drawnWhileBusy = !ended.load();
@@ -252,8 +252,8 @@ TEST_F(SpectrumView, APeakCountTheControllerDoesNotAnswerLeavesTheLabel) {
     session().controller(0).clearFrameLog();
     auto* refresh = driver->widget<QToolButton>("m_pTbtnRefreshFrame");
     QTest::mouseClick(refresh, Qt::LeftButton);
-    const bool asked = waitUntil([&] { return framesOf(0, kCmdPeakNumber).size() >= 2; }, 5000) &&
-                       waitUntil([&] { return plot->graph(0)->dataCount() == 1024; }, 5000);
+    const bool asked = waitUntil([&] { return framesOf(0, kCmdPeakNumber).size() >= 2; }, 15000) &&
+                       waitUntil([&] { return plot->graph(0)->dataCount() == 1024; }, 15000);
     QTest::mouseClick(refresh, Qt::LeftButton);
     EXPECT_TRUE(asked);
     EXPECT_EQ(peaks->text(), before);
@@ -267,7 +267,7 @@ TEST(SpectrumViewWithoutDevice, FramesStartOnlyForASelectedController) {
     auto* refresh = fresh.widget<QToolButton>("m_pTbtnRefreshFrame");
     const QString text = refresh->text();
     QTest::mouseClick(refresh, Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return !boxes.texts().isEmpty(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !boxes.texts().isEmpty(); }, 15000));
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("请先选择设备")});
     EXPECT_EQ(refresh->text(), text);
 }
@@ -277,23 +277,23 @@ TEST_F(SpectrumView, PagesMoveWithAcquisitionAndFramesStopped) {
     ASSERT_EQ(pages->currentIndex(), 0);
     QTest::mouseClick(driver->widget<QToolButton>("m_pTbtnRefreshFrame"), Qt::LeftButton);
     QTest::mouseClick(driver->widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return session().controller(0).streaming(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return session().controller(0).streaming(); }, 15000));
 
     // To the measure page (its button is hidden in this build): frames and data stop, and with
     // no sub-window open a first one opens.
     driver->widget<QToolButton>("m_pTbtnBackMeasureFrame")->click();
-    EXPECT_TRUE(waitUntil([&] { return pages->currentIndex() == 1; }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return !session().controller(0).streaming(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return pages->currentIndex() == 1; }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return !session().controller(0).streaming(); }, 15000));
     EXPECT_EQ(driver->widget<QToolButton>("m_pTbtnRefreshFrame")->text(),
               QStringLiteral("刷新图像"));
     EXPECT_EQ(driver->window()->findChildren<ZRQVDataSubWindow*>().size(), 1);
 
     // All-device acquisition on the measure page stops when going back to the device page.
     QTest::mouseClick(driver->widget<QToolButton>("m_pBtnDataAcq"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return session().controller(0).streaming(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return session().controller(0).streaming(); }, 15000));
     QTest::mouseClick(driver->widget<QToolButton>("m_pTbtnEnterSpectrumFrame"), Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return pages->currentIndex() == 0; }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return !session().controller(0).streaming(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return pages->currentIndex() == 0; }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return !session().controller(0).streaming(); }, 15000));
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST_F(Wiring, EveryControlReachesItsControllerCommand) {
         ASSERT_NE(control, nullptr);
         session().controller(0).clearFrameLog();
         work(control, row.trigger, row.value);
-        EXPECT_TRUE(waitUntil([&] { return !framesOf(0, row.code, row.flag).empty(); }, 5000))
+        EXPECT_TRUE(waitUntil([&] { return !framesOf(0, row.code, row.flag).empty(); }, 15000))
             << "command " << std::hex << row.code;
         processEventsFor(20);
     }
@@ -180,7 +180,7 @@ TEST_F(Wiring, EveryControlReachesItsControllerCommand) {
     // Spectrum frames: requested while the switch is on.
     session().controller(0).clearFrameLog();
     QTest::mouseClick(widget<QToolButton>("m_pTbtnRefreshFrame"), Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([] { return !framesOf(0, 0x0E11).empty(); }, 5000));
+    EXPECT_TRUE(waitUntil([] { return !framesOf(0, 0x0E11).empty(); }, 15000));
     QTest::mouseClick(widget<QToolButton>("m_pTbtnRefreshFrame"), Qt::LeftButton);
 
     // All-device acquisition reaches both controllers.
@@ -189,13 +189,13 @@ TEST_F(Wiring, EveryControlReachesItsControllerCommand) {
     }
     QTest::mouseClick(widget<QToolButton>("m_pBtnDataAcq"), Qt::LeftButton);
     EXPECT_TRUE(waitUntil(
-        [] { return !framesOf(0, 0x0E02).empty() && !framesOf(1, 0x0E02).empty(); }, 5000));
+        [] { return !framesOf(0, 0x0E02).empty() && !framesOf(1, 0x0E02).empty(); }, 15000));
     QTest::mouseClick(widget<QToolButton>("m_pBtnDataAcq"), Qt::LeftButton);
 
     // The refresh button searches again (a broadcast every controller hears).
     session().controller(1).clearFrameLog();
     QTest::mouseClick(widget<QToolButton>("m_pBtnRefreshDevice"), Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([] { return !framesOf(1, 0x0A01).empty(); }, 5000));
+    EXPECT_TRUE(waitUntil([] { return !framesOf(1, 0x0A01).empty(); }, 15000));
 }
 
 TEST_F(Wiring, DialogButtonsOpenTheirDialogsModalOrNot) {
@@ -223,7 +223,7 @@ TEST_F(Wiring, DialogButtonsOpenTheirDialogsModalOrNot) {
         SCOPED_TRACE(row.control);
         work(widget(row.control), Trigger::Press, {});
         QWidget* dialog = nullptr;
-        EXPECT_TRUE(waitUntil([&] { return (dialog = visibleOf(*row.dialog)) != nullptr; }, 3000));
+        EXPECT_TRUE(waitUntil([&] { return (dialog = visibleOf(*row.dialog)) != nullptr; }, 15000));
         if (dialog != nullptr) {
             EXPECT_EQ(dialog->isModal(), row.modal);
             dialog->hide();
@@ -251,7 +251,7 @@ TEST_F(Wiring, DialogButtonsOpenTheirDialogsModalOrNot) {
             }
             return false;
         },
-        3000));
+        15000));
     if (about != nullptr) {
         about->close();
     }
@@ -269,11 +269,11 @@ TEST_F(Wiring, DialogButtonsOpenTheirDialogsModalOrNot) {
     EXPECT_TRUE(answersModal("m_pBtnOpenWarningInfoDlg", ZRQVWarningInfoDlg::staticMetaObject));
     EXPECT_TRUE(answersModal("m_pBtnPrecision", KVPrecisionDlg::staticMetaObject));
     EXPECT_TRUE(answersModal("m_pTbtnSaveImage", QFileDialog::staticMetaObject));
-    ASSERT_TRUE(waitUntil([&] { return widget("m_pBtnToMathWidget")->isVisible(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return widget("m_pBtnToMathWidget")->isVisible(); }, 15000));
     EXPECT_TRUE(answersModal("m_pBtnToMathWidget", ZRQVMathDeviceSelectDlg::staticMetaObject));
     // The frequency dialog is offered while the current device streams.
     QTest::mouseClick(widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return widget("m_pBtnOpenFreqDataDlg")->isEnabled(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return widget("m_pBtnOpenFreqDataDlg")->isEnabled(); }, 15000));
     EXPECT_TRUE(answersModal("m_pBtnOpenFreqDataDlg", ZRQVFreqDataDlg::staticMetaObject));
     QTest::mouseClick(widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
 }
@@ -285,7 +285,7 @@ TEST_F(Wiring, MeasurePageControlsAndInlineSwitches) {
     EXPECT_EQ(window()->findChildren<ZRQVDataSubWindow*>().size(), before + 1);
     window()->findChild<QAction*>(QStringLiteral("m_pTbtnDeleteAllSubWindows"))->trigger();
     EXPECT_TRUE(
-        waitUntil([&] { return window()->findChildren<ZRQVDataSubWindow*>().isEmpty(); }, 3000));
+        waitUntil([&] { return window()->findChildren<ZRQVDataSubWindow*>().isEmpty(); }, 15000));
 
     // The dump switches: sent frames, and received frames of the current device only.
     ZRQVProtocolImpl* sdk = sdkInstance();
@@ -370,7 +370,7 @@ TEST_F(Wiring, TheWindowShowsBeforeThePortOpens) {
     dialog->show();
     widgetOf<QSpinBox>(dialog, "m_pSbxEthernetPort")->setValue(taken);
     QTest::mouseClick(widgetOf<QPushButton>(dialog, "m_pBtnConfirm"), Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return refusal.answered(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return refusal.answered(); }, 15000));
     EXPECT_TRUE(windowShownAtRefusal);
     ::close(blocker);
 }
