@@ -22,7 +22,9 @@ namespace {
 class PseudoTerminal {
   public:
     explicit PseudoTerminal(int number) : m_number(number) {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        // Non-blocking: an open of the port flushes the line, which can empty the master's input
+        // between a poll that saw bytes and the read.
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         ::grantpt(m_master);
         ::unlockpt(m_master);
         m_path = ::ptsname(m_master);

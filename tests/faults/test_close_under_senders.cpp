@@ -128,6 +128,10 @@ class DrainedPty {
         ::tcgetattr(m_master, &settings);
         ::cfmakeraw(&settings);
         ::tcsetattr(m_master, TCSANOW, &settings);
+        // Non-blocking: every open of the port flushes the line, which can empty the master's
+        // input between the poll that saw bytes and the read; a blocking read would then wait
+        // for bytes that never come once the writers have stopped.
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
         ::setenv(m_variable.c_str(), ::ttyname(m_slave), 1);
         m_reader = std::thread([this] {
             char buffer[4096];
