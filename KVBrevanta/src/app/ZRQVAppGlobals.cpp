@@ -1,5 +1,6 @@
 #include "ZRQVAppGlobals.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
 #include <QObject>
@@ -8,7 +9,12 @@
 #include <memory>
 #include <mutex>
 
+#include "KVComboBox.h"
+#include "KVDoubleIndicatorSlider.h"
+#include "KVDoubleSpinBox.h"
 #include "KVSharedConstants.h"
+#include "KVSpinBox.h"
+#include "SwitchButton.h"
 #include "ZRQVAPI.h"
 #include "ZRQVProtocolImpl.h"
 
@@ -139,4 +145,40 @@ bool selectComboItemByData(const QString& value, QComboBox* box) {
     const int index = box->findData(value, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     box->setCurrentIndex(index);
     return index >= 0;
+}
+
+void undoWidgetEdit(QObject* widget) {
+    if (widget == nullptr) {
+        return;
+    }
+    const bool wasBlocked = widget->blockSignals(true);
+    const QString name = widget->objectName();
+    if (name.startsWith(QLatin1String("m_pCbx"))) {
+        if (auto* combo = qobject_cast<KVComboBox*>(widget)) {
+            combo->resetLastValue();
+        }
+    } else if (name.startsWith(QLatin1String("m_pSbx"))) {
+        if (auto* box = qobject_cast<KVSpinBox*>(widget)) {
+            box->resetLastValue();
+        } else if (auto* real = qobject_cast<KVDoubleSpinBox*>(widget)) {
+            real->resetLastValue();
+        }
+    } else if (name.startsWith(QLatin1String("m_pDsbx"))) {
+        if (auto* real = qobject_cast<KVDoubleSpinBox*>(widget)) {
+            real->resetLastValue();
+        }
+    } else if (name.startsWith(QLatin1String("m_pSbtn"))) {
+        if (auto* button = qobject_cast<SwitchButton*>(widget)) {
+            button->setChecked(!button->isChecked());
+        }
+    } else if (name.startsWith(QLatin1String("m_pKbx"))) {
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+            box->setCheckState(box->checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+        }
+    } else if (name.startsWith(QLatin1String("m_pDisw"))) {
+        if (auto* slider = qobject_cast<KVDoubleIndicatorSlider*>(widget)) {
+            slider->resetLastValue();
+        }
+    }
+    widget->blockSignals(wasBlocked);
 }

@@ -67,3 +67,8 @@ void comboCurrentDataToInt(int* out, QComboBox* box);
 bool selectComboItemByData(int value, QComboBox* box);
 // The same for a text value, compared exactly and case-sensitively.
 bool selectComboItemByData(const QString& value, QComboBox* box);
+
+// Puts a form widget back to its value from before an edit the controller refused, without any
+// signal. The widget's object-name prefix says how: m_pCbx, m_pSbx, m_pDsbx and m_pDisw take
+// their last value back, m_pSbtn and m_pKbx are flipped back.
+void undoWidgetEdit(QObject* widget);

@@ -417,42 +417,6 @@ void ZRQVConfigDlg::logParameterInfo(const QString& name, const QString& valueTe
     ::logParameterInfo(name, valueText.toUtf8().constData(), connective);
 }
 
-void ZRQVConfigDlg::revertSenderWidget(QObject* widget) {
-    if (!widget) {
-        return;
-    }
-    const bool wasBlocked = widget->blockSignals(true);
-    const QString name = widget->objectName();
-    if (name.startsWith(QLatin1String("m_pCbx"))) {
-        if (auto* combo = qobject_cast<KVComboBox*>(widget)) {
-            combo->resetLastValue();
-        }
-    } else if (name.startsWith(QLatin1String("m_pSbx"))) {
-        if (auto* box = qobject_cast<KVSpinBox*>(widget)) {
-            box->resetLastValue();
-        } else if (auto* real = qobject_cast<KVDoubleSpinBox*>(widget)) {
-            real->resetLastValue();
-        }
-    } else if (name.startsWith(QLatin1String("m_pDsbx"))) {
-        if (auto* real = qobject_cast<KVDoubleSpinBox*>(widget)) {
-            real->resetLastValue();
-        }
-    } else if (name.startsWith(QLatin1String("m_pSbtn"))) {
-        if (auto* button = qobject_cast<SwitchButton*>(widget)) {
-            button->setChecked(!button->isChecked());
-        }
-    } else if (name.startsWith(QLatin1String("m_pKbx"))) {
-        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
-            box->setCheckState(box->checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
-        }
-    } else if (name.startsWith(QLatin1String("m_pDisw"))) {
-        if (auto* slider = qobject_cast<KVDoubleIndicatorSlider*>(widget)) {
-            slider->resetLastValue();
-        }
-    }
-    widget->blockSignals(wasBlocked);
-}
-
 QString ZRQVConfigDlg::formatVersion(quint32 word) {
     return QStringLiteral("%1.%2.%3.%4")
         .arg(word & 0xFF)

@@ -171,8 +171,6 @@ class ZRQVConfigDlg : public QDialog {
     static void logParameterInfo(const QString& name, const QString& valueText,
                                  const QString& connective);
 
-    // Puts a rejected edit back, chosen by the widget's object name, without any signal.
-    static void revertSenderWidget(QObject* widget);
 
     static void setWidgetsVisible(const QList<QWidget*>& widgets, bool visible);
     static void blockSignalsRecursive(QObject* object, bool block);

@@ -99,7 +99,7 @@ void ZRQVConfigDlg::onSetModbusSlaveAddr() {
     const auto address = static_cast<std::uint8_t>(ui->m_pSbxModbusAddr->value() & 0xFF);
     const int result = sdkInstance()->SetModbusSlaveAddr(id, address);
     if (result != 0) {
-        revertSenderWidget(sender());
+        undoWidgetEdit(sender());
         showErrorBox(result);
         return;
     }
@@ -116,7 +116,7 @@ void ZRQVConfigDlg::onSetSerialBaudRate() {
     const int code = ui->m_pCbxBaudRate->currentIndex();
     const int result = sdkInstance()->SetSerialBaudRate(id, static_cast<ZRQV_BAUD_RATE>(code));
     if (result != 0) {
-        revertSenderWidget(sender());
+        undoWidgetEdit(sender());
         showErrorBox(result);
         return;
     }
@@ -136,7 +136,7 @@ void ZRQVConfigDlg::onRS485ResistanceEnableStateChanged() {
     const int state = ui->m_pSbtnRS485ResistanceEnable->isChecked() ? 1 : 0;
     const int result = sdkInstance()->SetRS485ResistanceEnable(id, static_cast<ZRQV_STATE>(state));
     if (result != 0) {
-        revertSenderWidget(sender());
+        undoWidgetEdit(sender());
         showErrorBox(result);
         return;
     }

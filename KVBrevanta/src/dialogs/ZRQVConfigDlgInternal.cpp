@@ -53,7 +53,7 @@ void ZRQVConfigDlg::onSetSaturateThresh() {
     const auto threshold = static_cast<quint16>(std::trunc(ui->m_pSbxSaturateThresh->value()));
     const int result = sdkInstance()->SetSaturateThresh(id, threshold);
     if (result != 0) {
-        revertSenderWidget(sender());
+        undoWidgetEdit(sender());
         showErrorBox(result);
         return;
     }

@@ -46,7 +46,7 @@ void ZRQVConfigDlg::onSetNPNInputFunc() {
     if (result != 0) {
         QObject* combo = sender();
         showErrorBox(result);
-        revertSenderWidget(combo);
+        undoWidgetEdit(combo);
     }
     applyNPNInputFuncRule();
     if (result != 0) {
@@ -76,7 +76,7 @@ void ZRQVConfigDlg::onSetNPNTriggerSetting() {
     if (result != 0) {
         QObject* widget = sender();
         showErrorBox(result);
-        revertSenderWidget(widget);
+        undoWidgetEdit(widget);
     }
     applyNPNTrigModeRule();
     if (result != 0) {
@@ -113,7 +113,7 @@ void ZRQVConfigDlg::onSetNPNOutputFunc() {
     const int result = sdkInstance()->SetNPNOutputFunc(id, static_cast<ZRQV_NPN_CHANNEL>(channel),
                                                        static_cast<ZRQV_NPN_OUTPUT_FUNC>(function));
     if (result != 0) {
-        revertSenderWidget(combo);
+        undoWidgetEdit(combo);
         showErrorBox(result);
         return;
     }

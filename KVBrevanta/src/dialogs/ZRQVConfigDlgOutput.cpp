@@ -58,7 +58,7 @@ void ZRQVConfigDlg::onSetAnalogOutputSetting() {
     const auto span = static_cast<int>(std::fabs(setting.mapStart - setting.mapEnd) * 1000000.0);
     if (span <= kMinimumMapSpanMicrometres) {
         showWarning(this, tr("映射终点与映射起点之差应大于%1mm").arg(0.15));
-        revertSenderWidget(sender());
+        undoWidgetEdit(sender());
         return;
     }
     const int result = ZRQVAPI_SetAnalogOutputSetting(sdkInstance(), id, index, setting);
@@ -102,7 +102,7 @@ void ZRQVConfigDlg::onSetComparerSetting() {
     setting.lowerHysteresis = static_cast<QDoubleSpinBox*>(row[4])->value();
     if (setting.upperLimit < setting.lowerLimit) {
         showWarning(this, tr("比较器下限应不大于上限"));
-        revertSenderWidget(sender());
+        undoWidgetEdit(sender());
         return;
     }
     const int result = ZRQVAPI_SetComparerSetting(

@@ -59,7 +59,7 @@ void ZRQVConfigDlg::onSetSyncTriggerSource() {
     const int result =
         sdkInstance()->SetSyncTriggerSource(id, static_cast<ZRQV_SYNC_TRIG_SOURCE>(source));
     if (result != 0) {
-        revertSenderWidget(sender());
+        undoWidgetEdit(sender());
         showErrorBox(result);
         return;
     }
@@ -107,7 +107,7 @@ void ZRQVConfigDlg::onSetSyncPortMode() {
     const int mode = ui->m_pCbxSyncPortMode->currentIndex();
     const int result = sdkInstance()->SetSyncPortMode(id, static_cast<ZRQV_SYNC_PORT_MODE>(mode));
     if (result != 0) {
-        revertSenderWidget(sender());
+        undoWidgetEdit(sender());
         showErrorBox(result);
         return;
     }
@@ -133,7 +133,7 @@ void ZRQVConfigDlg::onSetSyncTriggerCountSetting() {
     setting.validLevel = ui->m_pCbxSyncValidLevel->currentIndex();
     const int result = ZRQVAPI_SetSyncTriggerCountSetting(sdkInstance(), id, setting);
     if (result != 0) {
-        revertSenderWidget(sender());
+        undoWidgetEdit(sender());
         showErrorBox(result);
         return;
     }
@@ -206,7 +206,7 @@ void ZRQVConfigDlg::onSetSyncHostDataChoose() {
     if (result != 0) {
         QObject* box = sender();
         showErrorBox(result);
-        revertSenderWidget(box);
+        undoWidgetEdit(box);
         return;
     }
     KVMessageSink::instance().reportOperationResult(tr("sync用于多机同步协议主机时的数据选择"), 1);

@@ -606,8 +606,6 @@ class ZRQVMainWindow : public QMainWindow {
     // The current device id when one is selected and connected; otherwise the refusal is shown
     // and -1 returned.
     int connectedCurrentDevice();
-    // Puts the widget back to its value before the edit the controller refused, silently.
-    void undoWidgetEdit(QObject* widget);
     // Enables the group boxes of a peak-selection mode (0 by index, 1 by window).
     void enablePeakSelectionGroups(int mode, QComboBox* combo = nullptr);
 

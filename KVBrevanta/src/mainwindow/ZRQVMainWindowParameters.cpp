@@ -120,42 +120,6 @@ int ZRQVMainWindow::connectedCurrentDevice() {
     return id;
 }
 
-void ZRQVMainWindow::undoWidgetEdit(QObject* widget) {
-    if (widget == nullptr) {
-        return;
-    }
-    widget->blockSignals(true);
-    const QString name = widget->objectName();
-    if (name.startsWith(QLatin1String("m_pCbx"))) {
-        if (auto* combo = qobject_cast<KVComboBox*>(widget)) {
-            combo->resetLastValue();
-        }
-    } else if (name.startsWith(QLatin1String("m_pSbx"))) {
-        if (auto* spin = qobject_cast<KVSpinBox*>(widget)) {
-            spin->resetLastValue();
-        } else if (auto* doubleSpin = qobject_cast<KVDoubleSpinBox*>(widget)) {
-            doubleSpin->resetLastValue();
-        }
-    } else if (name.startsWith(QLatin1String("m_pDsbx"))) {
-        if (auto* doubleSpin = qobject_cast<KVDoubleSpinBox*>(widget)) {
-            doubleSpin->resetLastValue();
-        }
-    } else if (name.startsWith(QLatin1String("m_pSbtn"))) {
-        if (auto* toggle = qobject_cast<SwitchButton*>(widget)) {
-            toggle->setChecked(!toggle->isChecked());
-        }
-    } else if (name.startsWith(QLatin1String("m_pKbx"))) {
-        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
-            box->setCheckState(box->checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
-        }
-    } else if (name.startsWith(QLatin1String("m_pDisw"))) {
-        if (auto* slider = qobject_cast<KVDoubleIndicatorSlider*>(widget)) {
-            slider->resetLastValue();
-        }
-    }
-    widget->blockSignals(false);
-}
-
 void ZRQVMainWindow::enablePeakSelectionGroups(int mode, QComboBox*) {
     switch (mode) {
         case 0:
