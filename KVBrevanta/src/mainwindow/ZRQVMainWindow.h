@@ -54,6 +54,7 @@
 
 class KVBigNumDlg;
 class KVComboBox;
+class KVDoubleSpinBox;
 class KVPrecisionDlg;
 class QAbstractButton;
 class QCPAxis;
@@ -606,6 +607,8 @@ class ZRQVMainWindow : public QMainWindow {
     // The current device id when one is selected and connected; otherwise the refusal is shown
     // and -1 returned.
     int connectedCurrentDevice();
+    // Switches zeroing of a map on or off and shows the offset the controller then holds.
+    void clearZero(ZRQV_MAP_DATA_SRC map, bool state, KVDoubleSpinBox* offsetBox);
     // Enables the group boxes of a peak-selection mode (0 by index, 1 by window).
     void enablePeakSelectionGroups(int mode, QComboBox* combo = nullptr);
 

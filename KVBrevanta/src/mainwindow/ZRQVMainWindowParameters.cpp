@@ -561,38 +561,28 @@ void ZRQVMainWindow::onSetTemperatureCompensation() {
 }
 
 void ZRQVMainWindow::onDistZeroSwitchChanged(bool state) {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
-    const int result =
-        sdkInstance()->ClearZero(id, ZRQV_MAP_DISTANCE_1, state ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
-    if (result != ZRQV_SUCCESS) {
-        undoWidgetEdit(sender());
-        showRefusal(result);
-        return;
-    }
-    ZRQV_MapSetting setting{};
-    if (sdkInstance()->GetMapSetting(id, ZRQV_MAP_DISTANCE_1, &setting) == ZRQV_SUCCESS) {
-        ui->m_pSbxMapOffset->setValue(setting.offset);
-    }
+    clearZero(ZRQV_MAP_DISTANCE_1, state, ui->m_pSbxMapOffset);
 }
 
 void ZRQVMainWindow::onThickZeroSwitchChanged(bool state) {
+    clearZero(ZRQV_MAP_THICKNESS, state, ui->m_pSbxThickOffset);
+}
+
+void ZRQVMainWindow::clearZero(ZRQV_MAP_DATA_SRC map, bool state, KVDoubleSpinBox* offsetBox) {
     const int id = connectedCurrentDevice();
     if (id == -1) {
         return;
     }
-    const int result =
-        sdkInstance()->ClearZero(id, ZRQV_MAP_THICKNESS, state ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
+    const int result = sdkInstance()->ClearZero(id, map, state ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
     if (result != ZRQV_SUCCESS) {
         undoWidgetEdit(sender());
         showRefusal(result);
         return;
     }
+    // Zeroing moves the map's offset; show the one the controller now holds.
     ZRQV_MapSetting setting{};
-    if (sdkInstance()->GetMapSetting(id, ZRQV_MAP_THICKNESS, &setting) == ZRQV_SUCCESS) {
-        ui->m_pSbxThickOffset->setValue(setting.offset);
+    if (sdkInstance()->GetMapSetting(id, map, &setting) == ZRQV_SUCCESS) {
+        offsetBox->setValue(setting.offset);
     }
 }
 
