@@ -293,7 +293,7 @@ Devices</translation>
         </message>
         <message>
             <source>滤波顺序：中值=&gt;频域=&gt;滑动平均</source>
-            <translation>Filter Order：Median Filter=&gt;Frequecy Domain Filter=&gt;Moving Average</translation>
+            <translation>Filter Order: Median Filter =&gt; Frequency Domain Filter =&gt; Moving Average</translation>
         </message>
         <message>
             <source>中值滤波宽度</source>
@@ -301,7 +301,7 @@ Devices</translation>
         </message>
         <message>
             <source>频域滤波</source>
-            <translation>Frequecy Domain Filter</translation>
+            <translation>Frequency Domain Filter</translation>
         </message>
         <message>
             <source>无滤波</source>
@@ -317,7 +317,7 @@ Devices</translation>
         </message>
         <message>
             <source>截止频率</source>
-            <translation>Cutoff Frequecy</translation>
+            <translation>Cutoff Frequency</translation>
         </message>
         <message>
             <source>滑动平均滤波窗宽</source>
@@ -345,7 +345,7 @@ Devices</translation>
         </message>
         <message>
             <source>点击设置无效数据处理参数</source>
-            <translation>Click to set ivalid data processing parameters</translation>
+            <translation>Click to set the invalid data processing parameters</translation>
         </message>
         <message>
             <source>数据修正</source>
@@ -357,19 +357,19 @@ Devices</translation>
         </message>
         <message>
             <source>映射斜率</source>
-            <translation>Mapping Slope</translation>
+            <translation>Slope</translation>
         </message>
         <message>
             <source>映射偏置</source>
-            <translation>Mapping Offset</translation>
+            <translation>Offset</translation>
         </message>
         <message>
             <source>清零</source>
-            <translation>Set Zero</translation>
+            <translation>Zeroing</translation>
         </message>
         <message>
             <source>置零</source>
-            <translation>Zero setting</translation>
+            <translation>Set Zero</translation>
         </message>
         <message>
             <source>厚度修正</source>
@@ -509,7 +509,7 @@ Devices</translation>
         </message>
         <message>
             <source>量程显示模式</source>
-            <translation>Range display mode</translation>
+            <translation>X Axis</translation>
         </message>
         <message>
             <source>像素</source>
@@ -521,15 +521,15 @@ Devices</translation>
         </message>
         <message>
             <source>量程起点</source>
-            <translation>Start of range</translation>
+            <translation>Start</translation>
         </message>
         <message>
             <source>量程终点</source>
-            <translation>End of range</translation>
+            <translation>End</translation>
         </message>
         <message>
             <source>当前峰数目：</source>
-            <translation>Current Peak Number：</translation>
+            <translation>Peak Count:</translation>
         </message>
         <message>
             <source>窗口宽度</source>
@@ -673,7 +673,7 @@ Devices</translation>
         </message>
         <message>
             <source>测量方式</source>
-            <translation>Measuring Method</translation>
+            <translation>Method</translation>
         </message>
         <message>
             <source>对射测厚</source>
@@ -681,15 +681,15 @@ Devices</translation>
         </message>
         <message>
             <source>同侧测高</source>
-            <translation>Ipsilateral elevation</translation>
+            <translation>Same-side height</translation>
         </message>
         <message>
             <source>量块厚度</source>
-            <translation>Gauge thickness</translation>
+            <translation>Gauge size</translation>
         </message>
         <message>
             <source>标定</source>
-            <translation>Calibration</translation>
+            <translation>Calibrate</translation>
         </message>
         <message>
             <source>计算方法</source>
@@ -697,15 +697,15 @@ Devices</translation>
         </message>
         <message>
             <source>运算测量结果 = </source>
-            <translation>measuring result =</translation>
+            <translation>Result =</translation>
         </message>
         <message>
             <source>探头1数据</source>
-            <translation>Probe 1 DATA</translation>
+            <translation>Probe 1</translation>
         </message>
         <message>
             <source>探头2数据</source>
-            <translation>Probe 2 DATA</translation>
+            <translation>Probe 2</translation>
         </message>
         <message>
             <source>抗干扰</source>

@@ -293,7 +293,7 @@
         </message>
         <message>
             <source>滤波顺序：中值=&gt;频域=&gt;滑动平均</source>
-            <translation>フィルタ順序：メディアン=&gt;周波数領域=&gt;移動平均</translation>
+            <translation>フィルタ順序：メディアン → 周波数領域 → 移動平均</translation>
         </message>
         <message>
             <source>中值滤波宽度</source>
@@ -425,7 +425,7 @@
         </message>
         <message>
             <source>峰峰值</source>
-            <translation>ピーク・ツー・ピーク</translation>
+            <translation>P-P値</translation>
         </message>
         <message>
             <source>统计复位</source>

@@ -65,7 +65,7 @@
         </message>
         <message>
             <source>当前统计数据:&lt;br&gt;最大值为%1&lt;br&gt;最小值为%2&lt;br&gt;峰峰值为%3&lt;br&gt;平均值为%4&lt;br&gt;数据量为%5</source>
-            <translation>現在の統計:&lt;br&gt;最大値：%1&lt;br&gt;最小値：%2&lt;br&gt;ピークツーピーク：%3&lt;br&gt;平均値：%4&lt;br&gt;データ数：%5</translation>
+            <translation>現在の統計:&lt;br&gt;最大値：%1&lt;br&gt;最小値：%2&lt;br&gt;P-P値：%3&lt;br&gt;平均値：%4&lt;br&gt;データ数：%5</translation>
         </message>
         <message>
             <source>停止统计</source>

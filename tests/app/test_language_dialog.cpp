@@ -1,5 +1,6 @@
 // The language dialog: the choice goes to "language/type" and takes effect at the next start;
-// Cancel stores nothing; a choice that cannot be stored is not reported as stored.
+// Cancel stores nothing; a choice that cannot be stored is not reported as stored. Screens of the
+// dialog and of the start-up question of a second copy in every language.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "AppTestSupport.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVChangelanguage.h"
+#include "ZRQVProgramGuard.h"
 #include "ZRQVStartup.h"
 
 namespace {
@@ -199,3 +201,26 @@ TEST_F(LanguageDialog, ScreenshotsInEveryLanguage) {
 }
 
 }  // namespace
+
+// The question a second copy of the program asks at start, in every language. A first call takes
+// the guard's lock for this process, so each later call finds it held and asks.
+TEST_F(LanguageDialog, ScreenshotsOfTheSecondCopyQuestion) {
+    const QString key =
+        QStringLiteral("brevanta-screens-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(checkProgramUniqueness(key, QStringLiteral("unused")));
+    for (const Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        const QString suffix = AppLanguage::suffix(language);
+        MessageBoxWatcher box([&](QMessageBox* shown) {
+            EXPECT_FALSE(
+                saveScreenshot(shown, QStringLiteral("second_copy_question_") + suffix).isEmpty());
+        });
+        checkProgramUniqueness(key, QObject::tr("已有相同软件被打开,是否继续打开？"));
+        EXPECT_EQ(box.shown, 1);
+        if (language != Language::Chinese) {
+            EXPECT_NE(box.text, QStringLiteral("已有相同软件被打开,是否继续打开？"));
+        }
+    }
+    AppLanguage::set(Language::Chinese);
+    QFile::remove(programGuardPath(key));
+}

@@ -233,6 +233,9 @@ void MessageBoxCatcher::closeBoxes() {
         auto* box = qobject_cast<QMessageBox*>(widget);
         if (box && box->isVisible()) {
             m_texts << box->text();
+            if (m_inspector) {
+                m_inspector(box);
+            }
             box->done(QMessageBox::Ok);
         }
     }

@@ -18,6 +18,7 @@
 #include "AppSimulatorSession.h"
 #include "ZRQVMainWindow.h"
 
+class QMessageBox;
 class QPlainTextEdit;
 class ZRQVDeviceWidget;
 
@@ -55,12 +56,17 @@ class MessageBoxCatcher {
         texts.swap(m_texts);
         return texts;
     }
+    // Called with each box, shown and laid out, before it is closed (a screenshot, say).
+    void setInspector(std::function<void(QMessageBox*)> inspector) {
+        m_inspector = std::move(inspector);
+    }
 
   private:
     void closeBoxes();
 
     std::unique_ptr<QTimer> m_timer;
     QStringList m_texts;
+    std::function<void(QMessageBox*)> m_inspector;
 };
 
 class MainWindowDriver {
@@ -101,6 +107,9 @@ class MainWindowDriver {
     // Texts of the message boxes the window showed (each closed at once), oldest first.
     QStringList messages() const { return m_boxes->texts(); }
     QStringList takeMessages() { return m_boxes->take(); }
+    void inspectMessages(std::function<void(QMessageBox*)> inspector) {
+        m_boxes->setInspector(std::move(inspector));
+    }
 
   private:
     std::unique_ptr<MessageBoxCatcher> m_boxes;

@@ -1,6 +1,7 @@
 // What the operator sees while eight simulated controllers stream: the device page with the
-// current controller's curve and readouts, and the measure page with four data sub-windows,
-// each saved in Chinese, English and Japanese for a person to look at.
+// current controller's curve and readouts, the box with the interval statistics, and the measure
+// page with four data sub-windows, each saved in Chinese, English and Japanese for a person to
+// look at.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -52,9 +54,24 @@ TEST_F(MainWindowDataScreens, EightControllersStreaming) {
         QTest::mouseClick(widgetOf<QToolButton>(window, "m_pTbtnDataSample"), Qt::LeftButton);
         QCustomPlot* curve = widgetOf<QCustomPlot>(window, "m_pCpltData");
         ASSERT_TRUE(waitUntil([&] { return curve->graph(1)->dataCount() >= 1000; }, 120000));
+        // The interval statistics run meanwhile, their button shown as the display settings
+        // show it.
+        ASSERT_TRUE(
+            QMetaObject::invokeMethod(window, "onDatastatisticsDisplay", Q_ARG(bool, true)));
+        auto* statisticsButton = widgetOf<QToolButton>(window, "m_pTbtnDatastatistics");
+        QTest::mouseClick(statisticsButton, Qt::LeftButton);
         processEventsFor(200);
         EXPECT_FALSE(
             saveScreenshot(window, QStringLiteral("streaming_device_") + suffix).isEmpty());
+
+        // The box with the statistics, which the second click brings.
+        QString statistics;
+        driver.inspectMessages([&](QMessageBox* box) {
+            statistics = saveScreenshot(box, QStringLiteral("statistics_") + suffix);
+        });
+        QTest::mouseClick(statisticsButton, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return !statistics.isEmpty(); }, 5000));
+        driver.inspectMessages({});
         QTest::mouseClick(widgetOf<QToolButton>(window, "m_pTbtnDataSample"), Qt::LeftButton);
         ASSERT_TRUE(thread->waitUntilStopped(5000));
 

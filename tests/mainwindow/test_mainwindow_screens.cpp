@@ -1,11 +1,13 @@
 // What the operator sees: every text of the main window's form and its start-up dialogs has an
-// English and a Japanese translation, and the screens of the window (device page, measure page)
-// and both dialogs are saved in Chinese, English and Japanese for a person to look at.
+// English and a Japanese translation, and the screens of the window (device page, measure page),
+// its about box and both dialogs are saved in Chinese, English and Japanese for a person to look
+// at.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -179,6 +181,20 @@ TEST_F(MainWindowScreens, MainWindowAndStartUpDialogsInThreeLanguages) {
         processEventsFor(200);
         EXPECT_FALSE(
             saveScreenshot(window.get(), QStringLiteral("mainwindow_measure_") + suffix).isEmpty());
+
+        // The about box, as the menu opens it.
+        window->onOpenAboutDlg();
+        processEventsFor(100);
+        QDialog* about = nullptr;
+        for (QDialog* dialog :
+             window->findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (dialog->isVisible() && dialog->findChild<QLabel*>()) {
+                about = dialog;
+            }
+        }
+        ASSERT_NE(about, nullptr);
+        EXPECT_FALSE(saveScreenshot(about, QStringLiteral("about_") + suffix).isEmpty());
+        about->close();
 
         ZRQVCommSelectDlg* comm = window->commSelectDlg();
         comm->show();
