@@ -75,7 +75,7 @@
         </message>
         <message>
             <source>切换语言</source>
-            <translation>language selection</translation>
+            <translation>Language</translation>
         </message>
         <message>
             <source>出厂参数检查</source>
@@ -661,7 +661,7 @@ Devices</translation>
         </message>
         <message>
             <source>频域数据分析</source>
-            <translation>frequency domain's data analysis</translation>
+            <translation>Frequency Analysis</translation>
         </message>
         <message>
             <source>查看警告信息</source>
@@ -733,7 +733,7 @@ Devices</translation>
         </message>
         <message>
             <source>开始统计</source>
-            <translation>Start counting</translation>
+            <translation>Start Stats</translation>
         </message>
         <message>
             <source>显示点数</source>
@@ -753,7 +753,7 @@ Devices</translation>
         </message>
         <message>
             <source>显示设置</source>
-            <translation>Display setting</translation>
+            <translation>Display</translation>
         </message>
         <message>
             <source>新建窗口</source>

@@ -57,7 +57,7 @@
         </message>
         <message>
             <source>开始统计</source>
-            <translation>Start counting</translation>
+            <translation>Start Stats</translation>
         </message>
         <message>
             <source>统计</source>
@@ -69,7 +69,7 @@
         </message>
         <message>
             <source>停止统计</source>
-            <translation>Stop counting</translation>
+            <translation>Stop Stats</translation>
         </message>
         <message>
             <source>量程缩减为全量程的%1%</source>
