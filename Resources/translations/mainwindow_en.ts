@@ -405,11 +405,11 @@ Devices</translation>
         </message>
         <message>
             <source>位置1</source>
-            <translation>Peak 1 Distance</translation>
+            <translation>Position 1</translation>
         </message>
         <message>
             <source>位置2</source>
-            <translation>Peak 2 Distance</translation>
+            <translation>Position 2</translation>
         </message>
         <message>
             <source>厚度</source>
