@@ -1,12 +1,14 @@
 // What the operator sees of the parameter tabs with a connected controller, in Chinese, English
-// and Japanese: every tab saved as a picture for a person to look at, and the texts this part of
-// the window writes (log pane, warnings) translated.
+// and Japanese: every tab saved as a picture for a person to look at (a tall one also scrolled to
+// its end), and the texts this part of the window writes (log pane, warnings) translated.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractSpinBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTabWidget>
 
@@ -51,6 +53,14 @@ TEST_F(ParamsScreens, ParameterTabsInEveryLanguage) {
                                          .arg(tab)
                                          .arg(AppLanguage::suffix(language));
                 EXPECT_FALSE(saveScreenshot(panel, name).isEmpty()) << name.toStdString();
+                // A tab taller than its place is seen again scrolled to its end.
+                auto* scroll = tabs->currentWidget()->findChild<QScrollArea*>();
+                if (scroll != nullptr && scroll->verticalScrollBar()->maximum() > 0) {
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                    processEventsFor(10);
+                    EXPECT_FALSE(saveScreenshot(panel, name + QStringLiteral("_lower")).isEmpty());
+                    scroll->verticalScrollBar()->setValue(0);
+                }
             }
         }
         EXPECT_FALSE(
