@@ -1,0 +1,371 @@
+#include "AppLoadSoak.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "ActionsTestSupport.h"
+#include "AppTestSupport.h"
+#include "KVDoubleSpinBox.h"
+#include "LoadedWindow.h"
+#include "ProcessFigures.h"
+#include "SdkTestAccess.h"
+#include "StallProbe.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceReceiver.h"
+#include "ZRQVMainWindow.h"
+#include "ZRQVProtocolImpl.h"
+
+namespace {
+
+constexpr int kControllers = 8;
+constexpr std::size_t kSilentIndex = kControllers - 1;
+constexpr int kSilenceStart = 20;  // second of each minute
+constexpr int kSilenceLength = 6;  // beyond the heartbeat's 2400 ms limit
+constexpr int kTripSecond = 45;    // search or page trip, alternating minutes
+constexpr int kRotateSecond = 58;  // the recording starts anew
+constexpr int kSteadySecond = 40;  // memory, threads and descriptors compared here
+constexpr int kPollRoom = 1048576;
+
+struct Spread {
+    double low = 0.0;
+    double high = 0.0;
+    bool seen = false;
+    void add(double value) {
+        low = seen ? std::min(low, value) : value;
+        high = seen ? std::max(high, value) : value;
+        seen = true;
+    }
+};
+
+class Soak {
+  public:
+    Soak(double minutes, const QString& folder, const std::set<int>& simulatorThreads)
+        : m_seconds(static_cast<int>(minutes * 60.0)),
+          m_folder(folder),
+          m_simulatorThreads(simulatorThreads),
+          m_session(actionsSession()) {
+        for (int i = 0; i < kControllers; ++i) {
+            m_ids.push_back(m_session.deviceId(static_cast<std::size_t>(i)));
+        }
+    }
+
+    int run();
+
+  private:
+    void onSecond(int second);
+    void silence(bool silent);
+    void reconnectSilentController();
+    void search();
+    void pageTrip();
+    void editParameter();
+    void rotateRecording();
+    void collectRecording();
+    void report(int second);
+    std::uint64_t recordedSoFar(std::size_t index) const;
+
+    int m_seconds;
+    QString m_folder;
+    std::set<int> m_simulatorThreads;
+    AppSimulatorSession& m_session;
+    std::vector<int> m_ids;
+    LoadedWindow m_window;
+    StallProbe m_probe;
+    std::map<int, std::uint64_t> m_recorded;  // per device id, closed recordings
+    int m_silences = 0;
+    int m_reconnectClicks = 0;
+    int m_searches = 0;
+    int m_pageTrips = 0;
+    int m_rotations = 0;
+    int m_restartFailures = 0;
+    bool m_silent = false;
+    Spread m_memory;
+    Spread m_threads;
+    Spread m_descriptors;
+    double m_exposureTarget = 80.0;
+    qint64 m_longestRecordingStopMs = 0;
+};
+
+int Soak::run() {
+    if (!m_window.connectDevices(m_ids)) {
+        std::printf("[soak] the controllers could not be connected\n");
+        return 1;
+    }
+    MessageBoxCatcher boxes;
+    m_window.showMeasurePage();
+    m_window.openSubWindows(kControllers);
+    QDir().mkpath(m_folder);
+
+    std::vector<std::uint64_t> sentBefore;
+    for (int i = 0; i < kControllers; ++i) {
+        sentBefore.push_back(
+            m_session.controller(static_cast<std::size_t>(i)).streamStats().samples);
+    }
+    m_window.startRecording(m_folder);
+    if (!m_window.startAcquisition()) {
+        std::printf("[soak] the acquisition did not start\n");
+        return 1;
+    }
+    const ProcessFigures::Snapshot start = ProcessFigures::snapshot();
+    m_probe.start();
+
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    int done = 0;  // seconds handled
+    QTimer tick;
+    tick.setInterval(200);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const int now = static_cast<int>(clock.elapsed() / 1000);
+        // A second an action held the thread through is handled late, never skipped.
+        while (done < now && done < m_seconds) {
+            onSecond(++done);
+        }
+        if (done >= m_seconds) {
+            loop.quit();
+        }
+    });
+    tick.start();
+    loop.exec();
+    tick.stop();
+    m_probe.stop();
+    const ProcessFigures::Snapshot end = ProcessFigures::snapshot();
+
+    const bool stopped = m_window.stopAcquisition();
+    m_window.stopRecording();
+    collectRecording();
+    // What the controllers sent after the last poll waits in the SDK's rings.
+    std::map<int, std::uint64_t> left;
+    std::vector<ZRQV_DataNode> nodes(kPollRoom);
+    for (const int id : m_ids) {
+        int count = 0;
+        while (sdkInstance()->TransferAllDataNode(id, nodes.data(), kPollRoom, &count) ==
+                   ZRQV_SUCCESS &&
+               count > 0) {
+            for (int i = 0; i < count; ++i) {
+                left[id] += nodes[static_cast<std::size_t>(i)].channel == 1 ? 1 : 0;
+            }
+        }
+    }
+
+    const StallProbe::Figures streaming = m_probe.streamingFigures();
+    const StallProbe::Figures actions = m_probe.actionFigures();
+    std::printf(
+        "[soak] GUI stall while streaming: %zu ticks, median %.2f ms, p99 %.2f ms, max %.1f ms, "
+        "%zu over 50 ms   [target: max <= 50: %s]\n",
+        streaming.ticks, streaming.medianMs, streaming.p99Ms, streaming.maxMs, streaming.over50Ms,
+        streaming.maxMs <= 50.0 ? "met" : "MISSED");
+    std::printf(
+        "[soak] GUI stall during the operator's searches, page trips, reconnections and "
+        "recording restarts: %zu ticks, median %.2f ms, p99 %.2f ms, max %.1f ms; the longest "
+        "recording stop took %lld ms\n",
+        actions.ticks, actions.medianMs, actions.p99Ms, actions.maxMs,
+        static_cast<long long>(m_longestRecordingStopMs));
+
+    std::int64_t lostLive = 0;
+    for (int i = 0; i < kControllers; ++i) {
+        const int id = m_ids[static_cast<std::size_t>(i)];
+        const std::uint64_t sent =
+            m_session.controller(static_cast<std::size_t>(i)).streamStats().samples -
+            sentBefore[static_cast<std::size_t>(i)];
+        const std::uint64_t recorded = m_recorded[id];
+        const auto lost = static_cast<std::int64_t>(sent) - static_cast<std::int64_t>(recorded) -
+                          static_cast<std::int64_t>(left[id]);
+        const bool silenced = static_cast<std::size_t>(i) == kSilentIndex;
+        if (!silenced) {
+            lostLive += lost;
+        }
+        std::printf(
+            "[soak]   controller %d: sent %llu, recorded %llu, left in the SDK %llu, "
+            "lost %lld%s\n",
+            id, static_cast<unsigned long long>(sent), static_cast<unsigned long long>(recorded),
+            static_cast<unsigned long long>(left[id]), static_cast<long long>(lost),
+            silenced ? " (silenced every minute, reconnected)" : "");
+    }
+    std::printf("[soak] rows lost by the controllers never silenced: %lld   [target: 0: %s]\n",
+                static_cast<long long>(lostLive), lostLive == 0 ? "met" : "MISSED");
+    const bool memoryFlat = m_memory.high <= m_memory.low * 1.05 + 8.0;
+    std::printf(
+        "[soak] after the first minute, at second %d of each: resident %.1f..%.1f MiB, threads "
+        "%.0f..%.0f, descriptors %.0f..%.0f   [target: flat and constant: %s]\n",
+        kSteadySecond, m_memory.low, m_memory.high, m_threads.low, m_threads.high,
+        m_descriptors.low, m_descriptors.high,
+        memoryFlat && m_threads.low == m_threads.high && m_descriptors.low == m_descriptors.high
+            ? "met"
+            : "MISSED");
+    const ProcessFigures::Cpu cpu = ProcessFigures::cpuBetween(start, end, m_simulatorThreads);
+    std::printf("[soak] CPU (%% of one core): process %.1f, simulator %.1f, program %.1f\n",
+                cpu.processPercent, cpu.apartPercent, cpu.programPercent);
+    std::printf(
+        "[soak] silences %d, reconnect clicks %d, searches %d, page trips %d, recordings %d, "
+        "acquisition restarts that failed %d\n",
+        m_silences, m_reconnectClicks, m_searches, m_pageTrips, m_rotations + 1, m_restartFailures);
+    if (!boxes.texts().isEmpty()) {
+        std::printf("[soak] message boxes: %s\n",
+                    boxes.texts().join(QStringLiteral(" | ")).toUtf8().constData());
+    }
+    const bool ok = stopped && streaming.maxMs <= 50.0 && lostLive == 0 && memoryFlat &&
+                    m_threads.low == m_threads.high && m_descriptors.low == m_descriptors.high &&
+                    m_restartFailures == 0;
+    std::printf("[soak] %s\n", ok ? "every target met" : "targets MISSED");
+    return ok ? 0 : 1;
+}
+
+void Soak::onSecond(int second) {
+    const int minute = second / 60;
+    const int within = second % 60;
+    if (within == kSilenceStart) {
+        silence(true);
+    } else if (within == kSilenceStart + kSilenceLength) {
+        silence(false);
+    } else if (within > kSilenceStart + kSilenceLength && within < kTripSecond) {
+        reconnectSilentController();
+    }
+    if (within == kTripSecond && second + 5 < m_seconds) {
+        if (minute % 2 == 1) {
+            search();
+        } else {
+            pageTrip();
+        }
+    }
+    if (within == kRotateSecond && second + 5 < m_seconds) {
+        rotateRecording();
+    }
+    if (within == kSteadySecond && minute >= 1) {
+        m_memory.add(ProcessFigures::residentMiB());
+        m_threads.add(ProcessFigures::threadCount());
+        m_descriptors.add(ProcessFigures::descriptorCount());
+    }
+    if (second % 10 == 0) {
+        report(second);
+    }
+}
+
+void Soak::silence(bool silent) {
+    m_session.controller(kSilentIndex).setSilent(silent);
+    m_silent = silent;
+    m_silences += silent ? 1 : 0;
+}
+
+void Soak::reconnectSilentController() {
+    const int id = m_ids[kSilentIndex];
+    if (!m_window.isConnected(id)) {
+        ++m_reconnectClicks;
+        m_probe.beginAction();
+        m_window.clickConnect(id);
+        m_probe.endAction();
+    }
+}
+
+void Soak::search() {
+    ++m_searches;
+    m_probe.beginAction();
+    m_window.clickSearch();  // stops the acquisition
+    if (!m_window.startAcquisition()) {
+        ++m_restartFailures;
+    }
+    m_probe.endAction();
+}
+
+void Soak::pageTrip() {
+    ++m_pageTrips;
+    m_probe.beginAction();
+    m_window.showDevicePage();  // stops the acquisition
+    editParameter();
+    auto* tabs = m_window.window()->findChild<QTabWidget*>(QStringLiteral("m_pTwMeasure"));
+    if (tabs != nullptr) {
+        QTabBar* bar = tabs->tabBar();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->isTabVisible(i) && tabs->isTabEnabled(i)) {
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+                processEventsFor(50);
+            }
+        }
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    }
+    m_window.showMeasurePage();
+    if (!m_window.startAcquisition()) {
+        ++m_restartFailures;
+    }
+    m_probe.endAction();
+}
+
+void Soak::editParameter() {
+    // The auto-exposure target of the current controller, typed and confirmed.
+    auto* box =
+        m_window.window()->findChild<KVDoubleSpinBox*>(QStringLiteral("m_pSbxAutoExposureTarget"));
+    if (box == nullptr || !box->isVisible() || !box->isEnabled()) {
+        return;
+    }
+    m_exposureTarget = m_exposureTarget == 80.0 ? 81.0 : 80.0;
+    QLineEdit* edit = box->findChild<QLineEdit*>();
+    box->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::number(m_exposureTarget));
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+void Soak::rotateRecording() {
+    // Stop and start in one go: no batch reaches the recorder in between. The stop writes what
+    // the recorder has accepted before it closes the files, on the GUI thread.
+    m_probe.beginAction();
+    QElapsedTimer stopping;
+    stopping.start();
+    m_window.stopRecording();
+    m_longestRecordingStopMs = std::max(m_longestRecordingStopMs, stopping.elapsed());
+    collectRecording();
+    m_window.startRecording(m_folder);
+    m_probe.endAction();
+    ++m_rotations;
+}
+
+void Soak::collectRecording() {
+    for (const int id : m_ids) {
+        m_recorded[id] += m_window.recordedRows(id);
+    }
+    const QDir folder(m_folder);
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        QFile::remove(folder.filePath(name));
+    }
+}
+
+std::uint64_t Soak::recordedSoFar(std::size_t index) const {
+    const int id = m_ids[index];
+    const auto closed = m_recorded.find(id);
+    return (closed == m_recorded.end() ? 0 : closed->second) + m_window.recordedRows(id);
+}
+
+void Soak::report(int second) {
+    std::uint64_t rows = 0;
+    for (std::size_t i = 0; i < m_ids.size(); ++i) {
+        rows += recordedSoFar(i);
+    }
+    const StallProbe::Figures stall = m_probe.streamingFigures();
+    std::printf(
+        "[soak] %4d s: resident %.1f MiB, threads %d, descriptors %d, rows recorded %llu, "
+        "stall max so far %.1f ms, acquiring %s, controller %d %s\n",
+        second, ProcessFigures::residentMiB(), ProcessFigures::threadCount(),
+        ProcessFigures::descriptorCount(), static_cast<unsigned long long>(rows), stall.maxMs,
+        m_window.isSampling() ? "yes" : "NO", m_ids[kSilentIndex],
+        m_silent ? "silent" : (m_window.isConnected(m_ids[kSilentIndex]) ? "connected" : "lost"));
+}
+
+}  // namespace
+
+int runSoak(double minutes, const QString& workFolder, const std::set<int>& simulatorThreads) {
+    std::printf("[soak] %.1f minutes, %d controllers\n", minutes, kControllers);
+    Soak soak(minutes, workFolder + QStringLiteral("/recordings"), simulatorThreads);
+    return soak.run();
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Soak run of the desktop program: eight controllers stream for minutes into the measure page
+// with eight sub-windows and the multi-device recorder, while
+//   - the last controller falls silent for 6 s in every minute (the heartbeat finds it lost)
+//     and is connected again by a click once it speaks;
+//   - every second minute a search runs (it stops the acquisition, which is started again);
+//   - every second minute, between the searches, the operator goes to the device page, edits
+//     a parameter of the current controller, looks through the parameter tabs and comes back;
+//   - the recording is started anew every minute (the closed files are counted and removed,
+//     so the disk holds one minute of data).
+// Every 10 s it prints resident memory, threads, descriptors and the rows so far; at the end
+// the stalls (streaming apart from the search and the page trips), the rows of the controllers
+// never silenced against what they sent, and the spread of memory, threads and descriptors
+// after the first minute.
+
+#include <QString>
+
+#include <set>
+
+int runSoak(double minutes, const QString& workFolder, const std::set<int>& simulatorThreads);

@@ -1,0 +1,126 @@
+#include "StallProbe.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+
+StallProbe::StallProbe(int intervalMs) : m_intervalMs(intervalMs) {
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(intervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &StallProbe::onTick);
+    m_clock.start();
+}
+
+void StallProbe::schedulerTimes(std::uint64_t& ranNs, std::uint64_t& queuedNs) {
+    static const std::string path = "/proc/self/task/" + std::to_string(::gettid()) + "/schedstat";
+    std::ifstream file(path);
+    ranNs = 0;
+    queuedNs = 0;
+    file >> ranNs >> queuedNs;
+}
+
+void StallProbe::start() {
+    m_lastNs = m_clock.nsecsElapsed();
+    schedulerTimes(m_lastRanNs, m_lastQueuedNs);
+    m_timer.start();
+}
+
+void StallProbe::stop() {
+    m_timer.stop();
+    m_lastNs = -1;
+}
+
+void StallProbe::clear() {
+    m_ticks.clear();
+    m_actions.clear();
+    m_inAction = false;
+    if (m_lastNs >= 0) {
+        m_lastNs = m_clock.nsecsElapsed();
+    }
+}
+
+void StallProbe::beginAction() {
+    m_actions.push_back(Span{m_clock.nsecsElapsed(), -1});
+    m_inAction = true;
+}
+
+void StallProbe::endAction() {
+    if (m_inAction && !m_actions.empty()) {
+        m_actions.back().endNs = m_clock.nsecsElapsed();
+    }
+    m_inAction = false;
+}
+
+void StallProbe::onTick() {
+    const qint64 now = m_clock.nsecsElapsed();
+    std::uint64_t ran = 0;
+    std::uint64_t queued = 0;
+    schedulerTimes(ran, queued);
+    if (m_lastNs >= 0) {
+        const double gapMs = static_cast<double>(now - m_lastNs) / 1e6;
+        m_ticks.push_back(Tick{m_lastNs, now, std::max(0.0, gapMs - m_intervalMs),
+                               static_cast<double>(ran - m_lastRanNs) / 1e6,
+                               static_cast<double>(queued - m_lastQueuedNs) / 1e6});
+    }
+    m_lastNs = now;
+    m_lastRanNs = ran;
+    m_lastQueuedNs = queued;
+}
+
+bool StallProbe::overlapsAction(const Tick& tick) const {
+    for (const Span& span : m_actions) {
+        const qint64 end = span.endNs < 0 ? tick.atNs : span.endNs;
+        if (span.beginNs <= tick.atNs && end >= tick.fromNs) {
+            return true;
+        }
+    }
+    return false;
+}
+
+StallProbe::Figures StallProbe::streamingFigures() const {
+    std::vector<Tick> ticks;
+    ticks.reserve(m_ticks.size());
+    for (const Tick& tick : m_ticks) {
+        if (!overlapsAction(tick)) {
+            ticks.push_back(tick);
+        }
+    }
+    return figuresOf(std::move(ticks));
+}
+
+StallProbe::Figures StallProbe::actionFigures() const {
+    std::vector<Tick> ticks;
+    for (const Tick& tick : m_ticks) {
+        if (overlapsAction(tick)) {
+            ticks.push_back(tick);
+        }
+    }
+    return figuresOf(std::move(ticks));
+}
+
+StallProbe::Figures StallProbe::figuresOf(std::vector<Tick> ticks) {
+    Figures figures;
+    figures.ticks = ticks.size();
+    if (ticks.empty()) {
+        return figures;
+    }
+    std::sort(ticks.begin(), ticks.end(),
+              [](const Tick& a, const Tick& b) { return a.latenessMs < b.latenessMs; });
+    const auto at = [&](double fraction) {
+        const auto index =
+            static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(ticks.size())) - 1.0);
+        return ticks[std::min(index, ticks.size() - 1)].latenessMs;
+    };
+    figures.medianMs = at(0.5);
+    figures.p99Ms = at(0.99);
+    figures.maxMs = ticks.back().latenessMs;
+    figures.over50Ms = static_cast<std::size_t>(std::count_if(
+        ticks.begin(), ticks.end(), [](const Tick& t) { return t.latenessMs > 50.0; }));
+    for (auto it = ticks.rbegin(); it != ticks.rend() && figures.worst.size() < 5; ++it) {
+        figures.worst.push_back(Figures::Late{it->latenessMs, it->ranMs, it->queuedMs});
+    }
+    return figures;
+}

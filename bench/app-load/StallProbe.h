@@ -1,0 +1,81 @@
+#pragma once
+// How late the GUI thread's event loop serves a timer: a precise timer that should fire every
+// interval; each tick's lateness is the gap since the previous tick minus the interval, so a
+// slot that holds the thread for 80 ms shows as one tick about 80 ms late.
+//
+// Operator actions that the program runs synchronously on the GUI thread by design (a device
+// search holds it for its reply window) can be marked; ticks whose gap overlaps a marked span
+// are counted apart from the streaming figures.
+//
+// Each tick also takes the GUI thread's scheduler figures (/proc/self/task/<tid>/schedstat: time
+// run, time waited on a run queue), so a late tick tells whether the thread was busy in the
+// program, ready but not given a core (a loaded machine), or blocked.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <vector>
+
+class StallProbe : public QObject {
+  public:
+    struct Figures {
+        std::size_t ticks = 0;
+        double medianMs = 0.0;
+        double p99Ms = 0.0;
+        double maxMs = 0.0;
+        std::size_t over50Ms = 0;  // ticks later than the 50 ms target
+        // The latest ticks, worst first (at most five): how the gap was spent.
+        struct Late {
+            double latenessMs = 0.0;
+            double ranMs = 0.0;     // the GUI thread ran
+            double queuedMs = 0.0;  // it was ready, waiting for a core
+        };
+        std::vector<Late> worst;
+    };
+
+    explicit StallProbe(int intervalMs = 5);
+
+    void start();
+    void stop();
+    // Forgets the ticks and the marks so far.
+    void clear();
+
+    // Marks the span from now until endAction() as an operator action.
+    void beginAction();
+    void endAction();
+
+    // Ticks outside marked spans, and ticks inside them.
+    Figures streamingFigures() const;
+    Figures actionFigures() const;
+
+  private:
+    struct Tick {
+        qint64 fromNs = 0;  // the previous tick
+        qint64 atNs = 0;
+        double latenessMs = 0.0;
+        double ranMs = 0.0;
+        double queuedMs = 0.0;
+    };
+    struct Span {
+        qint64 beginNs = 0;
+        qint64 endNs = 0;
+    };
+
+    void onTick();
+    bool overlapsAction(const Tick& tick) const;
+    static Figures figuresOf(std::vector<Tick> ticks);
+    // Run and run-queue nanoseconds of the GUI thread so far.
+    static void schedulerTimes(std::uint64_t& ranNs, std::uint64_t& queuedNs);
+
+    int m_intervalMs;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = -1;
+    std::uint64_t m_lastRanNs = 0;
+    std::uint64_t m_lastQueuedNs = 0;
+    std::vector<Tick> m_ticks;
+    std::vector<Span> m_actions;
+    bool m_inAction = false;
+};

@@ -1,0 +1,636 @@
+// The desktop program under load: the real main window, offscreen, against eight simulated
+// controllers in this process.
+//
+// Load run (the default):
+//   1. All devices: eight controllers at sampling-interval code 8 (6.25 us, 5 channels) stream
+//      into the measure page with eight sub-windows open and the multi-device recorder on, for
+//      --seconds (60).
+//   2. Device curve: single-device sampling of the current controller into the device page's
+//      curve, 10,000 and then 200,000 points shown (the default and the most), --curve-seconds
+//      (10) each.
+//   3. One device: single-device sampling of the current controller with the frequency-domain
+//      dialog open and refreshing, for --freq-seconds (20).
+//   4. The SDK alone: bench_mainroad's BM_StreamEightControllers/8 in a child process (the same
+//      stream without the program around it), for its CPU figure beside the program's.
+// Figures of each phase:
+//   GUI stall       lateness of a 5 ms precise timer on the GUI thread (median, p99, max)
+//   replot          milliseconds per replot of each kind of plot (beforeReplot..afterReplot)
+//   CPU             the process, the simulator's threads, and the rest (the program), in
+//                   percent of one core; the program's busiest threads
+//   rows            samples the controllers sent, rows the recorder wrote, samples still in
+//                   the SDK's rings when the acquisition stopped, and the difference (lost)
+//   memory          resident set 10 s into the phase and at its end
+// Targets: stall max <= 50 ms, p99 < 20 ms; lost 0; memory flat from 10 s to the end.
+//
+// Soak run (--soak, --minutes M, default 10): see AppLoadSoak.h.
+//
+//   bench_app_load [--seconds S] [--curve-seconds S] [--freq-seconds S] [--no-baseline]
+//                  [--code C]
+//   bench_app_load --soak [--minutes M] [--code C]
+// Run it from a Release build; pin it away from other loads with taskset when the machine is
+// shared. It writes its recordings under a temporary folder and removes them at exit.
+
+#include <sched.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ActionsTestSupport.h"
+#include "AppLoadSoak.h"
+#include "AppTestSupport.h"
+#include "KVFontAlias.h"
+#include "LoadedWindow.h"
+#include "ProcessFigures.h"
+#include "ReplotClock.h"
+#include "SdkTestAccess.h"
+#include "StallProbe.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceReceiver.h"
+#include "ZRQVFreqDataDlg.h"
+#include "ZRQVProtocolImpl.h"
+#include "ZRQVSingleDataSampleThrd.h"
+#include "ZRQVStartup.h"
+#include "qcustomplot.h"
+
+namespace {
+
+using Access = ZRQVProtocolImplTestAccess;
+
+constexpr int kControllers = 8;
+constexpr int kProbeIntervalMs = 5;
+constexpr int kPollRoom = 1048576;
+
+std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one;
+    std::string five;
+    std::string fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+std::string cpusAllowed() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return "?";
+    }
+    std::string text;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) {
+            if (!text.empty()) {
+                text += ',';
+            }
+            text += std::to_string(cpu);
+        }
+    }
+    return text;
+}
+
+void printStall(const char* what, const StallProbe::Figures& f) {
+    std::printf(
+        "[app-load]   GUI stall %s (%d ms timer): %zu ticks, median %.2f ms, p99 %.2f ms, "
+        "max %.1f ms, %zu over 50 ms   [target: max <= 50, p99 < 20: %s]\n",
+        what, kProbeIntervalMs, f.ticks, f.medianMs, f.p99Ms, f.maxMs, f.over50Ms,
+        f.maxMs <= 50.0 && f.p99Ms < 20.0 ? "met" : "MISSED");
+    std::string worst;
+    for (const StallProbe::Figures::Late& late : f.worst) {
+        char entry[96];
+        std::snprintf(entry, sizeof entry, "%s%.1f (ran %.1f, queued %.1f)",
+                      worst.empty() ? "" : ", ", late.latenessMs, late.ranMs, late.queuedMs);
+        worst += entry;
+    }
+    std::printf("[app-load]   latest ticks, ms late (the GUI thread ran / waited for a core): %s\n",
+                worst.c_str());
+}
+
+void printReplots(const ReplotClock& clock, double seconds) {
+    for (const auto& [group, f] : clock.figures()) {
+        std::printf(
+            "[app-load]   replot %-22s %6zu replots (%.1f/s), median %.2f ms, p99 %.2f ms, "
+            "max %.1f ms, %.1f%% of the GUI thread\n",
+            group.toUtf8().constData(), f.replots, static_cast<double>(f.replots) / seconds,
+            f.medianMs, f.p99Ms, f.maxMs, 100.0 * f.totalMs / (seconds * 1000.0));
+    }
+}
+
+void printCpu(const ProcessFigures::Cpu& cpu) {
+    std::printf(
+        "[app-load]   CPU (%% of one core over %.1f s): process %.1f, simulator %.1f, "
+        "program %.1f\n",
+        cpu.seconds, cpu.processPercent, cpu.apartPercent, cpu.programPercent);
+    std::string top;
+    int shown = 0;
+    for (const ProcessFigures::ThreadShare& thread : cpu.threads) {
+        if (shown++ == 8 || thread.percent < 0.5) {
+            break;
+        }
+        char entry[96];
+        std::snprintf(entry, sizeof entry, "%s%s %.1f", top.empty() ? "" : ", ",
+                      thread.name.c_str(), thread.percent);
+        top += entry;
+    }
+    std::printf("[app-load]   busiest program threads: %s\n", top.c_str());
+}
+
+// Runs the GUI thread's own event loop for seconds; everySecond gets the seconds passed.
+void runEventLoop(double seconds, const std::function<void(int)>& everySecond = nullptr) {
+    QEventLoop loop;
+    QTimer end;
+    end.setSingleShot(true);
+    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer tick;
+    int passed = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++passed;
+        if (everySecond) {
+            everySecond(passed);
+        }
+    });
+    end.start(static_cast<int>(seconds * 1000.0));
+    tick.start(1000);
+    loop.exec();
+}
+
+// Empties the SDK's sample ring of each device; the samples (sample-number nodes) it held.
+std::map<int, std::uint64_t> drainSdkRings(const std::vector<int>& ids) {
+    std::map<int, std::uint64_t> left;
+    std::vector<ZRQV_DataNode> nodes(kPollRoom);
+    for (const int id : ids) {
+        std::uint64_t samples = 0;
+        for (;;) {
+            int count = 0;
+            if (sdkInstance()->TransferAllDataNode(id, nodes.data(), kPollRoom, &count) !=
+                    ZRQV_SUCCESS ||
+                count <= 0) {
+                break;
+            }
+            for (int i = 0; i < count; ++i) {
+                samples += nodes[static_cast<std::size_t>(i)].channel == 1 ? 1 : 0;
+            }
+        }
+        left[id] = samples;
+    }
+    return left;
+}
+
+struct SdkDrops {
+    std::uint64_t byteRing = 0;    // datagrams the byte rings refused
+    std::uint64_t sampleRing = 0;  // samples pushed out of full sample rings
+    std::uint64_t kernel = 0;      // UDP receive-buffer drops, whole machine
+};
+
+SdkDrops sdkDrops(const std::vector<int>& ids) {
+    SdkDrops drops;
+    for (const int id : ids) {
+        if (const auto receiver = Access::deviceReceiver(*sdkInstance(), id)) {
+            drops.byteRing += receiver->droppedDatagrams();
+            drops.sampleRing += receiver->batchRing().lostSamples();
+        }
+    }
+    drops.kernel = ProcessFigures::udpReceiveBufferErrors();
+    return drops;
+}
+
+struct Options {
+    double loadSeconds = 60.0;
+    double freqSeconds = 20.0;
+    double curveSeconds = 10.0;
+    bool baseline = true;
+    bool soak = false;
+    double soakMinutes = 10.0;
+    int intervalCode = 8;
+};
+
+// Runs bench_mainroad's stream of the same eight controllers through the SDK alone; its
+// counters, or an empty object.
+QJsonObject sdkOnlyStreamCost(int intervalCode) {
+    QProcess process;
+    process.setProgram(QStringLiteral(BENCH_MAINROAD_PATH));
+    process.setArguments(
+        {QStringLiteral("--benchmark_filter=BM_StreamEightControllers/%1$").arg(intervalCode),
+         QStringLiteral("--benchmark_format=json")});
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start();
+    if (!process.waitForStarted(10000) || !process.waitForFinished(300000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return {};
+    }
+    const QJsonArray runs = QJsonDocument::fromJson(process.readAllStandardOutput())
+                                .object()[QStringLiteral("benchmarks")]
+                                .toArray();
+    return runs.isEmpty() ? QJsonObject{} : runs.first().toObject();
+}
+
+struct PhaseResult {
+    bool ok = true;
+    double programCpu = 0.0;
+};
+
+PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QString& folder,
+                          const std::set<int>& simulatorThreads) {
+    PhaseResult result;
+    AppSimulatorSession& session = actionsSession();
+    std::vector<int> ids;
+    for (int i = 0; i < kControllers; ++i) {
+        ids.push_back(session.deviceId(static_cast<std::size_t>(i)));
+    }
+    window.showMeasurePage();
+    window.openSubWindows(kControllers);
+    ReplotClock replots;
+    for (QCustomPlot* plot : window.subWindowPlots()) {
+        replots.watch(plot, QStringLiteral("sub-window"));
+    }
+    StallProbe probe(kProbeIntervalMs);
+
+    std::printf(
+        "[app-load] all devices: %d controllers at interval code %d, %zu sub-windows, "
+        "multi-device recorder on, %.0f s; load average %s\n",
+        kControllers, options.intervalCode, window.subWindowPlots().size(), options.loadSeconds,
+        loadAverage().c_str());
+    window.startRecording(folder);
+    std::vector<std::uint64_t> sentBefore;
+    for (int i = 0; i < kControllers; ++i) {
+        sentBefore.push_back(session.controller(static_cast<std::size_t>(i)).streamStats().samples);
+    }
+    const SdkDrops dropsBefore = sdkDrops(ids);
+    if (!window.startAcquisition()) {
+        std::printf("[app-load] the acquisition did not start\n");
+        result.ok = false;
+        return result;
+    }
+    const double rssBefore = ProcessFigures::residentMiB();
+    const ProcessFigures::Snapshot start = ProcessFigures::snapshot();
+    probe.start();
+    double rssAt10 = 0.0;
+    double rssAt20 = 0.0;
+    std::string memoryCurve;
+    runEventLoop(options.loadSeconds, [&](int second) {
+        const double rss = ProcessFigures::residentMiB();
+        if (second == 10) {
+            rssAt10 = rss;
+        }
+        if (second == 20) {
+            rssAt20 = rss;
+        }
+        if (second <= 20 || second % 5 == 0) {
+            char entry[48];
+            std::snprintf(entry, sizeof entry, "%s%d s %.0f", memoryCurve.empty() ? "" : ", ",
+                          second, rss);
+            memoryCurve += entry;
+        }
+    });
+    const ProcessFigures::Snapshot end = ProcessFigures::snapshot();
+    const double rssAtEnd = ProcessFigures::residentMiB();
+    probe.stop();
+    const double seconds = std::chrono::duration<double>(end.at - start.at).count();
+
+    const bool stopped = window.stopAcquisition();
+    // The stop writes what the recorder accepted before it closes the files, on the GUI thread.
+    QElapsedTimer recordingStop;
+    recordingStop.start();
+    window.stopRecording();
+    const qint64 recordingStopMs = recordingStop.elapsed();
+    const std::map<int, std::uint64_t> left = drainSdkRings(ids);
+    const SdkDrops dropsAfter = sdkDrops(ids);
+
+    printStall("while streaming", probe.streamingFigures());
+    const StallProbe::Figures stall = probe.streamingFigures();
+    result.ok = result.ok && stall.maxMs <= 50.0 && stall.p99Ms < 20.0;
+    printReplots(replots, seconds);
+    const ProcessFigures::Cpu cpu = ProcessFigures::cpuBetween(start, end, simulatorThreads);
+    printCpu(cpu);
+    result.programCpu = cpu.programPercent;
+
+    std::uint64_t sentTotal = 0;
+    std::uint64_t recordedTotal = 0;
+    std::uint64_t leftTotal = 0;
+    std::int64_t lostTotal = 0;
+    std::string perController;
+    for (int i = 0; i < kControllers; ++i) {
+        const int id = ids[static_cast<std::size_t>(i)];
+        const std::uint64_t sent =
+            session.controller(static_cast<std::size_t>(i)).streamStats().samples -
+            sentBefore[static_cast<std::size_t>(i)];
+        const std::uint64_t recorded = window.recordedRows(id);
+        const std::uint64_t leftOver = left.count(id) ? left.at(id) : 0;
+        const auto lost = static_cast<std::int64_t>(sent) - static_cast<std::int64_t>(recorded) -
+                          static_cast<std::int64_t>(leftOver);
+        sentTotal += sent;
+        recordedTotal += recorded;
+        leftTotal += leftOver;
+        lostTotal += lost;
+        perController += ' ';
+        perController += std::to_string(lost);
+    }
+    std::printf(
+        "[app-load]   rows: sent %llu, recorded %llu (%.0f rows/s), left in the SDK's rings at "
+        "stop %llu, lost %lld (per controller:%s)   [target: 0 lost: %s]\n",
+        static_cast<unsigned long long>(sentTotal), static_cast<unsigned long long>(recordedTotal),
+        static_cast<double>(recordedTotal) / seconds, static_cast<unsigned long long>(leftTotal),
+        static_cast<long long>(lostTotal), perController.c_str(),
+        lostTotal == 0 ? "met" : "MISSED");
+    std::printf("[app-load]   stopping the recorder took %lld ms\n",
+                static_cast<long long>(recordingStopMs));
+    std::printf(
+        "[app-load]   SDK drops: datagrams refused by byte rings %llu, samples overwritten in "
+        "sample rings %llu; UDP receive-buffer drops of the machine %llu\n",
+        static_cast<unsigned long long>(dropsAfter.byteRing - dropsBefore.byteRing),
+        static_cast<unsigned long long>(dropsAfter.sampleRing - dropsBefore.sampleRing),
+        static_cast<unsigned long long>(dropsAfter.kernel - dropsBefore.kernel));
+    const bool flat = rssAtEnd <= rssAt10 * 1.05 + 8.0;
+    std::printf(
+        "[app-load]   resident memory: %.1f MiB at 10 s, %.1f MiB at %.0f s   [target: flat: "
+        "%s]",
+        rssAt10, rssAtEnd, seconds, flat ? "met" : "MISSED");
+    if (rssAt20 > 0.0 && seconds > 25.0) {
+        std::printf("; from 20 s: %+.1f MiB", rssAtEnd - rssAt20);
+    }
+    std::printf("\n");
+    std::printf("[app-load]   resident memory (MiB): %.0f before the start, %s\n", rssBefore,
+                memoryCurve.c_str());
+    // The SDK's rings commit their pages on their first round; until every ring has been written
+    // round once the resident set grows by design.
+    double byteRings = 0.0;
+    double sampleRings = 0.0;
+    for (const int id : ids) {
+        if (const auto receiver = Access::deviceReceiver(*sdkInstance(), id)) {
+            byteRings += receiver->byteRingCapacity() / 1048576.0;
+            sampleRings +=
+                static_cast<double>(receiver->batchRing().valueCapacity()) * 8.0 / 1048576.0 +
+                receiver->batchRing().slotCount() * 2.0 / 1048576.0;
+        }
+    }
+    std::printf(
+        "[app-load]   SDK rings of the eight controllers: byte rings %.0f MiB, sample rings about "
+        "%.0f MiB (values and slots)\n",
+        byteRings, sampleRings);
+    if (!stopped) {
+        std::printf("[app-load]   the sampling thread did not stop\n");
+    }
+    result.ok = result.ok && lostTotal == 0 && flat && stopped;
+    return result;
+}
+
+PhaseResult runDeviceCurve(LoadedWindow& window, const Options& options, double displayRange,
+                           const std::set<int>& simulatorThreads) {
+    PhaseResult result;
+    window.showDevicePage();
+    window.chooseCurveChannel(1);  // position 1
+    window.typeDisplayRange(displayRange);
+    ReplotClock replots;
+    replots.watch(window.curvePlot(), QStringLiteral("device curve"));
+    std::printf(
+        "[app-load] device curve: single-device sampling (interval code %d), position 1, %.0f "
+        "points shown (%.0f kept), %.0f s; load average %s\n",
+        options.intervalCode, displayRange, displayRange * 1.5, options.curveSeconds,
+        loadAverage().c_str());
+    if (!window.startSingleSampling()) {
+        std::printf("[app-load] single-device sampling did not start\n");
+        result.ok = false;
+        return result;
+    }
+    processEventsFor(1000);  // the curve fills
+    replots.clear();
+    StallProbe probe(kProbeIntervalMs);
+    const ProcessFigures::Snapshot start = ProcessFigures::snapshot();
+    probe.start();
+    runEventLoop(options.curveSeconds);
+    probe.stop();
+    const ProcessFigures::Snapshot end = ProcessFigures::snapshot();
+    const bool stopped = window.stopSingleSampling();
+    const double seconds = std::chrono::duration<double>(end.at - start.at).count();
+    const StallProbe::Figures stall = probe.streamingFigures();
+    printStall("while streaming", stall);
+    printReplots(replots, seconds);
+    const ProcessFigures::Cpu cpu = ProcessFigures::cpuBetween(start, end, simulatorThreads);
+    printCpu(cpu);
+    result.programCpu = cpu.programPercent;
+    result.ok = stall.maxMs <= 50.0 && stall.p99Ms < 20.0 && stopped;
+    return result;
+}
+
+PhaseResult runFrequencyDialog(LoadedWindow& window, const Options& options,
+                               const std::set<int>& simulatorThreads) {
+    PhaseResult result;
+    window.showDevicePage();
+    ReplotClock replots;
+    replots.watch(window.curvePlot(), QStringLiteral("device curve"));
+    if (auto* dialog = window.window()->findChild<ZRQVFreqDataDlg*>()) {
+        for (QCustomPlot* plot : dialog->findChildren<QCustomPlot*>()) {
+            replots.watch(plot, QStringLiteral("frequency ") + plot->objectName().mid(7));
+        }
+    }
+    std::printf(
+        "[app-load] one device: single-device sampling (interval code %d) with the "
+        "frequency-domain dialog refreshing, %.0f s; load average %s\n",
+        options.intervalCode, options.freqSeconds, loadAverage().c_str());
+    if (!window.startSingleSampling()) {
+        std::printf("[app-load] single-device sampling did not start\n");
+        result.ok = false;
+        return result;
+    }
+    StallProbe probe(kProbeIntervalMs);
+    ProcessFigures::Snapshot start;
+    ProcessFigures::Snapshot end;
+    const bool refreshed = window.withFrequencyDialog([&](ZRQVFreqDataDlg*) {
+        processEventsFor(500);  // the first batches fill the filters
+        replots.clear();
+        start = ProcessFigures::snapshot();
+        probe.start();
+        runEventLoop(options.freqSeconds);
+        probe.stop();
+        end = ProcessFigures::snapshot();
+    });
+    const bool stopped = window.stopSingleSampling();
+    if (!refreshed) {
+        std::printf("[app-load] the frequency-domain dialog did not refresh\n");
+        result.ok = false;
+        return result;
+    }
+    const double seconds = std::chrono::duration<double>(end.at - start.at).count();
+    const StallProbe::Figures stall = probe.streamingFigures();
+    printStall("while streaming", stall);
+    printReplots(replots, seconds);
+    const ProcessFigures::Cpu cpu = ProcessFigures::cpuBetween(start, end, simulatorThreads);
+    printCpu(cpu);
+    result.programCpu = cpu.programPercent;
+    result.ok = stall.maxMs <= 50.0 && stall.p99Ms < 20.0 && stopped;
+    return result;
+}
+
+int runLoad(const Options& options, const QString& workFolder,
+            const std::set<int>& simulatorThreads) {
+    LoadedWindow window;
+    std::vector<int> ids;
+    for (int i = 0; i < kControllers; ++i) {
+        ids.push_back(actionsSession().deviceId(static_cast<std::size_t>(i)));
+    }
+    if (!window.connectDevices(ids)) {
+        std::printf("[app-load] the controllers could not be connected\n");
+        return 1;
+    }
+    MessageBoxCatcher boxes;
+    const QString folder = workFolder + QStringLiteral("/recordings");
+    QDir().mkpath(folder);
+
+    const PhaseResult all = runAllDevices(window, options, folder, simulatorThreads);
+    // The recordings are large (tens of MB per second); they have been counted.
+    QDir(folder).removeRecursively();
+    bool curvesOk = true;
+    for (const double points : {10000.0, 200000.0}) {
+        curvesOk = runDeviceCurve(window, options, points, simulatorThreads).ok && curvesOk;
+    }
+    window.typeDisplayRange(10000.0);
+    const PhaseResult single = runFrequencyDialog(window, options, simulatorThreads);
+    if (!boxes.texts().isEmpty()) {
+        std::printf("[app-load] message boxes: %s\n",
+                    boxes.texts().join(QStringLiteral(" | ")).toUtf8().constData());
+    }
+
+    if (options.baseline) {
+        std::printf(
+            "[app-load] the SDK alone: bench_mainroad BM_StreamEightControllers/%d; load "
+            "average %s\n",
+            options.intervalCode, loadAverage().c_str());
+        const QJsonObject sdk = sdkOnlyStreamCost(options.intervalCode);
+        if (sdk.isEmpty()) {
+            std::printf("[app-load]   bench_mainroad gave no figures\n");
+        } else {
+            const double sdkPath = sdk[QStringLiteral("sdk_path_10s_cpu_pct")].toDouble();
+            std::printf(
+                "[app-load]   SDK path (listener, workers, polling calls) %.1f %% of one core "
+                "(alternating windows %.1f %%; plain receiver %.1f %%); lost %.0f\n",
+                sdkPath, sdk[QStringLiteral("sdk_path_cpu_pct")].toDouble(),
+                sdk[QStringLiteral("plain_cpu_pct")].toDouble(),
+                sdk[QStringLiteral("lost")].toDouble());
+            std::printf(
+                "[app-load]   CPU side by side, %% of one core: program with eight "
+                "sub-windows and the recorder %.1f | SDK stream alone %.1f | ratio %.1f\n",
+                all.programCpu, sdkPath, sdkPath > 0.0 ? all.programCpu / sdkPath : 0.0);
+        }
+    }
+    const bool ok = all.ok && single.ok && curvesOk;
+    std::printf("[app-load] %s; load average %s\n", ok ? "every target met" : "targets MISSED",
+                loadAverage().c_str());
+    return ok ? 0 : 1;
+}
+
+bool parseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&](double& target) {
+            if (i + 1 >= argc) {
+                return false;
+            }
+            target = std::atof(argv[++i]);
+            return target > 0.0;
+        };
+        double number = 0.0;
+        if (arg == "--seconds") {
+            if (!value(options.loadSeconds))
+                return false;
+        } else if (arg == "--freq-seconds") {
+            if (!value(options.freqSeconds))
+                return false;
+        } else if (arg == "--curve-seconds") {
+            if (!value(options.curveSeconds))
+                return false;
+        } else if (arg == "--minutes") {
+            if (!value(options.soakMinutes))
+                return false;
+        } else if (arg == "--code") {
+            if (!value(number))
+                return false;
+            options.intervalCode = static_cast<int>(number);
+        } else if (arg == "--no-baseline") {
+            options.baseline = false;
+        } else if (arg == "--soak") {
+            options.soak = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parseOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: bench_app_load [--seconds S] [--curve-seconds S] [--freq-seconds S] "
+                     "[--no-baseline] "
+                     "[--code C]\n"
+                     "       bench_app_load --soak [--minutes M] [--code C]\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    KVFontAlias::installNextToExecutable();
+    QTemporaryDir workFolder(QDir::tempPath() + QStringLiteral("/brevanta-load-XXXXXX"));
+    if (!workFolder.isValid() || !QDir::setCurrent(workFolder.path())) {
+        std::fprintf(stderr, "no temporary working folder\n");
+        return 1;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    int status = 0;
+    {
+        QApplication application(argc, argv);
+        applyApplicationLook();
+        resetProgramFiles();
+        if (options.soak) {
+            // A controller that falls silent is to be found lost and connected again.
+            systemSettings()->setValue(QStringLiteral("connection/heartbeat"),
+                                       QStringLiteral("true"));
+            systemSettings()->sync();
+        }
+        std::printf("[app-load] cpus %s, load average %s\n", cpusAllowed().c_str(),
+                    loadAverage().c_str());
+
+        // The simulator's threads are the ones its start adds, except the SDK's own.
+        const std::set<int> before = ProcessFigures::threadIds();
+        std::vector<zrqvsim::ControllerConfig> configs;
+        for (int i = 0; i < kControllers; ++i) {
+            zrqvsim::ControllerConfig config;
+            config.samplingInterval = options.intervalCode;
+            config.outputMask = 0x001F;  // timestamp, sample number, position 1 and 2, thickness
+            configs.push_back(config);
+        }
+        AppSimulatorSession& session = actionsSession(configs, kControllers);
+        if (!session.running()) {
+            return 1;
+        }
+        std::set<int> simulatorThreads;
+        for (const int tid : ProcessFigures::threadIds()) {
+            if (!before.count(tid) && ProcessFigures::threadName(tid).rfind("zrqv-", 0) != 0) {
+                simulatorThreads.insert(tid);
+            }
+        }
+
+        status = options.soak ? runSoak(options.soakMinutes, workFolder.path(), simulatorThreads)
+                              : runLoad(options, workFolder.path(), simulatorThreads);
+        session.stop();
+        systemSettings()->sync();
+    }
+    return status;
+}
