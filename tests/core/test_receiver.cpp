@@ -91,7 +91,7 @@ TEST(ReceiverParser, FrameSplitAtEveryByteIsParsedOnce) {
     ZRQVDeviceReceiver receiver;
     receiver.setPrinting(false);
     for (std::size_t cut = 1; cut < kReply.size(); ++cut) {
-        receiver.markCommandSent();
+        receiver.markCommandSent(0x0D00);
         ASSERT_TRUE(push(receiver, kReply.substr(0, cut)));
         ASSERT_TRUE(push(receiver, kReply.substr(cut)));
         zrqv::KVCtrlCmd reply;
@@ -111,7 +111,7 @@ TEST(ReceiverParser, TwoFramesInOneChunkAreBothDispatched) {
     receiver.setPrinting(false);
     receiver.acquiring.store(true);
     const std::string data = replyFrame(4, 0x0E02, 0, measurePayload(0x0002, {{7}, {8}}));
-    receiver.markCommandSent();
+    receiver.markCommandSent(0x0D00);
     ASSERT_TRUE(push(receiver, data + kReply));
     zrqv::KVCtrlCmd reply;
     ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));
@@ -128,7 +128,7 @@ TEST(ReceiverParser, StrayBytesBeforeAFramePrintHeadErrors) {
     receiver.setPrinting(false);
 
     // One stray byte: reported, and the frame after it is still parsed.
-    receiver.markCommandSent();
+    receiver.markCommandSent(0x0D00);
     ASSERT_TRUE(push(receiver, bytes({0x41}) + kReply));
     zrqv::KVCtrlCmd reply;
     ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));
@@ -137,7 +137,7 @@ TEST(ReceiverParser, StrayBytesBeforeAFramePrintHeadErrors) {
     // 3F 3F F3: the second 3F is a head-2 error, so that frame's head is lost and the rest of
     // it is taken as stray bytes.
     sink.clear();
-    receiver.markCommandSent();
+    receiver.markCommandSent(0x0D00);
     ASSERT_TRUE(push(receiver, bytes({0x3F}) + kReply));
     EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(100), reply));
     const std::string text = sink.text();
@@ -170,7 +170,7 @@ TEST(ReceiverParser, FrameLongerThanAChunkArrivesWhole) {
     for (std::size_t i = 0; i < payload.size(); ++i) {
         payload[i] = static_cast<char>(i * 13);
     }
-    receiver.markCommandSent();
+    receiver.markCommandSent(0x0707);
     ASSERT_TRUE(push(receiver, replyFrame(9, 0x0707, 0x10, payload)));
     zrqv::KVCtrlCmd reply;
     ASSERT_TRUE(receiver.takeReply(0x0707, deadline(2000), reply));
@@ -181,7 +181,7 @@ TEST(ReceiverParser, FrameLongerThanAChunkArrivesWhole) {
 TEST(ReceiverReply, ReplyWithAnotherCodeDoesNotEndTheWait) {
     ZRQVDeviceReceiver receiver;
     receiver.setPrinting(false);
-    receiver.markCommandSent();
+    receiver.markCommandSent(0x0D00);
     ASSERT_TRUE(push(receiver, replyFrame(1, 0x0D01, 0, bytes({0x01}))));
     zrqv::KVCtrlCmd reply;
     const std::int64_t start = steadyMilliseconds();
@@ -195,23 +195,47 @@ TEST(ReceiverReply, ReplyNobodyWaitsForIsWithdrawn) {
     receiver.setPrinting(false);
     ASSERT_TRUE(push(receiver, kReply));  // no command waits: offered and withdrawn at once
     ASSERT_TRUE(coretest::waitUntil([&] { return receiver.deviceId() == 1; }, 2000));
-    receiver.markCommandSent();
+    receiver.markCommandSent(0x0D00);
     zrqv::KVCtrlCmd reply;
     EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(100), reply));
 
     // A late reply after the waiter gave up is not taken by the next waiter either.
-    receiver.markCommandSent();
+    receiver.markCommandSent(0x0D00);
     EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(30), reply));
     ASSERT_TRUE(push(receiver, replyFrame(1, 0x0D00, 0, bytes({0x07}))));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    receiver.markCommandSent();
+    receiver.markCommandSent(0x0D00);
     EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(100), reply));
+}
+
+TEST(ReceiverReply, AnsweredCommandGetsItsReplyHoweverLateTheWaiterRuns) {
+    // On a busy machine the waiting thread may get a processor only long after its reply came.
+    // The reply is kept for it rather than withdrawn after the worker's short hold, and a copy
+    // arriving meanwhile neither replaces it nor is left over for the next command.
+    ZRQVDeviceReceiver receiver;
+    receiver.setPrinting(false);
+    receiver.markCommandSent(0x0D00);
+    parse(receiver, kReply);  // parsed on this thread: returns once the reply is handed over
+    parse(receiver, replyFrame(1, 0x0D00, 0, bytes({0x07})));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // far past the 10 ms hold
+    zrqv::KVCtrlCmd reply;
+    ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(100), reply));
+    EXPECT_EQ(reply.payload, bytes({0x05, 0x00}));
+    receiver.markCommandSent(0x0D00);
+    EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(50), reply));
+
+    // A reply kept for an exchange that ended without taking it is not the next one's.
+    receiver.markCommandSent(0x0D00);
+    parse(receiver, kReply);
+    receiver.clearWaiting();
+    receiver.markCommandSent(0x0D00);
+    EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(50), reply));
 }
 
 TEST(ReceiverReply, ConnectionReplySetsSerialNumberAndIsOffered) {
     ZRQVDeviceReceiver receiver;
     receiver.setPrinting(false);
-    receiver.markCommandSent();
+    receiver.markCommandSent(0x0A01);
     ASSERT_TRUE(
         push(receiver, replyFrame(7, 0x0A01, 0, std::string("ZR2112345678\0\0\0\0\0\0\0", 19))));
     zrqv::KVCtrlCmd reply;
@@ -224,7 +248,7 @@ TEST(ReceiverReply, ConnectionReplySetsSerialNumberAndIsOffered) {
 TEST(ReceiverReply, HeartbeatReplyOnlyNamesTheDeviceAndIsNotDumped) {
     ZRQVDeviceReceiver receiver;
     coretest::SinkCapture sink;  // from here on: the receiver's own note is not part of it
-    receiver.markCommandSent();
+    receiver.markCommandSent(0x0D00);
     ASSERT_TRUE(push(receiver, replyFrame(5, 0x0A04, 0, {}) + kReply));
     zrqv::KVCtrlCmd reply;
     ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));  // the 0A04 was not offered
@@ -529,7 +553,7 @@ TEST(Receiver, RingsAreAllocatedOnlyWhenDataComes) {
     receiver.setPrinting(false);
     EXPECT_FALSE(receiver.hasByteRing());
     EXPECT_FALSE(receiver.batchRing().isAllocated());
-    receiver.markCommandSent();
+    receiver.markCommandSent(0x0D00);
     ASSERT_TRUE(push(receiver, kReply));
     zrqv::KVCtrlCmd reply;
     ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));

@@ -265,6 +265,11 @@ void ZRQVDeviceReceiver::dispatchFrame(ZRQVFrameParser::Frame& frame) {
 
 void ZRQVDeviceReceiver::publishReply(ZRQVFrameParser::Frame& frame) {
     std::unique_lock lock(m_replyMutex);
+    if (m_replyHandedOver) {
+        // The waiter's reply is kept for it: a copy of it, or anything else arriving before it
+        // was taken, is for nobody.
+        return;
+    }
     m_pendingReply.length = frame.length;
     m_pendingReply.deviceId = frame.deviceId;
     m_pendingReply.cmd = frame.cmd;
@@ -273,6 +278,12 @@ void ZRQVDeviceReceiver::publishReply(ZRQVFrameParser::Frame& frame) {
     m_pendingReply.reserved = 0;
     m_replyReady = true;
     m_replyCondition.notify_all();
+    if (m_replyAwaited && m_pendingReply.cmd == m_awaitedCmd) {
+        // Handed over. On a busy machine the waiter may get a processor only after a while;
+        // withdrawing the reply meanwhile would turn an answered command into a time-out.
+        m_replyHandedOver = true;
+        return;
+    }
     // Offered for at most 10 ms, and only while a command waits: a reply nobody waits for is
     // withdrawn at once, and a waiter for another code does not hold up the parser for longer.
     const auto deadline =
@@ -282,16 +293,29 @@ void ZRQVDeviceReceiver::publishReply(ZRQVFrameParser::Frame& frame) {
     m_replyReady = false;
 }
 
-void ZRQVDeviceReceiver::markCommandSent() {
+void ZRQVDeviceReceiver::markCommandSent(std::uint16_t cmd) {
     m_lastSendMs.store(steadyMilliseconds());
-    std::lock_guard lock(m_replyMutex);
-    m_replyAwaited = true;
+    {
+        std::lock_guard lock(m_replyMutex);
+        m_replyAwaited = true;
+        m_awaitedCmd = cmd;
+        if (m_replyHandedOver) {
+            // Kept for an exchange that ended without taking it.
+            m_replyHandedOver = false;
+            m_replyReady = false;
+        }
+    }
+    m_replyCondition.notify_all();
 }
 
 void ZRQVDeviceReceiver::clearWaiting() {
     {
         std::lock_guard lock(m_replyMutex);
         m_replyAwaited = false;
+        if (m_replyHandedOver) {
+            m_replyHandedOver = false;
+            m_replyReady = false;
+        }
     }
     m_replyCondition.notify_all();
 }
@@ -310,6 +334,7 @@ bool ZRQVDeviceReceiver::takeReply(std::uint16_t cmd, std::int64_t deadlineMs,
             reply = std::move(m_pendingReply);
             m_pendingReply.payload = std::string();
             m_replyReady = false;
+            m_replyHandedOver = false;
             m_replyAwaited = false;
             lock.unlock();
             m_replyCondition.notify_all();
@@ -317,6 +342,10 @@ bool ZRQVDeviceReceiver::takeReply(std::uint16_t cmd, std::int64_t deadlineMs,
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             m_replyAwaited = false;
+            if (m_replyHandedOver) {
+                m_replyHandedOver = false;
+                m_replyReady = false;
+            }
             lock.unlock();
             m_replyCondition.notify_all();
             return false;

@@ -72,14 +72,17 @@ class ZRQVDeviceReceiver {
     std::uint32_t byteRingCapacity() const { return m_bytes.capacity(); }
 
     // --- command exchange ---------------------------------------------------------------------
-    // Last-send := now, reply awaited.
-    void markCommandSent();
+    // Last-send := now, a reply with command code cmd awaited; a reply still offered from
+    // before is stale and goes.
+    void markCommandSent(std::uint16_t cmd);
     // Waits until deadlineMs (on the SDK's millisecond clock) for a reply with command code cmd;
     // the match and the take happen under one lock, so a reply is never half-copied or taken
-    // after the worker withdrew it. On success the reply is moved into reply and the wait ends;
+    // after the worker withdrew it. A reply with the awaited code is kept for the waiter until it
+    // takes it, however late the waiter gets a processor after the reply came; only a reply
+    // nobody waits for is withdrawn. On success the reply is moved into reply and the wait ends;
     // on time-out the awaited flag is cleared. Either way the worker is released from its hold.
     bool takeReply(std::uint16_t cmd, std::int64_t deadlineMs, zrqv::KVCtrlCmd& reply);
-    // Reply no longer awaited (the no-wait modes).
+    // Reply no longer awaited (the no-wait modes); a reply kept for the waiter goes.
     void clearWaiting();
     bool isReplyAwaited() const;
     // One exchange with this device at a time; not recursive. Waiters sleep.
@@ -175,6 +178,9 @@ class ZRQVDeviceReceiver {
     zrqv::KVCtrlCmd m_pendingReply;
     bool m_replyReady = false;
     bool m_replyAwaited = false;
+    std::uint16_t m_awaitedCmd = 0;
+    // The offered reply has the awaited code: it stays until the waiter takes it.
+    bool m_replyHandedOver = false;
 
     // Samples.
     ZRQVBatchRing m_batchRing;

@@ -55,7 +55,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::cmdSender(CommandContext& context, const zrqv::KV
         logger.print("\n");
     }
     ZRQVDeviceReceiver& receiver = context.receiver;
-    receiver.markCommandSent();
+    receiver.markCommandSent(request.cmd);
     // The count written is not checked: a frame that did not go out ends as a time-out.
     writeData(frame.data(), static_cast<int>(frame.size()), context.addressKey);
     if (mode == NO_WAIT || mode == NO_WAIT_SILENT) {
