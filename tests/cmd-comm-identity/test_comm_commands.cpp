@@ -15,11 +15,8 @@ namespace {
 
 using namespace sdktest;
 
-using Call = std::function<ZRQV_ERRCODE(ZRQVProtocolImpl&, int id)>;
 // A getter call: its result and its output rendered as text.
-using Read = std::function<std::pair<ZRQV_ERRCODE, std::string>(ZRQVProtocolImpl&, int id)>;
-using CacheView = std::function<std::string(const ZRQV_DeviceConfig&)>;
-using RecordChange = std::function<void(zrqvsim::ControllerRecord&)>;
+using Read = OutcomeCall;
 
 // Outputs start as this pattern, so a getter that did not write its output shows it.
 constexpr std::uint8_t kPattern = 0xA5;
@@ -222,18 +219,6 @@ TEST_F(CommCommands, NullOutputStillSendsAndRefreshesTheCache) {
 
 // ---- Short replies: each field that did not arrive takes its fallback ----
 
-struct ShortReplyCase {
-    const char* name;
-    std::uint16_t code;
-    std::uint8_t flag;
-    std::size_t keep;  // reply payload cut to this many bytes
-    RecordChange prepare;
-    Read call;  // for a write: the result, and the output is empty
-    std::string expected;
-    CacheView cached;  // null: nothing cached
-    std::string expectedCache;
-};
-
 TEST_F(CommCommands, ShortRepliesYieldEachFieldsFallback) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
     const RecordChange network = [](zrqvsim::ControllerRecord& r) {
@@ -285,33 +270,11 @@ TEST_F(CommCommands, ShortRepliesYieldEachFieldsFallback) {
          nullptr, ""},
     };
     for (const ShortReplyCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.prepare) {
-            controller(0).updateRecord(c.prepare);
-        }
-        controller(0).setFault(c.code, once(truncatedReply(c.keep)), c.flag);
-        const auto [code, output] = c.call(sdk(), id);
-        controller(0).clearFault(c.code, c.flag);
-        EXPECT_EQ(code, ZRQV_SUCCESS);
-        EXPECT_EQ(output, c.expected);
-        if (c.cached) {
-            EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id)), c.expectedCache);
-        }
+        runShortReplyCase(c);
     }
 }
 
 // ---- Refused replies: the code of the status, the output and the cache untouched ----
-
-struct RefusalCase {
-    const char* name;
-    std::uint16_t code;
-    std::uint8_t flag;
-    std::uint8_t status;
-    ZRQV_ERRCODE expected;
-    Read call;
-    std::string untouchedOutput;  // the pattern the output started as; empty for a write
-    CacheView cached;
-};
 
 TEST_F(CommCommands, RefusedStatusLeavesOutputAndCacheUntouched) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
@@ -368,16 +331,7 @@ TEST_F(CommCommands, RefusedStatusLeavesOutputAndCacheUntouched) {
          nullptr},
     };
     for (const RefusalCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ZRQV_DeviceConfig before = sdk().GetDeviceConfig(id);
-        controller(0).setFault(c.code, once(replyStatus(c.status)), c.flag);
-        const auto [code, output] = c.call(sdk(), id);
-        controller(0).clearFault(c.code, c.flag);
-        EXPECT_EQ(code, c.expected);
-        EXPECT_EQ(output, c.untouchedOutput);
-        if (c.cached) {
-            EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id)), c.cached(before));
-        }
+        runRefusalCase(c);
     }
 }
 

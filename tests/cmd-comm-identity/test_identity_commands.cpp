@@ -30,9 +30,7 @@ namespace {
 
 using namespace sdktest;
 
-using Call = std::function<ZRQV_ERRCODE(ZRQVProtocolImpl&, int id)>;
-using Read = std::function<std::pair<ZRQV_ERRCODE, std::string>(ZRQVProtocolImpl&, int id)>;
-using CacheView = std::function<std::string(const ZRQV_DeviceConfig&)>;
+using Read = OutcomeCall;
 
 using Correction = ZRQVProtocolImpl::KVAnalogCorrectionSetting;
 using Manual = ZRQVProtocolImpl::KVAnalogManualSetting;
@@ -258,17 +256,6 @@ TEST_F(IdentityCommands, NewSerialNumberReachesTheSerialNumberGetterOnlyAfterRec
 
 // ---- Short replies ----
 
-struct ShortReplyCase {
-    const char* name;
-    std::uint16_t code;
-    std::uint8_t flag;
-    std::size_t keep;
-    Read call;
-    std::string expected;
-    CacheView cached;
-    std::string expectedCache;
-};
-
 TEST_F(IdentityCommands, ShortRepliesYieldEachFieldsFallback) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
     controller(0).updateRecord([](zrqvsim::ControllerRecord& r) {
@@ -313,28 +300,11 @@ TEST_F(IdentityCommands, ShortRepliesYieldEachFieldsFallback) {
          "1 0"},
     };
     for (const ShortReplyCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        controller(0).setFault(c.code, once(truncatedReply(c.keep)), c.flag);
-        const auto [code, output] = c.call(sdk(), id);
-        controller(0).clearFault(c.code, c.flag);
-        EXPECT_EQ(code, ZRQV_SUCCESS);
-        EXPECT_EQ(output, c.expected);
-        EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id)), c.expectedCache);
+        runShortReplyCase(c);
     }
 }
 
 // ---- Refused replies leave output and cache untouched ----
-
-struct RefusalCase {
-    const char* name;
-    std::uint16_t code;
-    std::uint8_t flag;
-    std::uint8_t status;
-    ZRQV_ERRCODE expected;
-    Read call;
-    std::string untouchedOutput;
-    CacheView cached;
-};
 
 TEST_F(IdentityCommands, RefusedStatusLeavesOutputAndCacheUntouched) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
@@ -366,14 +336,7 @@ TEST_F(IdentityCommands, RefusedStatusLeavesOutputAndCacheUntouched) {
          "-1515870811 42405", cachedManual},
     };
     for (const RefusalCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ZRQV_DeviceConfig before = sdk().GetDeviceConfig(id);
-        controller(0).setFault(c.code, once(replyStatus(c.status)), c.flag);
-        const auto [code, output] = c.call(sdk(), id);
-        controller(0).clearFault(c.code, c.flag);
-        EXPECT_EQ(code, c.expected);
-        EXPECT_EQ(output, c.untouchedOutput);
-        EXPECT_EQ(c.cached(sdk().GetDeviceConfig(id)), c.cached(before));
+        runRefusalCase(c);
     }
 }
 

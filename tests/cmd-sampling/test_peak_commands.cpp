@@ -304,25 +304,6 @@ TEST_F(PeakCommandTest, ARefusedReplyLeavesCacheAndOutputUntouched) {
 
 // ---- Short replies ----
 
-struct ShortReplyCase {
-    const char* name;
-    std::uint16_t code;
-    std::uint8_t flag;
-    std::size_t keep;
-    Read call;
-    std::string value;
-    CachedField cached;  // null: nothing cached
-    std::string cachedValue;
-};
-
-Read setterThenCache(Write write, CachedField field) {
-    return [write, field](ZRQVProtocolImpl& s, int id, std::string* out) {
-        const ZRQV_ERRCODE rc = write(s, id);
-        *out = field(s.GetDeviceConfig(id));
-        return rc;
-    };
-}
-
 std::vector<ShortReplyCase> shortReplyCases() {
     // The simulator starts with indexes {1, 2}, windows (20,1000) twice, detection 100 200 5.
     return {
@@ -357,18 +338,7 @@ std::vector<ShortReplyCase> shortReplyCases() {
 TEST_F(PeakCommandTest, AShortReplyIsNoErrorAndItsMissingFieldsTakeTheirFallback) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
     for (const ShortReplyCase& c : shortReplyCases()) {
-        SCOPED_TRACE(c.name);
-        const ZRQV_DeviceConfig before = cache();
-        truncateNext(c.code, c.flag, c.keep);
-        std::string value;
-        EXPECT_EQ(c.call(sdk(), id, &value), ZRQV_SUCCESS);
-        EXPECT_EQ(value, c.value);
-        if (c.cached) {
-            EXPECT_EQ(c.cached(cache()), c.cachedValue);
-        } else {
-            EXPECT_TRUE(sameRecord(cache(), before));
-        }
-        device().clearFaults();
+        runShortReplyCase(c);
     }
 }
 

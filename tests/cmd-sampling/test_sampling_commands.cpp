@@ -346,26 +346,6 @@ TEST_F(SamplingCommandTest, AMissingReplyTimesOutAndChangesNothing) {
 
 // ---- Short replies ----
 
-struct ShortReplyCase {
-    const char* name;
-    std::uint16_t code;
-    std::uint8_t flag;
-    std::size_t keep;  // payload bytes the reply keeps
-    std::function<void(zrqvsim::ControllerRecord&)> prepare;
-    Read call;  // a getter, or a setter whose echo is cut (rendering what it cached)
-    std::string value;
-    CachedField cached;  // null: nothing cached
-    std::string cachedValue;
-};
-
-Read setterEcho(Write write, CachedField field) {
-    return [write, field](ZRQVProtocolImpl& s, int id, std::string* out) {
-        const ZRQV_ERRCODE rc = write(s, id);
-        *out = field(s.GetDeviceConfig(id));
-        return rc;
-    };
-}
-
 std::vector<ShortReplyCase> shortReplyCases() {
     auto timeDomain = [](std::uint16_t count, std::uint8_t mode) {
         return [count, mode](zrqvsim::ControllerRecord& r) {
@@ -403,18 +383,18 @@ std::vector<ShortReplyCase> shortReplyCases() {
         {"empty time domain", kTimeDomain, kRead, 0, nullptr, readTimeDomain, "0 0",
          cachedTimeDomain, "0 0"},
         {"target echo of one byte", kAutoExposureTarget, kWrite, 1, nullptr,
-         setterEcho([](auto& s, int id) { return s.SetAutoExposureTarget(id, 70); }, cachedTarget),
+         setterThenCache([](auto& s, int id) { return s.SetAutoExposureTarget(id, 70); }, cachedTarget),
          "0", cachedTarget, "0"},
         {"exposure echo cut after the manual time", kExposure, kWrite, 3, nullptr,
-         setterEcho(
+         setterThenCache(
              [](auto& s, int id) { return s.SetExposureSetting(id, exposure(0, 20, 0, 30, 0, 0)); },
              cachedExposure),
          "0 20 0 0 0 0", cachedExposure, "0 20 0 0 0 0"},
         {"empty threshold echo", kSaturateThresh, kWrite, 0, nullptr,
-         setterEcho([](auto& s, int id) { return s.SetSaturateThresh(id, 1000); }, cachedThreshold),
+         setterThenCache([](auto& s, int id) { return s.SetSaturateThresh(id, 1000); }, cachedThreshold),
          "0", cachedThreshold, "0"},
         {"time-domain echo of one byte", kTimeDomain, kWrite, 1, nullptr,
-         setterEcho(
+         setterThenCache(
              [](auto& s, int id) {
                  return s.SetTimeDomainSampleSetting(id, ZRQV_TimeDomainSampleSetting{1, 0x0203});
              },
@@ -426,21 +406,7 @@ std::vector<ShortReplyCase> shortReplyCases() {
 TEST_F(SamplingCommandTest, AShortReplyIsNoErrorAndItsMissingFieldsTakeTheirFallback) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
     for (const ShortReplyCase& c : shortReplyCases()) {
-        SCOPED_TRACE(c.name);
-        if (c.prepare) {
-            device().updateRecord(c.prepare);
-        }
-        const ZRQV_DeviceConfig before = cache();
-        truncateNext(c.code, c.flag, c.keep);
-        std::string value;
-        EXPECT_EQ(c.call(sdk(), id, &value), ZRQV_SUCCESS);
-        EXPECT_EQ(value, c.value);
-        if (c.cached) {
-            EXPECT_EQ(c.cached(cache()), c.cachedValue);
-        } else {
-            EXPECT_TRUE(sameRecord(cache(), before));
-        }
-        device().clearFaults();
+        runShortReplyCase(c);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <ostream>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ByteText.h"
@@ -377,6 +378,90 @@ inline std::ostream& operator<<(std::ostream& out, const BoundaryCase& c) {
     return out << c.name;
 }
 
+using RecordChange = std::function<void(zrqvsim::ControllerRecord&)>;
+
+// A call's result and its output as text; a write renders as "".
+using Outcome = std::pair<ZRQV_ERRCODE, std::string>;
+using OutcomeCall = std::function<Outcome(ZRQVProtocolImpl&, int id)>;
+inline OutcomeCall outcomeOf(OutcomeCall call) {
+    return call;
+}
+inline OutcomeCall outcomeOf(ReadText read) {
+    return [read](ZRQVProtocolImpl& sdk, int id) {
+        std::string out;
+        const ZRQV_ERRCODE code = read(sdk, id, &out);
+        return Outcome{code, out};
+    };
+}
+// A setter as a table call that renders what it cached.
+inline OutcomeCall setterThenCache(Call write, CacheView cached) {
+    return [write, cached](ZRQVProtocolImpl& sdk, int id) {
+        const ZRQV_ERRCODE code = write(sdk, id);
+        return Outcome{code, cached(sdk.GetDeviceConfig(id))};
+    };
+}
+
+// A reply cut to `keep` payload bytes is no error: the call delivers `value`, and the cache
+// shows `cachedValue` (a null cached view: the whole record stays as it was). prepare changes
+// the controller's record first, when given.
+struct ShortReplyCase {
+    template <typename CallType>
+    ShortReplyCase(std::string name, std::uint16_t code, std::uint8_t flag, std::size_t keep,
+                   CallType call, std::string value, CacheView cached, std::string cachedValue)
+        : ShortReplyCase(std::move(name), code, flag, keep, nullptr, std::move(call),
+                         std::move(value), std::move(cached), std::move(cachedValue)) {}
+    template <typename CallType>
+    ShortReplyCase(std::string name, std::uint16_t code, std::uint8_t flag, std::size_t keep,
+                   RecordChange prepare, CallType call, std::string value, CacheView cached,
+                   std::string cachedValue)
+        : name(std::move(name)),
+          code(code),
+          flag(flag),
+          keep(keep),
+          prepare(std::move(prepare)),
+          call(outcomeOf(std::move(call))),
+          value(std::move(value)),
+          cached(std::move(cached)),
+          cachedValue(std::move(cachedValue)) {}
+
+    std::string name;
+    std::uint16_t code;
+    std::uint8_t flag;
+    std::size_t keep;
+    RecordChange prepare;
+    OutcomeCall call;
+    std::string value;
+    CacheView cached;
+    std::string cachedValue;
+};
+
+// A reply with a refusing status: the status's code, the output as it was before the call
+// (untouchedOutput, the pattern it was filled with; "" for a write) and the cached view as it
+// was.
+struct RefusalCase {
+    template <typename CallType>
+    RefusalCase(std::string name, std::uint16_t code, std::uint8_t flag, std::uint8_t status,
+                ZRQV_ERRCODE expected, CallType call, std::string untouchedOutput,
+                CacheView cached)
+        : name(std::move(name)),
+          code(code),
+          flag(flag),
+          status(status),
+          expected(expected),
+          call(outcomeOf(std::move(call))),
+          untouchedOutput(std::move(untouchedOutput)),
+          cached(std::move(cached)) {}
+
+    std::string name;
+    std::uint16_t code;
+    std::uint8_t flag;
+    std::uint8_t status;
+    ZRQV_ERRCODE expected;
+    OutcomeCall call;
+    std::string untouchedOutput;
+    CacheView cached;
+};
+
 // Test names from case names: letters, digits and underscores only.
 template <typename Case>
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
@@ -570,6 +655,39 @@ class SdkCommandTest : public SdkSimulatorTest {
             ASSERT_EQ(c.write(sdk(), id), ZRQV_SUCCESS);
             EXPECT_EQ(c.cached(cache()), c.cachesEcho ? c.shortEchoValue : c.written)
                 << "cache after an echo cut to " << c.shortEcho << " bytes";
+        }
+    }
+
+    void runShortReplyCase(const ShortReplyCase& c) {
+        SCOPED_TRACE(c.name);
+        if (c.prepare) {
+            controller(0).updateRecord(c.prepare);
+        }
+        const ZRQV_DeviceConfig before = cache();
+        truncateNext(c.code, c.flag, c.keep);
+        const auto [code, output] = c.call(sdk(), id);
+        controller(0).clearFault(c.code, c.flag);
+        EXPECT_EQ(code, ZRQV_SUCCESS);
+        EXPECT_EQ(output, c.value);
+        if (c.cached) {
+            EXPECT_EQ(c.cached(cache()), c.cachedValue) << "cache after the short reply";
+        } else {
+            EXPECT_TRUE(sameRecord(cache(), before)) << "a command that caches nothing";
+        }
+    }
+
+    void runRefusalCase(const RefusalCase& c) {
+        SCOPED_TRACE(c.name);
+        const ZRQV_DeviceConfig before = cache();
+        failNext(c.code, c.flag, c.status);
+        const auto [code, output] = c.call(sdk(), id);
+        controller(0).clearFault(c.code, c.flag);
+        EXPECT_EQ(code, c.expected);
+        EXPECT_EQ(output, c.untouchedOutput) << "the output of a refused call";
+        if (c.cached) {
+            EXPECT_EQ(c.cached(cache()), c.cached(before)) << "cache after the refusal";
+        } else {
+            EXPECT_TRUE(sameRecord(cache(), before)) << "a command that caches nothing";
         }
     }
 
