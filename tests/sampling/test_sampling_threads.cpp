@@ -5,14 +5,20 @@
 #include <QCoreApplication>
 #include <QObject>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
+#include "SdkTestAccess.h"
 #include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceReceiver.h"
 #include "ZRQVFrameSampleThrd.h"
 #include "ZRQVLogger.h"
 #include "ZRQVProtocolImpl.h"
@@ -250,6 +256,96 @@ TEST_F(SamplingThreads, DestroyingARunningThreadStopsItFirst) {
     const std::size_t delivered = deliveries.count();
     processEventsFor(100);
     EXPECT_EQ(deliveries.count(), delivered);
+}
+
+// The owner switches a controller's output off before it stops the loop (the window's switches
+// do); what arrived after the device's last read must still be delivered, since the SDK clears
+// its ring at the next output-on. The callback is held, as the window's hand-over holds the loop
+// while the GUI thread is busy, until the output is off and the whole stream sits in the SDK.
+TEST_F(SamplingThreads, AStopDeliversWhatArrivedAfterTheLastRead) {
+    struct Mode {
+        const char* what;
+        int mode;
+    };
+    for (const Mode& mode : {Mode{"current device", 0}, Mode{"device list", 1}}) {
+        SCOPED_TRACE(mode.what);
+        const std::uint64_t sentBefore = session().controller(0).streamStats().samples;
+        stream(0);
+        currentDevice()->currentDeviceId = id(0);
+
+        std::mutex gateMutex;
+        std::condition_variable gate;
+        bool hold = false;
+        bool held = false;
+        Deliveries deliveries;
+        const ZRQVSampleCallback record = deliveries.callback();
+        const ZRQVSampleCallback holding = [&](int device, const QVector<ZRQV_DataNode>& data,
+                                               int count) {
+            record(device, data, count);
+            std::unique_lock lock(gateMutex);
+            if (hold) {
+                held = true;
+                gate.notify_all();
+                gate.wait(lock, [&] { return !hold; });
+            }
+        };
+        const auto release = [&] {
+            {
+                std::lock_guard lock(gateMutex);
+                hold = false;
+            }
+            gate.notify_all();
+        };
+        // Destroyed before the thread: a failing case lets the loop go before it is joined.
+        struct ReleaseOnExit {
+            std::function<void()> release;
+            ~ReleaseOnExit() { release(); }
+        };
+        ZRQVSingleDataSampleThrd thread;
+        const ReleaseOnExit releaseOnExit{release};
+        thread.setSampleMode(mode.mode);
+        thread.setSampleDeviceIds({id(0)});
+        (mode.mode == 0 ? thread.singleDeviceCallback : thread.multiDeviceCallback) = holding;
+        thread.startSampling();
+        ASSERT_TRUE(waitUntil([&] { return deliveries.count() >= 2; }, 10000));
+        {
+            std::unique_lock lock(gateMutex);
+            hold = true;
+            ASSERT_TRUE(gate.wait_for(lock, std::chrono::seconds(10), [&] { return held; }));
+        }
+        // The controller streams on while the loop is held: the tail.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+        ASSERT_EQ(sdkInstance()->SetDataOutputOff(id(0)), ZRQV_SUCCESS);
+        ASSERT_TRUE(waitUntil([] { return !session().controller(0).streaming(); }, 5000));
+        const auto batchRing = [] {
+            return &ZRQVProtocolImplTestAccess::deviceReceiver(*sdkInstance(), id(0))->batchRing();
+        };
+        const auto delivered = [&] {
+            std::uint64_t samples = 0;
+            for (const auto& batch : (std::lock_guard(deliveries.mutex), deliveries.batches)) {
+                for (const ZRQV_DataNode& node : batch.nodes) {
+                    samples += node.channel == kSampleNumberChannel ? 1 : 0;
+                }
+            }
+            return samples;
+        };
+        const std::uint64_t sent = session().controller(0).streamStats().samples - sentBefore;
+        // Everything sent is either delivered or waiting in the SDK (the loop is held).
+        ASSERT_TRUE(waitUntil(
+            [&] { return delivered() + static_cast<std::uint64_t>(batchRing()->size()) == sent; },
+            10000));
+        ASSERT_GT(batchRing()->size(), 0) << "no tail to deliver";
+
+        thread.stopSampling();
+        release();
+        ASSERT_TRUE(thread.waitUntilStopped(5000));
+
+        EXPECT_EQ(delivered(), sent);
+        EXPECT_EQ(batchRing()->size(), 0);
+        const auto batches = deliveries.take();
+        expectConsecutive(sampleNumbers(batches, mode.mode == 0 ? 0 : id(0)));
+    }
 }
 
 // Collects the frames on the GUI thread, as the main window receives them.

@@ -72,35 +72,52 @@ void ZRQVSingleDataSampleThrd::run() {
     }
 }
 
+// The owner switches the controllers' outputs off before it stops the loop, so samples that
+// arrived after a device's last read of the loop are the tail of the stream. They are read once
+// more when the loop ends: the SDK clears its ring at the next output-on, and a recording would
+// lose them.
+
 void ZRQVSingleDataSampleThrd::sampleSingleDevice(QVector<ZRQV_DataNode>& buffer) {
-    ZRQVProtocolImpl* sdk = sdkInstance();
+    int id = -1;
     while (running.load()) {
         const Clock::time_point cycleStart = Clock::now();
-        const int id = currentDevice()->currentDeviceId.load();
-        int count = 0;
-        sdk->TransferAllDataNode(id, buffer.data(), kBufferNodes, &count);
-        if (count > 0 && singleDeviceCallback) {
-            singleDeviceCallback(0, buffer, count);
-        }
+        id = currentDevice()->currentDeviceId.load();
+        pollDevice(buffer, id);
         std::this_thread::sleep_until(cycleStart +
                                       std::chrono::milliseconds(kSingleDevicePeriodMs));
     }
+    // The device the loop read last: the owner may have made another one current meanwhile.
+    pollDevice(buffer, id);
     std::printf("sampleSingleData tid is %d", static_cast<int>(::gettid()));
     std::fflush(stdout);
 }
 
+void ZRQVSingleDataSampleThrd::pollDevice(QVector<ZRQV_DataNode>& buffer, int id) {
+    int count = 0;
+    sdkInstance()->TransferAllDataNode(id, buffer.data(), kBufferNodes, &count);
+    if (count > 0 && singleDeviceCallback) {
+        singleDeviceCallback(0, buffer, count);
+    }
+}
+
 void ZRQVSingleDataSampleThrd::sampleDevices(QVector<ZRQV_DataNode>& buffer,
                                              const QVector<int>& ids) {
-    ZRQVProtocolImpl* sdk = sdkInstance();
     while (running.load()) {
         const Clock::time_point cycleStart = Clock::now();
-        for (const int id : ids) {
-            int count = 0;
-            sdk->TransferAllDataNode(id, buffer.data(), kBufferNodes, &count);
-            if (count > 0 && multiDeviceCallback) {
-                multiDeviceCallback(id, buffer, count);
-            }
-        }
+        pollDevices(buffer, ids);
         std::this_thread::sleep_until(cycleStart + std::chrono::milliseconds(kMultiDevicePeriodMs));
+    }
+    pollDevices(buffer, ids);
+}
+
+void ZRQVSingleDataSampleThrd::pollDevices(QVector<ZRQV_DataNode>& buffer,
+                                           const QVector<int>& ids) {
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    for (const int id : ids) {
+        int count = 0;
+        sdk->TransferAllDataNode(id, buffer.data(), kBufferNodes, &count);
+        if (count > 0 && multiDeviceCallback) {
+            multiDeviceCallback(id, buffer, count);
+        }
     }
 }

@@ -38,7 +38,8 @@ class ZRQVSingleDataSampleThrd : public QThread {
     // waited for first (processing events), so the new run takes the current mode and ids.
     void startSampling();
     // Clears the flag, sleeps 20 ms and asks the thread to quit; the loop ends after its
-    // current cycle. Nothing when not sampling.
+    // current cycle and one last read of its devices (what arrived since their last read).
+    // Nothing when not sampling.
     void stopSampling();
     bool isSampling() const { return running.load(); }
     // Waits until the thread has ended, processing the calling thread's events when it is the
@@ -57,6 +58,9 @@ class ZRQVSingleDataSampleThrd : public QThread {
   private:
     void sampleSingleDevice(QVector<ZRQV_DataNode>& buffer);
     void sampleDevices(QVector<ZRQV_DataNode>& buffer, const QVector<int>& ids);
+    // One read of the device(s) and the callback for a non-empty batch.
+    void pollDevice(QVector<ZRQV_DataNode>& buffer, int id);
+    void pollDevices(QVector<ZRQV_DataNode>& buffer, const QVector<int>& ids);
 
     std::atomic<bool> running{false};
     QVector<int> m_sampleDeviceIds;
