@@ -167,6 +167,15 @@ int Soak::run() {
         "%zu over 50 ms   [target: max <= 50: %s]\n",
         streaming.ticks, streaming.medianMs, streaming.p99Ms, streaming.maxMs, streaming.over50Ms,
         streaming.maxMs <= 50.0 ? "met" : "MISSED");
+    std::string worst;
+    for (const StallProbe::Figures::Late& late : streaming.worst) {
+        char entry[96];
+        std::snprintf(entry, sizeof entry, "%s%.1f (ran %.1f, queued %.1f)",
+                      worst.empty() ? "" : ", ", late.latenessMs, late.ranMs, late.queuedMs);
+        worst += entry;
+    }
+    std::printf("[soak] latest ticks, ms late (the GUI thread ran / waited for a core): %s\n",
+                worst.c_str());
     std::printf(
         "[soak] GUI stall during the operator's searches, page trips, reconnections and "
         "recording restarts: %zu ticks, median %.2f ms, p99 %.2f ms, max %.1f ms; the longest "
@@ -355,10 +364,12 @@ void Soak::report(int second) {
     const StallProbe::Figures stall = m_probe.streamingFigures();
     std::printf(
         "[soak] %4d s: resident %.1f MiB, threads %d, descriptors %d, rows recorded %llu, "
-        "stall max so far %.1f ms, acquiring %s, controller %d %s\n",
+        "batches waiting for the disk %d, stall max so far %.1f ms, acquiring %s, controller %d "
+        "%s\n",
         second, ProcessFigures::residentMiB(), ProcessFigures::threadCount(),
-        ProcessFigures::descriptorCount(), static_cast<unsigned long long>(rows), stall.maxMs,
-        m_window.isSampling() ? "yes" : "NO", m_ids[kSilentIndex],
+        ProcessFigures::descriptorCount(), static_cast<unsigned long long>(rows),
+        m_window.recordBacklog(), stall.maxMs, m_window.isSampling() ? "yes" : "NO",
+        m_ids[kSilentIndex],
         m_silent ? "silent" : (m_window.isConnected(m_ids[kSilentIndex]) ? "connected" : "lost"));
 }
 

@@ -150,6 +150,15 @@ std::uint64_t LoadedWindow::recordedRows(int deviceId) const {
     return recorder->recorders.contains(deviceId) ? recorder->recorders[deviceId].rowsWritten() : 0;
 }
 
+int LoadedWindow::recordBacklog() const {
+    auto* recorder = m_driver->widget<KVDataFileRecordWidget>("m_recordWidgetMulti");
+    int pending = 0;
+    for (const int channel : recorder->recorders.channels()) {
+        pending += recorder->recorders[channel].pending();
+    }
+    return pending;
+}
+
 bool LoadedWindow::startAcquisition() {
     if (!isSampling()) {
         click(m_driver->widget<QToolButton>("m_pBtnDataAcq"));

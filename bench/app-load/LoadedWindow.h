@@ -50,6 +50,8 @@ class LoadedWindow {
     bool isRecording() const;
     // Rows the multi-device recorder wrote for this controller in its last recording.
     std::uint64_t recordedRows(int deviceId) const;
+    // Record tasks the multi-device recorder has accepted and not yet written, all channels.
+    int recordBacklog() const;
 
     bool startAcquisition();
     // Clicks the switch and waits for the sampling thread to end.

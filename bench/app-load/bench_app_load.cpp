@@ -43,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -282,7 +283,9 @@ PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QS
     double rssAt10 = 0.0;
     double rssAt20 = 0.0;
     std::string memoryCurve;
+    int maxBacklog = 0;
     runEventLoop(options.loadSeconds, [&](int second) {
+        maxBacklog = std::max(maxBacklog, window.recordBacklog());
         const double rss = ProcessFigures::residentMiB();
         if (second == 10) {
             rssAt10 = rss;
@@ -347,8 +350,10 @@ PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QS
         static_cast<double>(recordedTotal) / seconds, static_cast<unsigned long long>(leftTotal),
         static_cast<long long>(lostTotal), perController.c_str(),
         lostTotal == 0 ? "met" : "MISSED");
-    std::printf("[app-load]   stopping the recorder took %lld ms\n",
-                static_cast<long long>(recordingStopMs));
+    std::printf(
+        "[app-load]   recorder: at most %d batches waiting for the disk (read every second); "
+        "stopping it took %lld ms\n",
+        maxBacklog, static_cast<long long>(recordingStopMs));
     std::printf(
         "[app-load]   SDK drops: datagrams refused by byte rings %llu, samples overwritten in "
         "sample rings %llu; UDP receive-buffer drops of the machine %llu\n",
