@@ -1,10 +1,12 @@
 // The configuration dialog's frame: the pages it keeps, the device checks in front of every
 // write, the current-device header, the text helpers, the remembered page, the language switch,
-// and screenshots of every visible page in the three languages.
+// and screenshots of every visible page and of the factory-restore question in the three
+// languages.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -12,11 +14,14 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
@@ -266,8 +271,9 @@ TEST_F(ConfigFrame, LanguageChangeKeepsTheCurrentDeviceInTheTitle) {
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("当前设备: %1").arg(serial));
 }
 
-// Every visible page in the three languages, for a person to look at. The program chooses its
-// language before it builds its windows, so the dialog is built anew for each language.
+// Every visible page and the factory-restore question in the three languages, for a person to
+// look at. The program chooses its language before it builds its windows, so the dialog is built
+// anew for each language.
 TEST_F(ConfigFrame, ScreensOfEveryVisiblePage) {
     systemSettings()->setValue(QStringLiteral("window/CouldSetID"), true);
     for (Language language : AppLanguage::all()) {
@@ -291,6 +297,30 @@ TEST_F(ConfigFrame, ScreensOfEveryVisiblePage) {
                         .isEmpty());
             }
         }
+
+        // The question before a factory restore, answered with Cancel.
+        auto* restore = find<QPushButton>("m_pBtnRestoreFactorySetting");
+        for (int page = 0; page < tabs->count(); ++page) {
+            if (tabs->widget(page)->isAncestorOf(restore)) {
+                tabs->setCurrentIndex(page);
+            }
+        }
+        answers->setHoldMs(1000);
+        answers->queueButton(QCoreApplication::translate("ZRQVConfigDlg", "取消"));
+        QString question;
+        QTimer shooter;
+        QObject::connect(&shooter, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr && box->isVisible() && question.isEmpty()) {
+                question =
+                    saveScreenshot(box, QStringLiteral("config_restore_question_%1").arg(suffix));
+            }
+        });
+        shooter.start(20);
+        QTest::mouseClick(restore, Qt::LeftButton);
+        shooter.stop();
+        answers->setHoldMs(0);
+        EXPECT_FALSE(question.isEmpty());
     }
     systemSettings()->remove(QStringLiteral("window/CouldSetID"));
     ASSERT_TRUE(AppLanguage::set(Language::Chinese));
