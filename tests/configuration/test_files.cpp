@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "SdkCommandTest.h"
 #include "SdkSimulatorTest.h"
 #include "ZRQVPixelLimits.h"
 #include "zrqvsim/Faults.h"
@@ -26,8 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kSignature[] = "KELVAROTHZRQV";
-constexpr std::uint8_t kRead = 0x00;
-constexpr std::uint8_t kWrite = 0x10;
+using sdktest::kRead;
+using sdktest::kWrite;
+using sdktest::replyStatus;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -36,12 +38,6 @@ std::string readFile(const fs::path& path) {
 
 void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-zrqvsim::CommandFault replyStatus(std::uint8_t status) {
-    zrqvsim::CommandFault fault;
-    fault.status = status;
-    return fault;
 }
 
 // A record that differs from the defaults almost everywhere and that every setter accepts, so a
