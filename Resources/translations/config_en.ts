@@ -903,7 +903,7 @@
         </message>
         <message>
             <source>回主窗口</source>
-            <translation>Back to Main Window</translation>
+            <translation>Back to mainwindow</translation>
         </message>
     </context>
     <context>

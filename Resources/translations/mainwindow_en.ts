@@ -75,7 +75,7 @@
         </message>
         <message>
             <source>切换语言</source>
-            <translation>Language</translation>
+            <translation>language selection</translation>
         </message>
         <message>
             <source>出厂参数检查</source>
@@ -293,7 +293,7 @@ Devices</translation>
         </message>
         <message>
             <source>滤波顺序：中值=&gt;频域=&gt;滑动平均</source>
-            <translation>Filter Order: Median Filter =&gt; Frequency Domain Filter =&gt; Moving Average</translation>
+            <translation>Filter Order：Median Filter=&gt;Frequecy Domain Filter=&gt;Moving Average</translation>
         </message>
         <message>
             <source>中值滤波宽度</source>
@@ -301,7 +301,7 @@ Devices</translation>
         </message>
         <message>
             <source>频域滤波</source>
-            <translation>Frequency Domain Filter</translation>
+            <translation>Frequecy Domain Filter</translation>
         </message>
         <message>
             <source>无滤波</source>
@@ -317,7 +317,7 @@ Devices</translation>
         </message>
         <message>
             <source>截止频率</source>
-            <translation>Cutoff Frequency</translation>
+            <translation>Cutoff Frequecy</translation>
         </message>
         <message>
             <source>滑动平均滤波窗宽</source>
@@ -345,7 +345,7 @@ Devices</translation>
         </message>
         <message>
             <source>点击设置无效数据处理参数</source>
-            <translation>Click to set the invalid data processing parameters</translation>
+            <translation>Click to set ivalid data processing parameters</translation>
         </message>
         <message>
             <source>数据修正</source>
@@ -357,19 +357,19 @@ Devices</translation>
         </message>
         <message>
             <source>映射斜率</source>
-            <translation>Slope</translation>
+            <translation>Mapping Slope</translation>
         </message>
         <message>
             <source>映射偏置</source>
-            <translation>Offset</translation>
+            <translation>Mapping Offset</translation>
         </message>
         <message>
             <source>清零</source>
-            <translation>Zeroing</translation>
+            <translation>Set Zero</translation>
         </message>
         <message>
             <source>置零</source>
-            <translation>Set Zero</translation>
+            <translation>Zero setting</translation>
         </message>
         <message>
             <source>厚度修正</source>
@@ -405,11 +405,11 @@ Devices</translation>
         </message>
         <message>
             <source>位置1</source>
-            <translation>Position 1</translation>
+            <translation>Peak 1 Distance</translation>
         </message>
         <message>
             <source>位置2</source>
-            <translation>Position 2</translation>
+            <translation>Peak 2 Distance</translation>
         </message>
         <message>
             <source>厚度</source>
@@ -509,7 +509,7 @@ Devices</translation>
         </message>
         <message>
             <source>量程显示模式</source>
-            <translation>X Axis</translation>
+            <translation>Range display mode</translation>
         </message>
         <message>
             <source>像素</source>
@@ -521,15 +521,15 @@ Devices</translation>
         </message>
         <message>
             <source>量程起点</source>
-            <translation>Start</translation>
+            <translation>Start of range</translation>
         </message>
         <message>
             <source>量程终点</source>
-            <translation>End</translation>
+            <translation>End of range</translation>
         </message>
         <message>
             <source>当前峰数目：</source>
-            <translation>Peak Count:</translation>
+            <translation>Current Peak Number：</translation>
         </message>
         <message>
             <source>窗口宽度</source>
@@ -661,7 +661,7 @@ Devices</translation>
         </message>
         <message>
             <source>频域数据分析</source>
-            <translation>Frequency Analysis</translation>
+            <translation>frequency domain's data analysis</translation>
         </message>
         <message>
             <source>查看警告信息</source>
@@ -673,7 +673,7 @@ Devices</translation>
         </message>
         <message>
             <source>测量方式</source>
-            <translation>Method</translation>
+            <translation>Measuring Method</translation>
         </message>
         <message>
             <source>对射测厚</source>
@@ -681,15 +681,15 @@ Devices</translation>
         </message>
         <message>
             <source>同侧测高</source>
-            <translation>Same-side height</translation>
+            <translation>Ipsilateral elevation</translation>
         </message>
         <message>
             <source>量块厚度</source>
-            <translation>Gauge size</translation>
+            <translation>Gauge thickness</translation>
         </message>
         <message>
             <source>标定</source>
-            <translation>Calibrate</translation>
+            <translation>Calibration</translation>
         </message>
         <message>
             <source>计算方法</source>
@@ -697,15 +697,15 @@ Devices</translation>
         </message>
         <message>
             <source>运算测量结果 = </source>
-            <translation>Result =</translation>
+            <translation>measuring result =</translation>
         </message>
         <message>
             <source>探头1数据</source>
-            <translation>Probe 1</translation>
+            <translation>Probe 1 DATA</translation>
         </message>
         <message>
             <source>探头2数据</source>
-            <translation>Probe 2</translation>
+            <translation>Probe 2 DATA</translation>
         </message>
         <message>
             <source>抗干扰</source>
@@ -733,7 +733,7 @@ Devices</translation>
         </message>
         <message>
             <source>开始统计</source>
-            <translation>Start Stats</translation>
+            <translation>Start counting</translation>
         </message>
         <message>
             <source>显示点数</source>
@@ -753,7 +753,7 @@ Devices</translation>
         </message>
         <message>
             <source>显示设置</source>
-            <translation>Display</translation>
+            <translation>Display setting</translation>
         </message>
         <message>
             <source>新建窗口</source>

@@ -5,7 +5,7 @@
         <name>ZRQVMainWindow</name>
         <message>
             <source>当前峰数目: %1</source>
-            <translation>Peak Count: %1</translation>
+            <translation>Current Peak Number: %1</translation>
         </message>
         <message>
             <source>刷新图像</source>

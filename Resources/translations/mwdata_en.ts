@@ -57,7 +57,7 @@
         </message>
         <message>
             <source>开始统计</source>
-            <translation>Start Stats</translation>
+            <translation>Start counting</translation>
         </message>
         <message>
             <source>统计</source>
@@ -69,7 +69,7 @@
         </message>
         <message>
             <source>停止统计</source>
-            <translation>Stop Stats</translation>
+            <translation>Stop counting</translation>
         </message>
         <message>
             <source>量程缩减为全量程的%1%</source>
