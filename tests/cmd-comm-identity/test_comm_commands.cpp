@@ -18,16 +18,6 @@ using namespace sdktest;
 // A getter call: its result and its output rendered as text.
 using Read = OutcomeCall;
 
-// Outputs start as this pattern, so a getter that did not write its output shows it.
-constexpr std::uint8_t kPattern = 0xA5;
-
-template <typename Out>
-Out patterned() {
-    Out out;
-    std::memset(static_cast<void*>(&out), kPattern, sizeof out);
-    return out;
-}
-
 std::string macText(const ZRQV_MACAddress& mac) {
     return hex(std::string(reinterpret_cast<const char*>(mac.bytes), sizeof mac.bytes));
 }

@@ -35,15 +35,6 @@ using Read = OutcomeCall;
 using Correction = ZRQVProtocolImpl::KVAnalogCorrectionSetting;
 using Manual = ZRQVProtocolImpl::KVAnalogManualSetting;
 
-constexpr std::uint8_t kPattern = 0xA5;
-
-template <typename Out>
-Out patterned() {
-    Out out;
-    std::memset(static_cast<void*>(&out), kPattern, sizeof out);
-    return out;
-}
-
 std::string describe(const Correction& c) {
     return std::to_string(c.gain) + " " + std::to_string(c.offset);
 }

@@ -289,13 +289,21 @@ struct ReadResult {
 using Reader = std::function<ReadResult(ZRQVProtocolImpl&, int id)>;
 using CacheView = std::function<std::string(const ZRQV_DeviceConfig&)>;
 
+// An output filled with this byte, so a getter that did not write it shows.
+constexpr std::uint8_t kPattern = 0xA5;
+template <typename Out>
+Out patterned() {
+    Out out;
+    std::memset(static_cast<void*>(&out), kPattern, sizeof out);
+    return out;
+}
+
 // A getter with one output: the output is filled with a pattern first, so a failed read shows
 // whether it was written.
 template <typename Out, typename Get>
 Reader reader(Get get) {
     return [get](ZRQVProtocolImpl& sdk, int id) {
-        Out out;
-        std::memset(static_cast<void*>(&out), 0xA5, sizeof out);
+        Out out = patterned<Out>();
         const std::string pattern = describe(out);
         ReadResult result;
         result.code = get(sdk, id, &out);
