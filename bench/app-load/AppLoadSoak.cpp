@@ -282,6 +282,9 @@ void Soak::search() {
     ++m_searches;
     m_probe.beginAction();
     m_window.clickSearch();  // stops the acquisition
+    // The operator reads the panels before starting again; meanwhile the stopped run hands over
+    // what it still holds (a start switches the outputs on, which clears the SDK's rings).
+    processEventsFor(500);
     if (!m_window.startAcquisition()) {
         ++m_restartFailures;
     }

@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -222,21 +223,29 @@ struct Options {
 // Runs bench_mainroad's stream of the same eight controllers through the SDK alone; its
 // counters, or an empty object.
 QJsonObject sdkOnlyStreamCost(int intervalCode) {
+    // The figures go to a file of their own: the SDK prints to standard output.
+    QTemporaryDir folder;
+    const QString results = folder.path() + QStringLiteral("/mainroad.json");
     QProcess process;
     process.setProgram(QStringLiteral(BENCH_MAINROAD_PATH));
     process.setArguments(
-        {QStringLiteral("--benchmark_filter=BM_StreamEightControllers/%1$").arg(intervalCode),
-         QStringLiteral("--benchmark_format=json")});
-    process.setProcessChannelMode(QProcess::SeparateChannels);
+        {QStringLiteral("--benchmark_filter=^BM_StreamEightControllers/%1/").arg(intervalCode),
+         QStringLiteral("--benchmark_out=") + results,
+         QStringLiteral("--benchmark_out_format=json")});
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(10000) || !process.waitForFinished(300000)) {
         process.kill();
         process.waitForFinished(5000);
         return {};
     }
-    const QJsonArray runs = QJsonDocument::fromJson(process.readAllStandardOutput())
-                                .object()[QStringLiteral("benchmarks")]
-                                .toArray();
+    QFile file(results);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QJsonArray runs =
+        QJsonDocument::fromJson(file.readAll()).object()[QStringLiteral("benchmarks")].toArray();
     return runs.isEmpty() ? QJsonObject{} : runs.first().toObject();
 }
 
