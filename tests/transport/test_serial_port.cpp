@@ -132,6 +132,20 @@ TEST_F(SerialPortTest, SecondOpenOfAHeldDeviceIsRefused) {
     EXPECT_TRUE(other.open(kCom, 115200, 'N', 8, 1));
 }
 
+// The terminal is held exclusively while the port is open and given up on close, so the line,
+// which stays in use on its other side, can be opened again without privileges.
+TEST_F(SerialPortTest, ExclusiveHoldEndsWithThePort) {
+    const auto exclusive = [this] {
+        int held = -1;
+        return ioctl(m_pty.slave(), TIOCGEXCL, &held) == 0 ? held : -1;
+    };
+    KVSerialPort port;
+    ASSERT_TRUE(port.open(kCom, 115200, 'N', 8, 1));
+    EXPECT_EQ(exclusive(), 1);
+    EXPECT_TRUE(port.closePort());
+    EXPECT_EQ(exclusive(), 0);
+}
+
 // A pseudo-terminal keeps the speed, the stop bits and the odd and mark bits of the parity, but
 // forces 8 data bits and clears the parity-enable bit, so only those kept bits are checked here.
 TEST_F(SerialPortTest, LineSettingsReachTheTerminal) {

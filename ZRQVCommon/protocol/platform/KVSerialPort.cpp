@@ -205,6 +205,10 @@ void KVSerialPort::close() {
     std::lock_guard lock(m_closeMutex);
     const int fd = m_fd.exchange(-1);
     if (fd >= 0) {
+        // The exclusive hold ends with the port. A terminal that stays in use elsewhere (a
+        // pseudo-terminal whose other side is open, as the simulator's) would otherwise refuse
+        // this program's next open of it unless it runs privileged.
+        ioctl(fd, TIOCNXCL);
         ::close(fd);
     }
 }
