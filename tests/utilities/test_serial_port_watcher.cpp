@@ -34,8 +34,14 @@ class PseudoTerminal {
     }
     ~PseudoTerminal() { closeDevice(); }
     bool isOpen() const { return m_ok; }
-    // The device node disappears once both sides are closed; the link then leads nowhere.
+    // The link goes first, then both sides are closed. The link must not be left to lead
+    // nowhere by itself: another process may be given the freed terminal number at once, and
+    // the link would then lead to a live device again.
     void closeDevice() {
+        if (m_ok) {
+            ::unlink(m_link.toLocal8Bit().constData());
+            m_ok = false;
+        }
         if (m_master >= 0) {
             ::close(m_master);
             ::close(m_slave);
