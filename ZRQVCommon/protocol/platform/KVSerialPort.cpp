@@ -111,37 +111,42 @@ KVSerialPort::~KVSerialPort() {
     close();
 }
 
-bool KVSerialPort::openDevice(int portNumber) {
+int KVSerialPort::openDevice(int portNumber) const {
     if (isOpen()) {
-        return false;
+        return -1;
     }
     const std::string path = ComPortMap::devicePath(portNumber);
     if (path.empty()) {
-        return false;
+        return -1;
     }
     // O_NONBLOCK only for the open itself: a line without carrier must not hold it.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return -1;
     }
     // TIOCEXCL refuses later opens by other users, but not by a privileged process; the flock
     // covers that case among the programs that honour it, this one included.
     if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        return false;
+        return -1;
     }
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ioctl(fd, TIOCNXCL);
         ::close(fd);
-        return false;
+        return -1;
     }
-    m_fd.store(fd);
-    m_portNumber.store(portNumber);
-    return true;
+    return fd;
 }
 
-bool KVSerialPort::applyLineSettings(int baudRate, char parity, int dataBits, int stopBits) {
-    const int fd = m_fd.load();
+void KVSerialPort::publish(int fd, int portNumber) {
+    std::lock_guard lock(m_closeMutex);
+    m_fd.store(fd);
+    m_portNumber.store(portNumber);
+}
+
+bool KVSerialPort::applyLineSettings(int fd, int baudRate, char parity, int dataBits,
+                                     int stopBits) {
     speed_t speed = B0;
     termios settings{};
     if (!speedOf(baudRate, &speed) || tcgetattr(fd, &settings) != 0) {
@@ -186,19 +191,27 @@ bool KVSerialPort::applyLineSettings(int baudRate, char parity, int dataBits, in
 }
 
 bool KVSerialPort::open(int portNumber, int baudRate, char parity, int dataBits, int stopBits) {
-    if (!openDevice(portNumber)) {
+    const int fd = openDevice(portNumber);
+    if (fd < 0) {
         return false;
     }
-    // The port is closed again rather than left open half configured.
-    if (!applyLineSettings(baudRate, parity, dataBits, stopBits)) {
-        close();
+    // The device is closed again rather than left open half configured.
+    if (!applyLineSettings(fd, baudRate, parity, dataBits, stopBits)) {
+        ioctl(fd, TIOCNXCL);
+        ::close(fd);
         return false;
     }
+    publish(fd, portNumber);
     return true;
 }
 
 bool KVSerialPort::openPort(int portNumber) {
-    return openDevice(portNumber);
+    const int fd = openDevice(portNumber);
+    if (fd < 0) {
+        return false;
+    }
+    publish(fd, portNumber);
+    return true;
 }
 
 void KVSerialPort::close() {

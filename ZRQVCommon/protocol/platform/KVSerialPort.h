@@ -52,8 +52,12 @@ class KVSerialPort {
     int write(const char* data, int length);
 
   private:
-    bool openDevice(int portNumber);
-    bool applyLineSettings(int baudRate, char parity, int dataBits, int stopBits);
+    // The descriptor of the device opened exclusively, or -1. Not yet the port's: writers see a
+    // descriptor only once it is set up, so no frame goes into a line being configured and no
+    // frame written meanwhile is lost to the purge that ends the set-up.
+    int openDevice(int portNumber) const;
+    static bool applyLineSettings(int fd, int baudRate, char parity, int dataBits, int stopBits);
+    void publish(int fd, int portNumber);
 
     std::atomic<int> m_fd{-1};
     // Held by each write and by close(): a descriptor closed under a write could be reused by
