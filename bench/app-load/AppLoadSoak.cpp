@@ -39,6 +39,26 @@ constexpr int kRotateSecond = 58;  // the recording starts anew
 constexpr int kSteadySecond = 40;  // memory, threads and descriptors compared here
 constexpr int kPollRoom = 1048576;
 
+// Samples and datagrams lost before the program sees them: refused by the SDK's byte rings,
+// overwritten in its sample rings, and the UDP receive-buffer drops of the whole machine.
+struct Drops {
+    std::uint64_t byteRing = 0;
+    std::uint64_t sampleRing = 0;
+    std::uint64_t kernel = 0;
+};
+
+Drops dropsOf(const std::vector<int>& ids) {
+    Drops drops;
+    for (const int id : ids) {
+        if (const auto receiver = ZRQVProtocolImplTestAccess::deviceReceiver(*sdkInstance(), id)) {
+            drops.byteRing += receiver->droppedDatagrams();
+            drops.sampleRing += receiver->batchRing().lostSamples();
+        }
+    }
+    drops.kernel = ProcessFigures::udpReceiveBufferErrors();
+    return drops;
+}
+
 struct Spread {
     double low = 0.0;
     double high = 0.0;
@@ -52,9 +72,11 @@ struct Spread {
 
 class Soak {
   public:
-    Soak(double minutes, const QString& folder, const std::set<int>& simulatorThreads)
+    Soak(double minutes, const QString& folder, bool keepFiles,
+         const std::set<int>& simulatorThreads)
         : m_seconds(static_cast<int>(minutes * 60.0)),
           m_folder(folder),
+          m_keepFiles(keepFiles),
           m_simulatorThreads(simulatorThreads),
           m_session(actionsSession()) {
         for (int i = 0; i < kControllers; ++i) {
@@ -78,6 +100,7 @@ class Soak {
 
     int m_seconds;
     QString m_folder;
+    bool m_keepFiles = false;
     std::set<int> m_simulatorThreads;
     AppSimulatorSession& m_session;
     std::vector<int> m_ids;
@@ -95,6 +118,7 @@ class Soak {
     Spread m_threads;
     Spread m_descriptors;
     double m_exposureTarget = 80.0;
+    Drops m_dropsBefore;
     qint64 m_longestRecordingStopMs = 0;
 };
 
@@ -113,6 +137,7 @@ int Soak::run() {
         sentBefore.push_back(
             m_session.controller(static_cast<std::size_t>(i)).streamStats().samples);
     }
+    m_dropsBefore = dropsOf(m_ids);
     m_window.startRecording(m_folder);
     if (!m_window.startAcquisition()) {
         std::printf("[soak] the acquisition did not start\n");
@@ -205,6 +230,13 @@ int Soak::run() {
     }
     std::printf("[soak] rows lost by the controllers never silenced: %lld   [target: 0: %s]\n",
                 static_cast<long long>(lostLive), lostLive == 0 ? "met" : "MISSED");
+    const Drops drops = dropsOf(m_ids);
+    std::printf(
+        "[soak] lost before the program: datagrams refused by the SDK's byte rings %llu, samples "
+        "overwritten in its sample rings %llu; UDP receive-buffer drops of the machine %llu\n",
+        static_cast<unsigned long long>(drops.byteRing - m_dropsBefore.byteRing),
+        static_cast<unsigned long long>(drops.sampleRing - m_dropsBefore.sampleRing),
+        static_cast<unsigned long long>(drops.kernel - m_dropsBefore.kernel));
     const bool memoryFlat = m_memory.high <= m_memory.low * 1.05 + 8.0;
     std::printf(
         "[soak] after the first minute, at second %d of each: resident %.1f..%.1f MiB, threads "
@@ -347,6 +379,9 @@ void Soak::collectRecording() {
     for (const int id : m_ids) {
         m_recorded[id] += m_window.recordedRows(id);
     }
+    if (m_keepFiles) {
+        return;
+    }
     const QDir folder(m_folder);
     for (const QString& name : folder.entryList(QDir::Files)) {
         QFile::remove(folder.filePath(name));
@@ -365,21 +400,28 @@ void Soak::report(int second) {
         rows += recordedSoFar(i);
     }
     const StallProbe::Figures stall = m_probe.streamingFigures();
+    const Drops drops = dropsOf(m_ids);
     std::printf(
         "[soak] %4d s: resident %.1f MiB, threads %d, descriptors %d, rows recorded %llu, "
-        "batches waiting for the disk %d, stall max so far %.1f ms, acquiring %s, controller %d "
-        "%s\n",
+        "batches waiting for the disk %d, SDK drops %llu+%llu, UDP drops %llu, stall max so far "
+        "%.1f ms, acquiring %s, controller %d %s\n",
         second, ProcessFigures::residentMiB(), ProcessFigures::threadCount(),
         ProcessFigures::descriptorCount(), static_cast<unsigned long long>(rows),
-        m_window.recordBacklog(), stall.maxMs, m_window.isSampling() ? "yes" : "NO",
-        m_ids[kSilentIndex],
+        m_window.recordBacklog(),
+        static_cast<unsigned long long>(drops.byteRing - m_dropsBefore.byteRing),
+        static_cast<unsigned long long>(drops.sampleRing - m_dropsBefore.sampleRing),
+        static_cast<unsigned long long>(drops.kernel - m_dropsBefore.kernel), stall.maxMs,
+        m_window.isSampling() ? "yes" : "NO", m_ids[kSilentIndex],
         m_silent ? "silent" : (m_window.isConnected(m_ids[kSilentIndex]) ? "connected" : "lost"));
 }
 
 }  // namespace
 
-int runSoak(double minutes, const QString& workFolder, const std::set<int>& simulatorThreads) {
+int runSoak(double minutes, const QString& workFolder, const QString& keepFolder,
+            const std::set<int>& simulatorThreads) {
     std::printf("[soak] %.1f minutes, %d controllers\n", minutes, kControllers);
-    Soak soak(minutes, workFolder + QStringLiteral("/recordings"), simulatorThreads);
+    Soak soak(minutes,
+              keepFolder.isEmpty() ? workFolder + QStringLiteral("/recordings") : keepFolder,
+              !keepFolder.isEmpty(), simulatorThreads);
     return soak.run();
 }

@@ -26,7 +26,7 @@
 //
 //   bench_app_load [--seconds S] [--curve-seconds S] [--freq-seconds S] [--no-baseline]
 //                  [--code C]
-//   bench_app_load --soak [--minutes M] [--code C]
+//   bench_app_load --soak [--minutes M] [--code C] [--keep-recordings DIR]
 // Run it from a Release build; pin it away from other loads with taskset when the machine is
 // shared. It writes its recordings under a temporary folder and removes them at exit.
 
@@ -218,6 +218,7 @@ struct Options {
     bool soak = false;
     double soakMinutes = 10.0;
     int intervalCode = 8;
+    QString keepRecordings;
 };
 
 // Runs bench_mainroad's stream of the same eight controllers through the SDK alone; its
@@ -574,6 +575,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             if (!value(number))
                 return false;
             options.intervalCode = static_cast<int>(number);
+        } else if (arg == "--keep-recordings" && i + 1 < argc) {
+            options.keepRecordings = QDir(QString::fromLocal8Bit(argv[++i])).absolutePath();
         } else if (arg == "--no-baseline") {
             options.baseline = false;
         } else if (arg == "--soak") {
@@ -590,11 +593,12 @@ bool parseOptions(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: bench_app_load [--seconds S] [--curve-seconds S] [--freq-seconds S] "
-                     "[--no-baseline] "
-                     "[--code C]\n"
-                     "       bench_app_load --soak [--minutes M] [--code C]\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_app_load [--seconds S] [--curve-seconds S] [--freq-seconds S] "
+            "[--no-baseline] "
+            "[--code C]\n"
+            "       bench_app_load --soak [--minutes M] [--code C] [--keep-recordings DIR]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -641,7 +645,8 @@ int main(int argc, char** argv) {
             }
         }
 
-        status = options.soak ? runSoak(options.soakMinutes, workFolder.path(), simulatorThreads)
+        status = options.soak ? runSoak(options.soakMinutes, workFolder.path(),
+                                        options.keepRecordings, simulatorThreads)
                               : runLoad(options, workFolder.path(), simulatorThreads);
         session.stop();
         systemSettings()->sync();
