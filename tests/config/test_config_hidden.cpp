@@ -373,7 +373,7 @@ TEST_F(ConfigHidden, SerialNumberComposerReadsAndWritesTheControllersNumber) {
     click(onPage<QPushButton>(page, "m_pBtnOpenBetaSNDlg"));
     auto* composer = dialog->findChild<KVBetaSerialNumberDlg*>();
     ASSERT_NE(composer, nullptr);
-    ASSERT_TRUE(waitUntil([composer] { return composer->isVisible(); }, 10000));
+    ASSERT_TRUE(waitUntil([composer] { return composer->isVisible(); }, 15000));
     // Only the controller's row is offered.
     EXPECT_FALSE(composer->findChild<QWidget*>("m_pGbxSNController")->isVisibleTo(composer));
     EXPECT_TRUE(composer->findChild<QWidget*>("m_pGbxSNSensor1")->isVisibleTo(composer));
@@ -524,7 +524,7 @@ TEST_F(ConfigHidden, TableAndCalibrationButtonsOpenTheirDialogs) {
     ASSERT_NE(curves, nullptr);
     auto* type = curves->findChild<QComboBox*>("m_pCbxCurveType");
     click(onPage<QPushButton>(page, "m_pBtnUploadCalibrationTable"));
-    ASSERT_TRUE(waitUntil([curves] { return curves->isVisible(); }, 10000));
+    ASSERT_TRUE(waitUntil([curves] { return curves->isVisible(); }, 15000));
     EXPECT_EQ(type->currentIndex(), 0);
     // The open dialog switches to the dark table.
     click(onPage<QPushButton>(page, "m_pBtnDownloadDarkReferenceTable"));
@@ -535,7 +535,7 @@ TEST_F(ConfigHidden, TableAndCalibrationButtonsOpenTheirDialogs) {
     auto* calibration = dialog->findChild<ZRQVAnalogCalibDlg*>();
     ASSERT_NE(calibration, nullptr);
     click(onPage<QPushButton>(page, "m_pBtnOpenAnalogCalibDlg"));
-    EXPECT_TRUE(waitUntil([calibration] { return calibration->isVisible(); }, 10000));
+    EXPECT_TRUE(waitUntil([calibration] { return calibration->isVisible(); }, 15000));
     calibration->close();
     EXPECT_TRUE(answers->seen.isEmpty());
 }

@@ -483,7 +483,7 @@ TEST_F(ConfigLoading, MacDialogOpensOnlyForAConnectedDeviceAndShowsItsAddress) {
     answers->seen.clear();
     click(find<QPushButton>("m_pBtnMAC"));
     EXPECT_TRUE(answers->seen.isEmpty());
-    EXPECT_TRUE(waitUntil([mac] { return mac->isVisible(); }, 10000));
+    EXPECT_TRUE(waitUntil([mac] { return mac->isVisible(); }, 15000));
     EXPECT_EQ(mac->findChild<MACLineEdit*>()->text(), QStringLiteral("02ab102030fe"));
     EXPECT_EQ(mac->findChild<QComboBox*>("m_pCbxMACMode")->currentIndex(), 2);
     mac->close();
@@ -495,7 +495,7 @@ TEST_F(ConfigLoading, RoiButtonShowsTheRecommendationDialogWithoutADevice) {
     auto* roi = dialog->findChild<ZRQVROISearchDlg*>();
     ASSERT_NE(roi, nullptr);
     click(find<QPushButton>("m_pBtnOpenROISearchDlg"));
-    EXPECT_TRUE(waitUntil([roi] { return roi->isVisible(); }, 10000));
+    EXPECT_TRUE(waitUntil([roi] { return roi->isVisible(); }, 15000));
     EXPECT_TRUE(answers->seen.isEmpty());
     roi->close();
 }

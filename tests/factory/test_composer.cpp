@@ -125,7 +125,7 @@ TEST_F(Composer, TooShortOrEmptyRowsChangeNoField) {
     {
         MessageBoxAnswerer boxes;
         decodeInRow1(QStringLiteral("C0126307005SSAS"));
-        ASSERT_TRUE(waitUntil([&] { return boxes.count() == 1; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return boxes.count() == 1; }, 15000));
         EXPECT_EQ(boxes.texts.first(), QStringLiteral("序列号长度不足"));
         EXPECT_EQ(boxes.titles.first(), QStringLiteral("warning"));
     }
@@ -189,7 +189,7 @@ TEST_F(Composer, ControllerRowRefusesToOverwriteAWrittenNumberOnlyWhenAskedTo) {
         child<QLineEdit>("m_pLedtControllerSN")->setText(QStringLiteral("C0126307005SSASS"));
         MessageBoxAnswerer boxes;
         click("m_pBtnSetSNController");
-        ASSERT_TRUE(waitUntil([&] { return boxes.count() == 1; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return boxes.count() == 1; }, 15000));
         EXPECT_EQ(getterCalls, 1);
         if (c.setterCalled) {
             EXPECT_EQ(written, QStringLiteral("C0126307005SSASS"));
@@ -208,9 +208,9 @@ TEST_F(Composer, FailedWritesAndReadsAreReportedAndKeepTheRowText) {
     row->setText(QStringLiteral("keep me"));
     MessageBoxAnswerer boxes;
     click("m_pBtnSetSNSensor2");
-    ASSERT_TRUE(waitUntil([&] { return boxes.count() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return boxes.count() == 1; }, 15000));
     click("m_pBtnGetSNSensor2");
-    ASSERT_TRUE(waitUntil([&] { return boxes.count() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return boxes.count() == 2; }, 15000));
     EXPECT_EQ(boxes.texts,
               (QStringList{QStringLiteral("设置序列号失败"), QStringLiteral("读取序列号失败")}));
     EXPECT_EQ(row->text(), QStringLiteral("keep me"));

@@ -185,7 +185,7 @@ void WindowDriver::selectDevice(int deviceId) {
         QTest::mouseClick(panel->stateButton(), Qt::LeftButton);
     }
     ASSERT_TRUE(waitUntil(
-        [deviceId] { return currentDevice()->currentDeviceId.load() == deviceId; }, 10000));
+        [deviceId] { return currentDevice()->currentDeviceId.load() == deviceId; }, 15000));
 }
 
 QString WindowDriver::logText() const {

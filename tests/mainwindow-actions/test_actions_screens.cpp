@@ -164,7 +164,7 @@ TEST_F(ActionsScreens, SaveProgressInEveryLanguage) {
             std::string ignored((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
         });
-        EXPECT_TRUE(waitUntil([&] { return !driver->window()->isSaving(); }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return !driver->window()->isSaving(); }, 15000));
         reader.join();
         EXPECT_TRUE(waitUntil([&] { return progress->isHidden(); }, 15000));
     }

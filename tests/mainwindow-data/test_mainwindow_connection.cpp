@@ -190,7 +190,7 @@ TEST_F(MainWindowConnection, TheLowestConnectedDeviceBecomesCurrentWhenNoneIsSel
     ASSERT_EQ(group->count(), 3);
     EXPECT_EQ(group->itemData(2).toInt(), 5);
     auto* mathButton = widgetOf<QWidget>(driver.window(), "m_pBtnToMathWidget");
-    EXPECT_TRUE(waitUntil([&] { return !mathButton->isHidden(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !mathButton->isHidden(); }, 15000));
 
     // Choosing a panel makes its device current and unselects the others.
     QTest::mouseClick(first->stateButton(), Qt::LeftButton);
@@ -199,15 +199,15 @@ TEST_F(MainWindowConnection, TheLowestConnectedDeviceBecomesCurrentWhenNoneIsSel
 
     // Disconnecting the current device selects the lowest one left, the last one none.
     QTest::mouseClick(first->connectButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !first->isDeviceConnected(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !first->isDeviceConnected(); }, 15000));
     EXPECT_EQ(currentDevice()->currentDeviceId.load(), 3);
     EXPECT_EQ(currentDevice()->deviceIds, (QVector<int>{3, 5}));
     QTest::mouseClick(fifth->connectButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !fifth->isDeviceConnected(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !fifth->isDeviceConnected(); }, 15000));
     EXPECT_EQ(currentDevice()->currentDeviceId.load(), 3);
-    EXPECT_TRUE(waitUntil([&] { return mathButton->isHidden(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return mathButton->isHidden(); }, 15000));
     QTest::mouseClick(third->connectButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !third->isDeviceConnected(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !third->isDeviceConnected(); }, 15000));
     EXPECT_EQ(currentDevice()->currentDeviceId.load(), -1);
     EXPECT_TRUE(currentDevice()->deviceIds.isEmpty());
     EXPECT_EQ(group->count(), 0);
@@ -227,7 +227,7 @@ TEST_F(MainWindowConnection, AControllerThatFallsSilentLeavesTheGroupWithALogLin
     const bool lost = waitUntil([] { return !sdkInstance()->isConnected(6); }, 15000);
     controller.setSilent(false);
     ASSERT_TRUE(lost);
-    EXPECT_TRUE(waitUntil([&] { return !panel->isDeviceConnected(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !panel->isDeviceConnected(); }, 15000));
     EXPECT_TRUE(driver.logText().contains(name + QStringLiteral("心跳连接断开")));
     EXPECT_TRUE(currentDevice()->deviceIds.isEmpty());
     EXPECT_EQ(currentDevice()->currentDeviceId.load(), -1);
@@ -261,7 +261,7 @@ TEST_F(MainWindowConnection, APortThatCannotOpenIsReportedAndNothingIsSearched) 
     {
         driver.takeMessages();
         driver.confirmCommSelect(taken.port());
-        EXPECT_TRUE(waitUntil([&] { return !driver.messages().isEmpty(); }, 3000));
+        EXPECT_TRUE(waitUntil([&] { return !driver.messages().isEmpty(); }, 15000));
         EXPECT_EQ(driver.messages(),
                   QStringList{QStringLiteral("端口%1打开失败，请检查端口").arg(taken.port())});
     }

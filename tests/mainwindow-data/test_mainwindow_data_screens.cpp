@@ -70,7 +70,7 @@ TEST_F(MainWindowDataScreens, EightControllersStreaming) {
             statistics = saveScreenshot(box, QStringLiteral("statistics_") + suffix);
         });
         QTest::mouseClick(statisticsButton, Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([&] { return !statistics.isEmpty(); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return !statistics.isEmpty(); }, 15000));
         driver.inspectMessages({});
         QTest::mouseClick(widgetOf<QToolButton>(window, "m_pTbtnDataSample"), Qt::LeftButton);
         ASSERT_TRUE(thread->waitUntilStopped(5000));

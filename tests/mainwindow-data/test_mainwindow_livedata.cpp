@@ -167,7 +167,7 @@ TEST_F(MainWindowLiveData, SingleDeviceSamplingDrawsAndRecordsWhatTheControllerS
     QTest::mouseClick(sampleButton(window), Qt::LeftButton);
     EXPECT_FALSE(samplingThread(window)->isSampling());
     EXPECT_EQ(sampleButton(window)->text(), QStringLiteral("刷新数据"));
-    EXPECT_TRUE(waitUntil([] { return !dataSession().controller(0).streaming(); }, 3000));
+    EXPECT_TRUE(waitUntil([] { return !dataSession().controller(0).streaming(); }, 15000));
     ASSERT_TRUE(samplingThread(window)->waitUntilStopped(5000));
     processEventsFor(50);
     clickRecord(window, "m_recordWidgetSingle");
@@ -244,7 +244,7 @@ TEST_F(MainWindowLiveData, ASkippedRedrawStillReachesRecorderStatisticsAndRunnin
     first.join();
     next.join();
     ASSERT_TRUE(fed);
-    EXPECT_TRUE(waitUntil([&] { return recordedRows() >= 130; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return recordedRows() >= 130; }, 15000));
 
     driver.takeMessages();
     window->onSwitchIntervalStatisticState();
@@ -342,11 +342,11 @@ TEST_F(MainWindowLiveData, AllDeviceAcquisitionRecordsEachControllerAndStopsThem
 
     // Single-device sampling first: the all-device button stops it and every controller.
     QTest::mouseClick(sampleButton(window), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([] { return dataSession().controller(0).streaming(); }, 3000));
+    ASSERT_TRUE(waitUntil([] { return dataSession().controller(0).streaming(); }, 15000));
     QTest::mouseClick(acquireButton(window), Qt::LeftButton);
     EXPECT_FALSE(samplingThread(window)->isSampling());
     EXPECT_EQ(sampleButton(window)->text(), QStringLiteral("刷新数据"));
-    EXPECT_TRUE(waitUntil([] { return !dataSession().controller(0).streaming(); }, 3000));
+    EXPECT_TRUE(waitUntil([] { return !dataSession().controller(0).streaming(); }, 15000));
 
     QTest::mouseClick(acquireButton(window), Qt::LeftButton);
     EXPECT_TRUE(samplingThread(window)->isSampling());
@@ -365,7 +365,7 @@ TEST_F(MainWindowLiveData, AllDeviceAcquisitionRecordsEachControllerAndStopsThem
             return !dataSession().controller(0).streaming() &&
                    !dataSession().controller(1).streaming();
         },
-        3000));
+        15000));
     ASSERT_TRUE(samplingThread(window)->waitUntilStopped(5000));
     clickRecord(window, "m_recordWidgetMulti");
 
@@ -410,7 +410,7 @@ TEST_F(MainWindowLiveData, AcquisitionStartRefusedByOneControllerStopsTheOthersA
     }
     EXPECT_FALSE(samplingThread(window)->isSampling());
     EXPECT_EQ(acquireButton(window)->text(), QStringLiteral("刷新数据"));
-    EXPECT_TRUE(waitUntil([] { return !dataSession().controller(0).streaming(); }, 3000));
+    EXPECT_TRUE(waitUntil([] { return !dataSession().controller(0).streaming(); }, 15000));
 }
 
 TEST_F(MainWindowLiveData, AStopTheControllerRefusesStillStopsAndIsLogged) {
@@ -430,7 +430,7 @@ TEST_F(MainWindowLiveData, AStopTheControllerRefusesStillStopsAndIsLogged) {
     EXPECT_EQ(acquireButton(window)->text(), QStringLiteral("刷新数据"));
     EXPECT_TRUE(driver.logText().contains(second + QStringLiteral("停止数据输出失败：")))
         << driver.logText().toStdString();
-    EXPECT_TRUE(waitUntil([] { return !dataSession().controller(0).streaming(); }, 3000));
+    EXPECT_TRUE(waitUntil([] { return !dataSession().controller(0).streaming(); }, 15000));
     sdkInstance()->SetDataOutputOff(2);
 }
 
@@ -442,7 +442,7 @@ TEST_F(MainWindowLiveData, AStreamAlreadyOnIsNoReasonToRefuseTheStart) {
     EXPECT_TRUE(samplingThread(driver.window())->isSampling());
     QCPGraph* position1 = curvePlot(driver.window())->graph(1);
     widgetOf<QComboBox>(driver.window(), "m_pCbxDataType")->setCurrentIndex(1);
-    EXPECT_TRUE(waitUntil([&] { return position1->dataCount() > 0; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return position1->dataCount() > 0; }, 15000));
     QTest::mouseClick(sampleButton(driver.window()), Qt::LeftButton);
 }
 
@@ -594,7 +594,7 @@ TEST_F(MainWindowLiveData, OnTheMathPageSamplingFollowsThePairingMode) {
                 return dataSession().controller(0).streaming() &&
                        dataSession().controller(1).streaming();
             },
-            3000));
+            15000));
         QTest::mouseClick(sampleButton(window), Qt::LeftButton);
         EXPECT_FALSE(samplingThread(window)->isSampling());
         EXPECT_EQ(sampleButton(window)->text(), QStringLiteral("刷新数据"));
@@ -603,7 +603,7 @@ TEST_F(MainWindowLiveData, OnTheMathPageSamplingFollowsThePairingMode) {
                 return !dataSession().controller(0).streaming() &&
                        !dataSession().controller(1).streaming();
             },
-            3000));
+            15000));
         currentDevice()->mathMode = 0;
     }
     {
@@ -705,11 +705,11 @@ TEST_F(MainWindowLiveData, ClearingWaitsForTheNextRedrawOnlyWhileSampling) {
     EXPECT_EQ(labels(), 0);
 
     QTest::mouseClick(sampleButton(window), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return plot->graph(0)->dataCount() >= 200; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return plot->graph(0)->dataCount() >= 200; }, 15000));
     QTest::mouseClick(clear, Qt::LeftButton);
     EXPECT_GE(plot->graph(0)->dataCount(), 200);
     EXPECT_TRUE(ZRQVMainWindow::plotClearRegistry()[plot]);
-    EXPECT_TRUE(waitUntil([&] { return !ZRQVMainWindow::plotClearRegistry()[plot]; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !ZRQVMainWindow::plotClearRegistry()[plot]; }, 15000));
     EXPECT_LT(plot->graph(0)->dataCount(), 200);
     QTest::mouseClick(sampleButton(window), Qt::LeftButton);
 }

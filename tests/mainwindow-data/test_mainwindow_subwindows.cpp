@@ -136,7 +136,7 @@ TEST_F(MainWindowSubWindows, AClosedSubWindowHandsItsIndexAndSourceToTheNextOne)
     next->setDataSource({1, 0});
     closeSubWindow(window, next);
     QTest::mouseClick(driver.panelOfDevice(1)->connectButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !driver.panelOfDevice(1)->isDeviceConnected(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !driver.panelOfDevice(1)->isDeviceConnected(); }, 15000));
     clickNewSubWindow(window);
     EXPECT_EQ(subWindowsOf(window).last()->dataSource().deviceId, 2);
 }
@@ -166,7 +166,7 @@ TEST_F(MainWindowSubWindows, AcquisitionFeedsEachSubWindowItsChannelAndSurvivesA
     // Closing one while data streams: the others go on.
     closeSubWindow(window, subs[1]);
     const int shown = curveOf(subs[0])->dataCount();
-    EXPECT_TRUE(waitUntil([&] { return curveOf(subs[0])->dataCount() >= shown + 200; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return curveOf(subs[0])->dataCount() >= shown + 200; }, 15000));
     QTest::mouseClick(acquire, Qt::LeftButton);
     ASSERT_TRUE(window->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(5000));
 

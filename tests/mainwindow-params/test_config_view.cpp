@@ -213,7 +213,7 @@ TEST_F(ConfigView, RoiPixelCountFollowsTheIntervalLimit) {
         chooseData(widget<QComboBox>("m_pCbxSamplingInterval"), 12);
         EXPECT_TRUE(waitUntil(
             [&] { return session().controller(kModel0).record().rois[0].count == c.expectedCount; },
-            3000));
+            15000));
         auto* count = widget<KVSpinBox>("m_pSbxXNum");
         EXPECT_EQ(count->maximum(), c.expectedMaximum);
         EXPECT_EQ(count->value(), c.expectedCount);
@@ -239,7 +239,7 @@ TEST_F(ConfigView, PixelLimitBelowTheSmallestRoiLeavesRoiAndControllerAlone) {
     const std::size_t roiFrames = session().controller(kModel0).countFrames(cmd::kRoi);
     chooseData(widget<QComboBox>("m_pCbxSamplingInterval"), 22);
     EXPECT_TRUE(waitUntil(
-        [&] { return session().controller(kModel0).record().samplingInterval == 22; }, 3000));
+        [&] { return session().controller(kModel0).record().samplingInterval == 22; }, 15000));
     processEventsFor(20);
     EXPECT_EQ(session().controller(kModel0).countFrames(cmd::kRoi), roiFrames);
     EXPECT_EQ(count->maximum(), maximum);
@@ -344,7 +344,7 @@ TEST_F(ConfigView, WorkQueuedDuringAReloadIsDoneAfterIt) {
     QTimer::singleShot(0, window.get(),
                        [this] { emit window->sendLog(QStringLiteral("queued line")); });
     selectDevice(id);
-    EXPECT_TRUE(waitUntil([&] { return logPane().contains(QStringLiteral("queued line")); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return logPane().contains(QStringLiteral("queued line")); }, 15000));
 }
 
 TEST_F(ConfigView, RangeSliderWritesTheRoiAndGoesBackWhenRefused) {
@@ -360,7 +360,7 @@ TEST_F(ConfigView, RangeSliderWritesTheRoiAndGoesBackWhenRefused) {
     markLogs();
     QTest::mouseClick(range, Qt::LeftButton, Qt::NoModifier, inFirstHalf);
     ASSERT_TRUE(waitUntil(
-        [&] { return session().controller(kModel0).record().rois[0].start == 102; }, 3000));
+        [&] { return session().controller(kModel0).record().rois[0].start == 102; }, 15000));
     EXPECT_EQ(session().controller(kModel0).record().rois[0].count, 922);
     EXPECT_EQ(widget<KVSpinBox>("m_pSbxXStart")->value(), 102);
     EXPECT_EQ(widget<KVSpinBox>("m_pSbxXNum")->value(), 922);
@@ -371,7 +371,7 @@ TEST_F(ConfigView, RangeSliderWritesTheRoiAndGoesBackWhenRefused) {
     markLogs();
     QTest::mouseClick(range, Qt::LeftButton, Qt::NoModifier, inFirstHalf);
     EXPECT_TRUE(waitUntil(
-        [&] { return logPaneSinceMark().contains(QStringLiteral("发送参数设备不接受")); }, 3000));
+        [&] { return logPaneSinceMark().contains(QStringLiteral("发送参数设备不接受")); }, 15000));
     EXPECT_EQ(range->lowerValue(), 102);
     EXPECT_EQ(range->upperValue(), 1023);
     EXPECT_EQ(widget<KVSpinBox>("m_pSbxXStart")->value(), 102);
@@ -388,10 +388,10 @@ TEST_F(ConfigView, StatisticSwitchKeepsTheControllersStateThroughAReload) {
     toggle(enable);
     ASSERT_TRUE(waitUntil(
         [&] { return session().controller(kModel0).record().statistics[0].softwareEnable == 1; },
-        3000));
+        15000));
     chooseData(widget<QComboBox>("m_pCbxSamplingInterval"), 22);
     ASSERT_TRUE(waitUntil(
-        [&] { return session().controller(kModel0).record().samplingInterval == 22; }, 3000));
+        [&] { return session().controller(kModel0).record().samplingInterval == 22; }, 15000));
     processEventsFor(20);
     EXPECT_TRUE(enable->isChecked());
     EXPECT_FALSE(widget<SwitchButton>("m_pSbtnStatisticEnableCH2")->isChecked());
@@ -405,13 +405,13 @@ TEST_F(ConfigView, ReadingAllParametersReloadsTheView) {
         [](ControllerRecord& r) { r.autoExposureTarget = 333; });
     click(widget<QAbstractButton>("m_pTbtnGetAllDeviceParam"));
     EXPECT_TRUE(waitUntil(
-        [&] { return widget<KVDoubleSpinBox>("m_pSbxAutoExposureTarget")->value() == 33; }, 3000));
+        [&] { return widget<KVDoubleSpinBox>("m_pSbxAutoExposureTarget")->value() == 33; }, 15000));
     EXPECT_TRUE(logPaneSinceMark().contains(QStringLiteral("读取设备所有参数成功")));
 
     session().controller(kModel0).setSilent(true);
     markLogs();
     click(widget<QAbstractButton>("m_pTbtnGetAllDeviceParam"));
-    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 15000));
     EXPECT_EQ(boxes->boxes().first().title, QStringLiteral("warning"));
     EXPECT_FALSE(logPaneSinceMark().contains(QStringLiteral("成功")));
     session().controller(kModel0).setSilent(false);

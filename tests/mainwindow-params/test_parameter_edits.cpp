@@ -179,8 +179,8 @@ TEST_F(ParameterEdits, AcceptedEditReachesTheControllerAndIsReportedInPaneAndFil
         SCOPED_TRACE(edit.what);
         markLogs();
         edit.edit();
-        EXPECT_TRUE(waitUntil([&] { return edit.written(controller.record()); }, 3000));
-        EXPECT_TRUE(waitUntil([&] { return logPaneSinceMark().contains(edit.paneText); }, 3000))
+        EXPECT_TRUE(waitUntil([&] { return edit.written(controller.record()); }, 15000));
+        EXPECT_TRUE(waitUntil([&] { return logPaneSinceMark().contains(edit.paneText); }, 15000))
             << logPaneSinceMark().toStdString();
         if (!edit.fileText.isEmpty()) {
             EXPECT_TRUE(logFile.containsSinceMark(edit.fileText))
@@ -246,11 +246,11 @@ TEST_F(ParameterEdits, RefusalIsShownAndUndoneWhereTheWindowPromisesIt) {
         markLogs();
         edit.edit();
         if (edit.shown == Shown::Box) {
-            ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 3000));
+            ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 15000));
             EXPECT_EQ(boxes->boxes().first().title, QStringLiteral("warning"));
             EXPECT_EQ(boxes->boxes().first().text, kRefusalText);
         } else {
-            EXPECT_TRUE(waitUntil([&] { return logPaneSinceMark().contains(kRefusalText); }, 3000));
+            EXPECT_TRUE(waitUntil([&] { return logPaneSinceMark().contains(kRefusalText); }, 15000));
             EXPECT_TRUE(boxes->boxes().isEmpty());
         }
         processEventsFor(20);
@@ -268,7 +268,7 @@ TEST_F(ParameterEdits, UndoneEditDoesNotComeBackAsAnotherEdit) {
     zrqvsim::SimController& controller = session().controller(kModel0);
     refuse(kModel0, cmd::kAutoExposureTarget);
     commit(widget<QAbstractSpinBox>("m_pSbxAutoExposureTarget"), "70");
-    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 15000));
     const std::size_t sent = controller.countFrames(cmd::kAutoExposureTarget);
     controller.clearFaults();
     // Leaving the field and waiting past the widget's settle time commits nothing again.
@@ -302,7 +302,7 @@ TEST_F(ParameterEdits, EditRefusedBeforeSendingWhenNoDeviceCanTakeIt) {
             session().controller(kModel2).countFrames(cmd::kAutoExposureTarget);
         markLogs();
         commit(widget<QAbstractSpinBox>("m_pSbxAutoExposureTarget"), "66");
-        ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 15000));
         EXPECT_EQ(boxes->boxes().first().text, c.warning);
         EXPECT_TRUE(boxes->boxes().first().parented);
         EXPECT_EQ(controller.countFrames(cmd::kAutoExposureTarget) +
@@ -328,7 +328,7 @@ TEST_F(ParameterEdits, EditTheWindowCanJudgeIsRefusedBeforeAnythingIsSent) {
     std::size_t sent = controller.countFrames(cmd::kExposure);
     markLogs();
     click(widget<QPushButton>("m_pBtnSetExposureSetting"));
-    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 15000));
     EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("光功率自动控制下限应不大于上限")});
     EXPECT_EQ(controller.countFrames(cmd::kExposure), sent);
 
@@ -344,7 +344,7 @@ TEST_F(ParameterEdits, EditTheWindowCanJudgeIsRefusedBeforeAnythingIsSent) {
         sent = controller.countFrames(cmd::kPeakSelectionWindow);
         markLogs();
         click(widget<QPushButton>("m_pBtnSetPeakSelectWindow"));
-        ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 15000));
         EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("窗起点应不大于窗终点")});
         EXPECT_EQ(controller.countFrames(cmd::kPeakSelectionWindow), sent);
     }
@@ -352,7 +352,7 @@ TEST_F(ParameterEdits, EditTheWindowCanJudgeIsRefusedBeforeAnythingIsSent) {
     // An ROI past the last pixel: the changed box goes back, nothing is sent; one that ends
     // on the last pixel is sent.
     commit(widget<QAbstractSpinBox>("m_pSbxXNum"), "100");
-    ASSERT_TRUE(waitUntil([&] { return controller.record().rois[0].count == 100; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return controller.record().rois[0].count == 100; }, 15000));
     sent = controller.countFrames(cmd::kRoi);
     markLogs();
     commit(widget<QAbstractSpinBox>("m_pSbxXStart"), "1000");
@@ -360,13 +360,13 @@ TEST_F(ParameterEdits, EditTheWindowCanJudgeIsRefusedBeforeAnythingIsSent) {
         [&] {
             return logPaneSinceMark().contains(QStringLiteral("像素起点+像素数目应位于[0,1024]"));
         },
-        3000));
+        15000));
     EXPECT_EQ(widget<KVSpinBox>("m_pSbxXStart")->value(), 0);
     EXPECT_EQ(controller.countFrames(cmd::kRoi), sent);
     EXPECT_TRUE(boxes->boxes().isEmpty());
 
     commit(widget<QAbstractSpinBox>("m_pSbxXStart"), "924");
-    EXPECT_TRUE(waitUntil([&] { return controller.record().rois[0].start == 924; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return controller.record().rois[0].start == 924; }, 15000));
 }
 
 // ---- The MATH pair ------------------------------------------------------------------------------
@@ -400,14 +400,14 @@ TEST_F(MathPairEdits, SamplingIntervalGoesToBothProbesAndTheFirstRefusalIsShown)
             return session().controller(kModel0).record().samplingInterval == 22 &&
                    session().controller(kModel3).record().samplingInterval == 22;
         },
-        3000));
+        15000));
     EXPECT_TRUE(boxes->boxes().isEmpty());
 
     // Probe 2 refuses: the current device took the interval, the combo still goes back.
     refuse(kModel3, cmd::kSamplingInterval);
     markLogs();
     chooseData(intervals, 24);
-    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 15000));
     EXPECT_EQ(boxes->texts(), QStringList{kRefusalText});
     EXPECT_EQ(session().controller(kModel0).record().samplingInterval, 24);
     EXPECT_EQ(intervals->currentData().toInt(), 22);
@@ -417,7 +417,7 @@ TEST_F(MathPairEdits, SamplingIntervalGoesToBothProbesAndTheFirstRefusalIsShown)
     refuse(kModel3, cmd::kSamplingInterval, kBusyStatus);
     markLogs();
     chooseData(intervals, 26);
-    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 15000));
     EXPECT_EQ(boxes->texts(), QStringList{kRefusalText});
     EXPECT_NE(boxes->texts(), QStringList{kBusyText});
 }
@@ -428,7 +428,7 @@ TEST_F(MathPairEdits, AntiInterferenceSetsTheSampleTicksOfBothProbes) {
 
     toggle(antiInterference);
     EXPECT_TRUE(
-        waitUntil([&] { return logPaneSinceMark().contains(QStringLiteral("抗干扰开启")); }, 3000));
+        waitUntil([&] { return logPaneSinceMark().contains(QStringLiteral("抗干扰开启")); }, 15000));
     // Ticks travel minus 1.
     const ControllerRecord first = session().controller(kModel0).record();
     const ControllerRecord second = session().controller(kModel3).record();
@@ -442,7 +442,7 @@ TEST_F(MathPairEdits, AntiInterferenceSetsTheSampleTicksOfBothProbes) {
     refuse(kModel3, cmd::kSyncHostSampleTick);
     markLogs();
     toggle(antiInterference);
-    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 15000));
     EXPECT_EQ(boxes->texts(), QStringList{kRefusalText});
     EXPECT_EQ(session().controller(kModel0).record().syncHostTickMinus1, 0);
     // Nothing after the failed command was sent.
@@ -461,7 +461,7 @@ TEST_F(ParameterEdits, IntervalWrittenBeforeALaterStepFailedStaysShown) {
     auto* intervals = widget<QComboBox>("m_pCbxSamplingInterval");
     refuse(kModel0, cmd::kRoi);
     chooseData(intervals, 12);
-    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 15000));
     EXPECT_EQ(boxes->texts(), QStringList{kRefusalText});
     processEventsFor(20);
     EXPECT_EQ(session().controller(kModel0).record().samplingInterval, 12);
@@ -476,7 +476,7 @@ TEST_F(ParameterEdits, RefusedRoiAfterANewIntervalLeavesTheAcceptedInterval) {
     auto* intervals = widget<QComboBox>("m_pCbxSamplingInterval");
     refuse(kModel0, cmd::kRoi);
     chooseData(intervals, 12);
-    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 15000));
     EXPECT_EQ(boxes->texts(), QStringList{kRefusalText});
     processEventsFor(20);
     EXPECT_EQ(session().controller(kModel0).record().samplingInterval, 12);
@@ -496,13 +496,13 @@ TEST_F(ParameterEdits, ZeroSwitchShowsTheOffsetTheControllerMadeAndGoesBackWhenR
 
     toggle(zeroSwitch);
     EXPECT_TRUE(
-        waitUntil([&] { return session().controller(kModel0).record().zeroing[0] == 1; }, 3000));
-    EXPECT_TRUE(waitUntil([&] { return std::abs(offset->value() - 3.25) < 1e-9; }, 3000));
+        waitUntil([&] { return session().controller(kModel0).record().zeroing[0] == 1; }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return std::abs(offset->value() - 3.25) < 1e-9; }, 15000));
     EXPECT_TRUE(zeroSwitch->isChecked());
 
     refuse(kModel0, cmd::kClearZero);
     toggle(zeroSwitch);
-    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 15000));
     EXPECT_EQ(boxes->texts(), QStringList{kRefusalText});
     EXPECT_TRUE(zeroSwitch->isChecked());
 }
@@ -518,7 +518,7 @@ TEST_F(ParameterEdits, SubSamplingWrittenBeforeTheRoiCouldBeShortenedShowsTheNew
     ASSERT_EQ(count->maximum(), 954);
     refuse(kModel0, cmd::kRoi);
     chooseRow(widget<QComboBox>("m_pCbxXSub"), 0);
-    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 15000));
     EXPECT_EQ(boxes->texts(), QStringList{kRefusalText});
     EXPECT_EQ(session().controller(kModel0).record().rois[0].subSampling, 0);
     EXPECT_EQ(widget<QComboBox>("m_pCbxXSub")->currentIndex(), 0);

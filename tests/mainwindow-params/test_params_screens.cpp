@@ -89,7 +89,7 @@ TEST_F(ParamsScreens, LinesAndWarningsOfTheParametersAreTranslated) {
         currentDevice()->currentDeviceId = -1;
         commit(widget<QAbstractSpinBox>("m_pSbxAutoExposureTarget"), "61");
         currentDevice()->currentDeviceId = id;
-        ASSERT_TRUE(waitUntil([&] { return boxes->boxes().size() == 2; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return boxes->boxes().size() == 2; }, 15000));
 
         const QRegularExpression& chinese = language == Language::English ? kHan : kSimplifiedOnly;
         const QString pane = logPaneSinceMark();

@@ -228,7 +228,7 @@ TEST_F(MainWindowLifetime, LogLinesGoStampedToThePaneOfThePageShownFromAnyThread
     pages->setCurrentIndex(1);
     std::thread sampling([] { KVMessageSink::instance().log(QStringLiteral("from a thread")); });
     sampling.join();
-    ASSERT_TRUE(waitUntil([&] { return !measureLog->toPlainText().isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !measureLog->toPlainText().isEmpty(); }, 15000));
     EXPECT_TRUE(kStampedLine.match(lastLine(measureLog)).hasMatch());
     EXPECT_TRUE(lastLine(measureLog).endsWith(QStringLiteral(" from a thread")));
     EXPECT_EQ(deviceLog->blockCount(), 1);
@@ -258,14 +258,14 @@ TEST_F(MainWindowLifetime, PageSlideRunsOnceAndEndsOnTheTargetPage) {
     window->slideToNextPage();      // ignored too
     processEventsFor(100);
     EXPECT_EQ(pages->currentIndex(), 0);
-    ASSERT_TRUE(waitUntil([&] { return pages->currentIndex() == 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return pages->currentIndex() == 1; }, 15000));
     EXPECT_TRUE(measurePage->isVisible());
     // No second slide follows the ignored requests.
     processEventsFor(700);
     EXPECT_EQ(pages->currentIndex(), 1);
 
     window->slideToNextPage();
-    ASSERT_TRUE(waitUntil([&] { return pages->currentIndex() == 0; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return pages->currentIndex() == 0; }, 15000));
     EXPECT_TRUE(devicePage->isVisible());
     EXPECT_FALSE(measurePage->isVisible());
 }

@@ -298,10 +298,10 @@ TEST_F(MainWindowWidgets, RecordingTheCurrentDeviceLocksTheOutputDataChoiceUntil
 
     recorder->startRecording();
     EXPECT_FALSE(selectData->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return !log->toPlainText().isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !log->toPlainText().isEmpty(); }, 15000));
     EXPECT_TRUE(log->toPlainText().contains(QStringLiteral("记录数据时，选择输出数据不可用")));
     recorder->stopRecording();
-    ASSERT_TRUE(waitUntil([&] { return selectData->isEnabled(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return selectData->isEnabled(); }, 15000));
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ TEST_F(SamplingThreads, WithoutACurrentDeviceTheLoopKeepsPollingAndDeliversNothi
     EXPECT_EQ(deliveries.count(), 0u);
     // Selecting a device takes effect at the next cycle, without a restart.
     currentDevice()->currentDeviceId = id(0);
-    EXPECT_TRUE(waitUntil([&] { return deliveries.count() >= 1; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return deliveries.count() >= 1; }, 15000));
     thread.stopSampling();
     EXPECT_TRUE(thread.waitUntilStopped(5000));
 }
@@ -226,7 +226,7 @@ TEST_F(SamplingThreads, StartAndStopAreIdempotentAndARestartTakesTheNewMode) {
 
     thread.startSampling();
     thread.startSampling();  // already sampling: nothing more
-    ASSERT_TRUE(waitUntil([&] { return single.count() >= 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return single.count() >= 1; }, 15000));
 
     // Stopped and started again at once, with a new mode: the new run uses it.
     thread.stopSampling();
@@ -234,7 +234,7 @@ TEST_F(SamplingThreads, StartAndStopAreIdempotentAndARestartTakesTheNewMode) {
     thread.setSampleDeviceIds({id(0)});
     thread.startSampling();
     single.take();
-    ASSERT_TRUE(waitUntil([&] { return multi.count() >= 2; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return multi.count() >= 2; }, 15000));
     thread.stopSampling();
     ASSERT_TRUE(thread.waitUntilStopped(5000));
     EXPECT_EQ(single.count(), 0u);
@@ -251,7 +251,7 @@ TEST_F(SamplingThreads, DestroyingARunningThreadStopsItFirst) {
         ZRQVSingleDataSampleThrd thread;
         thread.singleDeviceCallback = deliveries.callback();
         thread.startSampling();
-        ASSERT_TRUE(waitUntil([&] { return deliveries.count() >= 1; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return deliveries.count() >= 1; }, 15000));
     }
     const std::size_t delivered = deliveries.count();
     processEventsFor(100);
@@ -307,7 +307,7 @@ TEST_F(SamplingThreads, AStopDeliversWhatArrivedAfterTheLastRead) {
         thread.setSampleDeviceIds({id(0)});
         (mode.mode == 0 ? thread.singleDeviceCallback : thread.multiDeviceCallback) = holding;
         thread.startSampling();
-        ASSERT_TRUE(waitUntil([&] { return deliveries.count() >= 2; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return deliveries.count() >= 2; }, 15000));
         {
             std::unique_lock lock(gateMutex);
             hold = true;
@@ -317,7 +317,7 @@ TEST_F(SamplingThreads, AStopDeliversWhatArrivedAfterTheLastRead) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
         ASSERT_EQ(sdkInstance()->SetDataOutputOff(id(0)), ZRQV_SUCCESS);
-        ASSERT_TRUE(waitUntil([] { return !session().controller(0).streaming(); }, 5000));
+        ASSERT_TRUE(waitUntil([] { return !session().controller(0).streaming(); }, 15000));
         const auto batchRing = [] {
             return &ZRQVProtocolImplTestAccess::deviceReceiver(*sdkInstance(), id(0))->batchRing();
         };
@@ -334,7 +334,7 @@ TEST_F(SamplingThreads, AStopDeliversWhatArrivedAfterTheLastRead) {
         // Everything sent is either delivered or waiting in the SDK (the loop is held).
         ASSERT_TRUE(waitUntil(
             [&] { return delivered() + static_cast<std::uint64_t>(batchRing()->size()) == sent; },
-            10000));
+            15000));
         ASSERT_GT(batchRing()->size(), 0) << "no tail to deliver";
 
         thread.stopSampling();

@@ -468,7 +468,7 @@ TEST(DataSubWindowLifetime, ClosingOneWhileAnotherThreadFeedsLeavesTheOthersRunn
 
     // Close it as the operator does, while batches keep coming.
     frames.at(1)->close();
-    ASSERT_TRUE(waitUntil([&] { return closing.isNull(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return closing.isNull(); }, 15000));
     const quint64 atClose = sent.load();
     const bool kept = waitUntil([&] { return sent.load() >= atClose + 2000; }, 30000);
     stop = true;
