@@ -547,12 +547,16 @@ TEST_F(LongSilence, LostDeviceRefusesCommandsAndResumesAfterReconnecting) {
                                                3 * kSilenceLimitMs));
     EXPECT_GE(elapsedMs(silentSince), kSilenceLimitMs - kClockSlackMs);
     EXPECT_FALSE(sdk().isAcquireData(id));
-    // The note is written right after the flags are cleared.
-    ASSERT_TRUE(
-        SdkSimulatorSession::waitUntil([] { return std::filesystem::exists("rtolog.txt"); }, 1000));
-    std::ifstream note("rtolog.txt");
+    // The note is written right after the flags are cleared. The file exists from its opening
+    // on, before its line is in it: the wait is for the whole line.
     std::string line;
-    std::getline(note, line);
+    ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+        [&] {
+            std::ifstream note("rtolog.txt");
+            return std::getline(note, line) && !note.eof();
+        },
+        1000))
+        << line;
     EXPECT_EQ(line.rfind("device " + std::to_string(id) + " receive time out: ", 0), 0u) << line;
 
     controller(0).clearFrameLog();
