@@ -244,9 +244,15 @@ TEST_F(Heartbeat, SilentDeviceIsLostAfter2400Ms) {
     testing::internal::CaptureStdout();
     ASSERT_TRUE(coretest::waitUntil([&] { return !receiver->connected.load(); }, 7200));
     const std::int64_t lostAfter = steadyMilliseconds() - lastHeard;
-    // The note is written just after the flags are cleared.
-    ASSERT_TRUE(coretest::waitUntil([] { return std::filesystem::exists("rtolog.txt"); }, 1000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The note is written just after the flags are cleared, and printed after it is written.
+    // Its file exists from its opening on: the wait is for the whole line.
+    ASSERT_TRUE(coretest::waitUntil(
+        [] {
+            const std::string text = readFile("rtolog.txt");
+            return !text.empty() && text.back() == '\n';
+        },
+        1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_GT(lostAfter, 2400);
     EXPECT_FALSE(receiver->acquiring.load());
