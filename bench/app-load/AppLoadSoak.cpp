@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "ActionsTestSupport.h"
@@ -84,6 +85,14 @@ class Soak {
         }
     }
 
+    ~Soak() {
+        if (m_silencer.joinable()) {
+            m_silencer.join();
+        }
+    }
+    Soak(const Soak&) = delete;
+    Soak& operator=(const Soak&) = delete;
+
     int run();
 
   private:
@@ -114,6 +123,7 @@ class Soak {
     int m_rotations = 0;
     int m_restartFailures = 0;
     bool m_silent = false;
+    std::thread m_silencer;
     Spread m_memory;
     Spread m_threads;
     Spread m_descriptors;
@@ -295,7 +305,13 @@ void Soak::onSecond(int second) {
 }
 
 void Soak::silence(bool silent) {
-    m_session.controller(kSilentIndex).setSilent(silent);
+    // From a thread of its own: the simulator's controller takes the lock its streaming holds, and
+    // the GUI thread must not wait for the simulator.
+    if (m_silencer.joinable()) {
+        m_silencer.join();
+    }
+    m_silencer =
+        std::thread([this, silent] { m_session.controller(kSilentIndex).setSilent(silent); });
     m_silent = silent;
     m_silences += silent ? 1 : 0;
 }
