@@ -383,7 +383,8 @@ std::vector<ShortReplyCase> shortReplyCases() {
         {"empty time domain", kTimeDomain, kRead, 0, nullptr, readTimeDomain, "0 0",
          cachedTimeDomain, "0 0"},
         {"target echo of one byte", kAutoExposureTarget, kWrite, 1, nullptr,
-         setterThenCache([](auto& s, int id) { return s.SetAutoExposureTarget(id, 70); }, cachedTarget),
+         setterThenCache([](auto& s, int id) { return s.SetAutoExposureTarget(id, 70); },
+                         cachedTarget),
          "0", cachedTarget, "0"},
         {"exposure echo cut after the manual time", kExposure, kWrite, 3, nullptr,
          setterThenCache(
@@ -391,7 +392,8 @@ std::vector<ShortReplyCase> shortReplyCases() {
              cachedExposure),
          "0 20 0 0 0 0", cachedExposure, "0 20 0 0 0 0"},
         {"empty threshold echo", kSaturateThresh, kWrite, 0, nullptr,
-         setterThenCache([](auto& s, int id) { return s.SetSaturateThresh(id, 1000); }, cachedThreshold),
+         setterThenCache([](auto& s, int id) { return s.SetSaturateThresh(id, 1000); },
+                         cachedThreshold),
          "0", cachedThreshold, "0"},
         {"time-domain echo of one byte", kTimeDomain, kWrite, 1, nullptr,
          setterThenCache(

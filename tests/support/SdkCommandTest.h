@@ -449,8 +449,7 @@ struct ShortReplyCase {
 struct RefusalCase {
     template <typename CallType>
     RefusalCase(std::string name, std::uint16_t code, std::uint8_t flag, std::uint8_t status,
-                ZRQV_ERRCODE expected, CallType call, std::string untouchedOutput,
-                CacheView cached)
+                ZRQV_ERRCODE expected, CallType call, std::string untouchedOutput, CacheView cached)
         : name(std::move(name)),
           code(code),
           flag(flag),
