@@ -263,6 +263,13 @@ int Soak::run() {
         "[soak] silences %d, reconnect clicks %d, searches %d, page trips %d, recordings %d, "
         "acquisition restarts that failed %d\n",
         m_silences, m_reconnectClicks, m_searches, m_pageTrips, m_rotations + 1, m_restartFailures);
+    // A controller whose output-off went unanswered stops acquiring in the SDK all the same;
+    // what it still had on its way is then dropped there.
+    const QStringList refusedStops =
+        m_window.logText().split(QLatin1Char('\n')).filter(QStringLiteral("停止数据输出失败"));
+    std::printf("[soak] output-off commands that failed: %lld%s%s\n",
+                static_cast<long long>(refusedStops.size()), refusedStops.isEmpty() ? "" : ": ",
+                refusedStops.join(QStringLiteral(" | ")).toUtf8().constData());
     if (!boxes.texts().isEmpty()) {
         std::printf("[soak] message boxes: %s\n",
                     boxes.texts().join(QStringLiteral(" | ")).toUtf8().constData());

@@ -234,6 +234,10 @@ bool LoadedWindow::withFrequencyDialog(const std::function<void(ZRQVFreqDataDlg*
     return refreshed;
 }
 
+QString LoadedWindow::logText() const {
+    return m_driver->logText();
+}
+
 QCustomPlot* LoadedWindow::curvePlot() const {
     // The sub-windows' plots bear the same name.
     for (QCustomPlot* plot : window()->findChildren<QCustomPlot*>(QStringLiteral("m_pCpltData"))) {

@@ -70,6 +70,9 @@ class LoadedWindow {
     // False when the dialog did not open or did not refresh.
     bool withFrequencyDialog(const std::function<void(ZRQVFreqDataDlg*)>& whileOpen);
 
+    // Both log panes of the window.
+    QString logText() const;
+
     // The plots the window and its dialogs own (sub-windows not included).
     QCustomPlot* curvePlot() const;
 
