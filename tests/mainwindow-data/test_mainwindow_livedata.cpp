@@ -20,6 +20,7 @@
 #include <QTextStream>
 #include <QToolButton>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -392,6 +393,62 @@ TEST_F(MainWindowLiveData, AllDeviceAcquisitionRecordsEachControllerAndStopsThem
                         2e-3)
                 << "row " << row;
         }
+    }
+}
+
+// A stop leaves the run to hand over what it read last; a start clicked before the window's
+// event loop came round again (a second click queued behind the first) must not clear the SDK's
+// rings under that run. Every sample the controllers sent is recorded.
+TEST_F(MainWindowLiveData, AStartRightAfterAStopRecordsEverySampleSent) {
+    MainWindowDriver driver;
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
+    ZRQVMainWindow* window = driver.window();
+    recordFolder("m_recordWidgetMulti");
+    auto* recorder = widgetOf<KVDataFileRecordWidget>(window, "m_recordWidgetMulti");
+    const auto sent = [] {
+        return std::array<std::uint64_t, 2>{dataSession().controller(0).streamStats().samples,
+                                            dataSession().controller(1).streamStats().samples};
+    };
+    for (const int id : {1, 2}) {
+        sdkInstance()->SetDataOutputOff(id);  // whatever an earlier case left streaming
+    }
+    ASSERT_TRUE(waitUntil(
+        [] {
+            return !dataSession().controller(0).streaming() &&
+                   !dataSession().controller(1).streaming();
+        },
+        15000));
+    const auto sentBefore = sent();
+    clickRecord(window, "m_recordWidgetMulti");
+    const auto rowsSoFar = [&](int index) { return recorder->recorders[index + 1].rowsWritten(); };
+
+    QTest::mouseClick(acquireButton(window), Qt::LeftButton);
+    for (int restart = 0; restart < 3; ++restart) {
+        SCOPED_TRACE(restart);
+        const std::uint64_t rows0 = rowsSoFar(0);
+        const std::uint64_t rows1 = rowsSoFar(1);
+        ASSERT_TRUE(waitUntil(
+            [&] { return rowsSoFar(0) >= rows0 + 100 && rowsSoFar(1) >= rows1 + 100; }, 15000));
+        // Stop and start with no event in between.
+        QTest::mouseClick(acquireButton(window), Qt::LeftButton);
+        QTest::mouseClick(acquireButton(window), Qt::LeftButton);
+        EXPECT_TRUE(samplingThread(window)->isSampling());
+    }
+    processEventsFor(300);
+    QTest::mouseClick(acquireButton(window), Qt::LeftButton);
+    ASSERT_TRUE(samplingThread(window)->waitUntilStopped(15000));
+    clickRecord(window, "m_recordWidgetMulti");
+    const std::array<std::uint64_t, 2> recorded{rowsSoFar(0), rowsSoFar(1)};
+
+    // A stop the controller did not acknowledge in time ends its acquisition in the SDK all the
+    // same, and what it still sent is not taken: nothing to judge then.
+    if (driver.logText().contains(QStringLiteral("停止数据输出失败"))) {
+        GTEST_SKIP() << "an output-off went unanswered on this machine";
+    }
+    const auto sentAfter = sent();
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(recorded[index], sentAfter[index] - sentBefore[index]);
     }
 }
 

@@ -40,6 +40,8 @@ namespace {
 
 // Redraw requests skipped in a row while one is pending; the next one is drawn anyway.
 constexpr int kMaxDroppedBatches = 10;
+// How long a start waits for a stopped run to hand over its last batches.
+constexpr int kStoppedRunWaitMs = 10000;
 
 const QString kStartIcon = QStringLiteral(":/Resources/Icon/Start.png");
 const QString kStopIcon = QStringLiteral(":/Resources/Icon/Stop.png");
@@ -422,6 +424,9 @@ void ZRQVMainWindow::onSwitchDataSampleState() {
         showWarning(tr("未选择任何输出数据"));
         return;
     }
+    // A run told to stop may still be handing over the batches it read last; output-on clears
+    // the SDK's rings, so that run ends first (events are processed meanwhile).
+    sampleThrd->waitUntilStopped(kStoppedRunWaitMs);
     warningInfoDlg->resetWarningIndicators();
     sampleThrd->setSampleMode(0);
     const bool printing = sdk->printData(id).load();
@@ -462,6 +467,8 @@ void ZRQVMainWindow::onSwitchDataAcquireState() {
         showWarning(tr("无可采集数据设备"));
         return;
     }
+    // As for a single device: the stopped run hands over what it read before the rings clear.
+    sampleThrd->waitUntilStopped(kStoppedRunWaitMs);
     QVector<int> switchedOn;
     for (const int id : ids) {
         if (id == -1) {
