@@ -129,6 +129,7 @@ class Soak {
     Spread m_descriptors;
     double m_exposureTarget = 80.0;
     Drops m_dropsBefore;
+    std::uint64_t m_ownUdpDropsBefore = 0;
     qint64 m_longestRecordingStopMs = 0;
 };
 
@@ -148,6 +149,7 @@ int Soak::run() {
             m_session.controller(static_cast<std::size_t>(i)).streamStats().samples);
     }
     m_dropsBefore = dropsOf(m_ids);
+    m_ownUdpDropsBefore = ProcessFigures::ownUdpDrops();
     m_window.startRecording(m_folder);
     if (!m_window.startAcquisition()) {
         std::printf("[soak] the acquisition did not start\n");
@@ -243,10 +245,12 @@ int Soak::run() {
     const Drops drops = dropsOf(m_ids);
     std::printf(
         "[soak] lost before the program: datagrams refused by the SDK's byte rings %llu, samples "
-        "overwritten in its sample rings %llu; UDP receive-buffer drops of the machine %llu\n",
+        "overwritten in its sample rings %llu; UDP receive-buffer drops of the machine %llu, of "
+        "this process's sockets (SDK and simulator) %llu\n",
         static_cast<unsigned long long>(drops.byteRing - m_dropsBefore.byteRing),
         static_cast<unsigned long long>(drops.sampleRing - m_dropsBefore.sampleRing),
-        static_cast<unsigned long long>(drops.kernel - m_dropsBefore.kernel));
+        static_cast<unsigned long long>(drops.kernel - m_dropsBefore.kernel),
+        static_cast<unsigned long long>(ProcessFigures::ownUdpDrops() - m_ownUdpDropsBefore));
     const bool memoryFlat = m_memory.high <= m_memory.low * 1.05 + 8.0;
     std::printf(
         "[soak] after the first minute, at second %d of each: resident %.1f..%.1f MiB, threads "

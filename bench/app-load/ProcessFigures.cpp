@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -94,6 +95,39 @@ std::uint64_t ProcessFigures::udpReceiveBufferErrors() {
         }
     }
     return 0;
+}
+
+std::uint64_t ProcessFigures::ownUdpDrops() {
+    std::set<std::string> inodes;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            char target[64] = {};
+            const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+            const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+            const std::string text(target, length > 0 ? static_cast<std::size_t>(length) : 0);
+            if (text.rfind("socket:[", 0) == 0) {
+                inodes.insert(text.substr(8, text.size() - 9));
+            }
+        }
+        ::closedir(dir);
+    }
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    std::uint64_t drops = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> values;
+        std::string value;
+        while (fields >> value) {
+            values.push_back(value);
+        }
+        // sl local remote st queues tr retrnsmt uid timeout inode ref pointer drops
+        if (values.size() >= 13 && inodes.count(values[9])) {
+            drops += std::stoull(values[12]);
+        }
+    }
+    return drops;
 }
 
 ProcessFigures::Snapshot ProcessFigures::snapshot() {

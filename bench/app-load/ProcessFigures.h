@@ -39,6 +39,8 @@ class ProcessFigures {
     static std::string threadName(int tid);
     // Receive-buffer drops of every UDP socket of the machine (/proc/net/snmp).
     static std::uint64_t udpReceiveBufferErrors();
+    // Datagrams the kernel dropped on this process's own UDP sockets (/proc/net/udp).
+    static std::uint64_t ownUdpDrops();
 
     static Snapshot snapshot();
     static Cpu cpuBetween(const Snapshot& before, const Snapshot& after,
