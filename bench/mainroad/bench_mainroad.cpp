@@ -57,6 +57,7 @@
 #include "KVCtrlCmd.h"
 #include "KVUdpSocket.h"
 #include "LoopbackAddress.h"
+#include "ProcessFigures.h"
 #include "SdkTestAccess.h"
 #include "ZRQVCommandCodes.h"
 #include "ZRQVDeviceReceiver.h"
@@ -77,19 +78,6 @@ constexpr auto kWindow = std::chrono::seconds(4);
 constexpr auto kSettle = std::chrono::milliseconds(300);
 constexpr auto kPollPeriod = std::chrono::milliseconds(25);
 constexpr int kPollRoom = 1048576;  // the application's node buffer
-
-std::set<int> threadIds() {
-    std::set<int> ids;
-    if (DIR* dir = ::opendir("/proc/self/task")) {
-        while (const dirent* entry = ::readdir(dir)) {
-            if (entry->d_name[0] != '.') {
-                ids.insert(std::atoi(entry->d_name));
-            }
-        }
-        ::closedir(dir);
-    }
-    return ids;
-}
 
 // Nanoseconds a thread has run (the first field of its schedstat).
 std::uint64_t threadCpuNs(int tid) {
@@ -113,38 +101,6 @@ std::map<int, std::uint64_t> cpuOf(const std::set<int>& tids) {
         cpu[tid] = threadCpuNs(tid);
     }
     return cpu;
-}
-
-double residentMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0.0;
-}
-
-std::uint64_t udpReceiveBufferErrors() {
-    std::ifstream snmp("/proc/net/snmp");
-    std::string header;
-    std::string values;
-    while (std::getline(snmp, header) && std::getline(snmp, values)) {
-        if (header.rfind("Udp:", 0) != 0) {
-            continue;
-        }
-        std::istringstream names(header);
-        std::istringstream numbers(values);
-        std::string name;
-        std::string number;
-        while (names >> name && numbers >> number) {
-            if (name == "RcvbufErrors") {
-                return std::stoull(number);
-            }
-        }
-    }
-    return 0;
 }
 
 std::set<int> minus(const std::set<int>& a, const std::set<int>& b) {
@@ -272,20 +228,20 @@ void BM_StreamEightControllers(benchmark::State& state) {
             config.outputMask = mask;
             options.configs.push_back(config);
         }
-        const std::set<int> before = threadIds();
+        const std::set<int> before = ProcessFigures::threadIds();
         zrqvsim::Simulator simulator(options);
         std::string error;
         if (!simulator.start(&error)) {
             state.SkipWithError(error.c_str());
             return;
         }
-        const std::set<int> simulatorThreads = minus(threadIds(), before);
+        const std::set<int> simulatorThreads = minus(ProcessFigures::threadIds(), before);
         PlainReceiver plain(simulator);
         if (!plain.bound()) {
             state.SkipWithError("the plain receiver could not bind");
             return;
         }
-        const std::set<int> withSimulator = threadIds();
+        const std::set<int> withSimulator = ProcessFigures::threadIds();
 
         auto sdk = std::make_unique<ZRQVProtocolImpl>();
         sdk->printCommands = false;
@@ -296,8 +252,8 @@ void BM_StreamEightControllers(benchmark::State& state) {
             return;
         }
         // Started in this order: the listener, then the heartbeat.
-        const std::set<int> portThreads = minus(threadIds(), withSimulator);
-        const std::set<int> withPort = threadIds();
+        const std::set<int> portThreads = minus(ProcessFigures::threadIds(), withSimulator);
+        const std::set<int> withPort = ProcessFigures::threadIds();
 
         std::vector<DeviceTally> devices(kControllers);
         for (int i = 0; i < kControllers; ++i) {
@@ -311,7 +267,7 @@ void BM_StreamEightControllers(benchmark::State& state) {
             }
             devices[static_cast<std::size_t>(i)].id = id;
         }
-        const std::set<int> workerThreads = minus(threadIds(), withPort);
+        const std::set<int> workerThreads = minus(ProcessFigures::threadIds(), withPort);
         const int mainThread = static_cast<int>(::gettid());
 
         std::vector<ZRQV_DataNode> nodes(kPollRoom);
@@ -336,8 +292,8 @@ void BM_StreamEightControllers(benchmark::State& state) {
             sentBefore.push_back(
                 simulator.controller(static_cast<std::size_t>(i)).streamStats().samples);
         }
-        const double rssBefore = residentMiB();
-        const std::uint64_t kernelDropsBefore = udpReceiveBufferErrors();
+        const double rssBefore = ProcessFigures::residentMiB();
+        const std::uint64_t kernelDropsBefore = ProcessFigures::udpReceiveBufferErrors();
         for (const DeviceTally& device : devices) {
             sdk->SetDataOutputOn(device.id);
         }
@@ -349,7 +305,7 @@ void BM_StreamEightControllers(benchmark::State& state) {
             std::this_thread::sleep_until(next);
             pollAll();
         }
-        const std::map<int, std::uint64_t> cpuBefore = cpuOf(threadIds());
+        const std::map<int, std::uint64_t> cpuBefore = cpuOf(ProcessFigures::threadIds());
         std::vector<std::uint64_t> sentBeforeMeasure;
         std::vector<std::uint64_t> datagramsBeforeMeasure;
         for (int i = 0; i < kControllers; ++i) {
@@ -364,7 +320,7 @@ void BM_StreamEightControllers(benchmark::State& state) {
             std::this_thread::sleep_until(next);
             pollAll();
         }
-        const std::map<int, std::uint64_t> cpuAfter = cpuOf(threadIds());
+        const std::map<int, std::uint64_t> cpuAfter = cpuOf(ProcessFigures::threadIds());
         const std::uint64_t measuredPollNs = pollCallNs;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::uint64_t measuredDatagrams = 0;
@@ -396,7 +352,7 @@ void BM_StreamEightControllers(benchmark::State& state) {
             byteRingDrops += receiver->droppedDatagrams();
             ringOverwrites += receiver->batchRing().lostSamples();
         }
-        const double rssAfter = residentMiB();
+        const double rssAfter = ProcessFigures::residentMiB();
 
         // The ratio to the floor: the controllers stream alternately to the plain receiver and
         // to the SDK, in windows of equal length, so both meet the same load of the machine.
@@ -477,7 +433,7 @@ void BM_StreamEightControllers(benchmark::State& state) {
         state.counters["lost"] = static_cast<double>(sent) - static_cast<double>(delivered);
         state.counters["gaps"] = static_cast<double>(gaps);
         state.counters["kernel_drops"] =
-            static_cast<double>(udpReceiveBufferErrors() - kernelDropsBefore);
+            static_cast<double>(ProcessFigures::udpReceiveBufferErrors() - kernelDropsBefore);
         state.counters["byte_ring_drops"] = static_cast<double>(byteRingDrops);
         state.counters["ring_overwrites"] = static_cast<double>(ringOverwrites);
         const double pollPercent = 100.0 * static_cast<double>(measuredPollNs) / (seconds * 1e9);

@@ -14,7 +14,6 @@
 //
 //   soak_streaming [--minutes M]      (M may be fractional: --minutes 0.5)
 
-#include <dirent.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessFigures.h"
 #include "SdkTestAccess.h"
 #include "ZRQVDeviceReceiver.h"
 #include "ZRQVProtocolImpl.h"
@@ -56,63 +56,6 @@ constexpr auto kSilenceStart = std::chrono::seconds(20);  // into each minute
 constexpr auto kSilenceLength = std::chrono::seconds(5);  // beyond the 2400 ms silence limit
 constexpr int kPollRoom = 1048576;
 constexpr int kSampleNumberChannel = 1;
-
-// ---- process figures ------------------------------------------------------------------------
-
-int countEntries(const char* folder) {
-    int n = 0;
-    if (DIR* dir = ::opendir(folder)) {
-        while (const dirent* entry = ::readdir(dir)) {
-            if (entry->d_name[0] != '.') {
-                ++n;
-            }
-        }
-        ::closedir(dir);
-    }
-    return n;
-}
-
-int threadCount() {
-    return countEntries("/proc/self/task");
-}
-
-// One of the counted descriptors is the directory stream that counts them.
-int descriptorCount() {
-    return countEntries("/proc/self/fd") - 1;
-}
-
-double residentMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0.0;
-}
-
-// System-wide: other programs on the machine count here too.
-std::uint64_t udpReceiveBufferErrors() {
-    std::ifstream snmp("/proc/net/snmp");
-    std::string header;
-    std::string values;
-    while (std::getline(snmp, header) && std::getline(snmp, values)) {
-        if (header.rfind("Udp:", 0) != 0) {
-            continue;
-        }
-        std::istringstream names(header);
-        std::istringstream numbers(values);
-        std::string name;
-        std::string number;
-        while (names >> name && numbers >> number) {
-            if (name == "RcvbufErrors") {
-                return std::stoull(number);
-            }
-        }
-    }
-    return 0;
-}
 
 ZRQV_IPAddr parseAddress(const std::string& dotted) {
     ZRQV_IPAddr address{};
@@ -345,9 +288,9 @@ void Soak::commandLoop(std::size_t index) {
 }
 
 void Soak::report(double seconds, bool duringRun) {
-    const double resident = residentMiB();
-    const int threads = threadCount();
-    const int descriptors = descriptorCount();
+    const double resident = ProcessFigures::residentMiB();
+    const int threads = ProcessFigures::threadCount();
+    const int descriptors = ProcessFigures::descriptorCount();
     if (duringRun) {
         m_minThreads = std::min(m_minThreads, threads);
         m_maxThreads = std::max(m_maxThreads, threads);
@@ -370,7 +313,7 @@ void Soak::report(double seconds, bool duringRun) {
         seconds, resident, threads, descriptors, static_cast<unsigned long long>(delivered),
         static_cast<unsigned long long>(missingLive),
         static_cast<unsigned long long>(missingSilent),
-        static_cast<unsigned long long>(udpReceiveBufferErrors() - m_kernelDropsAtStart));
+        static_cast<unsigned long long>(ProcessFigures::udpReceiveBufferErrors() - m_kernelDropsAtStart));
     std::fflush(stdout);
 }
 
@@ -378,7 +321,7 @@ int Soak::run() {
     if (!setUp()) {
         return 1;
     }
-    m_kernelDropsAtStart = udpReceiveBufferErrors();
+    m_kernelDropsAtStart = ProcessFigures::udpReceiveBufferErrors();
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::duration<double>(m_options.minutes * 60.0));
@@ -426,7 +369,7 @@ int Soak::run() {
             }
         }
         if (m_residentAtOneMinute < 0.0 && intoRun >= std::chrono::minutes(1)) {
-            m_residentAtOneMinute = residentMiB();
+            m_residentAtOneMinute = ProcessFigures::residentMiB();
         }
         if (now >= nextReport) {
             nextReport += kReportPeriod;
@@ -510,7 +453,7 @@ void Soak::summary(double seconds) {
         "%d)\n",
         m_silences, m_reconnects, m_failedReconnects, m_searches, m_searchesShort, kControllers);
     std::printf("[soak] resident memory: %.1f MiB at 1 minute, %.1f MiB at the end\n",
-                m_residentAtOneMinute, residentMiB());
+                m_residentAtOneMinute, ProcessFigures::residentMiB());
     std::printf("[soak] threads %d..%d, descriptors %d..%d while streaming\n", m_minThreads,
                 m_maxThreads, m_minDescriptors, m_maxDescriptors);
     std::fflush(stdout);
