@@ -404,6 +404,24 @@ PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QS
     return result;
 }
 
+// Prints a streaming phase's stall, replot and CPU figures; the phase met its targets when no
+// tick was late by more than 50 ms, the 99th percentile stayed below 20 ms and sampling stopped.
+PhaseResult streamingPhaseResult(const ProcessFigures::Snapshot& start,
+                                 const ProcessFigures::Snapshot& end, const StallProbe& probe,
+                                 const ReplotClock& replots, const std::set<int>& simulatorThreads,
+                                 bool stopped) {
+    PhaseResult result;
+    const double seconds = std::chrono::duration<double>(end.at - start.at).count();
+    const StallProbe::Figures stall = probe.streamingFigures();
+    printStall("while streaming", stall);
+    printReplots(replots, seconds);
+    const ProcessFigures::Cpu cpu = ProcessFigures::cpuBetween(start, end, simulatorThreads);
+    printCpu(cpu);
+    result.programCpu = cpu.programPercent;
+    result.ok = stall.maxMs <= 50.0 && stall.p99Ms < 20.0 && stopped;
+    return result;
+}
+
 PhaseResult runDeviceCurve(LoadedWindow& window, const Options& options, double displayRange,
                            const std::set<int>& simulatorThreads) {
     PhaseResult result;
@@ -431,15 +449,7 @@ PhaseResult runDeviceCurve(LoadedWindow& window, const Options& options, double 
     probe.stop();
     const ProcessFigures::Snapshot end = ProcessFigures::snapshot();
     const bool stopped = window.stopSingleSampling();
-    const double seconds = std::chrono::duration<double>(end.at - start.at).count();
-    const StallProbe::Figures stall = probe.streamingFigures();
-    printStall("while streaming", stall);
-    printReplots(replots, seconds);
-    const ProcessFigures::Cpu cpu = ProcessFigures::cpuBetween(start, end, simulatorThreads);
-    printCpu(cpu);
-    result.programCpu = cpu.programPercent;
-    result.ok = stall.maxMs <= 50.0 && stall.p99Ms < 20.0 && stopped;
-    return result;
+    return streamingPhaseResult(start, end, probe, replots, simulatorThreads, stopped);
 }
 
 PhaseResult runFrequencyDialog(LoadedWindow& window, const Options& options,
@@ -480,15 +490,7 @@ PhaseResult runFrequencyDialog(LoadedWindow& window, const Options& options,
         result.ok = false;
         return result;
     }
-    const double seconds = std::chrono::duration<double>(end.at - start.at).count();
-    const StallProbe::Figures stall = probe.streamingFigures();
-    printStall("while streaming", stall);
-    printReplots(replots, seconds);
-    const ProcessFigures::Cpu cpu = ProcessFigures::cpuBetween(start, end, simulatorThreads);
-    printCpu(cpu);
-    result.programCpu = cpu.programPercent;
-    result.ok = stall.maxMs <= 50.0 && stall.p99Ms < 20.0 && stopped;
-    return result;
+    return streamingPhaseResult(start, end, probe, replots, simulatorThreads, stopped);
 }
 
 int runLoad(const Options& options, const QString& workFolder,
