@@ -299,11 +299,7 @@ void ZRQVDeviceReceiver::markCommandSent(std::uint16_t cmd) {
         std::lock_guard lock(m_replyMutex);
         m_replyAwaited = true;
         m_awaitedCmd = cmd;
-        if (m_replyHandedOver) {
-            // Kept for an exchange that ended without taking it.
-            m_replyHandedOver = false;
-            m_replyReady = false;
-        }
+        dropKeptReply();  // kept for an exchange that ended without taking it
     }
     m_replyCondition.notify_all();
 }
@@ -312,12 +308,16 @@ void ZRQVDeviceReceiver::clearWaiting() {
     {
         std::lock_guard lock(m_replyMutex);
         m_replyAwaited = false;
-        if (m_replyHandedOver) {
-            m_replyHandedOver = false;
-            m_replyReady = false;
-        }
+        dropKeptReply();
     }
     m_replyCondition.notify_all();
+}
+
+void ZRQVDeviceReceiver::dropKeptReply() {
+    if (m_replyHandedOver) {
+        m_replyHandedOver = false;
+        m_replyReady = false;
+    }
 }
 
 bool ZRQVDeviceReceiver::isReplyAwaited() const {
@@ -342,10 +342,7 @@ bool ZRQVDeviceReceiver::takeReply(std::uint16_t cmd, std::int64_t deadlineMs,
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             m_replyAwaited = false;
-            if (m_replyHandedOver) {
-                m_replyHandedOver = false;
-                m_replyReady = false;
-            }
+            dropKeptReply();
             lock.unlock();
             m_replyCondition.notify_all();
             return false;

@@ -155,6 +155,8 @@ class ZRQVDeviceReceiver {
     void dumpChunk(const std::uint8_t* chunk, std::size_t length) const;
     void dispatchFrame(ZRQVFrameParser::Frame& frame);
     void publishReply(ZRQVFrameParser::Frame& frame);
+    // Drops a reply kept for a waiter that no longer waits for it; m_replyMutex held.
+    void dropKeptReply();
     void onMeasureFrame(const std::string& payload);
     void onPixelPacket(const std::string& payload);
     void pushBatches(const std::vector<ZRQVSampleBatch>& samples);
