@@ -2,7 +2,11 @@
 // addressing, the all-parameters block, every parameter's read and write echo, factory writes,
 // tables and firmware.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <set>
 #include <thread>
@@ -558,3 +562,31 @@ TEST_F(SimProtocol, WaitingForAFrameSeesFramesAlreadyLoggedAndFramesStillToCome)
 }
 
 }  // namespace
+
+namespace {
+
+// Binds port 7999 on address: true when nobody holds it.
+bool claimPortFree(const std::string& address) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(7999);
+    ::inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    ::close(fd);
+    return free;
+}
+
+}  // namespace
+
+// Test programs that play controllers themselves hold their network by port 7999 on 127.0.K.1;
+// a simulator choosing its network holds it the same way, so the two never share a network.
+TEST(SimNetwork, AnAutomaticallyChosenNetworkIsHeldForTheSimulatorsLife) {
+    auto sim = simtest::startSimulator(1);
+    ASSERT_NE(sim, nullptr);
+    const std::string local = sim->localAddress();
+    EXPECT_FALSE(claimPortFree(local));
+    auto second = simtest::startSimulator(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->localAddress(), local);
+}

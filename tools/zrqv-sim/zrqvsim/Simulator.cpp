@@ -17,6 +17,10 @@ namespace {
 
 constexpr int kFirstAutoNetwork = 1;
 constexpr int kLastAutoNetwork = 250;
+// A network chosen automatically is held by binding this port on 127.0.K.1 for the simulator's
+// life. Test programs that play controllers themselves take their networks the same way, so two
+// programs running side by side never share one.
+constexpr int kNetworkClaimPort = 7999;
 constexpr auto kPumpPeriod = std::chrono::milliseconds(1);
 
 std::string networkAddress(int network, int host) {
@@ -73,27 +77,37 @@ void Simulator::closeSockets() {
         ::close(m_broadcastFd);
         m_broadcastFd = -1;
     }
+    if (m_claimFd >= 0) {
+        ::close(m_claimFd);
+        m_claimFd = -1;
+    }
 }
 
-bool Simulator::bindNetwork(int network, std::string* error) {
-    const auto fail = [&](const std::string& address) {
+bool Simulator::bindNetwork(int network, bool claim, std::string* error) {
+    const auto fail = [&](const std::string& address, int port) {
         if (error != nullptr) {
-            *error = address + ":" + std::to_string(m_options.port) + ": " + std::strerror(errno);
+            *error = address + ":" + std::to_string(port) + ": " + std::strerror(errno);
         }
         closeSockets();
         return false;
     };
+    if (claim) {
+        m_claimFd = UdpTransport::bindSocket(networkAddress(network, 1), kNetworkClaimPort);
+        if (m_claimFd < 0) {
+            return fail(networkAddress(network, 1), kNetworkClaimPort);
+        }
+    }
     if (m_options.broadcastListener) {
         m_broadcastFd = UdpTransport::bindSocket(networkAddress(network, 255), m_options.port);
         if (m_broadcastFd < 0) {
-            return fail(networkAddress(network, 255));
+            return fail(networkAddress(network, 255), m_options.port);
         }
     }
     for (std::size_t i = 0; i < m_udpCount; ++i) {
         const std::string address = networkAddress(network, static_cast<int>(i) + 2);
         const int fd = UdpTransport::bindSocket(address, m_options.port);
         if (fd < 0) {
-            return fail(address);
+            return fail(address, m_options.port);
         }
         m_udp.push_back(std::make_unique<UdpTransport>(fd));
     }
@@ -124,10 +138,10 @@ bool Simulator::start(std::string* error) {
         const int span = kLastAutoNetwork - kFirstAutoNetwork + 1;
         const int first = std::uniform_int_distribution<int>(0, span - 1)(random);
         for (int attempt = 0; attempt < span && !bound; ++attempt) {
-            bound = bindNetwork(kFirstAutoNetwork + (first + attempt) % span, error);
+            bound = bindNetwork(kFirstAutoNetwork + (first + attempt) % span, true, error);
         }
     } else if (m_options.network >= 0 && m_options.network <= 255) {
-        bound = bindNetwork(m_options.network, error);
+        bound = bindNetwork(m_options.network, false, error);
     } else if (error != nullptr) {
         *error = "the network must be 0..255";
     }

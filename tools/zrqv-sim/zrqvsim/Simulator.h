@@ -96,7 +96,7 @@ class Simulator {
     std::uint64_t delayedDropped() const { return m_queue.dropped(); }
 
   private:
-    bool bindNetwork(int network, std::string* error);
+    bool bindNetwork(int network, bool claim, std::string* error);
     void closeSockets();
     void receiveLoop();
     void pumpLoop();
@@ -109,6 +109,7 @@ class Simulator {
     std::vector<std::unique_ptr<PtyTransport>> m_pty;
     std::vector<std::unique_ptr<SimMeter>> m_meters;
     int m_broadcastFd = -1;
+    int m_claimFd = -1;  // holds an automatically chosen network (see kNetworkClaimPort)
     int m_wakeFd = -1;
     TimedQueue m_queue;
     bool m_started = false;
