@@ -29,6 +29,7 @@
 #include "SampleTable.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceWidget.h"
+#include "ZRQVSaveTable.h"
 #include "ZRQVSingleDataSampleThrd.h"
 #include "qcustomplot.h"
 
@@ -144,6 +145,59 @@ TEST(CsvTable, ProgressComesEveryThousandRowsAndAFailedOpenReportsMinusOne) {
                                                    [&](double p) { progress << p; }));
         EXPECT_EQ(progress, QVector<double>{-1.0});
     }
+}
+
+// ---- The bounded table a save reads --------------------------------------------------------
+
+QList<double> range(int from, int to) {
+    QList<double> values;
+    for (int v = from; v < to; ++v) {
+        values << v;
+    }
+    return values;
+}
+
+TEST(SaveTable, KeepsTheNewestRowsInOrderAcrossTheRingsEnd) {
+    struct Case {
+        const char* name;
+        QVector<QList<double>> batches;  // appended to column 1 in turn
+        QList<double> expected;
+    };
+    const Case cases[] = {
+        {"fewer rows than the bound", {range(0, 3)}, range(0, 3)},
+        {"wrapping in small batches", {range(0, 3), range(3, 6), range(6, 8)}, range(3, 8)},
+        {"a batch longer than the bound keeps its tail", {range(0, 2), range(2, 14)}, range(9, 14)},
+        {"ending exactly at the bound", {range(0, 5), range(5, 10)}, range(5, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZRQVSaveTable table(3, 5);
+        for (const QList<double>& batch : c.batches) {
+            table.append(1, batch);
+        }
+        table.append(7, range(0, 4));  // outside the layout: ignored
+        const SampleTable out = table.toSampleTable();
+        ASSERT_EQ(out.groupCount(), 1);
+        ASSERT_EQ(out.groups()[0].size(), 3);
+        EXPECT_TRUE(out.groups()[0][0].isEmpty());
+        EXPECT_EQ(out.groups()[0][1], c.expected);
+        EXPECT_EQ(table.rowCount(), static_cast<quint64>(c.expected.size()));
+    }
+}
+
+TEST(SaveTable, ACopyStaysAsTakenWhileTheOriginalGoesOnAndClearKeepsTheLayout) {
+    ZRQVSaveTable table(2, 4);
+    table.append(0, range(0, 3));
+    const ZRQVSaveTable copy = table;  // what a save thread reads
+    table.append(0, range(3, 6));
+    EXPECT_EQ(copy.toSampleTable().groups()[0][0], range(0, 3));
+    EXPECT_EQ(table.toSampleTable().groups()[0][0], range(2, 6));
+    table.clear();
+    EXPECT_EQ(table.rowCount(), 0u);
+    EXPECT_EQ(table.columnCount(), 2);
+    table.append(0, range(10, 12));
+    EXPECT_EQ(table.toSampleTable().groups()[0][0], range(10, 12));
+    EXPECT_EQ(copy.rowCount(), 3u);
 }
 
 // ---- Saves of the window ------------------------------------------------------------------

@@ -47,6 +47,7 @@
 #include "DataSelectNode.h"
 #include "KVWidgetStateReserveBinary.h"
 #include "SampleTable.h"
+#include "ZRQVSaveTable.h"
 #include "StatisticsAccumulator.h"
 #include "ZRQVChangelanguage.h"
 #include "ZRQVDataBatch.h"
@@ -263,10 +264,10 @@ class ZRQVMainWindow : public QMainWindow {
   public:
     struct DeviceSampleEntry {
         quint64 sampleIndex = 0;  // running sample index of the controller
-        SampleTable table;        // its values since all-device acquisition started
+        ZRQVSaveTable table;      // its newest values since all-device acquisition started
     };
     // Rows a save table keeps; the oldest go first.
-    static constexpr quint64 kSaveTableMaxRows = 500000;
+    static constexpr int kSaveTableMaxRows = 500000;
     // In a latestValue: the last batch held no value for the entry.
     static constexpr double kNoLatestValue = 9223372036854775808.0;
 
@@ -307,7 +308,9 @@ class ZRQVMainWindow : public QMainWindow {
     // Stops the sampling thread through the switch of the mode it runs in.
     void stopAcquisition();
     bool isDevicePageShown() const;
-    static void appendToSaveTable(SampleTable& target, const SampleTable& batch);
+    // An empty table of every data channel, each keeping kSaveTableMaxRows rows.
+    static void resetSaveTable(ZRQVSaveTable& table);
+    static void appendToSaveTable(ZRQVSaveTable& target, const SampleTable& batch);
 
     // Set while a drawn batch waits for its redraw; the handler skips redraw requests
     // meanwhile, at most droppedBatchCount in a row.
@@ -318,7 +321,7 @@ class ZRQVMainWindow : public QMainWindow {
     std::deque<ZRQVDataBatch> pendingDisplay;  // single-device batches for onShowCurve
     // Guards singleSampleTable and deviceSamples (the save threads read them).
     std::mutex saveTablesMutex;
-    SampleTable singleSampleTable;
+    ZRQVSaveTable singleSampleTable;
     QHash<int, DeviceSampleEntry> deviceSamples;
     std::mutex intervalStatisticsMutex;
     StatisticsAccumulator intervalStatistics;
@@ -428,7 +431,7 @@ class ZRQVMainWindow : public QMainWindow {
     // What a save thread writes: a copy taken on the GUI thread.
     struct CsvSaveJob {
         int deviceId = -1;
-        SampleTable table;
+        ZRQVSaveTable table;
         QString header;
     };
     void saveAllDevicesCsv(const QString& target, const QString& stamp,

@@ -67,22 +67,27 @@ void ZRQVMainWindow::initLiveDataState() {
 
 void ZRQVMainWindow::initSingleSampleTable() {
     std::lock_guard<std::mutex> guard(saveTablesMutex);
-    singleSampleTable = SampleTable();
-    singleSampleTable.setColumnCounts({ZRQVDataBatch::kChannels});
+    resetSaveTable(singleSampleTable);
     singleSampleIndex.store(0);
 }
 
-void ZRQVMainWindow::appendToSaveTable(SampleTable& target, const SampleTable& batch) {
-    if (target.groupCount() != 1) {
-        target.setColumnCounts({ZRQVDataBatch::kChannels});
+void ZRQVMainWindow::resetSaveTable(ZRQVSaveTable& table) {
+    // A table already laid out keeps its rings: a restarted acquisition allocates nothing.
+    if (table.columnCount() == ZRQVDataBatch::kChannels) {
+        table.clear();
+    } else {
+        table = ZRQVSaveTable(ZRQVDataBatch::kChannels, kSaveTableMaxRows);
+    }
+}
+
+void ZRQVMainWindow::appendToSaveTable(ZRQVSaveTable& target, const SampleTable& batch) {
+    if (target.columnCount() != ZRQVDataBatch::kChannels) {
+        resetSaveTable(target);
     }
     const SampleTable::Group& columns = batch.groups().value(0);
     for (int channel = 0; channel < columns.size(); ++channel) {
-        if (!columns[channel].isEmpty()) {
-            target.append(0, channel, columns[channel]);
-        }
+        target.append(channel, columns[channel]);
     }
-    target.trimRows(kSaveTableMaxRows);
 }
 
 bool ZRQVMainWindow::isDevicePageShown() const {
@@ -477,8 +482,7 @@ void ZRQVMainWindow::onSwitchDataAcquireState() {
         {
             std::lock_guard<std::mutex> guard(saveTablesMutex);
             DeviceSampleEntry& entry = deviceSamples[id];
-            entry.table = SampleTable();
-            entry.table.setColumnCounts({ZRQVDataBatch::kChannels});
+            resetSaveTable(entry.table);
             entry.sampleIndex = 0;
         }
         const bool printing = sdk->printData(id).load();

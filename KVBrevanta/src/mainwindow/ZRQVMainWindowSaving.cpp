@@ -142,8 +142,8 @@ void ZRQVMainWindow::saveAllDevicesCsv(const QString& target, const QString& sta
         const CsvSaveJob& job = jobs[n];
         const QString path =
             QStringLiteral("%1/%2-%3.csv").arg(target).arg(job.deviceId).arg(stamp);
-        const bool written =
-            writeTableCsv(job.table, path, job.header, [this, n, count](double percent) {
+        const bool written = writeTableCsv(
+            job.table.toSampleTable(), path, job.header, [this, n, count](double percent) {
                 if (percent < 0) {
                     return;
                 }
@@ -184,9 +184,9 @@ void ZRQVMainWindow::onSaveSingleDeviceData() {
 }
 
 void ZRQVMainWindow::saveCurrentDeviceCsv(const QString& path, const CsvSaveJob& job) {
-    const bool written = writeTableCsv(job.table, path, job.header, [this](double percent) {
-        emit sendDataSaveState(0, static_cast<int>(percent));
-    });
+    const bool written = writeTableCsv(
+        job.table.toSampleTable(), path, job.header,
+        [this](double percent) { emit sendDataSaveState(0, static_cast<int>(percent)); });
     if (!written) {
         emit sendLog(tr("文件%1无法写入，数据未保存").arg(path));
     }
@@ -196,7 +196,7 @@ void ZRQVMainWindow::onClearDeviceData() {
     ZRQVSpinLock lock(subWindowListLock);
     std::lock_guard<std::mutex> guard(saveTablesMutex);
     for (DeviceSampleEntry& entry : deviceSamples) {
-        entry.table.trimRows(0);
+        entry.table.clear();
     }
 }
 
