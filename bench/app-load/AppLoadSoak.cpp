@@ -28,6 +28,7 @@
 #include "ZRQVDeviceReceiver.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVProtocolImpl.h"
+#include "ZRQVSingleDataSampleThrd.h"
 
 namespace {
 
@@ -106,6 +107,9 @@ class Soak {
     void collectRecording();
     void report(int second);
     std::uint64_t recordedSoFar(std::size_t index) const;
+    // With the acquisition stopped and handed over: rows a never-silenced controller sent and
+    // the recorder did not take since the last checkpoint, printed with what happened before.
+    void checkpoint(const char* what);
 
     int m_seconds;
     QString m_folder;
@@ -116,6 +120,9 @@ class Soak {
     LoadedWindow m_window;
     StallProbe m_probe;
     std::map<int, std::uint64_t> m_recorded;  // per device id, closed recordings
+    std::vector<std::uint64_t> m_sentBefore;  // simulator counters when the run began
+    std::map<int, std::int64_t> m_lostSeen;   // per device id, at the last checkpoint
+    int m_second = 0;
     int m_silences = 0;
     int m_reconnectClicks = 0;
     int m_searches = 0;
@@ -143,7 +150,7 @@ int Soak::run() {
     m_window.openSubWindows(kControllers);
     QDir().mkpath(m_folder);
 
-    std::vector<std::uint64_t> sentBefore;
+    std::vector<std::uint64_t>& sentBefore = m_sentBefore;
     for (int i = 0; i < kControllers; ++i) {
         sentBefore.push_back(
             m_session.controller(static_cast<std::size_t>(i)).streamStats().samples);
@@ -286,6 +293,7 @@ int Soak::run() {
 }
 
 void Soak::onSecond(int second) {
+    m_second = second;
     const int minute = second / 60;
     const int within = second % 60;
     if (within == kSilenceStart) {
@@ -344,6 +352,7 @@ void Soak::search() {
     // The operator reads the panels before starting again; meanwhile the stopped run hands over
     // what it still holds (a start switches the outputs on, which clears the SDK's rings).
     processEventsFor(500);
+    checkpoint("search");
     if (!m_window.startAcquisition()) {
         ++m_restartFailures;
     }
@@ -367,6 +376,7 @@ void Soak::pageTrip() {
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
     }
     m_window.showMeasurePage();
+    checkpoint("page trip");
     if (!m_window.startAcquisition()) {
         ++m_restartFailures;
     }
@@ -419,6 +429,26 @@ std::uint64_t Soak::recordedSoFar(std::size_t index) const {
     const int id = m_ids[index];
     const auto closed = m_recorded.find(id);
     return (closed == m_recorded.end() ? 0 : closed->second) + m_window.recordedRows(id);
+}
+
+void Soak::checkpoint(const char* what) {
+    m_window.samplingThread()->waitUntilStopped(5000);
+    QElapsedTimer waited;
+    waited.start();
+    while (m_window.recordBacklog() > 0 && waited.elapsed() < 5000) {
+        processEventsFor(10);
+    }
+    for (std::size_t i = 0; i < kSilentIndex; ++i) {
+        const int id = m_ids[i];
+        const auto sent = static_cast<std::int64_t>(m_session.controller(i).streamStats().samples -
+                                                    m_sentBefore[i]);
+        const std::int64_t lost = sent - static_cast<std::int64_t>(recordedSoFar(i));
+        if (lost != m_lostSeen[id]) {
+            std::printf("[soak] %4d s, %s: controller %d lost %lld rows since the last stop\n",
+                        m_second, what, id, static_cast<long long>(lost - m_lostSeen[id]));
+            m_lostSeen[id] = lost;
+        }
+    }
 }
 
 void Soak::report(int second) {

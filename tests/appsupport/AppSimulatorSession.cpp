@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include <gtest/gtest.h>
+
 #include "ZRQVAppGlobals.h"
 #include "ZRQVProtocolImpl.h"
 
@@ -33,7 +35,30 @@ int freeUdpPort(const std::string& address) {
     return port;
 }
 
+class SharedSessionEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override { AppSimulatorSession::shared().stop(); }
+};
+[[maybe_unused]] ::testing::Environment* const sharedSessionEnvironment =
+    ::testing::AddGlobalTestEnvironment(new SharedSessionEnvironment);
+
 }  // namespace
+
+AppSimulatorSession& AppSimulatorSession::shared() {
+    static AppSimulatorSession session;
+    return session;
+}
+
+AppSimulatorSession& AppSimulatorSession::startShared(const AppSessionOptions& options) {
+    AppSimulatorSession& session = shared();
+    if (!session.running()) {
+        std::string error;
+        if (!session.start(options, &error)) {
+            ADD_FAILURE() << "simulator: " << error;
+        }
+    }
+    return session;
+}
 
 AppSimulatorSession::~AppSimulatorSession() {
     stop();

@@ -74,6 +74,14 @@ class AppSimulatorSession {
 
     static ZRQV_IPAddr parseAddress(const std::string& dotted);
 
+    // The test program's one session, stopped when the program's global test environment tears
+    // down: while the SDK instance still exists (it goes with the other statics at exit, possibly
+    // before a function-local session would).
+    static AppSimulatorSession& shared();
+    // shared(), started with options unless it runs already; a start that fails is a test
+    // failure.
+    static AppSimulatorSession& startShared(const AppSessionOptions& options);
+
   private:
     std::unique_ptr<zrqvsim::Simulator> m_simulator;
     AppSessionOptions m_options;

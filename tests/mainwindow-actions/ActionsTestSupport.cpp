@@ -31,19 +31,6 @@
 
 namespace {
 
-AppSimulatorSession& sessionObject() {
-    static AppSimulatorSession session;
-    return session;
-}
-
-// The session must end while the program's SDK instance still exists.
-class SessionEnvironment : public ::testing::Environment {
-  public:
-    void TearDown() override { sessionObject().stop(); }
-};
-[[maybe_unused]] ::testing::Environment* const sessionEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
-
 constexpr int kPollMs = 20;
 // Searches and connection requests an operator would repeat before giving up.
 constexpr int kAttempts = 4;
@@ -52,20 +39,13 @@ constexpr int kAttempts = 4;
 
 AppSimulatorSession& actionsSession(const std::vector<zrqvsim::ControllerConfig>& configs,
                                     int controllers) {
-    AppSimulatorSession& session = sessionObject();
-    if (!session.running()) {
-        AppSessionOptions options;
-        options.controllers = std::max<int>(controllers, static_cast<int>(configs.size()));
-        options.configs = configs;
-        for (int i = static_cast<int>(options.configs.size()); i < options.controllers; ++i) {
-            options.configs.push_back(steadyController());
-        }
-        std::string error;
-        if (!session.start(options, &error)) {
-            ADD_FAILURE() << "simulator: " << error;
-        }
+    AppSessionOptions options;
+    options.controllers = std::max<int>(controllers, static_cast<int>(configs.size()));
+    options.configs = configs;
+    for (int i = static_cast<int>(options.configs.size()); i < options.controllers; ++i) {
+        options.configs.push_back(steadyController());
     }
-    return session;
+    return AppSimulatorSession::startShared(options);
 }
 
 zrqvsim::ControllerConfig steadyController(std::uint16_t mask, int interval,
@@ -101,7 +81,7 @@ WindowDriver::WindowDriver() {
     group->mathMode = 0;
     m_window = std::make_unique<ZRQVMainWindow>();
     // The SDK takes the window's heartbeat setting when its port opens.
-    AppSimulatorSession& session = sessionObject();
+    AppSimulatorSession& session = AppSimulatorSession::shared();
     if (session.running()) {
         session.closePort();
         session.openPort();
@@ -111,7 +91,8 @@ WindowDriver::WindowDriver() {
     ZRQVSearchModeDlg* dialog = m_window->commSelectDlg()->searchModeDlg();
     widgetOf<QComboBox>(dialog, "m_pCbxLocalAddrBindType")->setCurrentIndex(1);
     const QStringList octets =
-        QString::fromStdString(sessionObject().bindAddressText()).split(QLatin1Char('.'));
+        QString::fromStdString(AppSimulatorSession::shared().bindAddressText())
+            .split(QLatin1Char('.'));
     const auto edits = widgetOf<KVIPAddrWidget>(dialog, "m_pIpwgtLocalAddr")->editWidgets();
     for (int i = 0; i < 4 && i < edits.size(); ++i) {
         qobject_cast<QLineEdit*>(edits[i])->setText(octets.value(i));
@@ -130,7 +111,7 @@ void WindowDriver::destroyWindow() {
         return;
     }
     m_window.reset();
-    AppSimulatorSession& session = sessionObject();
+    AppSimulatorSession& session = AppSimulatorSession::shared();
     if (session.running()) {
         session.openPort();
     }
@@ -140,7 +121,8 @@ void WindowDriver::connectDevices(const std::vector<int>& ids) {
     if (!m_window->isVisible()) {
         ZRQVCommSelectDlg* dialog = m_window->commSelectDlg();
         dialog->show();
-        widgetOf<QSpinBox>(dialog, "m_pSbxEthernetPort")->setValue(sessionObject().localPort());
+        widgetOf<QSpinBox>(dialog, "m_pSbxEthernetPort")
+            ->setValue(AppSimulatorSession::shared().localPort());
         QTest::mouseClick(widgetOf<QPushButton>(dialog, "m_pBtnConfirm"), Qt::LeftButton);
     } else {
         QTest::mouseClick(widget<QToolButton>("m_pBtnRefreshDevice"), Qt::LeftButton);
@@ -305,7 +287,8 @@ void chooseRow(QComboBox* combo, int row) {
 
 std::vector<zrqvsim::LoggedFrame> framesOf(std::size_t controller, std::uint16_t code, int flag) {
     std::vector<zrqvsim::LoggedFrame> frames;
-    for (const zrqvsim::LoggedFrame& frame : sessionObject().controller(controller).frameLog()) {
+    for (const zrqvsim::LoggedFrame& frame :
+         AppSimulatorSession::shared().controller(controller).frameLog()) {
         if (frame.request.code == code && (flag < 0 || frame.request.flag == flag)) {
             frames.push_back(frame);
         }

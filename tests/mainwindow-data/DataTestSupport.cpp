@@ -25,39 +25,15 @@
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVSearchModeDlg.h"
 
-namespace {
-
-AppSimulatorSession& sessionObject() {
-    static AppSimulatorSession session;
-    return session;
-}
-
-// The session must end while the program's SDK instance still exists.
-class SessionEnvironment : public ::testing::Environment {
-  public:
-    void TearDown() override { sessionObject().stop(); }
-};
-[[maybe_unused]] ::testing::Environment* const sessionEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
-
-}  // namespace
-
 AppSimulatorSession& dataSession(const std::vector<zrqvsim::ControllerConfig>& configs,
                                  int controllers) {
-    AppSimulatorSession& session = sessionObject();
-    if (!session.running()) {
-        AppSessionOptions options;
-        options.controllers = std::max<int>(controllers, static_cast<int>(configs.size()));
-        options.configs = configs;
-        for (int i = static_cast<int>(options.configs.size()); i < options.controllers; ++i) {
-            options.configs.push_back(controllerConfig());
-        }
-        std::string error;
-        if (!session.start(options, &error)) {
-            ADD_FAILURE() << "simulator: " << error;
-        }
+    AppSessionOptions options;
+    options.controllers = std::max<int>(controllers, static_cast<int>(configs.size()));
+    options.configs = configs;
+    for (int i = static_cast<int>(options.configs.size()); i < options.controllers; ++i) {
+        options.configs.push_back(controllerConfig());
     }
-    return session;
+    return AppSimulatorSession::startShared(options);
 }
 
 zrqvsim::ControllerConfig controllerConfig(std::uint16_t outputMask, int interval) {
@@ -94,7 +70,7 @@ MainWindowDriver::MainWindowDriver() : m_boxes(std::make_unique<MessageBoxCatche
     m_window = std::make_unique<ZRQVMainWindow>();
     // The SDK decides on its heartbeat when the port opens: open it again under the window's
     // setting.
-    AppSimulatorSession& session = sessionObject();
+    AppSimulatorSession& session = AppSimulatorSession::shared();
     if (session.running()) {
         session.closePort();
         session.openPort();
@@ -109,7 +85,7 @@ MainWindowDriver::~MainWindowDriver() {
     for (const QString& text : m_boxes->take()) {
         std::fprintf(stderr, "message box: %s\n", qPrintable(text));
     }
-    AppSimulatorSession& session = sessionObject();
+    AppSimulatorSession& session = AppSimulatorSession::shared();
     if (session.running()) {
         session.openPort();
     }
@@ -119,7 +95,8 @@ void MainWindowDriver::setSearch(const QStringList& addressLines) {
     ZRQVSearchModeDlg* dialog = m_window->commSelectDlg()->searchModeDlg();
     widgetOf<QComboBox>(dialog, "m_pCbxLocalAddrBindType")->setCurrentIndex(1);
     const QStringList octets =
-        QString::fromStdString(sessionObject().bindAddressText()).split(QLatin1Char('.'));
+        QString::fromStdString(AppSimulatorSession::shared().bindAddressText())
+            .split(QLatin1Char('.'));
     const auto edits = widgetOf<KVIPAddrWidget>(dialog, "m_pIpwgtLocalAddr")->editWidgets();
     for (int i = 0; i < 4 && i < edits.size(); ++i) {
         qobject_cast<QLineEdit*>(edits[i])->setText(octets.value(i));
@@ -136,7 +113,7 @@ void MainWindowDriver::confirmCommSelect(int port) {
     ZRQVCommSelectDlg* dialog = m_window->commSelectDlg();
     dialog->show();
     widgetOf<QSpinBox>(dialog, "m_pSbxEthernetPort")
-        ->setValue(port != 0 ? port : sessionObject().localPort());
+        ->setValue(port != 0 ? port : AppSimulatorSession::shared().localPort());
     QTest::mouseClick(widgetOf<QPushButton>(dialog, "m_pBtnConfirm"), Qt::LeftButton);
     QCoreApplication::processEvents();
 }

@@ -208,34 +208,21 @@ void toggle(QCheckBox* box) {
 
 namespace {
 
-AppSimulatorSession& sessionObject() {
-    static AppSimulatorSession session;
-    return session;
-}
-
 // The first record of every controller, so each case starts from the same parameters.
 std::vector<zrqvsim::ControllerRecord>& firstRecords() {
     static std::vector<zrqvsim::ControllerRecord> records;
     return records;
 }
 
-// The session must end while the program's SDK instance still exists.
-class SessionEnvironment : public ::testing::Environment {
-  public:
-    void TearDown() override { sessionObject().stop(); }
-};
-[[maybe_unused]] ::testing::Environment* const sessionEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
-
 }  // namespace
 
 AppSimulatorSession& ParamsWindowTest::session() {
-    return sessionObject();
+    return AppSimulatorSession::shared();
 }
 
 void ParamsWindowTest::SetUpTestSuite() {
     LogFileWatch::install();
-    AppSimulatorSession& simulator = sessionObject();
+    AppSimulatorSession& simulator = AppSimulatorSession::shared();
     if (simulator.running()) {
         return;
     }
