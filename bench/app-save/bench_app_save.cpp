@@ -5,9 +5,11 @@
 // window shows progress meanwhile and stays responsive, since the writing runs on a thread of
 // its own.
 // CopyThenAppend: what a save costs the threads that fill the tables: the save slot copies the
-// table under the tables' lock (implicitly shared, so the copy itself is cheap), and the next
-// batch the live-data handler appends then detaches the columns it touches while the save
-// thread still reads the copy.
+// table under the tables' lock (the rings are shared, so the copy itself is cheap), and the next
+// batch the live-data handler appends then detaches the rings it touches while the save thread
+// still reads the copy.
+// SaveTableToColumns: what the save thread does first with its copy: the rings as columns,
+// oldest row first.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 
 #include "SampleTable.h"
 #include "ZRQVMainWindow.h"
+#include "ZRQVSaveTable.h"
 
 namespace {
 
@@ -64,32 +67,58 @@ BENCHMARK(WriteMillionRows)
     ->Iterations(3)
     ->UseRealTime();
 
-void CopyThenAppend(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
-    const SampleTable table = makeTable(rows, 14);
-    const QList<double> batch = [] {
-        QList<double> values;
+// A full save table of 14 channels, each holding rows values.
+ZRQVSaveTable makeSaveTable(int rows) {
+    ZRQVSaveTable table(14, rows);
+    const SampleTable columns = makeTable(rows, 14);
+    for (int c = 0; c < 14; ++c) {
+        table.append(c, columns.groups()[0][c]);
+    }
+    return table;
+}
+
+const QList<double>& smallBatch() {
+    static const QList<double> values = [] {
+        QList<double> batch;
         for (int i = 0; i < 40; ++i) {
-            values << i;
+            batch << i;
         }
-        return values;
+        return batch;
     }();
+    return values;
+}
+
+void CopyThenAppend(benchmark::State& state) {
+    const ZRQVSaveTable table = makeSaveTable(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        SampleTable live = table;
-        live.column(0, 0).detach();  // the live table owns its data, as in the window
-        for (int c = 1; c < 14; ++c) {
-            live.column(0, c).detach();
+        ZRQVSaveTable live = table;
+        for (int c = 0; c < 14; ++c) {
+            live.append(c, smallBatch());  // the live table owns its rings, as in the window
         }
         state.ResumeTiming();
-        const SampleTable copy = live;  // the save slot, under the tables' lock
+        const ZRQVSaveTable copy = live;  // the save slot, under the tables' lock
         for (int c = 0; c < 14; ++c) {
-            live.append(0, c, batch);  // the next batch, while the save thread reads the copy
+            live.append(c, smallBatch());  // the next batch, while the save thread reads the copy
         }
         benchmark::DoNotOptimize(copy);
     }
 }
-BENCHMARK(CopyThenAppend)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CopyThenAppend)
+    ->Arg(ZRQVMainWindow::kSaveTableMaxRows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void SaveTableToColumns(benchmark::State& state) {
+    const ZRQVSaveTable table = makeSaveTable(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(table.toSampleTable());
+    }
+}
+BENCHMARK(SaveTableToColumns)
+    ->Arg(ZRQVMainWindow::kSaveTableMaxRows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -233,6 +233,10 @@ TEST_F(MainWindowLiveData, ASkippedRedrawStillReachesRecorderStatisticsAndRunnin
         ++finished;
     });
     EXPECT_TRUE(waitForRows(10));
+    for (int i = 0; i < 3000 && !window->isRedrawPending(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(window->isRedrawPending());
     std::thread next([&] {
         for (int batch = 1; batch <= 12; ++batch) {
             window->onReceiveData(sampleNumbers(batch * 10, 10), 10);

@@ -271,6 +271,9 @@ class ZRQVMainWindow : public QMainWindow {
     // In a latestValue: the last batch held no value for the entry.
     static constexpr double kNoLatestValue = 9223372036854775808.0;
 
+    // A single-device batch waits for its redraw (batches that come meanwhile are not drawn).
+    bool isRedrawPending() const { return displayPending.load(); }
+
   signals:
     // A single-device batch waits for onShowCurve (blocking queued).
     void singleDeviceDataReady();
