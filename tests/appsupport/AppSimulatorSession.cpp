@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,16 @@ AppSimulatorSession& AppSimulatorSession::startShared(const AppSessionOptions& o
         }
     }
     return session;
+}
+
+AppSimulatorSession& AppSimulatorSession::startShared(
+    const std::vector<zrqvsim::ControllerConfig>& configs, int controllers,
+    const zrqvsim::ControllerConfig& filler) {
+    AppSessionOptions options;
+    options.controllers = std::max<int>(controllers, static_cast<int>(configs.size()));
+    options.configs = configs;
+    options.configs.resize(static_cast<std::size_t>(options.controllers), filler);
+    return startShared(options);
 }
 
 AppSimulatorSession::~AppSimulatorSession() {

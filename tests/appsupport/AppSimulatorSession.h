@@ -81,6 +81,11 @@ class AppSimulatorSession {
     // shared(), started with options unless it runs already; a start that fails is a test
     // failure.
     static AppSimulatorSession& startShared(const AppSessionOptions& options);
+    // The same with these controllers first and filler for the rest, controllers in all (at
+    // least as many as configs).
+    static AppSimulatorSession& startShared(const std::vector<zrqvsim::ControllerConfig>& configs,
+                                            int controllers,
+                                            const zrqvsim::ControllerConfig& filler);
 
   private:
     std::unique_ptr<zrqvsim::Simulator> m_simulator;

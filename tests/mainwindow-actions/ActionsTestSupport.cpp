@@ -39,13 +39,7 @@ constexpr int kAttempts = 4;
 
 AppSimulatorSession& actionsSession(const std::vector<zrqvsim::ControllerConfig>& configs,
                                     int controllers) {
-    AppSessionOptions options;
-    options.controllers = std::max<int>(controllers, static_cast<int>(configs.size()));
-    options.configs = configs;
-    for (int i = static_cast<int>(options.configs.size()); i < options.controllers; ++i) {
-        options.configs.push_back(steadyController());
-    }
-    return AppSimulatorSession::startShared(options);
+    return AppSimulatorSession::startShared(configs, controllers, steadyController());
 }
 
 zrqvsim::ControllerConfig steadyController(std::uint16_t mask, int interval,

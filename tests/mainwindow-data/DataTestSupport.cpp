@@ -27,13 +27,7 @@
 
 AppSimulatorSession& dataSession(const std::vector<zrqvsim::ControllerConfig>& configs,
                                  int controllers) {
-    AppSessionOptions options;
-    options.controllers = std::max<int>(controllers, static_cast<int>(configs.size()));
-    options.configs = configs;
-    for (int i = static_cast<int>(options.configs.size()); i < options.controllers; ++i) {
-        options.configs.push_back(controllerConfig());
-    }
-    return AppSimulatorSession::startShared(options);
+    return AppSimulatorSession::startShared(configs, controllers, controllerConfig());
 }
 
 zrqvsim::ControllerConfig controllerConfig(std::uint16_t outputMask, int interval) {
