@@ -22,12 +22,9 @@
 #include "KVDoubleSpinBox.h"
 #include "LoadedWindow.h"
 #include "ProcessFigures.h"
-#include "SdkTestAccess.h"
+#include "SdkRings.h"
 #include "StallProbe.h"
-#include "ZRQVAppGlobals.h"
-#include "ZRQVDeviceReceiver.h"
 #include "ZRQVMainWindow.h"
-#include "ZRQVProtocolImpl.h"
 #include "ZRQVSingleDataSampleThrd.h"
 
 namespace {
@@ -39,27 +36,6 @@ constexpr int kSilenceLength = 6;  // beyond the heartbeat's 2400 ms limit
 constexpr int kTripSecond = 45;    // search or page trip, alternating minutes
 constexpr int kRotateSecond = 58;  // the recording starts anew
 constexpr int kSteadySecond = 40;  // memory, threads and descriptors compared here
-constexpr int kPollRoom = 1048576;
-
-// Samples and datagrams lost before the program sees them: refused by the SDK's byte rings,
-// overwritten in its sample rings, and the UDP receive-buffer drops of the whole machine.
-struct Drops {
-    std::uint64_t byteRing = 0;
-    std::uint64_t sampleRing = 0;
-    std::uint64_t kernel = 0;
-};
-
-Drops dropsOf(const std::vector<int>& ids) {
-    Drops drops;
-    for (const int id : ids) {
-        if (const auto receiver = ZRQVProtocolImplTestAccess::deviceReceiver(*sdkInstance(), id)) {
-            drops.byteRing += receiver->droppedDatagrams();
-            drops.sampleRing += receiver->batchRing().lostSamples();
-        }
-    }
-    drops.kernel = ProcessFigures::udpReceiveBufferErrors();
-    return drops;
-}
 
 struct Spread {
     double low = 0.0;
@@ -135,7 +111,7 @@ class Soak {
     Spread m_threads;
     Spread m_descriptors;
     double m_exposureTarget = 80.0;
-    Drops m_dropsBefore;
+    SdkRings::Drops m_dropsBefore;
     std::uint64_t m_ownUdpDropsBefore = 0;
     qint64 m_longestRecordingStopMs = 0;
 };
@@ -155,7 +131,7 @@ int Soak::run() {
         sentBefore.push_back(
             m_session.controller(static_cast<std::size_t>(i)).streamStats().samples);
     }
-    m_dropsBefore = dropsOf(m_ids);
+    m_dropsBefore = SdkRings::drops(m_ids);
     m_ownUdpDropsBefore = ProcessFigures::ownUdpDrops();
     m_window.startRecording(m_folder);
     if (!m_window.startAcquisition()) {
@@ -191,18 +167,7 @@ int Soak::run() {
     m_window.stopRecording();
     collectRecording();
     // What the controllers sent after the last poll waits in the SDK's rings.
-    std::map<int, std::uint64_t> left;
-    std::vector<ZRQV_DataNode> nodes(kPollRoom);
-    for (const int id : m_ids) {
-        int count = 0;
-        while (sdkInstance()->TransferAllDataNode(id, nodes.data(), kPollRoom, &count) ==
-                   ZRQV_SUCCESS &&
-               count > 0) {
-            for (int i = 0; i < count; ++i) {
-                left[id] += nodes[static_cast<std::size_t>(i)].channel == 1 ? 1 : 0;
-            }
-        }
-    }
+    std::map<int, std::uint64_t> left = SdkRings::drain(m_ids);
 
     const StallProbe::Figures streaming = m_probe.streamingFigures();
     const StallProbe::Figures actions = m_probe.actionFigures();
@@ -211,15 +176,8 @@ int Soak::run() {
         "%zu over 50 ms   [target: max <= 50: %s]\n",
         streaming.ticks, streaming.medianMs, streaming.p99Ms, streaming.maxMs, streaming.over50Ms,
         streaming.maxMs <= 50.0 ? "met" : "MISSED");
-    std::string worst;
-    for (const StallProbe::Figures::Late& late : streaming.worst) {
-        char entry[96];
-        std::snprintf(entry, sizeof entry, "%s%.1f (ran %.1f, queued %.1f)",
-                      worst.empty() ? "" : ", ", late.latenessMs, late.ranMs, late.queuedMs);
-        worst += entry;
-    }
     std::printf("[soak] latest ticks, ms late (the GUI thread ran / waited for a core): %s\n",
-                worst.c_str());
+                streaming.worstText().c_str());
     std::printf(
         "[soak] GUI stall during the operator's searches, page trips, reconnections and "
         "recording restarts: %zu ticks, median %.2f ms, p99 %.2f ms, max %.1f ms; the longest "
@@ -249,7 +207,7 @@ int Soak::run() {
     }
     std::printf("[soak] rows lost by the controllers never silenced: %lld   [target: 0: %s]\n",
                 static_cast<long long>(lostLive), lostLive == 0 ? "met" : "MISSED");
-    const Drops drops = dropsOf(m_ids);
+    const SdkRings::Drops drops = SdkRings::drops(m_ids);
     std::printf(
         "[soak] lost before the program: datagrams refused by the SDK's byte rings %llu, samples "
         "overwritten in its sample rings %llu; UDP receive-buffer drops of the machine %llu, of "
@@ -457,7 +415,7 @@ void Soak::report(int second) {
         rows += recordedSoFar(i);
     }
     const StallProbe::Figures stall = m_probe.streamingFigures();
-    const Drops drops = dropsOf(m_ids);
+    const SdkRings::Drops drops = SdkRings::drops(m_ids);
     std::printf(
         "[soak] %4d s: resident %.1f MiB, threads %d, descriptors %d, rows recorded %llu, "
         "batches waiting for the disk %d, SDK drops %llu+%llu, UDP drops %llu, stall max so far "

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -99,6 +100,17 @@ StallProbe::Figures StallProbe::actionFigures() const {
         }
     }
     return figuresOf(std::move(ticks));
+}
+
+std::string StallProbe::Figures::worstText() const {
+    std::string text;
+    for (const Late& late : worst) {
+        char entry[96];
+        std::snprintf(entry, sizeof entry, "%s%.1f (ran %.1f, queued %.1f)",
+                      text.empty() ? "" : ", ", late.latenessMs, late.ranMs, late.queuedMs);
+        text += entry;
+    }
+    return text;
 }
 
 StallProbe::Figures StallProbe::figuresOf(std::vector<Tick> ticks) {

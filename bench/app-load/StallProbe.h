@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class StallProbe : public QObject {
@@ -33,6 +34,8 @@ class StallProbe : public QObject {
             double queuedMs = 0.0;  // it was ready, waiting for a core
         };
         std::vector<Late> worst;
+        // "lateness (ran r, queued q)" of each of worst, comma-separated.
+        std::string worstText() const;
     };
 
     explicit StallProbe(int intervalMs = 5);

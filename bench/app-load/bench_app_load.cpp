@@ -60,6 +60,7 @@
 #include "LoadedWindow.h"
 #include "ProcessFigures.h"
 #include "ReplotClock.h"
+#include "SdkRings.h"
 #include "SdkTestAccess.h"
 #include "StallProbe.h"
 #include "ZRQVAppGlobals.h"
@@ -76,7 +77,6 @@ using Access = ZRQVProtocolImplTestAccess;
 
 constexpr int kControllers = 8;
 constexpr int kProbeIntervalMs = 5;
-constexpr int kPollRoom = 1048576;
 
 std::string loadAverage() {
     std::ifstream file("/proc/loadavg");
@@ -111,15 +111,8 @@ void printStall(const char* what, const StallProbe::Figures& f) {
         "max %.1f ms, %zu over 50 ms   [target: max <= 50, p99 < 20: %s]\n",
         what, kProbeIntervalMs, f.ticks, f.medianMs, f.p99Ms, f.maxMs, f.over50Ms,
         f.maxMs <= 50.0 && f.p99Ms < 20.0 ? "met" : "MISSED");
-    std::string worst;
-    for (const StallProbe::Figures::Late& late : f.worst) {
-        char entry[96];
-        std::snprintf(entry, sizeof entry, "%s%.1f (ran %.1f, queued %.1f)",
-                      worst.empty() ? "" : ", ", late.latenessMs, late.ranMs, late.queuedMs);
-        worst += entry;
-    }
     std::printf("[app-load]   latest ticks, ms late (the GUI thread ran / waited for a core): %s\n",
-                worst.c_str());
+                f.worstText().c_str());
 }
 
 void printReplots(const ReplotClock& clock, double seconds) {
@@ -170,46 +163,6 @@ void runEventLoop(double seconds, const std::function<void(int)>& everySecond = 
     loop.exec();
 }
 
-// Empties the SDK's sample ring of each device; the samples (sample-number nodes) it held.
-std::map<int, std::uint64_t> drainSdkRings(const std::vector<int>& ids) {
-    std::map<int, std::uint64_t> left;
-    std::vector<ZRQV_DataNode> nodes(kPollRoom);
-    for (const int id : ids) {
-        std::uint64_t samples = 0;
-        for (;;) {
-            int count = 0;
-            if (sdkInstance()->TransferAllDataNode(id, nodes.data(), kPollRoom, &count) !=
-                    ZRQV_SUCCESS ||
-                count <= 0) {
-                break;
-            }
-            for (int i = 0; i < count; ++i) {
-                samples += nodes[static_cast<std::size_t>(i)].channel == 1 ? 1 : 0;
-            }
-        }
-        left[id] = samples;
-    }
-    return left;
-}
-
-struct SdkDrops {
-    std::uint64_t byteRing = 0;    // datagrams the byte rings refused
-    std::uint64_t sampleRing = 0;  // samples pushed out of full sample rings
-    std::uint64_t kernel = 0;      // UDP receive-buffer drops, whole machine
-};
-
-SdkDrops sdkDrops(const std::vector<int>& ids) {
-    SdkDrops drops;
-    for (const int id : ids) {
-        if (const auto receiver = Access::deviceReceiver(*sdkInstance(), id)) {
-            drops.byteRing += receiver->droppedDatagrams();
-            drops.sampleRing += receiver->batchRing().lostSamples();
-        }
-    }
-    drops.kernel = ProcessFigures::udpReceiveBufferErrors();
-    return drops;
-}
-
 struct Options {
     double loadSeconds = 60.0;
     double freqSeconds = 20.0;
@@ -255,9 +208,26 @@ struct PhaseResult {
     double programCpu = 0.0;
 };
 
+// Prints a streaming phase's stall, replot and CPU figures; the phase met its targets when no
+// tick was late by more than 50 ms, the 99th percentile stayed below 20 ms and sampling stopped.
+PhaseResult streamingPhaseResult(const ProcessFigures::Snapshot& start,
+                                 const ProcessFigures::Snapshot& end, const StallProbe& probe,
+                                 const ReplotClock& replots, const std::set<int>& simulatorThreads,
+                                 bool stopped) {
+    PhaseResult result;
+    const double seconds = std::chrono::duration<double>(end.at - start.at).count();
+    const StallProbe::Figures stall = probe.streamingFigures();
+    printStall("while streaming", stall);
+    printReplots(replots, seconds);
+    const ProcessFigures::Cpu cpu = ProcessFigures::cpuBetween(start, end, simulatorThreads);
+    printCpu(cpu);
+    result.programCpu = cpu.programPercent;
+    result.ok = stall.maxMs <= 50.0 && stall.p99Ms < 20.0 && stopped;
+    return result;
+}
+
 PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QString& folder,
                           const std::set<int>& simulatorThreads) {
-    PhaseResult result;
     AppSimulatorSession& session = actionsSession();
     std::vector<int> ids;
     for (int i = 0; i < kControllers; ++i) {
@@ -281,11 +251,10 @@ PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QS
     for (int i = 0; i < kControllers; ++i) {
         sentBefore.push_back(session.controller(static_cast<std::size_t>(i)).streamStats().samples);
     }
-    const SdkDrops dropsBefore = sdkDrops(ids);
+    const SdkRings::Drops dropsBefore = SdkRings::drops(ids);
     if (!window.startAcquisition()) {
         std::printf("[app-load] the acquisition did not start\n");
-        result.ok = false;
-        return result;
+        return PhaseResult{false, 0.0};
     }
     const double rssBefore = ProcessFigures::residentMiB();
     const ProcessFigures::Snapshot start = ProcessFigures::snapshot();
@@ -321,16 +290,11 @@ PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QS
     recordingStop.start();
     window.stopRecording();
     const qint64 recordingStopMs = recordingStop.elapsed();
-    const std::map<int, std::uint64_t> left = drainSdkRings(ids);
-    const SdkDrops dropsAfter = sdkDrops(ids);
+    const std::map<int, std::uint64_t> left = SdkRings::drain(ids);
+    const SdkRings::Drops dropsAfter = SdkRings::drops(ids);
 
-    printStall("while streaming", probe.streamingFigures());
-    const StallProbe::Figures stall = probe.streamingFigures();
-    result.ok = result.ok && stall.maxMs <= 50.0 && stall.p99Ms < 20.0;
-    printReplots(replots, seconds);
-    const ProcessFigures::Cpu cpu = ProcessFigures::cpuBetween(start, end, simulatorThreads);
-    printCpu(cpu);
-    result.programCpu = cpu.programPercent;
+    PhaseResult result =
+        streamingPhaseResult(start, end, probe, replots, simulatorThreads, stopped);
 
     std::uint64_t sentTotal = 0;
     std::uint64_t recordedTotal = 0;
@@ -400,25 +364,7 @@ PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QS
     if (!stopped) {
         std::printf("[app-load]   the sampling thread did not stop\n");
     }
-    result.ok = result.ok && lostTotal == 0 && flat && stopped;
-    return result;
-}
-
-// Prints a streaming phase's stall, replot and CPU figures; the phase met its targets when no
-// tick was late by more than 50 ms, the 99th percentile stayed below 20 ms and sampling stopped.
-PhaseResult streamingPhaseResult(const ProcessFigures::Snapshot& start,
-                                 const ProcessFigures::Snapshot& end, const StallProbe& probe,
-                                 const ReplotClock& replots, const std::set<int>& simulatorThreads,
-                                 bool stopped) {
-    PhaseResult result;
-    const double seconds = std::chrono::duration<double>(end.at - start.at).count();
-    const StallProbe::Figures stall = probe.streamingFigures();
-    printStall("while streaming", stall);
-    printReplots(replots, seconds);
-    const ProcessFigures::Cpu cpu = ProcessFigures::cpuBetween(start, end, simulatorThreads);
-    printCpu(cpu);
-    result.programCpu = cpu.programPercent;
-    result.ok = stall.maxMs <= 50.0 && stall.p99Ms < 20.0 && stopped;
+    result.ok = result.ok && lostTotal == 0 && flat;
     return result;
 }
 

@@ -565,12 +565,12 @@ TEST_F(SimProtocol, WaitingForAFrameSeesFramesAlreadyLoggedAndFramesStillToCome)
 
 namespace {
 
-// Binds port 7999 on address: true when nobody holds it.
+// Binds the network claim port on address: true when nobody holds it.
 bool claimPortFree(const std::string& address) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_port = htons(7999);
+    local.sin_port = htons(zrqvsim::Simulator::kNetworkClaimPort);
     ::inet_pton(AF_INET, address.c_str(), &local.sin_addr);
     const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
     ::close(fd);
@@ -579,7 +579,7 @@ bool claimPortFree(const std::string& address) {
 
 }  // namespace
 
-// Test programs that play controllers themselves hold their network by port 7999 on 127.0.K.1;
+// Test programs that play controllers themselves hold their network by a port on 127.0.K.1;
 // a simulator choosing its network holds it the same way, so the two never share a network.
 TEST(SimNetwork, AnAutomaticallyChosenNetworkIsHeldForTheSimulatorsLife) {
     auto sim = simtest::startSimulator(1);

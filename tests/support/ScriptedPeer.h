@@ -123,7 +123,8 @@ inline int addressKey(const std::string& text) {
 
 // Each test program takes a network 127.0.K.0/24 of its own, so programs run in parallel. K is
 // held by binding port 7999 on 127.0.K.1 for the life of the process; a simulator choosing its
-// network automatically holds its network the same way, so neither takes the other's.
+// network automatically holds its network the same way (Simulator::kNetworkClaimPort, the same
+// number), so neither takes the other's.
 inline int privateNetwork() {
     static const int k = [] {
         for (int candidate = 120; candidate < 160; ++candidate) {

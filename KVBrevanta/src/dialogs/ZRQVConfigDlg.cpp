@@ -21,8 +21,6 @@
 #include <cstring>
 
 #include "KVBetaSerialNumberDlg.h"
-#include "KVComboBox.h"
-#include "KVDoubleIndicatorSlider.h"
 #include "KVDoubleSpinBox.h"
 #include "KVIPAddrWidget.h"
 #include "KVSerialNumberScheme.h"

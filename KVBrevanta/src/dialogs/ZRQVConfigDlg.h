@@ -171,7 +171,6 @@ class ZRQVConfigDlg : public QDialog {
     static void logParameterInfo(const QString& name, const QString& valueText,
                                  const QString& connective);
 
-
     static void setWidgetsVisible(const QList<QWidget*>& widgets, bool visible);
     static void blockSignalsRecursive(QObject* object, bool block);
     static void blockSignalsOfWidgets(const QList<QWidget*>& widgets, bool block);

@@ -47,10 +47,10 @@
 #include "DataSelectNode.h"
 #include "KVWidgetStateReserveBinary.h"
 #include "SampleTable.h"
-#include "ZRQVSaveTable.h"
 #include "StatisticsAccumulator.h"
 #include "ZRQVChangelanguage.h"
 #include "ZRQVDataBatch.h"
+#include "ZRQVSaveTable.h"
 #include "ZRQVTypes.h"
 
 class KVBigNumDlg;

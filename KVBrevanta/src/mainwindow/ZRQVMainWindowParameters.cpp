@@ -2,7 +2,6 @@
 // of a control goes to the controller at once, through one SDK setter.
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDebug>
 #include <QGroupBox>
 #include <QLocale>
@@ -10,13 +9,10 @@
 
 #include <cmath>
 
-#include "KVComboBox.h"
 #include "KVDoubleIndicatorSlider.h"
 #include "KVDoubleSpinBox.h"
 #include "KVMessageSink.h"
 #include "KVSharedConstants.h"
-#include "KVSpinBox.h"
-#include "SwitchButton.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVFreqDataDlg.h"
 #include "ZRQVMainWindow.h"

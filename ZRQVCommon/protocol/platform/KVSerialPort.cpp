@@ -103,6 +103,14 @@ tcflag_t characterSize(int dataBits) {
     }
 }
 
+// Ends the exclusive hold, then closes. A terminal that stays in use elsewhere (a pseudo-terminal
+// whose other side is open, as the simulator's) would otherwise refuse this program's next open
+// of it unless it runs privileged.
+void releaseDevice(int fd) {
+    ioctl(fd, TIOCNXCL);
+    ::close(fd);
+}
+
 }  // namespace
 
 KVSerialPort::KVSerialPort() = default;
@@ -132,8 +140,7 @@ int KVSerialPort::openDevice(int portNumber) const {
     }
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ioctl(fd, TIOCNXCL);
-        ::close(fd);
+        releaseDevice(fd);
         return -1;
     }
     return fd;
@@ -197,8 +204,7 @@ bool KVSerialPort::open(int portNumber, int baudRate, char parity, int dataBits,
     }
     // The device is closed again rather than left open half configured.
     if (!applyLineSettings(fd, baudRate, parity, dataBits, stopBits)) {
-        ioctl(fd, TIOCNXCL);
-        ::close(fd);
+        releaseDevice(fd);
         return false;
     }
     publish(fd, portNumber);
@@ -218,11 +224,7 @@ void KVSerialPort::close() {
     std::lock_guard lock(m_closeMutex);
     const int fd = m_fd.exchange(-1);
     if (fd >= 0) {
-        // The exclusive hold ends with the port. A terminal that stays in use elsewhere (a
-        // pseudo-terminal whose other side is open, as the simulator's) would otherwise refuse
-        // this program's next open of it unless it runs privileged.
-        ioctl(fd, TIOCNXCL);
-        ::close(fd);
+        releaseDevice(fd);
     }
 }
 

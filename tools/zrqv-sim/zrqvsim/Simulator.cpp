@@ -17,10 +17,6 @@ namespace {
 
 constexpr int kFirstAutoNetwork = 1;
 constexpr int kLastAutoNetwork = 250;
-// A network chosen automatically is held by binding this port on 127.0.K.1 for the simulator's
-// life. Test programs that play controllers themselves take their networks the same way, so two
-// programs running side by side never share one.
-constexpr int kNetworkClaimPort = 7999;
 constexpr auto kPumpPeriod = std::chrono::milliseconds(1);
 
 std::string networkAddress(int network, int host) {

@@ -63,6 +63,10 @@ struct SimulatorOptions {
 class Simulator {
   public:
     static constexpr int kAutoNetwork = -1;
+    // A network chosen automatically is held by binding this port on 127.0.K.1 for the
+    // simulator's life. Test programs that play controllers themselves take their networks the
+    // same way, so two programs running side by side never share one.
+    static constexpr int kNetworkClaimPort = 7999;
 
     explicit Simulator(SimulatorOptions options = {});
     ~Simulator();
@@ -109,7 +113,7 @@ class Simulator {
     std::vector<std::unique_ptr<PtyTransport>> m_pty;
     std::vector<std::unique_ptr<SimMeter>> m_meters;
     int m_broadcastFd = -1;
-    int m_claimFd = -1;  // holds an automatically chosen network (see kNetworkClaimPort)
+    int m_claimFd = -1;  // holds an automatically chosen network (kNetworkClaimPort)
     int m_wakeFd = -1;
     TimedQueue m_queue;
     bool m_started = false;

@@ -1,0 +1,43 @@
+#include "SdkRings.h"
+
+#include "ProcessFigures.h"
+#include "SdkTestAccess.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceReceiver.h"
+#include "ZRQVProtocolImpl.h"
+
+namespace {
+
+constexpr int kPollRoom = 1048576;
+
+}  // namespace
+
+SdkRings::Drops SdkRings::drops(const std::vector<int>& ids) {
+    Drops drops;
+    for (const int id : ids) {
+        if (const auto receiver = ZRQVProtocolImplTestAccess::deviceReceiver(*sdkInstance(), id)) {
+            drops.byteRing += receiver->droppedDatagrams();
+            drops.sampleRing += receiver->batchRing().lostSamples();
+        }
+    }
+    drops.kernel = ProcessFigures::udpReceiveBufferErrors();
+    return drops;
+}
+
+std::map<int, std::uint64_t> SdkRings::drain(const std::vector<int>& ids) {
+    std::map<int, std::uint64_t> left;
+    std::vector<ZRQV_DataNode> nodes(kPollRoom);
+    for (const int id : ids) {
+        std::uint64_t samples = 0;
+        int count = 0;
+        while (sdkInstance()->TransferAllDataNode(id, nodes.data(), kPollRoom, &count) ==
+                   ZRQV_SUCCESS &&
+               count > 0) {
+            for (int i = 0; i < count; ++i) {
+                samples += nodes[static_cast<std::size_t>(i)].channel == 1 ? 1 : 0;
+            }
+        }
+        left[id] = samples;
+    }
+    return left;
+}
