@@ -57,6 +57,7 @@ bool KVDataFileRecordWidget::startRecording() {
         recorders[channel].setMaxRows(maxRows);
     }
     recorders.createThreadPool();
+    m_limitNoted.store(false);
 
     ui->m_pSbxRecordRange->setEnabled(false);
     ui->m_pSbxCounter->setValue(0);
@@ -113,7 +114,16 @@ void KVDataFileRecordWidget::addData(const SampleTable& table, int channel) {
         return;
     }
     recorders.record(table, channel, false);
-    if (recorders.contains(0) && recorders[0].status() == kvc::KVDataFileRecorder::CutAtLimit) {
+    if (!recorders.contains(0)) {
+        return;
+    }
+    // The state is read without waiting for the batch just queued: the batch that filled the
+    // file may show only after the next one was written, whose status says nothing was
+    // written. A full file is therefore noted by its row count too, once per recording.
+    const kvc::KVDataFileRecorder& first = recorders[0];
+    const bool full = first.status() == kvc::KVDataFileRecorder::CutAtLimit ||
+                      (first.isOpen() && first.rowsWritten() >= first.maxRows());
+    if (full && !m_limitNoted.exchange(true)) {
         KVMessageSink::instance().log(tr("达到最大存储点数，不再记录"));
     }
 }

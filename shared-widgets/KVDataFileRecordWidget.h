@@ -57,4 +57,6 @@ class KVDataFileRecordWidget : public QWidget {
     std::function<void()> m_beforeStart;
     std::function<void()> m_afterStop;
     std::atomic<int> m_retryCount{0};
+    // Channel 0's full file has been logged in this recording.
+    std::atomic<bool> m_limitNoted{false};
 };

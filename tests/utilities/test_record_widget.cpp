@@ -187,11 +187,24 @@ TEST_F(RecordWidgetTest, RangeLimitsEachFileAndTheCutIsLogged) {
     EXPECT_EQ(text.count('\n'), 1 + 10);
     EXPECT_TRUE(text.endsWith("9.000000,1009.000000\n"));
     // The widget asks for the recorder's state right after queueing a batch, without waiting:
-    // the batch that reaches the limit is noted when the pool has already written it, the
-    // batch after it always is.
+    // the full file is noted with the batch that fills it or with the next one, once.
     const int notes = log.count("达到最大存储点数，不再记录");
     EXPECT_GE(notes, 1);
     EXPECT_LE(notes, 2);
+}
+
+TEST_F(RecordWidgetTest, AFileFilledExactlyIsNotedOnceAndANewRecordingNotesAgain) {
+    range->setValue(8);
+    for (int recording = 0; recording < 2; ++recording) {
+        click(recordButton);
+        for (int b = 0; b < 4; ++b) {  // the second batch fills the file, nothing is cut
+            widget.addData(batch(b * 4, 4), 0);
+            waitUntilIdle(widget.recorders[0]);
+        }
+        click(recordButton);
+        EXPECT_EQ(widget.recorders[0].rowsWritten(), 8u);
+        EXPECT_EQ(log.count("达到最大存储点数，不再记录"), recording + 1);
+    }
 }
 
 TEST_F(RecordWidgetTest, RestartWithinTheSameSecondKeepsTheFirstFile) {
