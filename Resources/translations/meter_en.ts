@@ -56,6 +56,14 @@
             <translation>Meter not open</translation>
         </message>
         <message>
+            <source>步进间隔须大于0</source>
+            <translation>The step must be greater than 0</translation>
+        </message>
+        <message>
+            <source>扫描起点须小于扫描终点</source>
+            <translation>The scan start must be below the scan end</translation>
+        </message>
+        <message>
             <source>恢复手动设定失败</source>
             <translation>Restoring the manual setting failed</translation>
         </message>

@@ -56,6 +56,14 @@
             <translation>マルチメータが開いていません</translation>
         </message>
         <message>
+            <source>步进间隔须大于0</source>
+            <translation>ステップは 0 より大きくしてください</translation>
+        </message>
+        <message>
+            <source>扫描起点须小于扫描终点</source>
+            <translation>スキャン開始はスキャン終了より小さくしてください</translation>
+        </message>
+        <message>
             <source>恢复手动设定失败</source>
             <translation>手動設定を元に戻せませんでした</translation>
         </message>

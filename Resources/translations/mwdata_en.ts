@@ -40,6 +40,10 @@
             <translation>%1: stopping the data output failed: %2</translation>
         </message>
         <message>
+            <source>%1采样编号不连续：自上次提示以来缺失%2个采样</source>
+            <translation>%1: sample numbers not consecutive, %2 samples missing since the last notice</translation>
+        </message>
+        <message>
             <source>请先选择设备</source>
             <translation>Please select a device first</translation>
         </message>

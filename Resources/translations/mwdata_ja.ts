@@ -40,6 +40,10 @@
             <translation>%1 データ出力の停止に失敗しました：%2</translation>
         </message>
         <message>
+            <source>%1采样编号不连续：自上次提示以来缺失%2个采样</source>
+            <translation>%1 サンプル番号が連続していません：前回の通知以降 %2 サンプルが欠落しています</translation>
+        </message>
+        <message>
             <source>请先选择设备</source>
             <translation>先にデバイスを選択してください</translation>
         </message>

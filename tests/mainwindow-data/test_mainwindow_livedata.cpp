@@ -1,19 +1,22 @@
 // Live data in the main window: single-device sampling and all-device acquisition against the
 // simulator (curves, readouts and recorded rows checked against what the controllers sent),
 // redraws skipped while the recorder, the statistics and the running index keep every batch,
-// refused starts and failed stops, the frequency dialog taking the batches, the MATH pairing
-// arithmetic, and the curve operations on their own.
+// refused starts and failed stops, the frequency dialog taking the curve's batches, missing
+// samples reported to the log, the MATH pairing arithmetic, and the curve operations and the
+// sample-number watch on their own.
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -31,6 +34,7 @@
 #include "DataTestSupport.h"
 #include "KVDataFileRecordWidget.h"
 #include "KVFilePathReserve.h"
+#include "SampleGapWatch.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVFreqDataDlg.h"
@@ -400,6 +404,102 @@ TEST_F(MainWindowLiveData, AllDeviceAcquisitionRecordsEachControllerAndStopsThem
     }
 }
 
+// While all devices stream, the sampling switch reads "停止刷新" too: it stops the run it shows,
+// every controller included, not only the current one.
+TEST_F(MainWindowLiveData, TheSamplingSwitchStopsEveryControllerOfAnAllDeviceRun) {
+    MainWindowDriver driver;
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
+    ZRQVMainWindow* window = driver.window();
+    const auto streaming = [](int index) { return dataSession().controller(index).streaming(); };
+    QTest::mouseClick(acquireButton(window), Qt::LeftButton);
+    ASSERT_TRUE(samplingThread(window)->isSampling());
+    ASSERT_TRUE(waitUntil([&] { return streaming(0) && streaming(1); }, 15000));
+    EXPECT_EQ(sampleButton(window)->text(), QStringLiteral("停止刷新"));
+
+    QTest::mouseClick(sampleButton(window), Qt::LeftButton);
+    EXPECT_FALSE(samplingThread(window)->isSampling());
+    EXPECT_EQ(sampleButton(window)->text(), QStringLiteral("刷新数据"));
+    EXPECT_EQ(acquireButton(window)->text(), QStringLiteral("刷新数据"));
+    EXPECT_TRUE(waitUntil([&] { return !streaming(0) && !streaming(1); }, 15000));
+}
+
+// A controller whose sample numbers jump: the log pane says how many samples went missing, one
+// line per controller at most once a second, and the recording holds what came, as it came.
+TEST_F(MainWindowLiveData, MissingSamplesReachTheLogAtMostOnceASecondAndTheRecordIsNotPadded) {
+    zrqvsim::StreamFault gaps;
+    gaps.gapEvery = 100;
+    gaps.gapSkip = 170;
+    dataSession().controller(0).setStreamFault(gaps);
+    MainWindowDriver driver;
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1}));
+    ZRQVMainWindow* window = driver.window();
+    const QString folder = recordFolder("m_recordWidgetSingle");
+    clickRecord(window, "m_recordWidgetSingle");
+    const QString name = driver.panelOfDevice(1)->stateButton()->text();
+    const QRegularExpression gapLine(
+        QStringLiteral("^(\\S+ \\S+) ") + QRegularExpression::escape(name) +
+        QStringLiteral("采样编号不连续：自上次提示以来缺失(\\d+)个采样$"));
+    struct Report {
+        QDateTime when;
+        quint64 missing;
+    };
+    const auto reports = [&] {
+        std::vector<Report> found;
+        for (const QString& line : driver.logText().split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch match = gapLine.match(line);
+            if (match.hasMatch()) {
+                found.push_back({QDateTime::fromString(match.captured(1),
+                                                       QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
+                                 match.captured(2).toULongLong()});
+            }
+        }
+        return found;
+    };
+    const auto reportedMissing = [&] {
+        quint64 sum = 0;
+        for (const Report& report : reports()) {
+            sum += report.missing;
+        }
+        return sum;
+    };
+
+    QTest::mouseClick(sampleButton(window), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return reports().size() >= 3; }, 30000))
+        << driver.logText().toStdString();
+    QTest::mouseClick(sampleButton(window), Qt::LeftButton);
+    ASSERT_TRUE(samplingThread(window)->waitUntilStopped(15000));
+    dataSession().controller(0).clearFaults();
+    processEventsFor(50);
+    clickRecord(window, "m_recordWidgetSingle");
+
+    // The file: one row per sample received, the numbers rising with the holes left open.
+    const QStringList files = csvFilesIn(folder);
+    ASSERT_EQ(files.size(), 1);
+    const QStringList lines = readLines(files.first());
+    ASSERT_GT(lines.size(), 300);
+    quint64 missingInFile = 0;
+    int holesOfTheFault = 0;
+    for (int row = 2; row < lines.size(); ++row) {
+        const QStringList fields = lines[row].split(QLatin1Char(','));
+        ASSERT_EQ(fields.size(), 3) << lines[row].toStdString();
+        const double step =
+            fields[1].toDouble() - lines[row - 1].split(QLatin1Char(','))[1].toDouble();
+        ASSERT_GE(step, 1) << "row " << row;
+        missingInFile += static_cast<quint64>(step - 1);
+        holesOfTheFault += step == 171 ? 1 : 0;
+    }
+    EXPECT_GT(holesOfTheFault, 0);
+
+    // The log: every missing sample, counted once, by the time the last line came.
+    EXPECT_TRUE(waitUntil([&] { return reportedMissing() >= missingInFile; }, 15000));
+    EXPECT_EQ(reportedMissing(), missingInFile);
+    const std::vector<Report> found = reports();
+    for (std::size_t i = 1; i < found.size(); ++i) {
+        // The pane's stamps have whole milliseconds.
+        EXPECT_GE(found[i - 1].when.msecsTo(found[i].when), 999) << i;
+    }
+}
+
 // A stop leaves the run to hand over what it read last; a start clicked before the window's
 // event loop came round again (a second click queued behind the first) must not clear the SDK's
 // rings under that run. Every sample the controllers sent is recorded.
@@ -507,7 +607,9 @@ TEST_F(MainWindowLiveData, AStreamAlreadyOnIsNoReasonToRefuseTheStart) {
     QTest::mouseClick(sampleButton(driver.window()), Qt::LeftButton);
 }
 
-TEST_F(MainWindowLiveData, WhileTheFrequencyDialogRefreshesOnlyItGetsTheBatches) {
+// The frequency dialog is a display: it takes the curve's batches while it refreshes, and the
+// recording and the statistics still get every one.
+TEST_F(MainWindowLiveData, WhileTheFrequencyDialogRefreshesTheCurveWaitsAndNothingIsLost) {
     MainWindowDriver driver;
     ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1}));
     ZRQVMainWindow* window = driver.window();
@@ -518,6 +620,7 @@ TEST_F(MainWindowLiveData, WhileTheFrequencyDialogRefreshesOnlyItGetsTheBatches)
     ASSERT_TRUE(frequency->isRefreshing());
     const QString folder = recordFolder("m_recordWidgetSingle");
     clickRecord(window, "m_recordWidgetSingle");
+    window->onSwitchIntervalStatisticState();
 
     // From a thread: the dialog hands the batch on to its own redraw and waits for it.
     std::atomic<bool> fed{false};
@@ -535,12 +638,21 @@ TEST_F(MainWindowLiveData, WhileTheFrequencyDialogRefreshesOnlyItGetsTheBatches)
     QTest::mouseClick(widgetOf<QToolButton>(frequency, "m_pTbtnRefreshSpectrum"), Qt::LeftButton);
     frequency->hide();
     // The running index went on: the next batch is drawn after the two samples.
-    window->onReceiveData(sampleNumbers(9, 1), 1);
+    window->onReceiveData(batchOf({{0, 3000}, {1, 9}, {2, 1.7}}), 3);
     EXPECT_EQ(keysOf(curvePlot(window)->graph(0)), QVector<double>{2});
     clickRecord(window, "m_recordWidgetSingle");
+    driver.takeMessages();
+    window->onSwitchIntervalStatisticState();
+    ASSERT_EQ(driver.messages().size(), 1);
+    EXPECT_TRUE(driver.messages().first().contains(QStringLiteral("数据量为3")))
+        << driver.messages().first().toStdString();
     const QStringList files = csvFilesIn(folder);
     ASSERT_EQ(files.size(), 1);
-    EXPECT_EQ(readLines(files.first()).size(), 2);  // header and the one later sample
+    const QStringList lines = readLines(files.first());
+    ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+    for (int row = 1; row < lines.size(); ++row) {
+        EXPECT_EQ(lines[row].split(QLatin1Char(','))[1].toDouble(), 6 + row) << "row " << row;
+    }
 }
 
 TEST_F(MainWindowLiveData, MathProbesArePairedInArrivalOrder) {
@@ -773,6 +885,52 @@ TEST_F(MainWindowLiveData, ClearingWaitsForTheNextRedrawOnlyWhileSampling) {
     EXPECT_TRUE(waitUntil([&] { return !ZRQVMainWindow::plotClearRegistry()[plot]; }, 15000));
     EXPECT_LT(plot->graph(0)->dataCount(), 200);
     QTest::mouseClick(sampleButton(window), Qt::LeftButton);
+}
+
+TEST(SampleGapWatch, CountsTheSamplesBetweenNumbersAndNothingForStepsBackOrRepeats) {
+    constexpr double kLast = SampleGapWatch::kNumberModulus - 1;
+    struct Case {
+        const char* what;
+        QList<QList<double>> batches;
+        quint64 missing;
+    };
+    const Case cases[] = {
+        {"consecutive numbers across batches", {{5, 6, 7}, {8, 9}}, 0},
+        {"the first number of a run starts the count", {{1000, 1001}}, 0},
+        {"a hole inside a batch and one between batches", {{1, 2, 5}, {6, 10}}, 5},
+        {"a repeated number", {{3, 3, 4}}, 0},
+        {"numbers reset to 0", {{5000, 5001, 0, 1}}, 0},
+        {"the counter wraps", {{kLast - 1, kLast, 0, 1}}, 0},
+        {"a hole across the wrap", {{kLast - 1, 2}}, 3},
+        {"after a step back the count goes on from there", {{50, 10, 13}}, 2},
+        {"numbers outside the counter are passed over", {{1, -4, 1e12, 2}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SampleGapWatch watch;
+        for (const QList<double>& batch : c.batches) {
+            watch.add(batch);
+        }
+        EXPECT_EQ(watch.missingSinceReport(), c.missing);
+    }
+}
+
+TEST(SampleGapWatch, ReportsAtMostOnceAnIntervalWithEverythingSinceTheLastReport) {
+    SampleGapWatch watch;
+    EXPECT_EQ(watch.takeReport(0, 1000), 0u);  // nothing missing, nothing to say
+    watch.add({1, 4});
+    EXPECT_EQ(watch.takeReport(10, 1000), 2u);  // the first report comes at once
+    watch.add({6});
+    EXPECT_EQ(watch.takeReport(500, 1000), 0u);
+    watch.add({9});
+    EXPECT_EQ(watch.takeReport(1009, 1000), 0u);
+    EXPECT_EQ(watch.takeReport(1010, 1000), 3u);
+    EXPECT_EQ(watch.takeReport(5000, 1000), 0u);
+    // A new run keeps what is still to be reported.
+    watch.add({12});
+    watch.restart();
+    watch.add({100, 101});
+    EXPECT_EQ(watch.takeReport(5000, 1000), 2u);
 }
 
 TEST(CurveOperations, TrimKeepsTheNewestPointsAndRescaleFramesTheRecentOnes) {

@@ -261,6 +261,16 @@ void ZRQVAnalogCalibDlg::onStartSample() {
     if (m_sweepThreadActive || m_verifyThreadActive) {
         return;
     }
+    // A span without a point, or a step that never leaves its first code, would change the
+    // output settings for nothing or measure one code until stopped.
+    if (ui->m_pSbxStep->value() <= 0) {
+        showWarning(tr("步进间隔须大于0"));
+        return;
+    }
+    if (ui->m_pSbxScanStart->value() >= ui->m_pSbxScanEnd->value()) {
+        showWarning(tr("扫描起点须小于扫描终点"));
+        return;
+    }
     if (!m_meter.isOpen()) {
         showWarning(tr("电表未打开"));
         return;

@@ -108,14 +108,15 @@ void ZRQVAnalogCalibDlg::calibrateAnalogOutput(SweepInputs inputs) {
     for (int code = inputs.start; code < inputs.end && m_sweepRunning.load(); code += inputs.step) {
         manual.outputCode = static_cast<std::uint16_t>(code);
         // A code the controller did not confirm is not measured: the reading could belong to
-        // the previous code and bend the line.
+        // the previous code and bend the line. It fails the point as a missing reading does, so
+        // a lost controller ends the sweep at the failure limit instead of racing through it.
+        double reading = MeterLink::kNoReading;
         if (sdk->SetAnalogManualSetting(id, channel, manual) != 0) {
             std::printf("code %d not confirmed, point skipped\n", code);
-            std::fflush(stdout);
-            continue;
+        } else {
+            sleepMs(kSettleMs);
+            reading = m_meter.readMeterValue(kMeterTimeoutMs, stopped);
         }
-        sleepMs(kSettleMs);
-        const double reading = m_meter.readMeterValue(kMeterTimeoutMs, stopped);
         if (reading == MeterLink::kNoReading) {
             ++failCount;
             std::printf("failcnt:%d\n", failCount);

@@ -23,6 +23,7 @@
 // threads stopped and waited for (processing events, since a thread may be handing a batch to
 // this thread), then the SDK's port closed; the destructor then saves the widget states.
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QPair>
@@ -46,6 +47,7 @@
 
 #include "DataSelectNode.h"
 #include "KVWidgetStateReserveBinary.h"
+#include "SampleGapWatch.h"
 #include "SampleTable.h"
 #include "StatisticsAccumulator.h"
 #include "ZRQVChangelanguage.h"
@@ -314,6 +316,14 @@ class ZRQVMainWindow : public QMainWindow {
     // An empty table of every data channel, each keeping kSaveTableMaxRows rows.
     static void resetSaveTable(ZRQVSaveTable& table);
     static void appendToSaveTable(ZRQVSaveTable& target, const SampleTable& batch);
+    // Samples missing from a controller's stream reach the log pane (and so the log file): a
+    // line per controller at most once a second, with the count since its last line. The
+    // batches themselves go on unchanged. Any thread may watch; the report runs on the GUI
+    // thread.
+    void watchSampleNumbers(int deviceId, const SampleTable& batch);
+    void reportSampleGaps();
+    // A run starts: every controller's next sample number starts its count afresh.
+    void restartSampleGapWatches();
 
     // Set while a drawn batch waits for its redraw; the handler skips redraw requests
     // meanwhile, at most droppedBatchCount in a row.
@@ -334,6 +344,10 @@ class ZRQVMainWindow : public QMainWindow {
     quint64 mathSampleIndex = 0;  // GUI thread
     // Column 0: values of MATH probe 2 waiting for a partner, column 1: those of probe 1.
     SampleTable mathInputTable;
+    std::mutex sampleGapMutex;
+    QHash<int, SampleGapWatch> sampleGapWatches;
+    QTimer sampleGapTimer;
+    QElapsedTimer sampleGapClock;
 
     // ===== Curves (ZRQVMainWindowCurves.cpp) ====================================================
   public:
@@ -652,4 +666,7 @@ class ZRQVMainWindow : public QMainWindow {
     void showRoiRange(double lowPixel, double highPixel);
     // A log-pane line with the data refresh time, when time-domain sub-sampling makes it long.
     void logSamplingSummary(int intervalCode, ZRQV_TimeDomainSampleSetting setting);
+    // The columns the device page's recorder writes for the device: its output channels, or
+    // probe 1, probe 2 and the result while the MATH page combines two probes measured apart.
+    QString singleRecordHeader(int deviceId) const;
 };

@@ -250,8 +250,15 @@ void ZRQVMainWindow::onOutputDataTypeChanged() {
         }
     }
 
-    const QByteArray header = buildCsvHeader(id).join(QLatin1Char(',')).toLocal8Bit();
+    const QByteArray header = singleRecordHeader(id).toLocal8Bit();
     ui->m_recordWidgetSingle->recorders.setHeader(header.toStdString(), 0);
+}
+
+QString ZRQVMainWindow::singleRecordHeader(int deviceId) const {
+    if (currentDevice()->mathMode == 1 && !mathDeviceSelectDlg->isSyncMeasure()) {
+        return tr("探头1,探头2,MATH");
+    }
+    return buildCsvHeader(deviceId).join(QLatin1Char(','));
 }
 
 // ---- Region of interest -----------------------------------------------------------------------

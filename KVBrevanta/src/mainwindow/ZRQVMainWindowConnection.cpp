@@ -298,11 +298,7 @@ void ZRQVMainWindow::onDeviceIDChanged(int deviceID) {
         if (recorders.contains(0)) {
             recorders[0].setName(tag.toLocal8Bit().toStdString());
         }
-        QString header = buildCsvHeader(deviceID).join(QLatin1Char(','));
-        if (currentDevice()->mathMode == 1 && !mathDeviceSelectDlg->isSyncMeasure()) {
-            header = tr("探头1,探头2,MATH");
-        }
-        recorders.setHeader(header.toLocal8Bit().toStdString(), 0);
+        recorders.setHeader(singleRecordHeader(deviceID).toLocal8Bit().toStdString(), 0);
     }
 
     if (sampleThrd->isSampling()) {

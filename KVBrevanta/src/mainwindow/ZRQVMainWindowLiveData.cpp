@@ -2,10 +2,10 @@
 // readouts, the recorders, the statistics, and the data sub-windows of the measure page.
 //
 // Two paths, one per sampling mode. Single device: onReceiveData runs on the sampling thread,
-// feeds the frequency dialog or else the recorder, the interval statistics, the save table and
-// the running index, and hands the batch by value to onShowCurve through the blocking queued
-// signal singleDeviceDataReady, so the display paces the thread; only that hand-over may be
-// skipped while a redraw is pending. Listed devices: onReceiveDeviceData hands each batch by
+// feeds the recorder, the interval statistics, the save table and the running index, then the
+// frequency dialog while it refreshes, or else hands the batch by value to onShowCurve through
+// the blocking queued signal singleDeviceDataReady, so the display paces the thread; only that
+// hand-over may be skipped while a redraw is pending. Listed devices: onReceiveDeviceData hands each batch by
 // value to onShowDeviceData on the GUI thread (blocking queued as well), which records it and
 // finds the sub-windows that show the controller there, so a sub-window the operator closes is
 // never called.
@@ -42,6 +42,9 @@ namespace {
 constexpr int kMaxDroppedBatches = 10;
 // How long a start waits for a stopped run to hand over its last batches.
 constexpr int kStoppedRunWaitMs = 10000;
+// Shortest time between two lines about one controller's missing samples.
+constexpr int kSampleGapReportMs = 1000;
+constexpr int kSampleNumberChannel = 1;
 
 const QString kStartIcon = QStringLiteral(":/Resources/Icon/Start.png");
 const QString kStopIcon = QStringLiteral(":/Resources/Icon/Stop.png");
@@ -63,6 +66,45 @@ void ZRQVMainWindow::initLiveDataState() {
         intervalStatistics.reset();
     }
     intervalStatisticsOn.store(false);
+    sampleGapClock.start();
+    sampleGapTimer.setInterval(kSampleGapReportMs);
+    connect(&sampleGapTimer, &QTimer::timeout, this, &ZRQVMainWindow::reportSampleGaps);
+    sampleGapTimer.start();
+}
+
+void ZRQVMainWindow::watchSampleNumbers(int deviceId, const SampleTable& batch) {
+    const SampleTable::Group& columns = batch.groups().value(0);
+    if (columns.size() <= kSampleNumberChannel || columns[kSampleNumberChannel].isEmpty()) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(sampleGapMutex);
+    sampleGapWatches[deviceId].add(columns[kSampleNumberChannel]);
+}
+
+void ZRQVMainWindow::reportSampleGaps() {
+    QVector<QPair<int, quint64>> gaps;
+    {
+        std::lock_guard<std::mutex> guard(sampleGapMutex);
+        const qint64 now = sampleGapClock.elapsed();
+        for (auto it = sampleGapWatches.begin(); it != sampleGapWatches.end(); ++it) {
+            const quint64 missing = it->takeReport(now, kSampleGapReportMs);
+            if (missing > 0) {
+                gaps.append({it.key(), missing});
+            }
+        }
+    }
+    for (const auto& gap : qAsConst(gaps)) {
+        emit sendLog(tr("%1采样编号不连续：自上次提示以来缺失%2个采样")
+                         .arg(deviceDisplayName(gap.first))
+                         .arg(gap.second));
+    }
+}
+
+void ZRQVMainWindow::restartSampleGapWatches() {
+    std::lock_guard<std::mutex> guard(sampleGapMutex);
+    for (SampleGapWatch& watch : sampleGapWatches) {
+        watch.restart();
+    }
 }
 
 void ZRQVMainWindow::initSingleSampleTable() {
@@ -109,16 +151,11 @@ void ZRQVMainWindow::onReceiveData(const QVector<ZRQV_DataNode>& data, int nread
 
     ZRQVDataBatch batch;
     batch.table = ZRQVDataBatch::tableOf(data.constData(), count);
+    watchSampleNumbers(currentDevice()->currentDeviceId.load(), batch.table);
     const quint64 rows = batch.table.rowCount();
     const quint64 startIndex = singleSampleIndex.fetch_add(rows);
     batch.node = timeSpanOfColumn(columnOf(batch.table, 0));
     batch.node.startIndex = startIndex;
-
-    if (freqDataDlg->isRefreshing()) {
-        freqDataDlg->receiveData(columnOf(batch.table, 2), columnOf(batch.table, 0), batch.node);
-        displayPending.store(false);
-        return;
-    }
 
     if (ui->m_recordWidgetSingle->isRecording()) {
         ui->m_recordWidgetSingle->addData(batch.table, 0);
@@ -131,6 +168,13 @@ void ZRQVMainWindow::onReceiveData(const QVector<ZRQV_DataNode>& data, int nread
     {
         std::lock_guard<std::mutex> guard(saveTablesMutex);
         appendToSaveTable(singleSampleTable, batch.table);
+    }
+    // The frequency dialog is a display too: while it refreshes it takes the batches the curve
+    // would draw, and what records the batch has had it already.
+    if (freqDataDlg->isRefreshing()) {
+        freqDataDlg->receiveData(columnOf(batch.table, 2), columnOf(batch.table, 0), batch.node);
+        displayPending.store(false);
+        return;
     }
     if (skipDisplay) {
         return;
@@ -263,6 +307,7 @@ void ZRQVMainWindow::onReceiveDeviceData(int deviceId, const QVector<ZRQV_DataNo
 }
 
 void ZRQVMainWindow::onShowDeviceData(ZRQVDataBatch batch) {
+    watchSampleNumbers(batch.deviceId, batch.table);
     if (currentDevice()->mathMode != 0 && isDevicePageShown()) {
         combineMathBatch(batch);
         return;
@@ -397,6 +442,12 @@ void ZRQVMainWindow::onSwitchDataSampleState() {
 
     ZRQVProtocolImpl* sdk = sdkInstance();
     const int id = currentDevice()->currentDeviceId.load();
+    if (sampleThrd->isSampling() && sampleThrd->sampleMode() == 1) {
+        // All devices stream: stopping only the current one would leave the others streaming
+        // to a program that no longer reads them.
+        stopAcquisition();
+        return;
+    }
     if (sampleThrd->isSampling()) {
         const ZRQV_ERRCODE result = sdk->SetDataOutputOff(id);
         if (result != ZRQV_SUCCESS) {
@@ -443,6 +494,7 @@ void ZRQVMainWindow::onSwitchDataSampleState() {
         showWarning(errCodeToString(started));
         return;
     }
+    restartSampleGapWatches();
     sampleThrd->startSampling();
     displayPending.store(false);
     showAcquisitionState();
@@ -479,12 +531,6 @@ void ZRQVMainWindow::onSwitchDataAcquireState() {
         if (id == -1) {
             continue;
         }
-        {
-            std::lock_guard<std::mutex> guard(saveTablesMutex);
-            DeviceSampleEntry& entry = deviceSamples[id];
-            resetSaveTable(entry.table);
-            entry.sampleIndex = 0;
-        }
         const bool printing = sdk->printData(id).load();
         sdk->printData(id) = false;
         const ZRQV_ERRCODE started = sdk->SetDataOutputOn(id);
@@ -502,12 +548,26 @@ void ZRQVMainWindow::onSwitchDataAcquireState() {
             return;
         }
     }
+    // Only a start every controller accepted begins a new run: a refused one leaves the last
+    // run's tables and indexes for saving.
+    {
+        std::lock_guard<std::mutex> guard(saveTablesMutex);
+        for (const int id : ids) {
+            if (id == -1) {
+                continue;
+            }
+            DeviceSampleEntry& entry = deviceSamples[id];
+            resetSaveTable(entry.table);
+            entry.sampleIndex = 0;
+        }
+    }
     {
         ZRQVSpinLock lock(subWindowListLock);
         for (ZRQVDataSubWindow* window : qAsConst(subWindows)) {
             window->clearCurves();
         }
     }
+    restartSampleGapWatches();
     sampleThrd->setSampleMode(1);
     sampleThrd->setSampleDeviceIds(ids);
     sampleThrd->startSampling();

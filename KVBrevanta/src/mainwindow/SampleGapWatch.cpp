@@ -1,0 +1,31 @@
+#include "SampleGapWatch.h"
+
+#include <cmath>
+
+void SampleGapWatch::add(const QList<double>& numbers) {
+    for (const double value : numbers) {
+        if (!std::isfinite(value) || value < 0 || value >= kNumberModulus) {
+            continue;
+        }
+        const auto number = static_cast<qint64>(value);
+        if (previous >= 0) {
+            const qint64 step = (number - previous + kNumberModulus) % kNumberModulus;
+            // Half the counter's range and more forward is a step back.
+            if (step > 1 && step < kNumberModulus / 2) {
+                missing += static_cast<quint64>(step - 1);
+            }
+        }
+        previous = number;
+    }
+}
+
+quint64 SampleGapWatch::takeReport(qint64 nowMs, qint64 minIntervalMs) {
+    if (missing == 0 || (reported && nowMs - lastReportMs < minIntervalMs)) {
+        return 0;
+    }
+    const quint64 count = missing;
+    missing = 0;
+    reported = true;
+    lastReportMs = nowMs;
+    return count;
+}

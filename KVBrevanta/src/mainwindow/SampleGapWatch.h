@@ -1,0 +1,29 @@
+#pragma once
+// Samples missing from one controller's stream, found by its sample numbers: the controller
+// counts them by one (modulo 2^30), so a step of more than one means the samples between were
+// lost on the way. A step back (the numbers were reset) or a repeated number loses nothing.
+// Not thread-safe: the owner guards it.
+
+#include <QList>
+#include <QtGlobal>
+
+class SampleGapWatch {
+  public:
+    // The controller's sample counter has 30 bits.
+    static constexpr qint64 kNumberModulus = qint64{1} << 30;
+
+    // A new run: the next number starts the count afresh (nothing is missing before it).
+    void restart() { previous = -1; }
+    // The sample numbers of one batch, in the order the controller sent them.
+    void add(const QList<double>& numbers);
+    // The samples missing since the last report, when there are some and the last report is at
+    // least minIntervalMs old (or there was none); 0 otherwise. The count starts again at 0.
+    quint64 takeReport(qint64 nowMs, qint64 minIntervalMs);
+    quint64 missingSinceReport() const { return missing; }
+
+  private:
+    qint64 previous = -1;
+    quint64 missing = 0;
+    bool reported = false;
+    qint64 lastReportMs = 0;
+};
