@@ -29,6 +29,7 @@
 #include "SampleTable.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceWidget.h"
+#include "ZRQVProtocolImpl.h"
 #include "ZRQVSaveTable.h"
 #include "ZRQVSingleDataSampleThrd.h"
 #include "qcustomplot.h"
@@ -355,6 +356,44 @@ TEST_F(DataSaving, AllDevicesSaveGivesEachControllerItsOwnRowsInAStampedFolder) 
     ASSERT_EQ(files.size(), 2);
     for (const QString& file : files) {
         EXPECT_EQ(readLines(file), QStringList{QStringLiteral("时间戳,采样编号,位置1")});
+    }
+}
+
+// A start that one controller refuses begins no new run: the last run's tables stay for saving.
+TEST_F(DataSaving, ARefusedAllDeviceStartKeepsTheLastRunsTablesForSaving) {
+    streamFor("m_pBtnDataAcq", 2, 500);
+    stopStreaming("m_pBtnDataAcq");
+    const auto saveAll = [&](const QString& name) {
+        const QString folder = out + QLatin1Char('/') + name;
+        QDir().mkpath(folder);
+        EXPECT_TRUE(saveThroughDialog("onSaveData", folder));
+        const QStringList stamped = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QVector<QStringList> files;
+        for (const QString& file : csvFilesIn(folder + QLatin1Char('/') + stamped.value(0))) {
+            files << readLines(file);
+        }
+        return files;
+    };
+    const QVector<QStringList> before = saveAll(QStringLiteral("before"));
+    ASSERT_EQ(before.size(), 2);
+
+    // The SDK no longer counts controller 2 as connected, the window still lists it: its start
+    // is refused after controller 1's was accepted.
+    ASSERT_EQ(sdkInstance()->SetConnectionOff(2), ZRQV_SUCCESS);
+    {
+        MessageBoxCatcher boxes;
+        QTest::mouseClick(driver->widget<QToolButton>("m_pBtnDataAcq"), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return !boxes.texts().isEmpty(); }, 15000));
+    }
+    EXPECT_FALSE(window()->findChild<ZRQVSingleDataSampleThrd*>()->isSampling());
+    EXPECT_TRUE(waitUntil([] { return !actionsSession().controller(0).streaming(); }, 15000));
+
+    const QVector<QStringList> after = saveAll(QStringLiteral("after"));
+    ASSERT_EQ(after.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(after[i].size(), 251);
+        EXPECT_EQ(after[i], before[i]);
     }
 }
 

@@ -1,9 +1,10 @@
 // The MATH page against two simulated controllers whose position 1 holds known values: pairing
-// through the pairing dialog, signs and offset written to probe 1, the combined value, leaving
-// the page while acquiring, the gauge calibration (formula, offset write, invalid readings, a
+// through the pairing dialog, signs and offset written to probe 1, the combined value and its
+// recording, leaving the page while acquiring, the gauge calibration (formula, offset write, invalid readings, a
 // probe without a measurement), and the archive of output-data selections.
 
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLabel>
@@ -18,11 +19,14 @@
 
 #include "ActionsTestSupport.h"
 #include "AppTestSupport.h"
+#include "KVDataFileRecordWidget.h"
+#include "KVFilePathReserve.h"
 #include "SwitchButton.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSelBackUp.h"
 #include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVProtocolImpl.h"
+#include "ZRQVSingleDataSampleThrd.h"
 
 namespace {
 
@@ -209,6 +213,37 @@ TEST_F(MathPage, SignsAndOffsetGoToProbe1AndTheCombinedValueFollowsThem) {
     EXPECT_TRUE(waitUntil(
         [] { return !session().controller(0).streaming() && !session().controller(1).streaming(); },
         15000));
+}
+
+TEST_F(MathPage, ARecordingOnThePageHoldsProbe1Probe2AndTheResult) {
+    enterMathPage();
+    const QString folder = appTestWorkingDirectory() + QStringLiteral("/math-records");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    KVFilePathReserve::instance().folders[QStringLiteral("m_recordWidgetSingle")] = folder;
+    auto* recorder = widget<KVDataFileRecordWidget>("m_recordWidgetSingle");
+    auto* record = widgetOf<QToolButton>(recorder, "m_pBtnRecord");
+    auto* sample = widget<QToolButton>("m_pTbtnDataSample");
+
+    QTest::mouseClick(record, Qt::LeftButton);
+    QTest::mouseClick(sample, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return recorder->recorders[0].rowsWritten() >= 50; }, 15000));
+    QTest::mouseClick(sample, Qt::LeftButton);
+    ASSERT_TRUE(driver->window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(15000));
+    processEventsFor(50);
+    QTest::mouseClick(record, Qt::LeftButton);
+
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QStringList lines = readLines(folder + QLatin1Char('/') + files.first());
+    ASSERT_GT(lines.size(), 50);
+    EXPECT_EQ(lines.first(), QStringLiteral("探头1,探头2,MATH"));
+    for (int row = 1; row < lines.size(); ++row) {
+        const QStringList fields = csvFields(lines[row]);
+        ASSERT_EQ(fields.size(), 3) << lines[row].toStdString();
+        EXPECT_NEAR(fields[0].toDouble(), kProbe1, 1e-9) << row;
+        EXPECT_NEAR(fields[1].toDouble(), kProbe2, 1e-9) << row;
+    }
 }
 
 TEST_F(MathPage, GaugeCalibrationWritesOffsetAndSignsAndPutsEverythingBack) {

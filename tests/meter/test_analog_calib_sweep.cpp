@@ -1,5 +1,6 @@
 // Calibration sweeps and verifications closing the loop through a simulated controller and a
-// simulated bench meter whose output has a fixed gain and offset error.
+// simulated bench meter whose output has a fixed gain and offset error; sweeps refused before
+// they start or ended by failed points.
 
 #include <QRegularExpression>
 
@@ -326,6 +327,66 @@ TEST_F(AnalogCalibSweepTest, CodeTheControllerDidNotConfirmIsNotMeasured) {
         }
     }
     EXPECT_TRUE(logText(dialog.get()).contains(QStringLiteral("校准完成")));
+}
+
+// A controller lost during a sweep refuses every code at once: each refused code fails its
+// point, so the sweep ends at the failure limit instead of racing through the span.
+TEST_F(AnalogCalibSweepTest, CodesTheControllerRefusesEndTheSweepAtTheFailureLimit) {
+    prepare(kChipZero, 1);
+    zrqvsim::SimController& controller = env().session().controller(kChipZero);
+    zrqvsim::CommandFault refused;
+    refused.refuse = true;
+    refused.skip = 1;  // the sweep's first write switches manual control on at code 0
+    controller.setFault(0x0B3F, refused, 0x10);
+    controller.clearFrameLog();
+    const int requests = env().meter(kChipZero).measureRequests();
+    click(dialog.get(), "m_pBtnFit");
+    ASSERT_TRUE(waitForSweepEnd());
+    controller.clearFault(0x0B3F, 0x10);
+
+    const QString log = logText(dialog.get());
+    EXPECT_TRUE(log.contains(QStringLiteral("fail_cnt 11"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("校准完成")));
+    EXPECT_EQ(plottedPoints(), 0);
+    EXPECT_EQ(env().meter(kChipZero).measureRequests(), requests);
+    // The read of the manual setting, its switch-on, eleven codes and the restore: not the 64
+    // codes of the span.
+    EXPECT_LE(controller.countFrames(0x0B3F), 1u + 1u + 11u + 3u);
+}
+
+// A step of 0 would measure its first code until stopped, an empty span change the output for
+// nothing: both are refused before anything is sent or measured.
+TEST_F(AnalogCalibSweepTest, AZeroStepOrAnEmptySpanIsRefusedBeforeTheSweepStarts) {
+    struct Case {
+        const char* what;
+        const char* start;
+        const char* end;
+        const char* step;
+        QString warning;
+    };
+    const Case cases[] = {
+        {"step 0", "0", "65535", "0", QStringLiteral("步进间隔须大于0")},
+        {"start beyond end", "5000", "4000", "1024", QStringLiteral("扫描起点须小于扫描终点")},
+        {"start at end", "4096", "4096", "1024", QStringLiteral("扫描起点须小于扫描终点")},
+    };
+    prepare(kChipZero, 1);
+    zrqvsim::SimController& controller = env().session().controller(kChipZero);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        typeValue(child<QSpinBox>(dialog.get(), "m_pSbxScanStart"), QString::fromLatin1(c.start));
+        typeValue(child<QSpinBox>(dialog.get(), "m_pSbxScanEnd"), QString::fromLatin1(c.end));
+        typeValue(child<QSpinBox>(dialog.get(), "m_pSbxStep"), QString::fromLatin1(c.step));
+        controller.clearFrameLog();
+        const int requests = env().meter(kChipZero).measureRequests();
+        MessageBoxCatcher catcher;
+        click(dialog.get(), "m_pBtnFit");
+        ASSERT_TRUE(waitUntil([&] { return catcher.seen(); }, 60000));
+        EXPECT_EQ(catcher.text(), c.warning);
+        processEventsFor(200);
+        EXPECT_TRUE(sweepIdle());
+        EXPECT_EQ(controller.countFrames(0x0B30) + controller.countFrames(0x0B3F), 0u);
+        EXPECT_EQ(env().meter(kChipZero).measureRequests(), requests);
+    }
 }
 
 TEST_F(AnalogCalibSweepTest, StoppedVerificationEndsBeforeItsNextPoint) {
