@@ -1,7 +1,7 @@
 // The MATH page against two simulated controllers whose position 1 holds known values: pairing
 // through the pairing dialog, signs and offset written to probe 1, the combined value and its
-// recording, leaving the page while acquiring, the gauge calibration (formula, offset write, invalid readings, a
-// probe without a measurement), and the archive of output-data selections.
+// recording, leaving the page while acquiring, the gauge calibration (formula, offset write,
+// invalid readings, a probe without a measurement), and the archive of output-data selections.
 
 #include <QComboBox>
 #include <QDir>

@@ -1,11 +1,12 @@
 // What the operator sees while eight simulated controllers stream: the device page with the
-// current controller's curve and readouts, the box with the interval statistics, and the measure
-// page with four data sub-windows, each saved in Chinese, English and Japanese for a person to
-// look at.
+// current controller's curve and readouts and a note of missing samples, the box with the interval
+// statistics, and the measure page with four data sub-windows, each saved in Chinese, English and
+// Japanese for a person to look at.
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -49,11 +50,23 @@ TEST_F(MainWindowDataScreens, EightControllersStreaming) {
         ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2, 3, 4, 5, 6, 7, 8}));
         auto* thread = window->findChild<ZRQVSingleDataSampleThrd*>();
 
-        // Device page: the current controller's position 1.
+        // Device page: the current controller's position 1, with holes in its sample numbers
+        // that the log pane reports.
+        zrqvsim::StreamFault gaps;
+        gaps.gapEvery = 500;
+        gaps.gapSkip = 170;
+        dataSession().controller(0).setStreamFault(gaps);
+        const QString gapText =
+            QCoreApplication::translate("ZRQVMainWindow",
+                                        "%1采样编号不连续：自上次提示以来缺失%2个采样")
+                .section(QStringLiteral("%2"), 0, 0)
+                .remove(QStringLiteral("%1"));
         widgetOf<QComboBox>(window, "m_pCbxDataType")->setCurrentIndex(1);
         QTest::mouseClick(widgetOf<QToolButton>(window, "m_pTbtnDataSample"), Qt::LeftButton);
         QCustomPlot* curve = widgetOf<QCustomPlot>(window, "m_pCpltData");
         ASSERT_TRUE(waitUntil([&] { return curve->graph(1)->dataCount() >= 1000; }, 120000));
+        EXPECT_TRUE(waitUntil([&] { return driver.logText().contains(gapText); }, 15000));
+        dataSession().controller(0).clearFaults();
         // The interval statistics run meanwhile, their button shown as the display settings
         // show it.
         ASSERT_TRUE(

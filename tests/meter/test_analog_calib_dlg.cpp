@@ -288,6 +288,22 @@ TEST_F(AnalogCalibDialogTest, ScreenshotsInThreeLanguages) {
         emit dialog->sendCurData(code, -0.25 + 10.5 * code / 65535.0);
     }
     auto* log = child<QPlainTextEdit>(dialog.get(), "m_ptxtLog");
+    // A sweep of step 0 is refused with a box, shown here in each language.
+    typeValue(child<QSpinBox>(dialog.get(), "m_pSbxStep"), QStringLiteral("0"));
+    QString refusal;
+    QTimer boxWatch;
+    boxWatch.setInterval(20);
+    QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        refusal = box->text();
+        saveScreenshot(box, QStringLiteral("analog_calib_refusal_%1")
+                                .arg(AppLanguage::suffix(AppLanguage::current())));
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    boxWatch.start();
     for (Language language : AppLanguage::all()) {
         ASSERT_TRUE(AppLanguage::set(language));
         log->clear();
@@ -301,7 +317,11 @@ TEST_F(AnalogCalibDialogTest, ScreenshotsInThreeLanguages) {
         const QString path = saveScreenshot(
             dialog.get(), QStringLiteral("analog_calib_%1").arg(AppLanguage::suffix(language)));
         EXPECT_FALSE(path.isEmpty());
+        refusal.clear();
+        click(dialog.get(), "m_pBtnFit");
+        ASSERT_TRUE(waitUntil([&] { return !refusal.isEmpty(); }, 60000));
         if (language != Language::Chinese) {
+            EXPECT_NE(refusal, QStringLiteral("步进间隔须大于0"));
             EXPECT_NE(dialog->windowTitle(), QStringLiteral("模拟标定"));
             EXPECT_NE(child<QPushButton>(dialog.get(), "m_pBtnOpenSerialPort")->text(),
                       QStringLiteral("打开串口"));

@@ -5,10 +5,10 @@
 // feeds the recorder, the interval statistics, the save table and the running index, then the
 // frequency dialog while it refreshes, or else hands the batch by value to onShowCurve through
 // the blocking queued signal singleDeviceDataReady, so the display paces the thread; only that
-// hand-over may be skipped while a redraw is pending. Listed devices: onReceiveDeviceData hands each batch by
-// value to onShowDeviceData on the GUI thread (blocking queued as well), which records it and
-// finds the sub-windows that show the controller there, so a sub-window the operator closes is
-// never called.
+// hand-over may be skipped while a redraw is pending. Listed devices: onReceiveDeviceData hands
+// each batch by value to onShowDeviceData on the GUI thread (blocking queued as well), which
+// records it and finds the sub-windows that show the controller there, so a sub-window the operator
+// closes is never called.
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
