@@ -21,6 +21,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolButton>
 
 #include <array>
@@ -652,6 +653,49 @@ TEST_F(MainWindowLiveData, WhileTheFrequencyDialogRefreshesTheCurveWaitsAndNothi
     ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
     for (int row = 1; row < lines.size(); ++row) {
         EXPECT_EQ(lines[row].split(QLatin1Char(','))[1].toDouble(), 6 + row) << "row " << row;
+    }
+}
+
+TEST_F(MainWindowLiveData, ARecordingKeepsEveryRowOfTheStreamWhileTheFrequencyDialogRefreshes) {
+    MainWindowDriver driver;
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1}));
+    ZRQVMainWindow* window = driver.window();
+    const QString folder = recordFolder("m_recordWidgetSingle");
+    clickRecord(window, "m_recordWidgetSingle");
+    auto* recorder = widgetOf<KVDataFileRecordWidget>(window, "m_recordWidgetSingle");
+    const auto recordedRows = [recorder] { return recorder->recorders[0].rowsWritten(); };
+    QTest::mouseClick(sampleButton(window), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return recordedRows() >= 100; }, 15000));
+
+    // The dialog runs modal: the operator's steps run inside its event loop.
+    auto* frequency = window->findChild<ZRQVFreqDataDlg*>();
+    auto* refresh = widgetOf<QToolButton>(frequency, "m_pTbtnRefreshSpectrum");
+    bool refreshed = false;
+    bool recordedMeanwhile = false;
+    QTimer::singleShot(0, frequency, [&] {
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        refreshed = frequency->isRefreshing();
+        const std::uint64_t rowsBefore = recordedRows();
+        recordedMeanwhile = waitUntil([&] { return recordedRows() >= rowsBefore + 1000; }, 15000);
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        frequency->reject();
+    });
+    QTest::mouseClick(widgetOf<QAbstractButton>(window, "m_pBtnOpenFreqDataDlg"), Qt::LeftButton);
+    EXPECT_TRUE(refreshed);
+    EXPECT_TRUE(recordedMeanwhile);
+
+    QTest::mouseClick(sampleButton(window), Qt::LeftButton);
+    ASSERT_TRUE(samplingThread(window)->waitUntilStopped(15000));
+    processEventsFor(50);
+    clickRecord(window, "m_recordWidgetSingle");
+    const QStringList files = csvFilesIn(folder);
+    ASSERT_EQ(files.size(), 1);
+    const QStringList lines = readLines(files.first());
+    ASSERT_GT(lines.size(), 1100);
+    for (int row = 2; row < lines.size(); ++row) {
+        ASSERT_EQ(lines[row].split(QLatin1Char(','))[1].toDouble(),
+                  lines[row - 1].split(QLatin1Char(','))[1].toDouble() + 1)
+            << "row " << row;
     }
 }
 
