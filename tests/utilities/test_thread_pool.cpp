@@ -183,7 +183,6 @@ TEST(ThreadPool, TiesGoToTheLowestQueueAndAKeyKeepsItsQueue) {
     if (hardwareThreads() < 2) {
         GTEST_SKIP() << "needs two workers";
     }
-    KVMultiQueueThreadPool pool(2);
     Gate gate;
     std::mutex orderMutex;
     std::vector<int> order;
@@ -191,6 +190,9 @@ TEST(ThreadPool, TiesGoToTheLowestQueueAndAKeyKeepsItsQueue) {
         std::lock_guard lock(orderMutex);
         order.push_back(value);
     };
+    // Declared after what its tasks write to, so it joins its workers before that goes: the
+    // front task on queue 1 is not waited for and may note itself after the check.
+    KVMultiQueueThreadPool pool(2);
     enum : std::intptr_t { A = 1, B, F };
 
     ASSERT_TRUE(pool.post(
