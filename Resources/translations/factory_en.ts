@@ -291,7 +291,7 @@
         </message>
         <message>
             <source>序列号</source>
-            <translation>Serial number</translation>
+            <translation>serial number</translation>
         </message>
         <message>
             <source>读取序列号</source>

@@ -505,7 +505,7 @@
         </message>
         <message>
             <source>量程显示模式</source>
-            <translation>測定範囲表示モード</translation>
+            <translation>測定範囲表示</translation>
         </message>
         <message>
             <source>像素</source>
