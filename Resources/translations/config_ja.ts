@@ -768,7 +768,7 @@
         </message>
         <message>
             <source>打开MAC配置窗口</source>
-            <translation>MAC設定ウィンドウ</translation>
+            <translation>MAC設定</translation>
         </message>
         <message>
             <source>内部设置</source>

@@ -495,15 +495,15 @@
         </message>
         <message>
             <source>由硬盘读取</source>
-            <translation>ファイルから読み込み</translation>
+            <translation>ファイルを開く</translation>
         </message>
         <message>
             <source>上传到设备</source>
-            <translation>機器へ書き込み</translation>
+            <translation>機器書き込み</translation>
         </message>
         <message>
             <source>由设备读取</source>
-            <translation>機器から読み込み</translation>
+            <translation>機器読み込み</translation>
         </message>
         <message>
             <source>保存到硬盘</source>
