@@ -156,7 +156,7 @@
         </message>
         <message>
             <source>当前通道</source>
-            <translation>チャンネル</translation>
+            <translation>CH</translation>
         </message>
         <message>
             <source>线性标定</source>
