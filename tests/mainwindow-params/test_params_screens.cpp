@@ -99,10 +99,10 @@ TEST_F(ParamsScreens, LinesAndWarningsOfTheParametersAreTranslated) {
                                       ? QStringLiteral("Set auto exposure target: done")
                                       : QStringLiteral("目標露光強度を設定しました")))
             << pane.toStdString();
-        EXPECT_FALSE(saveScreenshot(widget<QPlainTextEdit>("m_ptxtLog"),
-                                    QStringLiteral("params_log_pane_%1")
-                                        .arg(AppLanguage::suffix(language)))
-                         .isEmpty());
+        EXPECT_FALSE(
+            saveScreenshot(widget<QPlainTextEdit>("m_ptxtLog"),
+                           QStringLiteral("params_log_pane_%1").arg(AppLanguage::suffix(language)))
+                .isEmpty());
         EXPECT_FALSE(pane.contains(chinese)) << pane.toStdString();
         for (const QString& text : boxes->texts()) {
             EXPECT_FALSE(text.contains(chinese)) << text.toStdString();

@@ -91,9 +91,8 @@ TEST(TranslationFiles, EveryKeyOnceAcrossTheFilesOfALanguage) {
             files[keyOf(entry)].append(entry.file);
         }
         for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            EXPECT_EQ(it.value().size(), 1)
-                << language << ": " << it.key().toStdString() << " in "
-                << it.value().join(QStringLiteral(", ")).toStdString();
+            EXPECT_EQ(it.value().size(), 1) << language << ": " << it.key().toStdString() << " in "
+                                            << it.value().join(QStringLiteral(", ")).toStdString();
         }
     }
 }
