@@ -2,8 +2,6 @@
 
 #include <QObject>
 
-#include <algorithm>
-
 KVMessageSink& KVMessageSink::instance() {
     static KVMessageSink sinkInstance;
     return sinkInstance;
@@ -28,7 +26,17 @@ void KVMessageSink::logWithPrefix(QString text) {
 }
 
 void KVMessageSink::reportOperationResult(const QString& item, unsigned op) {
+    sink(prefix() + operationResultText(item, op));
+}
+
+QString KVMessageSink::operationResultText(const QString& item, unsigned op) {
     // Looked up at call time so the line follows the translator installed at that moment.
-    const QString words[] = {QObject::tr("读取"), QObject::tr("设置"), QString()};
-    sink(prefix() + words[std::min(op, 2u)] + item + QObject::tr("成功"));
+    switch (op) {
+        case 0:
+            return QObject::tr("读取%1成功").arg(item);
+        case 1:
+            return QObject::tr("设置%1成功").arg(item);
+        default:
+            return QObject::tr("%1成功").arg(item);
+    }
 }

@@ -23,6 +23,10 @@ class KVMessageSink {
     void logWithPrefix(QString text);
     // op 0 reports a read, 1 a write, anything larger carries no operation word.
     void reportOperationResult(const QString& item, unsigned op);
+    // The translated success sentence for item under op (as above). Each operation is one whole
+    // sentence with the item as its placeholder, so every language can put the item where its
+    // word order needs it.
+    static QString operationResultText(const QString& item, unsigned op);
 
   private:
     KVMessageSink() = default;

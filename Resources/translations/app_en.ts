@@ -4,10 +4,6 @@
     <context>
         <name>QObject</name>
         <message>
-            <source>成功</source>
-            <translation> succeed</translation>
-        </message>
-        <message>
             <source>命令发送失败</source>
             <translation>CMD_FAILED</translation>
         </message>
@@ -38,10 +34,6 @@
         <message>
             <source>设备无回复</source>
             <translation>SHOULD_NOT_RESP</translation>
-        </message>
-        <message>
-            <source>设备未连接</source>
-            <translation>DEVICE_NOT_CONNECTED</translation>
         </message>
         <message>
             <source>缓冲区中无数据</source>
@@ -122,6 +114,10 @@
         <message>
             <source>已有相同软件被打开,是否继续打开？</source>
             <translation>Brevanta is already running. Start another copy?</translation>
+        </message>
+        <message>
+            <source>成功</source>
+            <translation> succeed</translation>
         </message>
     </context>
     <context>

@@ -4,20 +4,16 @@
     <context>
         <name>QObject</name>
         <message>
-            <source>成功</source>
-            <translation>成功</translation>
-        </message>
-        <message>
             <source>命令发送失败</source>
-            <translation>コマンド送信失敗</translation>
+            <translation>コマンドの送信に失敗しました</translation>
         </message>
         <message>
             <source>返回命令错误</source>
-            <translation>応答コマンドエラー</translation>
+            <translation>応答コマンドが正しくありません</translation>
         </message>
         <message>
             <source>传入参数为无效参数</source>
-            <translation>無効な引数です</translation>
+            <translation>引数が無効です</translation>
         </message>
         <message>
             <source>用户无权调用</source>
@@ -25,23 +21,19 @@
         </message>
         <message>
             <source>FPGA通信错误</source>
-            <translation>FPGA通信エラー</translation>
+            <translation>FPGAとの通信でエラーが発生しました</translation>
         </message>
         <message>
             <source>ID对应的设备不存在</source>
-            <translation>IDに対応するデバイスが存在しません</translation>
+            <translation>IDに対応する機器がありません</translation>
         </message>
         <message>
             <source>发送参数设备不接受</source>
-            <translation>デバイスがパラメータを受け付けません</translation>
+            <translation>機器がパラメータを受け付けません</translation>
         </message>
         <message>
             <source>设备无回复</source>
-            <translation>デバイスから応答がありません</translation>
-        </message>
-        <message>
-            <source>设备未连接</source>
-            <translation>デバイス未接続</translation>
+            <translation>機器から応答がありません</translation>
         </message>
         <message>
             <source>缓冲区中无数据</source>
@@ -49,7 +41,7 @@
         </message>
         <message>
             <source>下限值大于上限值</source>
-            <translation>下限値が上限値より大きい</translation>
+            <translation>下限値が上限値より大きくなっています</translation>
         </message>
         <message>
             <source>参数不在有效范围内</source>
@@ -57,19 +49,19 @@
         </message>
         <message>
             <source>设备正忙</source>
-            <translation>デバイスがビジーです</translation>
+            <translation>機器がビジー状態です</translation>
         </message>
         <message>
             <source>当前选择输出数据类型太多，采样间隔不支持</source>
-            <translation>選択した出力データ種類が多すぎ、このサンプリング間隔では対応できません</translation>
+            <translation>選択した出力データの種類が多すぎるため、現在のサンプリング周期では出力できません</translation>
         </message>
         <message>
             <source>命令超时未响应</source>
-            <translation>コマンド応答タイムアウト</translation>
+            <translation>コマンドの応答がタイムアウトしました</translation>
         </message>
         <message>
             <source>固件版本不支持</source>
-            <translation>ファームウェアバージョン非対応</translation>
+            <translation>このファームウェアバージョンには対応していません</translation>
         </message>
         <message>
             <source>文件不存在</source>
@@ -81,27 +73,27 @@
         </message>
         <message>
             <source>文件格式错误</source>
-            <translation>ファイル形式エラー</translation>
+            <translation>ファイルの形式が正しくありません</translation>
         </message>
         <message>
             <source>硬件不支持</source>
-            <translation>ハードウェア非対応</translation>
+            <translation>ハードウェアが対応していません</translation>
         </message>
         <message>
             <source>正在采集数据</source>
-            <translation>データ取得中</translation>
+            <translation>データを取得中です</translation>
         </message>
         <message>
             <source>接收到的原始图像不完整</source>
-            <translation>受信した元画像が不完全です</translation>
+            <translation>受信した生画像が不完全です</translation>
         </message>
         <message>
             <source>缓冲区内存分配失败</source>
-            <translation>バッファメモリ確保失敗</translation>
+            <translation>バッファメモリを確保できませんでした</translation>
         </message>
         <message>
             <source>当前SYNC同步传输输出数据类型太多，采样间隔不支持</source>
-            <translation>SYNC同期転送の出力データ種類が多すぎ、このサンプリング間隔では対応できません</translation>
+            <translation>SYNC同期転送の出力データの種類が多すぎるため、現在のサンプリング周期では出力できません</translation>
         </message>
         <message>
             <source>未知错误</source>
@@ -109,7 +101,7 @@
         </message>
         <message>
             <source>时间戳,采样编号,位置1,位置2,厚度,统计1,统计2,比较器输出,峰1高度,峰2高度,激光功率,曝光时间,警告信息,温度</source>
-            <translation>タイムスタンプ,サンプル番号,位置1,位置2,厚さ,統計1,統計2,コンパレータ出力,ピーク1高さ,ピーク2高さ,レーザー出力,露光時間,警告情報,温度</translation>
+            <translation>タイムスタンプ,サンプル番号,位置1,位置2,厚さ,統計1,統計2,コンパレータ出力,ピーク1高さ,ピーク2高さ,レーザ出力,露光時間,警告情報,温度</translation>
         </message>
         <message>
             <source>确定</source>
@@ -121,7 +113,11 @@
         </message>
         <message>
             <source>已有相同软件被打开,是否继续打开？</source>
-            <translation>Brevanta は起動中です。もう一つ起動しますか？</translation>
+            <translation>Brevanta はすでに起動しています。もう一つ起動しますか？</translation>
+        </message>
+        <message>
+            <source>成功</source>
+            <translation>成功</translation>
         </message>
     </context>
     <context>
@@ -136,7 +132,7 @@
         </message>
         <message>
             <source>设置成功，请重启软件</source>
-            <translation>設定しました。再起動してください。</translation>
+            <translation>設定しました。ソフトウェアを再起動してください。</translation>
         </message>
     </context>
     <context>
@@ -170,7 +166,7 @@
         </message>
         <message>
             <source>固件版本%1不支持</source>
-            <translation>ファームウェアバージョン %1 はサポートされていません</translation>
+            <translation>ファームウェアバージョン %1 には対応していません</translation>
         </message>
     </context>
     <context>
@@ -185,7 +181,7 @@
         </message>
         <message>
             <source>设备</source>
-            <translation>デバイス</translation>
+            <translation>機器</translation>
         </message>
     </context>
 </TS>

@@ -2,17 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
     <context>
-        <name>QObject</name>
-        <message>
-            <source>请先选择设备</source>
-            <translation>Select the device</translation>
-        </message>
-        <message>
-            <source>设备未连接</source>
-            <translation>DEVICE_NOT_CONNECTED</translation>
-        </message>
-    </context>
-    <context>
         <name>ZRQVConfigDlg</name>
         <message>
             <source>确定</source>
@@ -21,18 +10,6 @@
         <message>
             <source>取消</source>
             <translation>Cancel</translation>
-        </message>
-        <message>
-            <source>读取</source>
-            <translation>Get </translation>
-        </message>
-        <message>
-            <source>设置</source>
-            <translation>Set </translation>
-        </message>
-        <message>
-            <source>成功</source>
-            <translation> Succeed</translation>
         </message>
         <message>
             <source>当前设备: %1</source>
@@ -75,16 +52,8 @@
             <translation>Off</translation>
         </message>
         <message>
-            <source>RS485终结电阻使能状态为%1</source>
-            <translation>RS-485 termination resistor %1</translation>
-        </message>
-        <message>
             <source>保存配置</source>
             <translation>Save the configuration</translation>
-        </message>
-        <message>
-            <source>保存配置到%1</source>
-            <translation>configuration saved to %1</translation>
         </message>
         <message>
             <source>从文件读取配置后，可能会对当前测量产生影响，确认继续？</source>
@@ -95,20 +64,8 @@
             <translation>Open Configuration File</translation>
         </message>
         <message>
-            <source>从文件读取配置到设备</source>
-            <translation>configuration read from file to device</translation>
-        </message>
-        <message>
-            <source>并固化到设备中</source>
-            <translation> and solidified into the device</translation>
-        </message>
-        <message>
             <source>恢复出厂设置后，可能会对当前测量产生影响，确认继续？</source>
             <translation>Restoring the factory settings may affect the current measurement. Continue?</translation>
-        </message>
-        <message>
-            <source>恢复出厂设置</source>
-            <translation>factory settings restore</translation>
         </message>
         <message>
             <source>设备唯一识别号须为十进制整数</source>
@@ -173,10 +130,6 @@
         <message>
             <source>SYNC高速计数参数配置</source>
             <translation>SYNC high-speed count parameters</translation>
-        </message>
-        <message>
-            <source>SYNC触发计数复位</source>
-            <translation>SYNC trigger counter reset</translation>
         </message>
         <message>
             <source>sync用于多机同步协议主机时的间隔采样节拍数</source>
@@ -274,6 +227,38 @@
             <source>NPN及LED手动控制</source>
             <translation>NPN and LED manual control</translation>
         </message>
+        <message>
+            <source>设置RS485终结电阻使能状态为开启成功</source>
+            <translation>RS-485 termination resistor switched on</translation>
+        </message>
+        <message>
+            <source>设置RS485终结电阻使能状态为关闭成功</source>
+            <translation>RS-485 termination resistor switched off</translation>
+        </message>
+        <message>
+            <source>设置保存配置到%1成功</source>
+            <translation>Configuration saved to %1</translation>
+        </message>
+        <message>
+            <source>设置从文件读取配置到设备并固化到设备中成功</source>
+            <translation>Configuration read from file to device and saved to flash: done</translation>
+        </message>
+        <message>
+            <source>设置从文件读取配置到设备成功</source>
+            <translation>Configuration read from file to device: done</translation>
+        </message>
+        <message>
+            <source>设置恢复出厂设置并固化到设备中成功</source>
+            <translation>Factory settings restored and saved to flash</translation>
+        </message>
+        <message>
+            <source>设置恢复出厂设置成功</source>
+            <translation>Factory settings restored</translation>
+        </message>
+        <message>
+            <source>设置SYNC触发计数复位成功</source>
+            <translation>SYNC trigger counter reset: done</translation>
+        </message>
     </context>
     <context>
         <name>ZRQVConfigDlgClass</name>
@@ -351,7 +336,7 @@
         </message>
         <message>
             <source>使能状态</source>
-            <translation>State of Enable</translation>
+            <translation>Enabled</translation>
         </message>
         <message>
             <source>触发配置</source>

@@ -2,17 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja">
     <context>
-        <name>QObject</name>
-        <message>
-            <source>请先选择设备</source>
-            <translation>デバイスを選択してください</translation>
-        </message>
-        <message>
-            <source>设备未连接</source>
-            <translation>デバイス未接続</translation>
-        </message>
-    </context>
-    <context>
         <name>ZRQVConfigDlg</name>
         <message>
             <source>确定</source>
@@ -23,20 +12,8 @@
             <translation>キャンセル</translation>
         </message>
         <message>
-            <source>读取</source>
-            <translation>読み込み：</translation>
-        </message>
-        <message>
-            <source>设置</source>
-            <translation>設定：</translation>
-        </message>
-        <message>
-            <source>成功</source>
-            <translation> 成功</translation>
-        </message>
-        <message>
             <source>当前设备: %1</source>
-            <translation>現在のデバイス: %1</translation>
+            <translation>現在の機器: %1</translation>
         </message>
         <message>
             <source>无</source>
@@ -44,7 +21,7 @@
         </message>
         <message>
             <source>设备网络参数</source>
-            <translation>デバイスのネットワーク設定</translation>
+            <translation>機器のネットワーク設定</translation>
         </message>
         <message>
             <source>IP地址、子网掩码和网关的每一段都须填写0到255之间的数字</source>
@@ -52,7 +29,7 @@
         </message>
         <message>
             <source>设置%1成功，写入所有参数到Flash后，断电重启生效</source>
-            <translation>%1を設定しました。全パラメータをフラッシュに書き込み、電源を入れ直すと有効になります</translation>
+            <translation>%1を設定しました。全パラメータをFlashに書き込んでから電源を入れ直すと有効になります</translation>
         </message>
         <message>
             <source>Modbus从机地址</source>
@@ -60,7 +37,7 @@
         </message>
         <message>
             <source>为</source>
-            <translation>＝</translation>
+            <translation>：</translation>
         </message>
         <message>
             <source>波特率</source>
@@ -75,52 +52,32 @@
             <translation>オフ</translation>
         </message>
         <message>
-            <source>RS485终结电阻使能状态为%1</source>
-            <translation>RS-485終端抵抗を%1に</translation>
-        </message>
-        <message>
             <source>保存配置</source>
             <translation>設定の保存</translation>
         </message>
         <message>
-            <source>保存配置到%1</source>
-            <translation>設定を%1に保存</translation>
-        </message>
-        <message>
             <source>从文件读取配置后，可能会对当前测量产生影响，确认继续？</source>
-            <translation>ファイルから設定を読み込むと、現在の測定に影響する場合があります。続行しますか？</translation>
+            <translation>ファイルから設定を読み込むと、現在の測定に影響することがあります。続行しますか？</translation>
         </message>
         <message>
             <source>打开配置</source>
             <translation>設定ファイルを開く</translation>
         </message>
         <message>
-            <source>从文件读取配置到设备</source>
-            <translation>ファイルの設定をデバイスへ書き込み</translation>
-        </message>
-        <message>
-            <source>并固化到设备中</source>
-            <translation>、デバイスに保存</translation>
-        </message>
-        <message>
             <source>恢复出厂设置后，可能会对当前测量产生影响，确认继续？</source>
-            <translation>工場出荷時設定に戻すと、現在の測定に影響する場合があります。続行しますか？</translation>
-        </message>
-        <message>
-            <source>恢复出厂设置</source>
-            <translation>工場出荷時設定への復元</translation>
+            <translation>出荷時設定に戻すと、現在の測定に影響することがあります。続行しますか？</translation>
         </message>
         <message>
             <source>设备唯一识别号须为十进制整数</source>
-            <translation>デバイス固有識別番号は10進数の整数で入力してください</translation>
+            <translation>機器固有識別番号は10進数の整数で入力してください</translation>
         </message>
         <message>
             <source>设置之后，设备ID将发生改变，确定设置</source>
-            <translation>設定するとデバイスIDが変わります。設定しますか？</translation>
+            <translation>設定すると機器IDが変わります。設定しますか？</translation>
         </message>
         <message>
             <source>设备唯一识别号</source>
-            <translation>デバイス固有識別番号</translation>
+            <translation>機器固有識別番号</translation>
         </message>
         <message>
             <source>NPN输入功能选择</source>
@@ -175,16 +132,12 @@
             <translation>SYNC高速カウントパラメータ</translation>
         </message>
         <message>
-            <source>SYNC触发计数复位</source>
-            <translation>SYNCトリガカウンタのリセット</translation>
-        </message>
-        <message>
             <source>sync用于多机同步协议主机时的间隔采样节拍数</source>
-            <translation>多機同期ホスト時の交互露光拍数</translation>
+            <translation>多機同期ホスト時の交互露光タイミング数</translation>
         </message>
         <message>
             <source>间隔采样时本机所在的节拍数</source>
-            <translation>交互サンプリング時の自機の拍</translation>
+            <translation>交互露光時の自機のタイミング</translation>
         </message>
         <message>
             <source>sync用于多机同步协议主机时的数据选择</source>
@@ -264,7 +217,7 @@
         </message>
         <message>
             <source>设备序列号及版本信息</source>
-            <translation>デバイスのシリアル番号とバージョン情報</translation>
+            <translation>機器のシリアル番号とバージョン情報</translation>
         </message>
         <message>
             <source>过曝阈值设定</source>
@@ -273,6 +226,38 @@
         <message>
             <source>NPN及LED手动控制</source>
             <translation>NPN・LEDの手動制御</translation>
+        </message>
+        <message>
+            <source>设置RS485终结电阻使能状态为开启成功</source>
+            <translation>RS-485終端抵抗をオンにしました</translation>
+        </message>
+        <message>
+            <source>设置RS485终结电阻使能状态为关闭成功</source>
+            <translation>RS-485終端抵抗をオフにしました</translation>
+        </message>
+        <message>
+            <source>设置保存配置到%1成功</source>
+            <translation>設定を %1 に保存しました</translation>
+        </message>
+        <message>
+            <source>设置从文件读取配置到设备并固化到设备中成功</source>
+            <translation>ファイルから読み込んだ設定を機器に書き込み、Flashに保存しました</translation>
+        </message>
+        <message>
+            <source>设置从文件读取配置到设备成功</source>
+            <translation>ファイルから読み込んだ設定を機器に書き込みました</translation>
+        </message>
+        <message>
+            <source>设置恢复出厂设置并固化到设备中成功</source>
+            <translation>出荷時設定に戻し、Flashに保存しました</translation>
+        </message>
+        <message>
+            <source>设置恢复出厂设置成功</source>
+            <translation>出荷時設定に戻しました</translation>
+        </message>
+        <message>
+            <source>设置SYNC触发计数复位成功</source>
+            <translation>SYNCトリガカウンタをリセットしました</translation>
         </message>
     </context>
     <context>
@@ -303,11 +288,11 @@
         </message>
         <message>
             <source>设备识别号:</source>
-            <translation>デバイス識別番号:</translation>
+            <translation>機器識別番号:</translation>
         </message>
         <message>
             <source>设备网络配置</source>
-            <translation>ネットワーク設定</translation>
+            <translation>機器のネットワーク設定</translation>
         </message>
         <message>
             <source>IP地址</source>
@@ -327,7 +312,7 @@
         </message>
         <message>
             <source>设置当前选择设备的以太网参数</source>
-            <translation>選択中のデバイスのイーサネット設定を書き込みます</translation>
+            <translation>選択中の機器にイーサネット設定を書き込みます</translation>
         </message>
         <message>
             <source>读取</source>
@@ -359,7 +344,7 @@
         </message>
         <message>
             <source>采集触发源</source>
-            <translation>サンプリングトリガソース</translation>
+            <translation>取得トリガソース</translation>
         </message>
         <message>
             <source>内部触发</source>
@@ -435,11 +420,11 @@
         </message>
         <message>
             <source>作为SYNC主机时的交替曝光节拍数</source>
-            <translation>SYNCホスト時の交互露光拍数</translation>
+            <translation>SYNCホスト時の交互露光タイミング数</translation>
         </message>
         <message>
             <source>本机所在的节拍数</source>
-            <translation>自機の露光拍</translation>
+            <translation>自機のタイミング</translation>
         </message>
         <message>
             <source>SYNC主机配置</source>
@@ -581,7 +566,7 @@
         </message>
         <message>
             <source>范围</source>
-            <translation>レンジ</translation>
+            <translation>範囲</translation>
         </message>
         <message>
             <source>数据源选择</source>
@@ -695,7 +680,7 @@
         </message>
         <message>
             <source>超下限输出</source>
-            <translation>下限超過で出力</translation>
+            <translation>下限未満で出力</translation>
         </message>
         <message>
             <source>超上限输出</source>
@@ -703,7 +688,7 @@
         </message>
         <message>
             <source>超上下限输出</source>
-            <translation>上下限超過で出力</translation>
+            <translation>上下限外で出力</translation>
         </message>
         <message>
             <source>输出正逻辑</source>
@@ -715,27 +700,27 @@
         </message>
         <message>
             <source>设备配置管理</source>
-            <translation>デバイス設定管理</translation>
+            <translation>機器設定の管理</translation>
         </message>
         <message>
             <source>固化参数</source>
-            <translation>パラメータを保存</translation>
+            <translation>Flashに保存</translation>
         </message>
         <message>
             <source>(选择固化参数后，恢复出厂配置或从文件读取配置并发送到设备，断电重启后依然会生效）</source>
-            <translation>（チェックすると、復元や読み込んだ設定は電源を入れ直しても保持されます）</translation>
+            <translation>（チェックすると、出荷時設定の復元やファイルから読み込んだ設定が Flash に保存され、電源を入れ直しても保持されます）</translation>
         </message>
         <message>
             <source>恢复出厂配置</source>
-            <translation>工場出荷時設定に戻す</translation>
+            <translation>出荷時設定の復元</translation>
         </message>
         <message>
             <source>保存配置到文件</source>
-            <translation>設定をファイルに保存</translation>
+            <translation>設定の保存</translation>
         </message>
         <message>
             <source>从文件读取配置</source>
-            <translation>ファイルから設定を読み込む</translation>
+            <translation>設定の読み込み</translation>
         </message>
         <message>
             <source>设置唯一识别号</source>
@@ -743,11 +728,11 @@
         </message>
         <message>
             <source>设备唯一识别号</source>
-            <translation>デバイス固有識別番号</translation>
+            <translation>機器固有識別番号</translation>
         </message>
         <message>
             <source>更新了设备唯一识别号后，当前设备会断联，需要重新连接</source>
-            <translation>固有識別番号を変更すると接続が切れます。再接続してください</translation>
+            <translation>固有識別番号を変更すると機器の接続が切れます。再接続してください</translation>
         </message>
         <message>
             <source>高级配置</source>
@@ -771,11 +756,11 @@
         </message>
         <message>
             <source>打开查询窗口</source>
-            <translation>検索ウィンドウを開く</translation>
+            <translation>検索ウィンドウ</translation>
         </message>
         <message>
             <source>当采样间隔较小无法支持全量程采样时，可通过该功能，查询目标量程对应像素截取参数（即图像起始像素+像素数目)</source>
-            <translation>サンプリング周期が短く全範囲を測定できない場合、目的の測定範囲に対応する画素範囲（開始画素と画素数）を検索できます</translation>
+            <translation>サンプリング周期が短く全測定範囲をサンプリングできない場合、目的の測定範囲に対応する画素範囲（開始画素と画素数）を検索できます</translation>
         </message>
         <message>
             <source>MAC生成和设置</source>
@@ -783,7 +768,7 @@
         </message>
         <message>
             <source>打开MAC配置窗口</source>
-            <translation>MAC設定ウィンドウを開く</translation>
+            <translation>MAC設定</translation>
         </message>
         <message>
             <source>内部设置</source>
@@ -791,11 +776,11 @@
         </message>
         <message>
             <source>探头线性标定表</source>
-            <translation>プローブ直線性校正テーブル</translation>
+            <translation>センサヘッド直線性校正テーブル</translation>
         </message>
         <message>
             <source>上传标定表</source>
-            <translation>校正テーブルのアップロード</translation>
+            <translation>校正テーブルの書き込み</translation>
         </message>
         <message>
             <source>查看暗校准表</source>
@@ -811,7 +796,7 @@
         </message>
         <message>
             <source>打开标定窗口</source>
-            <translation>校正ウィンドウを開く</translation>
+            <translation>校正ウィンドウ</translation>
         </message>
         <message>
             <source>NPN及LED输出测试</source>
@@ -843,7 +828,7 @@
         </message>
         <message>
             <source>出厂设置</source>
-            <translation>工場設定</translation>
+            <translation>出荷設定</translation>
         </message>
         <message>
             <source>硬件版本</source>
@@ -895,11 +880,11 @@
         </message>
         <message>
             <source>打开序列号设置窗口</source>
-            <translation>シリアル番号設定ウィンドウを開く</translation>
+            <translation>シリアル番号設定ウィンドウ</translation>
         </message>
         <message>
             <source>设备序号</source>
-            <translation>デバイス番号</translation>
+            <translation>機器番号</translation>
         </message>
         <message>
             <source>测试</source>
@@ -911,7 +896,7 @@
         </message>
         <message>
             <source>回主窗口</source>
-            <translation>メイン画面に戻る</translation>
+            <translation>メイン画面へ</translation>
         </message>
     </context>
     <context>
@@ -966,7 +951,7 @@
         </message>
         <message>
             <source>统计软件使能和复位</source>
-            <translation>統計のソフト有効化・リセット</translation>
+            <translation>統計のソフトウェア有効化・リセット</translation>
         </message>
         <message>
             <source>图像输出类型</source>

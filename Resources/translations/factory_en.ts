@@ -4,16 +4,16 @@
     <context>
         <name>KVBetaSerialNumberDlg</name>
         <message>
-            <source>复制到</source>
-            <translation>Copy to </translation>
-        </message>
-        <message>
-            <source>序列号</source>
-            <translation> serial number</translation>
-        </message>
-        <message>
             <source>序列号长度不足</source>
             <translation>Serial number too short</translation>
+        </message>
+        <message>
+            <source>复制到%1序列号</source>
+            <translation>Copy to %1 serial number</translation>
+        </message>
+        <message>
+            <source>%1序列号</source>
+            <translation>%1 serial number</translation>
         </message>
     </context>
     <context>
@@ -44,7 +44,7 @@
         </message>
         <message>
             <source>日期</source>
-            <translation>Date</translation>
+            <translation>Day</translation>
         </message>
         <message>
             <source>产品序号</source>
@@ -280,7 +280,7 @@
         </message>
         <message>
             <source>全国产配件</source>
-            <translation>All-domestic accessories</translation>
+            <translation>All Chinese-made accessories</translation>
         </message>
     </context>
     <context>
@@ -291,27 +291,11 @@
         </message>
         <message>
             <source>序列号</source>
-            <translation>Serial number</translation>
-        </message>
-        <message>
-            <source>设置</source>
-            <translation>Set </translation>
+            <translation>serial number</translation>
         </message>
         <message>
             <source>读取序列号</source>
             <translation>Read sequence number</translation>
-        </message>
-        <message>
-            <source>失败</source>
-            <translation> fail</translation>
-        </message>
-        <message>
-            <source>读取</source>
-            <translation>Get </translation>
-        </message>
-        <message>
-            <source>成功</source>
-            <translation> succeed</translation>
         </message>
         <message>
             <source>单通道光谱共焦控制器</source>
@@ -327,15 +311,15 @@
         </message>
         <message>
             <source>单通道干涉测厚控制器</source>
-            <translation>single-channel interference thickness controller</translation>
+            <translation>Single-channel interference thickness controller</translation>
         </message>
         <message>
             <source>双通道干涉测厚控制器</source>
-            <translation>dual-channel interference thickness controller</translation>
+            <translation>Dual-channel interference thickness controller</translation>
         </message>
         <message>
             <source>四通道干涉测厚控制器</source>
-            <translation>four-channel interference thickness controller</translation>
+            <translation>Four-channel interference thickness controller</translation>
         </message>
         <message>
             <source>三角激光控制器</source>
@@ -360,6 +344,10 @@
         <message>
             <source>干涉测厚</source>
             <translation>Interference thickness</translation>
+        </message>
+        <message>
+            <source>设置序列号</source>
+            <translation>Set serial number</translation>
         </message>
     </context>
     <context>

@@ -4,16 +4,16 @@
     <context>
         <name>KVBetaSerialNumberDlg</name>
         <message>
-            <source>复制到</source>
-            <translation>コピー先：</translation>
-        </message>
-        <message>
-            <source>序列号</source>
-            <translation>のシリアル番号</translation>
-        </message>
-        <message>
             <source>序列号长度不足</source>
             <translation>シリアル番号の長さが足りません</translation>
+        </message>
+        <message>
+            <source>复制到%1序列号</source>
+            <translation>%1のシリアル番号へコピー</translation>
+        </message>
+        <message>
+            <source>%1序列号</source>
+            <translation>%1のシリアル番号</translation>
         </message>
     </context>
     <context>
@@ -28,7 +28,7 @@
         </message>
         <message>
             <source>识别号</source>
-            <translation>識別記号</translation>
+            <translation>識別番号</translation>
         </message>
         <message>
             <source>型号</source>
@@ -108,7 +108,7 @@
         </message>
         <message>
             <source>读取</source>
-            <translation>読出し</translation>
+            <translation>読み込み</translation>
         </message>
         <message>
             <source>解析</source>
@@ -260,11 +260,11 @@
         </message>
         <message>
             <source>以太网版不含模拟量</source>
-            <translation>Ethernet版（アナログ出力なし）</translation>
+            <translation>イーサネット版（アナログ出力なし）</translation>
         </message>
         <message>
             <source>以太网版含模拟量</source>
-            <translation>Ethernet版（アナログ出力付き）</translation>
+            <translation>イーサネット版（アナログ出力付き）</translation>
         </message>
         <message>
             <source>RS485不含模拟量</source>
@@ -280,38 +280,22 @@
         </message>
         <message>
             <source>全国产配件</source>
-            <translation>国産部品のみ</translation>
+            <translation>中国製部品のみ</translation>
         </message>
     </context>
     <context>
         <name>QObject</name>
         <message>
             <source>序列号已写入不可重写</source>
-            <translation>シリアル番号は書込み済みのため上書きできません</translation>
+            <translation>シリアル番号は書き込み済みのため、上書きできません</translation>
         </message>
         <message>
             <source>序列号</source>
             <translation>シリアル番号</translation>
         </message>
         <message>
-            <source>设置</source>
-            <translation>設定</translation>
-        </message>
-        <message>
             <source>读取序列号</source>
-            <translation>シリアル番号の読出し</translation>
-        </message>
-        <message>
-            <source>失败</source>
-            <translation>に失敗しました</translation>
-        </message>
-        <message>
-            <source>读取</source>
-            <translation>読出し</translation>
-        </message>
-        <message>
-            <source>成功</source>
-            <translation>成功</translation>
+            <translation>シリアル番号の読み込み</translation>
         </message>
         <message>
             <source>单通道光谱共焦控制器</source>
@@ -343,11 +327,11 @@
         </message>
         <message>
             <source>请先选择设备</source>
-            <translation>デバイスを選択してください</translation>
+            <translation>先に機器を選択してください</translation>
         </message>
         <message>
             <source>设备未连接</source>
-            <translation>デバイス未接続</translation>
+            <translation>機器が接続されていません</translation>
         </message>
         <message>
             <source>光谱共焦</source>
@@ -360,6 +344,10 @@
         <message>
             <source>干涉测厚</source>
             <translation>干渉膜厚</translation>
+        </message>
+        <message>
+            <source>设置序列号</source>
+            <translation>シリアル番号の設定</translation>
         </message>
     </context>
     <context>
@@ -444,11 +432,11 @@
         </message>
         <message>
             <source>曲线上传</source>
-            <translation>カーブの書込み</translation>
+            <translation>カーブの書き込み</translation>
         </message>
         <message>
             <source>曲线下载</source>
-            <translation>カーブの読出し</translation>
+            <translation>カーブの読み込み</translation>
         </message>
         <message>
             <source>数据保存</source>
@@ -459,7 +447,7 @@
         <name>ZRQVCurveBaseDlgClass</name>
         <message>
             <source>曲线上传下载</source>
-            <translation>カーブの書込み・読出し</translation>
+            <translation>カーブの書き込み・読み込み</translation>
         </message>
         <message>
             <source>曲线类型</source>
@@ -479,7 +467,7 @@
         </message>
         <message>
             <source>安装方式</source>
-            <translation>取付方式</translation>
+            <translation>取付方法</translation>
         </message>
         <message>
             <source>垂直安装</source>
@@ -507,19 +495,19 @@
         </message>
         <message>
             <source>由硬盘读取</source>
-            <translation>ファイル読込</translation>
+            <translation>ファイルを開く</translation>
         </message>
         <message>
             <source>上传到设备</source>
-            <translation>機器書込み</translation>
+            <translation>機器書き込み</translation>
         </message>
         <message>
             <source>由设备读取</source>
-            <translation>機器読出し</translation>
+            <translation>機器読み込み</translation>
         </message>
         <message>
             <source>保存到硬盘</source>
-            <translation>ファイル保存</translation>
+            <translation>ファイルへ保存</translation>
         </message>
     </context>
     <context>
@@ -547,12 +535,13 @@
         <message>
             <source>当前安装方式为:
 {%1}，请确认与实际情况是否相同</source>
-            <translation>現在の取付方式：
-{%1}　実際の取付と一致しているか確認してください</translation>
+            <translation>現在の取付方法：
+{%1}
+実際の取付と一致しているか確認してください</translation>
         </message>
         <message>
             <source>查验完成</source>
-            <translation>検査完了</translation>
+            <translation>検査が完了しました</translation>
         </message>
         <message>
             <source>未发现参数异常</source>
@@ -568,7 +557,7 @@
         </message>
         <message>
             <source>生成完成</source>
-            <translation>作成完了</translation>
+            <translation>作成が完了しました</translation>
         </message>
         <message>
             <source>保存设备配置到文件%1</source>
@@ -632,7 +621,7 @@
         </message>
         <message>
             <source>采集触发源不为内部触发</source>
-            <translation>取込みトリガ源が内部トリガではありません</translation>
+            <translation>取得トリガソースが内部トリガではありません</translation>
         </message>
         <message>
             <source>模拟%1修正斜率不为:%2</source>
@@ -644,7 +633,7 @@
         </message>
         <message>
             <source>标定表读取失败：%1</source>
-            <translation>校正テーブルを読み出せません：%1</translation>
+            <translation>校正テーブルを読み込めません：%1</translation>
         </message>
         <message>
             <source>标定表数据为0</source>
@@ -660,7 +649,7 @@
         </message>
         <message>
             <source>设备唯一号未变更</source>
-            <translation>固有IDが変更されていません</translation>
+            <translation>機器固有番号が変更されていません</translation>
         </message>
         <message>
             <source>序列号为空</source>
@@ -683,7 +672,7 @@
         </message>
         <message>
             <source>读取配置文件并生成报告</source>
-            <translation>設定ファイルからレポート作成</translation>
+            <translation>設定ファイルからのレポート作成</translation>
         </message>
         <message>
             <source>更改报告保存路径</source>
@@ -691,7 +680,7 @@
         </message>
         <message>
             <source>一键自检</source>
-            <translation>ワンクリックセルフチェック</translation>
+            <translation>一括セルフチェック</translation>
         </message>
     </context>
 </TS>

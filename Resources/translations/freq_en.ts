@@ -2,64 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
     <context>
-        <name>KVDataFileRecordWidget</name>
-        <message>
-            <source>停止记录</source>
-            <translation>Stop Recording</translation>
-        </message>
-        <message>
-            <source>开始向%1记录数据</source>
-            <translation>Recording data to %1</translation>
-        </message>
-        <message>
-            <source>打开文件%1失败</source>
-            <translation>Failed to open file %1</translation>
-        </message>
-        <message>
-            <source>开始记录</source>
-            <translation>Start Recording</translation>
-        </message>
-        <message>
-            <source>保存数据到:%1</source>
-            <translation>Data saved to: %1</translation>
-        </message>
-        <message>
-            <source>达到最大存储点数，不再记录</source>
-            <translation>Maximum number of points reached, recording stopped</translation>
-        </message>
-        <message>
-            <source>选择存储路径</source>
-            <translation>Select Record Folder</translation>
-        </message>
-    </context>
-    <context>
-        <name>KVDataFileRecordWidgetClass</name>
-        <message>
-            <source>Dialog</source>
-            <translation>Dialog</translation>
-        </message>
-        <message>
-            <source>开始记录</source>
-            <translation>Start Recording</translation>
-        </message>
-        <message>
-            <source>选择保存路径</source>
-            <translation>Record Folder</translation>
-        </message>
-        <message>
-            <source>记录点数</source>
-            <translation>Recorded Points</translation>
-        </message>
-        <message>
-            <source>最大可记录的数据点数</source>
-            <translation>Maximum number of points to record</translation>
-        </message>
-        <message>
-            <source>存储点数</source>
-            <translation>Max Points</translation>
-        </message>
-    </context>
-    <context>
         <name>ZRQVFreqDataDlg</name>
         <message>
             <source>频率</source>

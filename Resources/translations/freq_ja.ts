@@ -2,64 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja">
     <context>
-        <name>KVDataFileRecordWidget</name>
-        <message>
-            <source>停止记录</source>
-            <translation>記録停止</translation>
-        </message>
-        <message>
-            <source>开始向%1记录数据</source>
-            <translation>%1への記録を開始しました</translation>
-        </message>
-        <message>
-            <source>打开文件%1失败</source>
-            <translation>ファイル%1を開けませんでした</translation>
-        </message>
-        <message>
-            <source>开始记录</source>
-            <translation>記録開始</translation>
-        </message>
-        <message>
-            <source>保存数据到:%1</source>
-            <translation>データを保存しました: %1</translation>
-        </message>
-        <message>
-            <source>达到最大存储点数，不再记录</source>
-            <translation>最大点数に達したため記録を終了しました</translation>
-        </message>
-        <message>
-            <source>选择存储路径</source>
-            <translation>記録フォルダの選択</translation>
-        </message>
-    </context>
-    <context>
-        <name>KVDataFileRecordWidgetClass</name>
-        <message>
-            <source>Dialog</source>
-            <translation>Dialog</translation>
-        </message>
-        <message>
-            <source>开始记录</source>
-            <translation>記録開始</translation>
-        </message>
-        <message>
-            <source>选择保存路径</source>
-            <translation>保存先</translation>
-        </message>
-        <message>
-            <source>记录点数</source>
-            <translation>記録点数</translation>
-        </message>
-        <message>
-            <source>最大可记录的数据点数</source>
-            <translation>記録できる最大点数</translation>
-        </message>
-        <message>
-            <source>存储点数</source>
-            <translation>最大点数</translation>
-        </message>
-    </context>
-    <context>
         <name>ZRQVFreqDataDlg</name>
         <message>
             <source>频率</source>
@@ -103,7 +45,7 @@
         </message>
         <message>
             <source>截止频率</source>
-            <translation>カットオフ</translation>
+            <translation>カットオフ周波数</translation>
         </message>
         <message>
             <source>低频</source>
@@ -134,7 +76,7 @@
         </message>
         <message>
             <source>实时数据</source>
-            <translation>リアルタイムデータ</translation>
+            <translation>リアルタイム値</translation>
         </message>
         <message>
             <source>滤波数据</source>
@@ -202,7 +144,7 @@
         </message>
         <message>
             <source>勾选时，如果有大于阈值的幅值，频谱停止刷新 </source>
-            <translation>チェックすると、しきい値を超える振幅があればスペクトルの更新を止めます </translation>
+            <translation>チェックすると、しきい値を超える振幅が現れたときにスペクトルの更新を止めます </translation>
         </message>
         <message>
             <source>保存快照</source>
@@ -214,7 +156,7 @@
         </message>
         <message>
             <source>保留直流分量</source>
-            <translation>DC成分を残す</translation>
+            <translation>DC成分保持</translation>
         </message>
         <message>
             <source>X轴</source>
@@ -300,7 +242,7 @@
         </message>
         <message>
             <source>保存已记录数据，正在记录时不可保存</source>
-            <translation>記録済みデータを保存(記録中は保存できません)</translation>
+            <translation>記録済みデータを保存します（記録中は保存できません）</translation>
         </message>
         <message>
             <source>保存数据</source>

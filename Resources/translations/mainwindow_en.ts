@@ -39,10 +39,6 @@
     <context>
         <name>ZRQVMainWindow</name>
         <message>
-            <source>跳转到Math界面</source>
-            <translation>Jump to Math Interface</translation>
-        </message>
-        <message>
             <source>软件版本</source>
             <translation>Software Version</translation>
         </message>

@@ -17,7 +17,7 @@
         </message>
         <message>
             <source>设置以太网通信端口号</source>
-            <translation>Ethernet通信ポート番号</translation>
+            <translation>イーサネット通信ポート番号</translation>
         </message>
         <message>
             <source>端口号</source>
@@ -38,10 +38,6 @@
     </context>
     <context>
         <name>ZRQVMainWindow</name>
-        <message>
-            <source>跳转到Math界面</source>
-            <translation>MATH画面へ</translation>
-        </message>
         <message>
             <source>软件版本</source>
             <translation>ソフトウェアバージョン</translation>
@@ -153,7 +149,7 @@
         </message>
         <message>
             <source>激光衰减模式</source>
-            <translation>レーザー減衰モード</translation>
+            <translation>レーザ減衰モード</translation>
         </message>
         <message>
             <source>曝光时间配置</source>
@@ -357,7 +353,7 @@
         </message>
         <message>
             <source>映射斜率</source>
-            <translation>変換係数</translation>
+            <translation>傾き</translation>
         </message>
         <message>
             <source>映射偏置</source>
@@ -365,7 +361,7 @@
         </message>
         <message>
             <source>清零</source>
-            <translation>ゼロ設定</translation>
+            <translation>ゼロクリア</translation>
         </message>
         <message>
             <source>置零</source>
@@ -489,15 +485,15 @@
         </message>
         <message>
             <source>写入所有参数到Flash</source>
-            <translation>全パラメータをFlashに保存</translation>
+            <translation>全パラメータのFlash書き込み</translation>
         </message>
         <message>
             <source>从设备读取所有参数</source>
-            <translation>機器から全パラメータを読込</translation>
+            <translation>全パラメータの読み込み</translation>
         </message>
         <message>
             <source>原始图像</source>
-            <translation>原画像</translation>
+            <translation>生画像</translation>
         </message>
         <message>
             <source>滤波图像</source>
@@ -509,7 +505,7 @@
         </message>
         <message>
             <source>量程显示模式</source>
-            <translation>レンジ表示モード</translation>
+            <translation>測定範囲表示</translation>
         </message>
         <message>
             <source>像素</source>
@@ -521,11 +517,11 @@
         </message>
         <message>
             <source>量程起点</source>
-            <translation>レンジ始点</translation>
+            <translation>測定範囲始点</translation>
         </message>
         <message>
             <source>量程终点</source>
-            <translation>レンジ終点</translation>
+            <translation>測定範囲終点</translation>
         </message>
         <message>
             <source>当前峰数目：</source>
@@ -577,7 +573,7 @@
         </message>
         <message>
             <source>量程起终点</source>
-            <translation>レンジ始点/終点</translation>
+            <translation>測定範囲始点/終点</translation>
         </message>
         <message>
             <source>暗校准</source>
@@ -621,7 +617,7 @@
         </message>
         <message>
             <source>激光功率(%)</source>
-            <translation>レーザー出力(%)</translation>
+            <translation>レーザ出力(%)</translation>
         </message>
         <message>
             <source>曝光时间（us)</source>
@@ -701,23 +697,23 @@
         </message>
         <message>
             <source>探头1数据</source>
-            <translation>プローブ1値</translation>
+            <translation>センサヘッド1値</translation>
         </message>
         <message>
             <source>探头2数据</source>
-            <translation>プローブ2値</translation>
+            <translation>センサヘッド2値</translation>
         </message>
         <message>
             <source>抗干扰</source>
-            <translation>干渉抑制</translation>
+            <translation>干渉防止</translation>
         </message>
         <message>
             <source>探头1</source>
-            <translation>プローブ1</translation>
+            <translation>センサヘッド1</translation>
         </message>
         <message>
             <source>探头2</source>
-            <translation>プローブ2</translation>
+            <translation>センサヘッド2</translation>
         </message>
         <message>
             <source>MATH</source>

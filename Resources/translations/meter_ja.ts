@@ -5,19 +5,19 @@
         <name>ZRQVAnalogCalibDlg</name>
         <message>
             <source>关闭串口</source>
-            <translation>ポートを閉じる</translation>
+            <translation>ポートクローズ</translation>
         </message>
         <message>
             <source>打开串口</source>
-            <translation>ポートを開く</translation>
+            <translation>ポートオープン</translation>
         </message>
         <message>
             <source>停止采样</source>
-            <translation>測定停止</translation>
+            <translation>サンプリング停止</translation>
         </message>
         <message>
             <source>采样拟合</source>
-            <translation>測定・フィット</translation>
+            <translation>サンプリング・フィット</translation>
         </message>
         <message>
             <source>停止验证</source>
@@ -33,15 +33,15 @@
         </message>
         <message>
             <source>请先选择设备</source>
-            <translation>先にデバイスを選択してください</translation>
+            <translation>先に機器を選択してください</translation>
         </message>
         <message>
             <source>设备未连接</source>
-            <translation>デバイスが接続されていません</translation>
+            <translation>機器が接続されていません</translation>
         </message>
         <message>
             <source>模拟通道修正值写入</source>
-            <translation>アナログチャンネル補正値の書き込み</translation>
+            <translation>アナログチャンネル補正値</translation>
         </message>
         <message>
             <source>模拟通道手动设定数值</source>
@@ -49,7 +49,7 @@
         </message>
         <message>
             <source>电表端口COM%1打开失败</source>
-            <translation>マルチメータのポートCOM%1を開けませんでした</translation>
+            <translation>マルチメータのポート COM%1 を開けませんでした</translation>
         </message>
         <message>
             <source>电表未打开</source>
@@ -85,7 +85,7 @@
         </message>
         <message>
             <source>校准完成</source>
-            <translation>校正完了</translation>
+            <translation>校正が完了しました</translation>
         </message>
         <message>
             <source>未搜索到有效输出范围</source>
@@ -128,11 +128,11 @@
         </message>
         <message>
             <source>电表端口</source>
-            <translation>メータポート</translation>
+            <translation>マルチメータポート</translation>
         </message>
         <message>
             <source>打开串口</source>
-            <translation>ポートを開く</translation>
+            <translation>ポートオープン</translation>
         </message>
         <message>
             <source>波特率</source>
@@ -140,7 +140,7 @@
         </message>
         <message>
             <source>采样类型</source>
-            <translation>測定種別</translation>
+            <translation>サンプリング種別</translation>
         </message>
         <message>
             <source>电压</source>
@@ -156,7 +156,7 @@
         </message>
         <message>
             <source>读取电表值</source>
-            <translation>メータ値読取</translation>
+            <translation>マルチメータ値の読み込み</translation>
         </message>
         <message>
             <source>模拟通道选择</source>
@@ -168,7 +168,7 @@
         </message>
         <message>
             <source>线性标定</source>
-            <translation>リニア校正</translation>
+            <translation>直線校正</translation>
         </message>
         <message>
             <source>输出范围</source>
@@ -200,7 +200,7 @@
         </message>
         <message>
             <source>扫描采样</source>
-            <translation>スキャン測定</translation>
+            <translation>スキャンサンプリング</translation>
         </message>
         <message>
             <source>扫描起点</source>
@@ -216,7 +216,7 @@
         </message>
         <message>
             <source>采样拟合</source>
-            <translation>測定・フィット</translation>
+            <translation>サンプリング・フィット</translation>
         </message>
         <message>
             <source>曲线</source>

@@ -12,18 +12,6 @@
             <translation>Refresh Image</translation>
         </message>
         <message>
-            <source>请先选择设备</source>
-            <translation>Please select a device first</translation>
-        </message>
-        <message>
-            <source>设备未连接</source>
-            <translation>Device not connected</translation>
-        </message>
-        <message>
-            <source>停止刷新</source>
-            <translation>Stop Refresh</translation>
-        </message>
-        <message>
             <source>图像输出类型为%1</source>
             <translation>image output type %1</translation>
         </message>
@@ -80,14 +68,6 @@
             <translation>The picture could not be saved: %1</translation>
         </message>
         <message>
-            <source>采样编号清零</source>
-            <translation>sample number reset</translation>
-        </message>
-        <message>
-            <source>时间码复位</source>
-            <translation>timestamp reset</translation>
-        </message>
-        <message>
             <source>暗校准完成</source>
             <translation>Dark calibration done</translation>
         </message>
@@ -122,6 +102,14 @@
         <message>
             <source>探头%1测量值无效</source>
             <translation>Invalid measurement of probe %1</translation>
+        </message>
+        <message>
+            <source>设置采样编号清零成功</source>
+            <translation>Sample number reset: done</translation>
+        </message>
+        <message>
+            <source>设置时间码复位成功</source>
+            <translation>Timestamp reset: done</translation>
         </message>
     </context>
 </TS>

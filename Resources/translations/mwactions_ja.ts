@@ -12,18 +12,6 @@
             <translation>画像更新</translation>
         </message>
         <message>
-            <source>请先选择设备</source>
-            <translation>先にデバイスを選択してください</translation>
-        </message>
-        <message>
-            <source>设备未连接</source>
-            <translation>デバイス未接続</translation>
-        </message>
-        <message>
-            <source>停止刷新</source>
-            <translation>更新停止</translation>
-        </message>
-        <message>
             <source>图像输出类型为%1</source>
             <translation>画像出力タイプ（%1）</translation>
         </message>
@@ -53,11 +41,11 @@
         </message>
         <message>
             <source>正在保存当前设备的数据…</source>
-            <translation>現在のデバイスのデータを保存しています…</translation>
+            <translation>現在の機器のデータを保存しています…</translation>
         </message>
         <message>
             <source>正在保存所有设备的数据…</source>
-            <translation>全デバイスのデータを保存しています…</translation>
+            <translation>全機器のデータを保存しています…</translation>
         </message>
         <message>
             <source>Save Picture</source>
@@ -65,11 +53,11 @@
         </message>
         <message>
             <source>探头1</source>
-            <translation>プローブ1</translation>
+            <translation>センサヘッド1</translation>
         </message>
         <message>
             <source>探头2</source>
-            <translation>プローブ2</translation>
+            <translation>センサヘッド2</translation>
         </message>
         <message>
             <source>保存图片到%1</source>
@@ -80,16 +68,8 @@
             <translation>画像を保存できませんでした：%1</translation>
         </message>
         <message>
-            <source>采样编号清零</source>
-            <translation>サンプル番号リセット</translation>
-        </message>
-        <message>
-            <source>时间码复位</source>
-            <translation>タイムスタンプリセット</translation>
-        </message>
-        <message>
             <source>暗校准完成</source>
-            <translation>暗校正が完了しました</translation>
+            <translation>ダーク校正が完了しました</translation>
         </message>
         <message>
             <source>计算方法为：MATH = %1 %2 data1 %3 data2</source>
@@ -121,7 +101,15 @@
         </message>
         <message>
             <source>探头%1测量值无效</source>
-            <translation>プローブ%1の測定値が無効です</translation>
+            <translation>センサヘッド%1の測定値が無効です</translation>
+        </message>
+        <message>
+            <source>设置采样编号清零成功</source>
+            <translation>サンプル番号をリセットしました</translation>
+        </message>
+        <message>
+            <source>设置时间码复位成功</source>
+            <translation>タイムスタンプをリセットしました</translation>
         </message>
     </context>
 </TS>

@@ -5,27 +5,27 @@
         <name>ZRQVMainWindow</name>
         <message>
             <source>本地端口%1已关闭，所有设备已断开连接</source>
-            <translation>ローカルポート%1を閉じました。すべてのデバイスの接続が切断されました</translation>
+            <translation>ローカルポート %1 を閉じました。すべての機器の接続を切断しました</translation>
         </message>
         <message>
             <source>端口%1打开失败，请检查端口</source>
-            <translation>ポート%1を開けませんでした。ポートを確認してください</translation>
+            <translation>ポート %1 を開けませんでした。ポートを確認してください</translation>
         </message>
         <message>
             <source>设备地址为空,请到"通信端口设置=&gt;搜索模式"查看待搜索地址是否正常</source>
-            <translation>デバイスアドレスがありません。「通信ポート設定=&gt;検索モード」で検索先アドレスを確認してください</translation>
+            <translation>機器アドレスがありません。「通信ポート設定 =&gt; 検索モード」で検索先アドレスを確認してください</translation>
         </message>
         <message>
             <source>向地址%1发送搜索指令</source>
-            <translation>%1 へ検索コマンドを送信します</translation>
+            <translation>%1 へ検索コマンドを送信しました</translation>
         </message>
         <message>
             <source>%1心跳连接断开</source>
-            <translation>%1 ハートビートが途絶え、接続が切断されました</translation>
+            <translation>%1 のハートビートが途絶えたため、接続を切断しました</translation>
         </message>
         <message>
             <source>探头1,探头2,MATH</source>
-            <translation>プローブ1,プローブ2,MATH</translation>
+            <translation>センサヘッド1,センサヘッド2,MATH</translation>
         </message>
         <message>
             <source>停止刷新</source>
@@ -37,7 +37,7 @@
         </message>
         <message>
             <source>%1停止数据输出失败：%2</source>
-            <translation>%1 データ出力の停止に失敗しました：%2</translation>
+            <translation>%1 のデータ出力を停止できませんでした：%2</translation>
         </message>
         <message>
             <source>%1采样编号不连续：自上次提示以来缺失%2个采样</source>
@@ -45,11 +45,11 @@
         </message>
         <message>
             <source>请先选择设备</source>
-            <translation>先にデバイスを選択してください</translation>
+            <translation>先に機器を選択してください</translation>
         </message>
         <message>
             <source>设备未连接</source>
-            <translation>デバイス未接続</translation>
+            <translation>機器が接続されていません</translation>
         </message>
         <message>
             <source>未选择任何输出数据</source>
@@ -57,7 +57,7 @@
         </message>
         <message>
             <source>无可采集数据设备</source>
-            <translation>データを取得できるデバイスがありません</translation>
+            <translation>データを取得できる機器がありません</translation>
         </message>
         <message>
             <source>开始统计</source>

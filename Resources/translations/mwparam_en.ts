@@ -2,25 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
     <context>
-        <name>QObject</name>
-        <message>
-            <source>请先选择设备</source>
-            <translation>Please select a device first</translation>
-        </message>
-        <message>
-            <source>设备未连接</source>
-            <translation>DEVICE_NOT_CONNECTED</translation>
-        </message>
-        <message>
-            <source>开启</source>
-            <translation>ON</translation>
-        </message>
-        <message>
-            <source>关闭</source>
-            <translation>OFF</translation>
-        </message>
-    </context>
-    <context>
         <name>ZRQVMainWindow</name>
         <message>
             <source>为</source>
@@ -143,20 +124,16 @@
             <translation>all device parameters</translation>
         </message>
         <message>
-            <source>抗干扰</source>
-            <translation>Anti-interference </translation>
-        </message>
-        <message>
-            <source>开启</source>
-            <translation>on</translation>
-        </message>
-        <message>
-            <source>关闭</source>
-            <translation>off</translation>
-        </message>
-        <message>
             <source>当前采样间隔为:%1,时域数据抽样系数为:%2,数据刷新时间间隔为:%3s</source>
             <translation>Sampling interval: %1, time-domain down-sampling factor: %2, data refresh interval: %3 s</translation>
+        </message>
+        <message>
+            <source>抗干扰开启</source>
+            <translation>Anti-interference on</translation>
+        </message>
+        <message>
+            <source>抗干扰关闭</source>
+            <translation>Anti-interference off</translation>
         </message>
     </context>
 </TS>

@@ -2,25 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja">
     <context>
-        <name>QObject</name>
-        <message>
-            <source>请先选择设备</source>
-            <translation>先にデバイスを選択してください</translation>
-        </message>
-        <message>
-            <source>设备未连接</source>
-            <translation>デバイス未接続</translation>
-        </message>
-        <message>
-            <source>开启</source>
-            <translation>オン</translation>
-        </message>
-        <message>
-            <source>关闭</source>
-            <translation>オフ</translation>
-        </message>
-    </context>
-    <context>
         <name>ZRQVMainWindow</name>
         <message>
             <source>为</source>
@@ -36,7 +17,7 @@
         </message>
         <message>
             <source>光功率自动控制下限应不大于上限</source>
-            <translation>レーザー出力の自動制御下限は上限以下にしてください</translation>
+            <translation>自動光出力制御の下限は上限以下にしてください</translation>
         </message>
         <message>
             <source>曝光时间配置</source>
@@ -88,7 +69,7 @@
         </message>
         <message>
             <source>时域数据抽样配置</source>
-            <translation>時間領域間引き設定</translation>
+            <translation>時間領域の間引き設定</translation>
         </message>
         <message>
             <source>像素抽样</source>
@@ -120,7 +101,7 @@
         </message>
         <message>
             <source>厚度修正</source>
-            <translation>厚み補正</translation>
+            <translation>厚さ補正</translation>
         </message>
         <message>
             <source>温度补偿</source>
@@ -128,35 +109,31 @@
         </message>
         <message>
             <source>统计通道%1配置</source>
-            <translation>統計チャンネル%1設定</translation>
+            <translation>統計チャンネル%1の設定</translation>
         </message>
         <message>
             <source>统计通道软件使能</source>
-            <translation>統計ソフトウェア有効化</translation>
+            <translation>統計チャンネルのソフトウェア有効化</translation>
         </message>
         <message>
             <source>统计通道%1软件复位</source>
-            <translation>統計チャンネル%1ソフトウェアリセット</translation>
+            <translation>統計チャンネル%1のソフトウェアリセット</translation>
         </message>
         <message>
             <source>设备所有参数</source>
-            <translation>デバイスの全パラメータ</translation>
-        </message>
-        <message>
-            <source>抗干扰</source>
-            <translation>干渉防止：</translation>
-        </message>
-        <message>
-            <source>开启</source>
-            <translation>オン</translation>
-        </message>
-        <message>
-            <source>关闭</source>
-            <translation>オフ</translation>
+            <translation>機器の全パラメータ</translation>
         </message>
         <message>
             <source>当前采样间隔为:%1,时域数据抽样系数为:%2,数据刷新时间间隔为:%3s</source>
             <translation>サンプリング周期：%1、時間領域間引き係数：%2、データ更新間隔：%3 s</translation>
+        </message>
+        <message>
+            <source>抗干扰开启</source>
+            <translation>干渉防止をオンにしました</translation>
+        </message>
+        <message>
+            <source>抗干扰关闭</source>
+            <translation>干渉防止をオフにしました</translation>
         </message>
     </context>
 </TS>

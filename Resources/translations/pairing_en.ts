@@ -12,16 +12,8 @@
             <translation>High-speed mode (1/2)</translation>
         </message>
         <message>
-            <source>请先选择设备</source>
-            <translation>Please select a device first</translation>
-        </message>
-        <message>
-            <source>设备未连接</source>
-            <translation>DEVICE_NOT_CONNECTED</translation>
-        </message>
-        <message>
-            <source>失败</source>
-            <translation> fail</translation>
+            <source>%1失败</source>
+            <translation>%1: failed</translation>
         </message>
     </context>
     <context>

@@ -12,16 +12,8 @@
             <translation>高速モード（1/2）</translation>
         </message>
         <message>
-            <source>请先选择设备</source>
-            <translation>先にデバイスを選択してください</translation>
-        </message>
-        <message>
-            <source>设备未连接</source>
-            <translation>デバイス未接続</translation>
-        </message>
-        <message>
-            <source>失败</source>
-            <translation>に失敗しました</translation>
+            <source>%1失败</source>
+            <translation>%1に失敗しました</translation>
         </message>
     </context>
     <context>
@@ -79,7 +71,7 @@
         </message>
         <message>
             <source>激光功率</source>
-            <translation>レーザー出力</translation>
+            <translation>レーザ出力</translation>
         </message>
         <message>
             <source>曝光时间</source>
@@ -102,7 +94,7 @@
         <name>ZRQVMACSettingDlg</name>
         <message>
             <source>设置MAC地址成功，设备重启后生效</source>
-            <translation>MACアドレスを設定しました。デバイスの再起動後に有効になります</translation>
+            <translation>MACアドレスを設定しました。機器の再起動後に有効になります</translation>
         </message>
     </context>
     <context>
@@ -117,7 +109,7 @@
         </message>
         <message>
             <source>基于设备ID</source>
-            <translation>デバイスIDから</translation>
+            <translation>機器IDから</translation>
         </message>
         <message>
             <source>基于设备序列号</source>
@@ -144,15 +136,15 @@
         <name>ZRQVMathDeviceSelectDlg</name>
         <message>
             <source>已连接设备数小于2，无法进行运算</source>
-            <translation>接続中のデバイスが2台未満のため、演算できません</translation>
+            <translation>接続中の機器が2台未満のため、演算できません</translation>
         </message>
         <message>
             <source>两个探头不能为同一设备</source>
-            <translation>2つのプローブに同じデバイスは指定できません</translation>
+            <translation>2つのセンサヘッドに同じ機器は指定できません</translation>
         </message>
         <message>
             <source>探头%1连接已断开</source>
-            <translation>プローブ%1の接続が切断されました</translation>
+            <translation>センサヘッド%1の接続が切断されました</translation>
         </message>
         <message>
             <source>MATH同步参数配置失败</source>
@@ -184,7 +176,7 @@
         </message>
         <message>
             <source>设置主机采样节拍序</source>
-            <translation>ホストサンプリングタイミングの設定</translation>
+            <translation>ホストのサンプリングタイミングの設定</translation>
         </message>
         <message>
             <source>获取主机SYNC传输数据选择</source>
@@ -192,11 +184,11 @@
         </message>
         <message>
             <source>当前采样间隔下，传感器量程会缩减，请确定被测物是否仍在量程范围内</source>
-            <translation>現在のサンプリング間隔ではセンサの測定範囲が狭くなります。測定対象が測定範囲内にあるか確認してください</translation>
+            <translation>現在のサンプリング周期ではセンサの測定範囲が狭くなります。測定対象が測定範囲内にあるか確認してください</translation>
         </message>
         <message>
             <source>设置采样间隔</source>
-            <translation>サンプリング間隔の設定</translation>
+            <translation>サンプリング周期の設定</translation>
         </message>
         <message>
             <source>设置滤波参数</source>
@@ -208,22 +200,22 @@
         </message>
         <message>
             <source>%1数据未选择，对应图窗将不刷新，请至主界面选择相应数据</source>
-            <translation>%1のデータが選択されていないため、対応するグラフは更新されません。メイン画面で該当データを選択してください</translation>
+            <translation>%1 のデータが選択されていないため、対応するグラフは更新されません。メイン画面で該当データを選択してください</translation>
         </message>
     </context>
     <context>
         <name>ZRQVMathDeviceSelectDlgClass</name>
         <message>
             <source>设备选择</source>
-            <translation>デバイス選択</translation>
+            <translation>機器選択</translation>
         </message>
         <message>
             <source>探头1（MATH计算)</source>
-            <translation>プローブ1（MATH演算）</translation>
+            <translation>センサヘッド1（MATH演算）</translation>
         </message>
         <message>
             <source>探头2</source>
-            <translation>プローブ2</translation>
+            <translation>センサヘッド2</translation>
         </message>
         <message>
             <source>自动配置同步参数</source>
@@ -254,7 +246,7 @@
         </message>
         <message>
             <source>标定曲线下载失败</source>
-            <translation>校正カーブのダウンロードに失敗しました</translation>
+            <translation>校正カーブの読み込みに失敗しました</translation>
         </message>
         <message>
             <source>量程起点未找到对应像素，请确认起点是否过小</source>
@@ -266,22 +258,22 @@
         </message>
         <message>
             <source>当前量程所需像素数目为:%1,当前采样间隔及像素抽样模式下最大像素为:%2，不满足条件</source>
-            <translation>現在の測定範囲に必要な画素数は%1、現在のサンプリング間隔と画素間引きモードでの最大画素数は%2のため、条件を満たしません</translation>
+            <translation>現在の測定範囲に必要な画素数は %1 ですが、現在のサンプリング周期と画素間引きモードでの最大画素数は %2 のため、条件を満たしません</translation>
         </message>
         <message>
             <source>推荐像素截取参数为,起始像素: %1，像素数目: %2</source>
-            <translation>推奨画素切り出しパラメータ：開始画素 %1、画素数 %2</translation>
+            <translation>推奨画素範囲：開始画素 %1、画素数 %2</translation>
         </message>
     </context>
     <context>
         <name>ZRQVROISearchDlgClass</name>
         <message>
             <source>像素截取参数查找 </source>
-            <translation>画素切り出しパラメータ検索</translation>
+            <translation>画素範囲の検索</translation>
         </message>
         <message>
             <source>目标采样间隔</source>
-            <translation>目標サンプリング間隔</translation>
+            <translation>目標サンプリング周期</translation>
         </message>
         <message>
             <source>像素抽样方式</source>
@@ -305,7 +297,7 @@
 2.对话框中的抽样方式和采样率仅为查询条件，当前传感器的实际参数应到主窗口查看</source>
             <translation>注意事項：
 1. このダイアログで検索したパラメータは、メイン画面で設定した後に有効になります。
-2. ダイアログ内の間引き方式とサンプリング周期は検索条件にすぎません。
+2. ダイアログ内の間引き方式とサンプリング周期は検索条件です。
     センサの実際のパラメータはメイン画面で確認してください</translation>
         </message>
     </context>

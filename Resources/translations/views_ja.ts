@@ -5,7 +5,7 @@
         <name>KVBigNumDlg</name>
         <message>
             <source>时间戳,采样编号,位置1,位置2,厚度,统计1,统计2,比较器输出,峰1高度,峰2高度,激光功率,曝光时间,警告信息,温度</source>
-            <translation>タイムスタンプ,サンプル番号,位置1,位置2,厚さ,統計1,統計2,コンパレータ出力,ピーク1高さ,ピーク2高さ,レーザー出力,露光時間,警告情報,温度</translation>
+            <translation>タイムスタンプ,サンプル番号,位置1,位置2,厚さ,統計1,統計2,コンパレータ出力,ピーク1高さ,ピーク2高さ,レーザ出力,露光時間,警告情報,温度</translation>
         </message>
     </context>
     <context>
@@ -113,7 +113,7 @@
         </message>
         <message>
             <source>实时数据</source>
-            <translation>現在値</translation>
+            <translation>リアルタイム値</translation>
         </message>
         <message>
             <source>平均值</source>
@@ -133,7 +133,7 @@
         </message>
         <message>
             <source>当前设备:%1，当前数据：%2</source>
-            <translation>デバイス：%1、データ：%2</translation>
+            <translation>機器：%1、データ：%2</translation>
         </message>
         <message>
             <source>Save Picture</source>
@@ -160,7 +160,7 @@
         </message>
         <message>
             <source>实时数据</source>
-            <translation>現在値</translation>
+            <translation>リアルタイム値</translation>
         </message>
         <message>
             <source>平均值</source>

@@ -2,6 +2,71 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
     <context>
+        <name>KVDataFileRecordWidget</name>
+        <message>
+            <source>停止记录</source>
+            <translation>Stop Recording</translation>
+        </message>
+        <message>
+            <source>开始向%1记录数据</source>
+            <translation>Recording data to %1</translation>
+        </message>
+        <message>
+            <source>打开文件%1失败</source>
+            <translation>Failed to open file %1</translation>
+        </message>
+        <message>
+            <source>开始记录</source>
+            <translation>Start Recording</translation>
+        </message>
+        <message>
+            <source>保存数据到:%1</source>
+            <translation>Data saved to: %1</translation>
+        </message>
+        <message>
+            <source>达到最大存储点数，不再记录</source>
+            <translation>Maximum number of points reached, recording stopped</translation>
+        </message>
+        <message>
+            <source>选择存储路径</source>
+            <translation>Select Record Folder</translation>
+        </message>
+    </context>
+    <context>
+        <name>KVDataFileRecordWidgetClass</name>
+        <message>
+            <source>Dialog</source>
+            <translation>Dialog</translation>
+        </message>
+        <message>
+            <source>开始记录</source>
+            <translation>Start Recording</translation>
+        </message>
+        <message>
+            <source>选择保存路径</source>
+            <translation>Record Folder</translation>
+        </message>
+        <message>
+            <source>记录点数</source>
+            <translation>Recorded Points</translation>
+        </message>
+        <message>
+            <source>最大可记录的数据点数</source>
+            <translation>Maximum number of points to record</translation>
+        </message>
+        <message>
+            <source>存储点数</source>
+            <translation>Max Points</translation>
+        </message>
+    </context>
+    <context>
+        <name>MACLineEditClass</name>
+        <message>
+            <source>MACLineEdit</source>
+            <translation>MACLineEdit</translation>
+        </message>
+    </context>
+    <context>
         <name>QObject</name>
         <message>
             <source>有效范围为[%1,%2]</source>
@@ -10,6 +75,26 @@
         <message>
             <source>获取文件路径</source>
             <translation>Get file path</translation>
+        </message>
+        <message>
+            <source>读取%1成功</source>
+            <translation>Read %1: done</translation>
+        </message>
+        <message>
+            <source>设置%1成功</source>
+            <translation>Set %1: done</translation>
+        </message>
+        <message>
+            <source>%1成功</source>
+            <translation>%1: done</translation>
+        </message>
+        <message>
+            <source>开启</source>
+            <translation>ON</translation>
+        </message>
+        <message>
+            <source>关闭</source>
+            <translation>OFF</translation>
         </message>
     </context>
 </TS>

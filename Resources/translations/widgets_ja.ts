@@ -2,6 +2,71 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja">
     <context>
+        <name>KVDataFileRecordWidget</name>
+        <message>
+            <source>停止记录</source>
+            <translation>記録停止</translation>
+        </message>
+        <message>
+            <source>开始向%1记录数据</source>
+            <translation>%1への記録を開始しました</translation>
+        </message>
+        <message>
+            <source>打开文件%1失败</source>
+            <translation>ファイル %1 を開けませんでした</translation>
+        </message>
+        <message>
+            <source>开始记录</source>
+            <translation>記録開始</translation>
+        </message>
+        <message>
+            <source>保存数据到:%1</source>
+            <translation>データを %1 に保存しました</translation>
+        </message>
+        <message>
+            <source>达到最大存储点数，不再记录</source>
+            <translation>最大点数に達したため、記録を終了しました</translation>
+        </message>
+        <message>
+            <source>选择存储路径</source>
+            <translation>記録フォルダの選択</translation>
+        </message>
+    </context>
+    <context>
+        <name>KVDataFileRecordWidgetClass</name>
+        <message>
+            <source>Dialog</source>
+            <translation>Dialog</translation>
+        </message>
+        <message>
+            <source>开始记录</source>
+            <translation>記録開始</translation>
+        </message>
+        <message>
+            <source>选择保存路径</source>
+            <translation>保存先</translation>
+        </message>
+        <message>
+            <source>记录点数</source>
+            <translation>記録点数</translation>
+        </message>
+        <message>
+            <source>最大可记录的数据点数</source>
+            <translation>記録できる最大点数</translation>
+        </message>
+        <message>
+            <source>存储点数</source>
+            <translation>最大点数</translation>
+        </message>
+    </context>
+    <context>
+        <name>MACLineEditClass</name>
+        <message>
+            <source>MACLineEdit</source>
+            <translation>MACLineEdit</translation>
+        </message>
+    </context>
+    <context>
         <name>QObject</name>
         <message>
             <source>有效范围为[%1,%2]</source>
@@ -10,6 +75,26 @@
         <message>
             <source>获取文件路径</source>
             <translation>ファイルパスの取得</translation>
+        </message>
+        <message>
+            <source>读取%1成功</source>
+            <translation>%1を読み込みました</translation>
+        </message>
+        <message>
+            <source>设置%1成功</source>
+            <translation>%1を設定しました</translation>
+        </message>
+        <message>
+            <source>%1成功</source>
+            <translation>%1が完了しました</translation>
+        </message>
+        <message>
+            <source>开启</source>
+            <translation>オン</translation>
+        </message>
+        <message>
+            <source>关闭</source>
+            <translation>オフ</translation>
         </message>
     </context>
 </TS>

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
+#include "KVMessageSink.h"
 #include "ZRQVStartup.h"
 
 namespace {
@@ -57,6 +58,39 @@ TEST(StartupLanguage, SettingValueChoosesTheCatalogueInAnyCase) {
             EXPECT_NE(text, QStringLiteral("设备未连接"));
             EXPECT_NE(text, QStringLiteral("DEVICE_NOT_CONNECTED"));
         }
+        QCoreApplication::removeTranslator(&translator);
+    }
+}
+
+TEST(StartupLanguage, CataloguesGiveWholeResultSentencesAndOneTextPerKey) {
+    // "请先选择设备" was once held by several files and the catalogue kept whichever came first;
+    // the result lines were Chinese word order in every language.
+    const struct {
+        const char* language;
+        const char* selectDevice;
+        const char* readLine;
+        const char* setLine;
+        const char* failedLine;
+    } cases[] = {
+        {"english", "Select the device", "Read X: done", "Set X: done", "X: failed"},
+        {"japanese", "先に機器を選択してください", "Xを読み込みました", "Xを設定しました",
+         "Xに失敗しました"},
+        {"chinese", "请先选择设备", "读取X成功", "设置X成功", "X失败"},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        QSettings settings(folder.filePath(QStringLiteral("qvsys.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("language/type"), QString::fromLatin1(c.language));
+        QTranslator translator;
+        installLanguageTranslator(&translator, &settings);
+        EXPECT_EQ(QObject::tr("请先选择设备"), QString::fromUtf8(c.selectDevice));
+        EXPECT_EQ(KVMessageSink::operationResultText(QStringLiteral("X"), 0),
+                  QString::fromUtf8(c.readLine));
+        EXPECT_EQ(KVMessageSink::operationResultText(QStringLiteral("X"), 1),
+                  QString::fromUtf8(c.setLine));
+        EXPECT_EQ(QObject::tr("%1失败").arg(QStringLiteral("X")), QString::fromUtf8(c.failedLine));
         QCoreApplication::removeTranslator(&translator);
     }
 }

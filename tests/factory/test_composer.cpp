@@ -251,14 +251,41 @@ TEST_F(Composer, RowIndexesOutsideTheFiveRowsAreIgnored) {
                                           Q_ARG(QString, QStringLiteral("abc"))));
 }
 
-TEST(ComposerScreens, InEveryLanguage) {
-    for (Language language : AppLanguage::all()) {
-        ASSERT_TRUE(AppLanguage::set(language));
+TEST(ComposerScreens, InEveryLanguageWithWholeSentenceMessages) {
+    const struct {
+        Language language;
+        const char* written;
+        const char* writeFailed;
+        const char* readFailed;
+    } cases[] = {
+        {Language::Chinese, "设置序列号成功", "设置序列号失败", "读取序列号失败"},
+        {Language::English, "Set serial number: done", "Set serial number: failed",
+         "Read sequence number: failed"},
+        {Language::Japanese, "シリアル番号を設定しました", "シリアル番号の設定に失敗しました",
+         "シリアル番号の読み込みに失敗しました"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(AppLanguage::suffix(c.language).toStdString());
+        ASSERT_TRUE(AppLanguage::set(c.language));
         KVBetaSerialNumberDlg dialog;
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         EXPECT_FALSE(
-            saveScreenshot(&dialog, "composer_" + AppLanguage::suffix(language)).isEmpty());
+            saveScreenshot(&dialog, "composer_" + AppLanguage::suffix(c.language)).isEmpty());
+
+        bool accepted = true;
+        dialog.setTargetAccessor(1, {[&](QString) { return accepted; }, [] { return QString(); }});
+        MessageBoxAnswerer boxes;
+        auto* set = dialog.findChild<QPushButton*>(QStringLiteral("m_pBtnSetSNSensor1"));
+        auto* get = dialog.findChild<QPushButton*>(QStringLiteral("m_pBtnGetSNSensor1"));
+        QTest::mouseClick(set, Qt::LeftButton);
+        accepted = false;
+        QTest::mouseClick(set, Qt::LeftButton);
+        QTest::mouseClick(get, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return boxes.count() == 3; }, 15000));
+        EXPECT_EQ(boxes.texts,
+                  (QStringList{QString::fromUtf8(c.written), QString::fromUtf8(c.writeFailed),
+                               QString::fromUtf8(c.readFailed)}));
     }
     AppLanguage::set(Language::Chinese);
 }

@@ -94,6 +94,15 @@ TEST_F(ParamsScreens, LinesAndWarningsOfTheParametersAreTranslated) {
         const QRegularExpression& chinese = language == Language::English ? kHan : kSimplifiedOnly;
         const QString pane = logPaneSinceMark();
         EXPECT_FALSE(pane.isEmpty());
+        // One sentence in the language's own word order, not words joined in Chinese order.
+        EXPECT_TRUE(pane.contains(language == Language::English
+                                      ? QStringLiteral("Set auto exposure target: done")
+                                      : QStringLiteral("目標露光強度を設定しました")))
+            << pane.toStdString();
+        EXPECT_FALSE(
+            saveScreenshot(widget<QPlainTextEdit>("m_ptxtLog"),
+                           QStringLiteral("params_log_pane_%1").arg(AppLanguage::suffix(language)))
+                .isEmpty());
         EXPECT_FALSE(pane.contains(chinese)) << pane.toStdString();
         for (const QString& text : boxes->texts()) {
             EXPECT_FALSE(text.contains(chinese)) << text.toStdString();

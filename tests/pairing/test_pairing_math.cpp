@@ -503,7 +503,7 @@ TEST_F(MathPairing, NoteOnChannelsLeftOutAndFailedStepsSpeakTheInterfaceLanguage
     EXPECT_EQ(confirmPair({[this] { QTest::mouseClick(cancel, Qt::LeftButton); }}), 0);
     EXPECT_EQ(
         operatorAnswers.boxTexts(),
-        (QStringList{QStringLiteral("Set the SYNC mode to protocol host fail"),
+        (QStringList{QStringLiteral("Set the SYNC mode to protocol host: failed"),
                      QStringLiteral("MATH synchronization parameter configuration failure")}));
     AppLanguage::set(Language::Chinese);
 }

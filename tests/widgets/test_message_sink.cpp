@@ -10,9 +10,10 @@
 
 namespace {
 
-// Stands in for the application's English translation; answers only in the QObject context, so a
-// text looked up in any other context stays untranslated.
-class EnglishTranslator : public QTranslator {
+// Stands in for a translation whose word order differs from the Chinese one (the item first);
+// answers only in the QObject context, so a text looked up in any other context stays
+// untranslated.
+class ItemFirstTranslator : public QTranslator {
   public:
     QString translate(const char* context, const char* source, const char* = nullptr,
                       int = -1) const override {
@@ -20,12 +21,12 @@ class EnglishTranslator : public QTranslator {
             return {};
         }
         const QString text = QString::fromUtf8(source);
-        if (text == QStringLiteral("读取"))
-            return QStringLiteral("read ");
-        if (text == QStringLiteral("设置"))
-            return QStringLiteral("Set ");
-        if (text == QStringLiteral("成功"))
-            return QStringLiteral(" succeed");
+        if (text == QStringLiteral("读取%1成功"))
+            return QStringLiteral("%1: read");
+        if (text == QStringLiteral("设置%1成功"))
+            return QStringLiteral("%1: set");
+        if (text == QStringLiteral("%1成功"))
+            return QStringLiteral("%1: done");
         return {};
     }
     bool isEmpty() const override { return false; }
@@ -83,16 +84,22 @@ TEST_F(MessageSinkTest, PrefixGoesBeforePrefixedAndResultLinesOnly) {
                            QStringLiteral("[dev 3] b"), QStringLiteral("[dev 3] 设置c成功")}));
 }
 
-TEST_F(MessageSinkTest, ResultWordsFollowTheInstalledTranslator) {
-    EnglishTranslator english;
-    QCoreApplication::installTranslator(&english);
-    KVMessageSink::instance().reportOperationResult(QStringLiteral("gain"), 0);
+TEST_F(MessageSinkTest, ResultSentenceFollowsTheInstalledTranslator) {
+    ItemFirstTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    KVMessageSink::instance().setPrefix(QStringLiteral("[dev 1] "));
+    for (unsigned op : {0u, 1u, 2u}) {
+        KVMessageSink::instance().reportOperationResult(QStringLiteral("gain %1"), op);
+    }
+    QCoreApplication::removeTranslator(&translator);
     KVMessageSink::instance().reportOperationResult(QStringLiteral("gain"), 1);
-    QCoreApplication::removeTranslator(&english);
-    KVMessageSink::instance().reportOperationResult(QStringLiteral("gain"), 1);
-    EXPECT_EQ(lines,
-              (QStringList{QStringLiteral("read gain succeed"), QStringLiteral("Set gain succeed"),
-                           QStringLiteral("设置gain成功")}));
+    // The item keeps a placeholder-like text of its own as it stands.
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("[dev 1] gain %1: read"),
+                                  QStringLiteral("[dev 1] gain %1: set"),
+                                  QStringLiteral("[dev 1] gain %1: done"),
+                                  QStringLiteral("[dev 1] 设置gain成功")}));
+    EXPECT_EQ(KVMessageSink::operationResultText(QStringLiteral("gain"), 0),
+              QStringLiteral("读取gain成功"));
 }
 
 TEST(MessageSinkThreads, PrefixChangesWhileOtherThreadsLog) {

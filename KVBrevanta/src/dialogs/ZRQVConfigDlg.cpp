@@ -23,6 +23,7 @@
 #include "KVBetaSerialNumberDlg.h"
 #include "KVDoubleSpinBox.h"
 #include "KVIPAddrWidget.h"
+#include "KVMessageSink.h"
 #include "KVSerialNumberScheme.h"
 #include "KVSpinBox.h"
 #include "KVWidgetStateObserver.h"
@@ -399,8 +400,7 @@ bool ZRQVConfigDlg::confirmAction(const QString& text) {
 }
 
 void ZRQVConfigDlg::showSuccessInfo(const QString& what, unsigned op) {
-    const QString words[] = {tr("读取"), tr("设置"), QString()};
-    const QString text = words[std::min(op, 2u)] + what + tr("成功");
+    const QString text = KVMessageSink::operationResultText(what, op);
     qInfo().noquote() << text;
     QMessageBox::information(this, QStringLiteral("infomation"), text, QMessageBox::Ok);
 }

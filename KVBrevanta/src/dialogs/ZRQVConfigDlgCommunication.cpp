@@ -140,7 +140,8 @@ void ZRQVConfigDlg::onRS485ResistanceEnableStateChanged() {
         showErrorBox(result);
         return;
     }
-    // The log pane is part of the interface, so the state word follows the language.
-    const QString word = state == 1 ? tr("开启") : tr("关闭");
-    KVMessageSink::instance().reportOperationResult(tr("RS485终结电阻使能状态为%1").arg(word), 1);
+    // The log pane is part of the interface, so the state follows the language; each state is one
+    // whole sentence, as the state word's place differs between languages.
+    KVMessageSink::instance().logWithPrefix(state == 1 ? tr("设置RS485终结电阻使能状态为开启成功")
+                                                       : tr("设置RS485终结电阻使能状态为关闭成功"));
 }

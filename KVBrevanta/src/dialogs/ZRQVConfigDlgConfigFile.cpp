@@ -60,7 +60,8 @@ void ZRQVConfigDlg::onSaveDeviceConfigToFile() {
         showErrorBox(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("保存配置到%1").arg(path), 1);
+    // An action, not a value: the whole sentence is one text, so each language can word it.
+    KVMessageSink::instance().logWithPrefix(tr("设置保存配置到%1成功").arg(path));
 }
 
 void ZRQVConfigDlg::onReadDeviceConfigFromFile() {
@@ -87,11 +88,10 @@ void ZRQVConfigDlg::onReadDeviceConfigFromFile() {
         }
         return;
     }
-    QString text = tr("从文件读取配置到设备");
-    if (saveToFlash) {
-        text += tr("并固化到设备中");
-    }
-    KVMessageSink::instance().reportOperationResult(text, 1);
+    // An action, not a value: the whole sentence is one text, so each language can word it.
+    KVMessageSink::instance().logWithPrefix(saveToFlash
+                                                ? tr("设置从文件读取配置到设备并固化到设备中成功")
+                                                : tr("设置从文件读取配置到设备成功"));
     emit ZRQVGlobalSignalSender::instance()->deviceChanged();
 }
 
@@ -114,11 +114,9 @@ void ZRQVConfigDlg::onRestoreFactorySetting() {
         emit ZRQVGlobalSignalSender::instance()->deviceChanged();
         return;
     }
-    QString text = tr("恢复出厂设置");
-    if (saveToFlash) {
-        text += tr("并固化到设备中");
-    }
-    KVMessageSink::instance().reportOperationResult(text, 1);
+    // An action, not a value: the whole sentence is one text, so each language can word it.
+    KVMessageSink::instance().logWithPrefix(saveToFlash ? tr("设置恢复出厂设置并固化到设备中成功")
+                                                        : tr("设置恢复出厂设置成功"));
     emit ZRQVGlobalSignalSender::instance()->deviceChanged();
 }
 

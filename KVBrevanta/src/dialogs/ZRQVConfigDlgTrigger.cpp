@@ -159,7 +159,8 @@ void ZRQVConfigDlg::onResetSyncPortTriggerCounter() {
         showErrorBox(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("SYNC触发计数复位"), 1);
+    // An action, not a value: the whole sentence is one text, so each language can word it.
+    KVMessageSink::instance().logWithPrefix(tr("设置SYNC触发计数复位成功"));
 }
 
 void ZRQVConfigDlg::onSetSyncHostSampleTick() {

@@ -75,7 +75,7 @@ void ZRQVMathDeviceSelectDlg::configureSyncMeasure(int hostId, int slaveId) {
                 result = step.run();
             }
             if (result != ZRQV_SUCCESS) {
-                const QString text = tr(step.text) + QObject::tr("失败");
+                const QString text = QObject::tr("%1失败").arg(tr(step.text));
                 qWarning().noquote() << text << errCodeToString(result);
                 QMessageBox::warning(nullptr, QStringLiteral("warning"), text, QMessageBox::Ok);
                 return false;

@@ -15,6 +15,7 @@
 #include "KVConfocalSensorInfo.h"
 #include "KVInterferenceSensorInfo.h"
 #include "KVLaserSensorInfo.h"
+#include "KVMessageSink.h"
 #include "KVSerialNumberScheme.h"
 #include "ZRQVAppGlobals.h"
 #include "ui_KVBetaSerialNumberDlg.h"
@@ -106,8 +107,8 @@ void KVBetaSerialNumberDlg::setTargetAccessor(int index, SerialNumberAccessor ac
 }
 
 void KVBetaSerialNumberDlg::setControllerTargetName(const QString& name) {
-    ui->m_pBtnCopyToSNController->setText(tr("复制到") + name + tr("序列号"));
-    ui->m_pGbxSNController->setTitle(name + tr("序列号"));
+    ui->m_pBtnCopyToSNController->setText(tr("复制到%1序列号").arg(name));
+    ui->m_pGbxSNController->setTitle(tr("%1序列号").arg(name));
 }
 
 void KVBetaSerialNumberDlg::setOverwriteCheckEnabled(bool enabled) {
@@ -223,7 +224,7 @@ void KVBetaSerialNumberDlg::writeTargetSerialNumber(int index) {
     if (accessor.setter(m_lineEdits[index]->text())) {
         showSuccessInfo(QObject::tr("序列号"), 1);
     } else {
-        showFailureWarning(QObject::tr("设置") + QObject::tr("序列号"));
+        showFailureWarning(QObject::tr("设置序列号"));
     }
 }
 
@@ -243,14 +244,13 @@ void KVBetaSerialNumberDlg::readTargetSerialNumber(int index) {
 }
 
 void KVBetaSerialNumberDlg::showFailureWarning(const QString& what) {
-    const QString text = what + QObject::tr("失败");
+    const QString text = QObject::tr("%1失败").arg(what);
     qWarning().noquote() << text;
     QMessageBox::warning(this, QStringLiteral("warning"), text, QMessageBox::Ok);
 }
 
 void KVBetaSerialNumberDlg::showSuccessInfo(const QString& what, unsigned operation) {
-    static const QString prefixes[] = {QObject::tr("读取"), QObject::tr("设置"), QString()};
-    const QString text = prefixes[operation < 2 ? operation : 2] + what + QObject::tr("成功");
+    const QString text = KVMessageSink::operationResultText(what, operation);
     qInfo().noquote() << text;
     QMessageBox::information(this, QStringLiteral("infomation"), text, QMessageBox::Ok);
 }

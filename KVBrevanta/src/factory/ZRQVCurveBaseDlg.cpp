@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ColumnTextFile.h"
+#include "KVMessageSink.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVProtocolImpl.h"
 #include "qcustomplot.h"
@@ -255,8 +256,7 @@ void ZRQVCurveBaseDlg::showWarning(const QString& text) {
 }
 
 void ZRQVCurveBaseDlg::showSuccessInfo(QWidget* parent, const QString& text, unsigned kind) {
-    const QString prefixes[] = {QObject::tr("读取"), QObject::tr("设置"), QString()};
-    const QString message = prefixes[std::min(kind, 2u)] + text + QObject::tr("成功");
+    const QString message = KVMessageSink::operationResultText(text, kind);
     qInfo().noquote() << message;
     QMessageBox::information(parent, QStringLiteral("infomation"), message, QMessageBox::Ok);
 }

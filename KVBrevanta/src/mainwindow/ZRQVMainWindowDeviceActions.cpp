@@ -68,7 +68,8 @@ void ZRQVMainWindow::onResetSamplingNumber() {
         showActionFailure(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("采样编号清零"), 1);
+    // An action, not a value: the whole sentence is one text, so each language can word it.
+    KVMessageSink::instance().logWithPrefix(tr("设置采样编号清零成功"));
 }
 
 void ZRQVMainWindow::onResetTimeStamp() {
@@ -85,7 +86,8 @@ void ZRQVMainWindow::onResetTimeStamp() {
         showActionFailure(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("时间码复位"), 1);
+    // An action, not a value: the whole sentence is one text, so each language can word it.
+    KVMessageSink::instance().logWithPrefix(tr("设置时间码复位成功"));
 }
 
 void ZRQVMainWindow::resetZeroOf(ZRQV_MAP_DATA_SRC source, QDoubleSpinBox* offsetBox) {

@@ -693,7 +693,7 @@ void ZRQVMainWindow::onAntiInterferenceStateChanged() {
             return;
         }
     }
-    KVMessageSink::instance().logWithPrefix(tr("抗干扰") + (on ? tr("开启") : tr("关闭")));
+    KVMessageSink::instance().logWithPrefix(on ? tr("抗干扰开启") : tr("抗干扰关闭"));
 }
 
 void ZRQVMainWindow::onFirmwareCheckStateChanged() {}
