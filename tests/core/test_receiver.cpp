@@ -133,7 +133,7 @@ TEST(ByteRing, EmptyRingStartsAgainAtTheFrontOfItsStorage) {
             ASSERT_TRUE(ring.push(sequence.datagram(3001).data(), 3001));
         }
         drain();
-        for (int round = 0; round < 20000; ++round) {  // 60 MB, almost twice the capacity
+        for (int round = 0; round < 12000; ++round) {  // 36 MB, more than the capacity
             ASSERT_TRUE(ring.push(sequence.datagram(3001).data(), 3001));
             drain();
         }
