@@ -345,22 +345,31 @@ PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QS
     std::printf("\n");
     std::printf("[app-load]   resident memory (MiB): %.0f before the start, %s\n", rssBefore,
                 memoryCurve.c_str());
-    // The SDK's rings commit their pages on their first round; until every ring has been written
-    // round once the resident set grows by design.
+    // The SDK's rings commit only the pages their backlog reaches: what they reserve, and what
+    // of it they have written.
     double byteRings = 0.0;
+    double byteRingsWritten = 0.0;
     double sampleRings = 0.0;
+    double sampleRingsWritten = 0.0;
     for (const int id : ids) {
         if (const auto receiver = Access::deviceReceiver(*sdkInstance(), id)) {
             byteRings += receiver->byteRingCapacity() / 1048576.0;
-            sampleRings +=
-                static_cast<double>(receiver->batchRing().valueCapacity()) * 8.0 / 1048576.0 +
-                receiver->batchRing().slotCount() * 2.0 / 1048576.0;
+            byteRingsWritten += receiver->byteRingTouched() / 1048576.0;
+            const ZRQVBatchRing& ring = receiver->batchRing();
+            const double values = static_cast<double>(ring.valueCapacity());
+            const double slotCount = ring.slotCount();
+            sampleRings += (values * 8.0 + slotCount * 2.0) / 1048576.0;
+            if (values > 0.0) {
+                const double touched = static_cast<double>(ring.touchedValues());
+                sampleRingsWritten +=
+                    (touched * 8.0 + touched * slotCount / values * 2.0) / 1048576.0;
+            }
         }
     }
     std::printf(
         "[app-load]   SDK rings of the eight controllers: byte rings %.0f MiB, sample rings about "
-        "%.0f MiB (values and slots)\n",
-        byteRings, sampleRings);
+        "%.0f MiB (values and slots); written of them: %.1f MiB and %.1f MiB\n",
+        byteRings, sampleRings, byteRingsWritten, sampleRingsWritten);
     if (!stopped) {
         std::printf("[app-load]   the sampling thread did not stop\n");
     }

@@ -3,9 +3,9 @@
 // BM_StreamEightControllers/<code>: 8 simulated controllers stream at sampling-interval code 8
 // (6.25 us, 5 channels) or 11 (12.5 us, 11 channels) over loopback into one SDK object, with one
 // thread polling TransferAllDataNode for every device every 25 ms as the application's sampling
-// thread does: 15 s of warm-up (the rings are written round once, so their pages are
-// committed), 10 s measured, every sample checked. Then the controllers stream alternately, in
-// three pairs of 4 s windows, to a plain receiver (one thread in a blocking receive that touches
+// thread does: 15 s of warm-up (every page the rings' backlog reaches is committed then, not in
+// the measurement), 10 s measured, every sample checked. Then the controllers stream alternately,
+// in three pairs of 4 s windows, to a plain receiver (one thread in a blocking receive that touches
 // every byte) and to the SDK, so both meet the same load of the machine. Counters:
 //   sent, delivered, lost      samples the controllers sent to the SDK, the polls returned, the
 //                              difference (must be 0)
@@ -22,8 +22,11 @@
 //   poll_cpu_pct (the TransferAllDataNode calls), poll_thread_cpu_pct (the calls and the
 //   benchmark's checks of what they returned), simulator_cpu_pct
 //                              percent of one core over the SDK's streaming time
-//   rss_per_receiver_MiB       growth of the resident set from data output on to off, per
-//                              receiver
+//   rss_per_receiver_MiB       resident memory per streaming receiver: growth of the resident
+//                              set from data output on to off, per receiver
+//   byte_ring_touched_MiB, sample_ring_touched_MiB   the most of one receiver's byte ring and
+//                              sample ring (values and slots) ever written: what their backlog
+//                              reached of the 32 MiB and about 42 MiB they reserve
 //   max_nodes_per_poll         largest TransferAllDataNode result of one device
 //
 // BM_TransferAllDataNode/<nodes>: one call that empties a ring holding that many nodes (5
@@ -297,8 +300,8 @@ void BM_StreamEightControllers(benchmark::State& state) {
         for (const DeviceTally& device : devices) {
             sdk->SetDataOutputOn(device.id);
         }
-        // The rings are written round once before the measurement: their pages are committed
-        // on the first round only, which is not the stream's steady cost.
+        // The rings commit the pages their backlog reaches while the stream settles, which is not
+        // the stream's steady cost.
         const auto warmStart = Clock::now();
         for (auto next = warmStart + kPollPeriod; next < warmStart + kWarmUpTime;
              next += kPollPeriod) {
@@ -343,6 +346,8 @@ void BM_StreamEightControllers(benchmark::State& state) {
         std::uint64_t gaps = 0;
         std::uint64_t byteRingDrops = 0;
         std::uint64_t ringOverwrites = 0;
+        double byteRingTouched = 0.0;
+        double sampleRingTouched = 0.0;
         int maxNodes = 0;
         for (const DeviceTally& device : devices) {
             delivered += device.delivered;
@@ -351,6 +356,15 @@ void BM_StreamEightControllers(benchmark::State& state) {
             const auto receiver = Access::deviceReceiver(*sdk, device.id);
             byteRingDrops += receiver->droppedDatagrams();
             ringOverwrites += receiver->batchRing().lostSamples();
+            byteRingTouched = std::max(byteRingTouched, receiver->byteRingTouched() / 1048576.0);
+            const ZRQVBatchRing& ring = receiver->batchRing();
+            const double values = static_cast<double>(ring.touchedValues());
+            const double slots =
+                ring.valueCapacity() > 0
+                    ? values * ring.slotCount() / static_cast<double>(ring.valueCapacity())
+                    : 0.0;
+            sampleRingTouched =
+                std::max(sampleRingTouched, (values * 8.0 + slots * 2.0) / 1048576.0);
         }
         const double rssAfter = ProcessFigures::residentMiB();
 
@@ -453,6 +467,8 @@ void BM_StreamEightControllers(benchmark::State& state) {
         state.counters["poll_thread_cpu_pct"] = percent({mainThread});
         state.counters["simulator_cpu_pct"] = percent(simulatorThreads);
         state.counters["rss_per_receiver_MiB"] = (rssAfter - rssBefore) / kControllers;
+        state.counters["byte_ring_touched_MiB"] = byteRingTouched;
+        state.counters["sample_ring_touched_MiB"] = sampleRingTouched;
         state.counters["max_nodes_per_poll"] = maxNodes;
 
         sdk->CloseConnectionPort();

@@ -63,25 +63,120 @@ TEST(ByteRing, DatagramThatDoesNotFitIsDroppedWholeNeverAPrefix) {
     EXPECT_EQ(ring.size(), ZRQVByteRing::kCapacity);
 }
 
-TEST(ByteRing, BytesSurviveTheWrapOfStorageAndCounters) {
-    ZRQVByteRing ring;
-    std::vector<std::uint8_t> in(3001);
-    std::vector<std::uint8_t> out(3001);
-    std::uint32_t next = 0;
-    std::uint32_t expected = 0;
-    // Push and pop more than the capacity so positions wrap at the end of the storage.
-    for (int round = 0; round < 12000; ++round) {
-        for (auto& b : in) {
-            b = static_cast<std::uint8_t>(next++ * 7);
+namespace {
+// Datagrams whose bytes count on from one to the next, and a check of what comes out.
+struct ByteSequence {
+    std::uint32_t pushed = 0;
+    std::uint32_t popped = 0;
+    std::vector<std::uint8_t> datagram(std::size_t length) {
+        std::vector<std::uint8_t> data(length);
+        for (auto& b : data) {
+            b = static_cast<std::uint8_t>(pushed++ * 7);
         }
-        ASSERT_TRUE(ring.push(in.data(), in.size()));
-        const std::size_t n = ring.pop(out.data(), out.size());
-        ASSERT_EQ(n, out.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            ASSERT_EQ(out[i], static_cast<std::uint8_t>(expected++ * 7));
+        return data;
+    }
+    // Whether out continues the sequence.
+    bool follows(const std::uint8_t* out, std::size_t length) {
+        bool same = true;
+        for (std::size_t i = 0; i < length; ++i) {
+            same = same && out[i] == static_cast<std::uint8_t>(popped * 7);
+            ++popped;
+        }
+        return same;
+    }
+};
+}  // namespace
+
+TEST(ByteRing, BytesSurviveTheWrapOfStorageUnderAReaderThatFallsBehind) {
+    // The reader stays one datagram behind, so the ring is never empty and the positions run
+    // round the whole storage; datagrams that meet its end are split and joined again.
+    ZRQVByteRing ring;
+    ByteSequence sequence;
+    std::vector<std::uint8_t> out(3001);
+    ASSERT_TRUE(ring.push(sequence.datagram(3001).data(), 3001));
+    for (int round = 0; round < 12000; ++round) {
+        ASSERT_TRUE(ring.push(sequence.datagram(3001).data(), 3001));
+        ASSERT_EQ(ring.pop(out.data(), out.size()), out.size());
+        ASSERT_TRUE(sequence.follows(out.data(), out.size())) << round;
+    }
+    EXPECT_EQ(ring.touchedBytes(), ZRQVByteRing::kCapacity);
+    ASSERT_EQ(ring.pop(out.data(), out.size()), out.size());
+    EXPECT_TRUE(sequence.follows(out.data(), out.size()));
+    EXPECT_TRUE(ring.empty());
+}
+
+TEST(ByteRing, EmptyRingStartsAgainAtTheFrontOfItsStorage) {
+    // Whenever the ring is empty the next datagram goes to the front: what the ring ever wrote
+    // is its largest backlog, however many bytes went through.
+    struct Case {
+        const char* name;
+        std::size_t backlog;  // datagrams held once, before the reader keeps up
+        std::size_t popSize;  // the reader's piece size
+    };
+    const Case cases[] = {
+        {"reader takes each datagram whole", 1, 4096},
+        {"reader takes small pieces", 1, 700},
+        {"one backlog of ten datagrams", 10, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZRQVByteRing ring;
+        ByteSequence sequence;
+        std::vector<std::uint8_t> out(c.popSize);
+        const auto drain = [&] {
+            std::size_t n = 0;
+            while ((n = ring.pop(out.data(), out.size())) > 0) {
+                ASSERT_TRUE(sequence.follows(out.data(), n));
+            }
+        };
+        for (std::size_t i = 0; i < c.backlog; ++i) {
+            ASSERT_TRUE(ring.push(sequence.datagram(3001).data(), 3001));
+        }
+        drain();
+        for (int round = 0; round < 12000; ++round) {  // 36 MB, more than the capacity
+            ASSERT_TRUE(ring.push(sequence.datagram(3001).data(), 3001));
+            drain();
+        }
+        EXPECT_EQ(ring.touchedBytes(), c.backlog * 3001);
+        EXPECT_EQ(sequence.popped, sequence.pushed);
+    }
+}
+
+TEST(ByteRing, StreamBetweenTwoThreadsArrivesWholeAndInOrder) {
+    // The producer sets the front afresh whenever it finds the ring empty, while the consumer
+    // takes pieces of any size: every byte comes out once, in order.
+    ZRQVByteRing ring;
+    ByteSequence sequence;
+    constexpr std::uint32_t kTotal = 64u * 1024 * 1024;
+    std::thread producer([&] {
+        std::size_t length = 1;
+        while (sequence.pushed < kTotal) {
+            length = length % 2900 + 97;
+            const std::vector<std::uint8_t> data = sequence.datagram(length);
+            while (!ring.push(data.data(), data.size())) {
+                std::this_thread::yield();  // full: the consumer makes room
+            }
+        }
+    });
+    std::vector<std::uint8_t> out(5000);
+    std::size_t piece = 1;
+    bool inOrder = true;
+    const auto take = [&] {
+        piece = piece % 4999 + 1;
+        const std::size_t n = ring.pop(out.data(), piece);
+        inOrder = inOrder && sequence.follows(out.data(), n);
+        return n;
+    };
+    while (sequence.popped < kTotal) {
+        if (take() == 0) {
+            std::this_thread::yield();
         }
     }
-    EXPECT_TRUE(ring.empty());
+    producer.join();
+    while (take() > 0) {
+    }
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(sequence.popped, sequence.pushed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -509,6 +604,187 @@ TEST(BatchRing, ReadsCopyStraightIntoTheCallersBufferAcrossTheEndOfTheStore) {
     EXPECT_EQ(nodes[20].channel, 2);
     EXPECT_EQ(nodes[20].value, (next - 1) * 10 + 2);
     EXPECT_EQ(ring.size(), 0);
+}
+
+TEST(BatchRing, EmptyRingStartsAgainAtTheFrontOfItsStore) {
+    // Whenever the ring is empty the next sample goes to the first slot and the front of the
+    // store: what the ring ever wrote is its largest backlog, however many samples went through.
+    enum class Reader { TakeAll, ReadAllNodes, TakeOldestInPieces };
+    struct Case {
+        const char* name;
+        Reader reader;
+        int backlog;  // samples held once, before the reader keeps up
+    };
+    const Case cases[] = {
+        {"takeAll after every push", Reader::TakeAll, 4},
+        {"node read after every push", Reader::ReadAllNodes, 4},
+        {"oldest three at a time until empty", Reader::TakeOldestInPieces, 4},
+        {"one backlog of thirty samples", Reader::TakeAll, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZRQVBatchRing ring(100);
+        int pushed = 0;
+        int taken = 0;
+        const auto pushSamples = [&](int count) {
+            std::vector<ZRQVSampleBatch> in;
+            for (int i = 0; i < count; ++i) {
+                in.push_back(sample(pushed++, 5));
+            }
+            ASSERT_TRUE(ring.push(in.data(), count));
+        };
+        // Every sample comes out once, in order, whole.
+        const auto drain = [&] {
+            std::vector<ZRQVSampleBatch> out;
+            ZRQV_DataNode nodes[500];
+            while (ring.size() > 0) {
+                if (c.reader == Reader::ReadAllNodes) {
+                    const auto read = ring.read(ZRQVBatchRing::ReadMode::All, 500, nullptr, nodes);
+                    for (int i = 0; i < read.written; ++i) {
+                        ASSERT_EQ(nodes[i].value, (taken + i / 5) * 10 + i % 5);
+                    }
+                    taken += read.samples;
+                    continue;
+                }
+                if (c.reader == Reader::TakeAll) {
+                    ring.takeAll(out);
+                } else {
+                    ring.takeOldest(3, out);
+                }
+                for (const ZRQVSampleBatch& s : out) {
+                    ASSERT_EQ(s.valueCount(), 5);
+                    ASSERT_EQ(s.value(4), taken++ * 10 + 4);
+                }
+            }
+        };
+        pushSamples(c.backlog);
+        drain();
+        for (int round = 0; round < 1000; ++round) {  // 40 times round the ring
+            pushSamples(4);
+            drain();
+        }
+        EXPECT_EQ(taken, pushed);
+        EXPECT_EQ(ring.touchedValues(), c.backlog * 5);
+        EXPECT_EQ(ring.lostSamples(), 0u);
+        // The newest sample is found at the front as well.
+        pushSamples(1);
+        ZRQVSampleBatch newest{};
+        ASSERT_TRUE(ring.latest(newest));
+        EXPECT_EQ(newest.value(0), (pushed - 1) * 10);
+        std::vector<ZRQVSampleBatch> out;
+        EXPECT_EQ(ring.copyNewest(5, out), 1);
+        EXPECT_EQ(out[0].value(0), (pushed - 1) * 10);
+    }
+}
+
+TEST(BatchRing, SamplesSurviveTheWrapOfTheStoreUnderAReaderThatFallsBehind) {
+    // The reader stays one push behind, so the ring is never empty and the positions run round
+    // the slots and the store; a two-channel sample first makes three-channel samples straddle
+    // the end of the store.
+    ZRQVBatchRing ring(10);
+    const ZRQVSampleBatch shift = sample(-1, 2);
+    ASSERT_TRUE(ring.push(&shift, 1));
+    int pushed = 0;
+    int taken = 0;
+    const auto pushThree = [&] {
+        std::vector<ZRQVSampleBatch> in;
+        for (int i = 0; i < 3; ++i) {
+            in.push_back(sample(pushed++, 3));
+        }
+        ASSERT_TRUE(ring.push(in.data(), 3));
+    };
+    pushThree();
+    std::vector<ZRQVSampleBatch> out;
+    ASSERT_EQ(ring.takeOldest(1, out), 1);  // the shifting sample
+    double values[9];
+    for (int round = 0; round < 50; ++round) {
+        pushThree();
+        const auto read = ring.read(ZRQVBatchRing::ReadMode::Oldest, 9, values, nullptr);
+        ASSERT_EQ(read.samples, 3);
+        for (int i = 0; i < 9; ++i) {
+            ASSERT_EQ(values[i], (taken + i / 3) * 10 + i % 3) << round;
+        }
+        taken += 3;
+        ASSERT_EQ(ring.size(), 3);
+    }
+    EXPECT_EQ(ring.touchedValues(), ring.valueCapacity());
+    EXPECT_EQ(ring.lostSamples(), 0u);
+    ASSERT_EQ(ring.takeAll(out), 3);
+    EXPECT_EQ(out[2].value(2), (pushed - 1) * 10 + 2);
+}
+
+TEST(BatchRing, ReaderRacingTheWriterGetsEverySampleWholeAndInOrder) {
+    // The writer starts again at the front whenever it finds the ring empty, overwrites when it
+    // is full, and readers of every kind run meanwhile: each sample comes out whole, in order,
+    // and every sample is either taken or counted as lost.
+    ZRQVBatchRing ring(64);
+    constexpr int kTotal = 200000;
+    std::thread writer([&] {
+        std::vector<ZRQVSampleBatch> in;
+        int next = 0;
+        for (int burst = 1; next < kTotal; burst = burst % 9 + 1) {
+            in.clear();
+            for (int i = 0; i < burst && next < kTotal; ++i) {
+                in.push_back(sample(next++, 4));
+            }
+            ring.push(in.data(), static_cast<int>(in.size()));
+        }
+    });
+    std::int64_t last = -1;
+    std::uint64_t taken = 0;
+    bool whole = true;
+    const auto check = [&](double first, double fourth, bool consumed) {
+        whole = whole && fourth == first + 3 && first > static_cast<double>(last) * 10;
+        if (consumed) {
+            last = static_cast<std::int64_t>(first) / 10;
+            ++taken;
+        }
+    };
+    std::vector<ZRQVSampleBatch> out;
+    double values[13];
+    ZRQVSampleBatch newest{};
+    for (int round = 0; last < kTotal - 1; ++round) {
+        switch (round % 4) {
+            case 0:
+                ring.takeAll(out);
+                break;
+            case 1:
+                ring.takeOldest(5, out);
+                break;
+            case 2: {
+                out.clear();
+                const auto read = ring.read(ZRQVBatchRing::ReadMode::Oldest, 13, values, nullptr);
+                // Four samples for 13 values: the last one is cut after its first value.
+                for (int i = 0; i + 1 < read.samples; ++i) {
+                    check(values[i * 4], values[i * 4 + 3], true);
+                }
+                if (read.samples == 4) {
+                    whole = whole && values[12] > static_cast<double>(last) * 10;
+                    last = static_cast<std::int64_t>(values[12]) / 10;
+                    ++taken;
+                } else if (read.samples > 0) {
+                    check(values[(read.samples - 1) * 4], values[(read.samples - 1) * 4 + 3], true);
+                }
+                break;
+            }
+            default:
+                out.clear();
+                if (ring.latest(newest)) {
+                    check(newest.value(0), newest.value(3), false);
+                }
+                break;
+        }
+        for (const ZRQVSampleBatch& s : out) {
+            check(s.value(0), s.value(3), true);
+        }
+        if (out.empty()) {
+            std::this_thread::yield();
+        }
+    }
+    writer.join();
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(ring.size(), 0);
+    EXPECT_EQ(taken + ring.lostSamples(), static_cast<std::uint64_t>(kTotal));
 }
 
 TEST(BatchRing, ResizeClampsAndDiscards) {

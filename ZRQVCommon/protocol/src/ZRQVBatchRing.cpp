@@ -33,22 +33,27 @@ inline void copyValues(double* to, const double* from, std::uint32_t count) {
 ZRQVBatchRing::ZRQVBatchRing(int slots)
     : m_slotCount(static_cast<std::uint32_t>(std::clamp(slots, kMinSlots, kMaxSlots))) {}
 
-bool ZRQVBatchRing::allocate(int slots, int width, Masks& masks, Values& values) {
-    // calloc hands large blocks out as fresh zero pages: nothing is touched until written.
-    Masks freshMasks(static_cast<std::uint16_t*>(
-        std::calloc(static_cast<std::size_t>(slots), sizeof(std::uint16_t))));
-    Values freshValues(static_cast<double*>(std::calloc(
-        static_cast<std::size_t>(slots) * static_cast<std::size_t>(width), sizeof(double))));
-    if (!freshMasks || !freshValues) {
+bool ZRQVBatchRing::allocate(int slots, int width, Store& store) {
+    const auto count = static_cast<std::size_t>(slots);
+    Store fresh{ZRQVPageBlock(count * sizeof(std::uint16_t)),
+                ZRQVPageBlock(count * static_cast<std::size_t>(width) * sizeof(double))};
+    if (!fresh.masks || !fresh.values) {
         return false;
     }
-    masks = std::move(freshMasks);
-    values = std::move(freshValues);
+    store = std::move(fresh);
     return true;
 }
 
+void ZRQVBatchRing::adopt(Store&& store, std::uint32_t slots, int width, std::uint32_t touched) {
+    m_store = std::move(store);
+    m_slotCount = slots;
+    m_width = width;
+    m_valueCount = slots * static_cast<std::uint32_t>(width);
+    m_touched.store(touched, std::memory_order_relaxed);
+}
+
 int ZRQVBatchRing::countOf(std::uint32_t slot) const {
-    return channelCount(m_masks[slot]);
+    return channelCount(masks()[slot]);
 }
 
 ZRQVBatchRing::Position ZRQVBatchRing::advance(Position p, int count) const {
@@ -75,52 +80,69 @@ ZRQVBatchRing::Position ZRQVBatchRing::previous(Position p) const {
 }
 
 void ZRQVBatchRing::writeSample(Position at, const ZRQVSampleBatch& sample) {
-    m_masks[at.slot] = sample.channelMask();
+    masks()[at.slot] = sample.channelMask();
     const auto count = static_cast<std::uint32_t>(sample.valueCount());
     const std::uint32_t first = std::min(count, m_valueCount - at.value);
     const double* from = sample.data();
-    copyValues(m_values.get() + at.value, from, first);
+    copyValues(values() + at.value, from, first);
+    std::uint32_t reached = at.value + first;
     if (first < count) {
-        copyValues(m_values.get(), from + first, count - first);
+        copyValues(values(), from + first, count - first);
+        reached = m_valueCount;
+    }
+    if (reached > m_touched.load(std::memory_order_relaxed)) {
+        m_touched.store(reached, std::memory_order_relaxed);
     }
 }
 
+ZRQVBatchRing::Position ZRQVBatchRing::rewindWhenEmpty(Position write) {
+    const std::uint64_t word = pack(write);
+    if (word == 0 || m_read.load(std::memory_order_acquire) != word) {
+        return write;
+    }
+    // Readers only move the read position up to the write position, so an empty ring stays
+    // empty until this writer pushes; they take both positions under the ring mutex, so they
+    // see both rewound or neither.
+    std::lock_guard lock(m_mutex);
+    m_read.store(0, std::memory_order_relaxed);
+    m_write.store(0, std::memory_order_release);
+    return {0, 0};
+}
+
 void ZRQVBatchRing::copySample(Position at, ZRQVSampleBatch& out) const {
-    out.setChannels(m_masks[at.slot]);
+    out.setChannels(masks()[at.slot]);
     const auto count = static_cast<std::uint32_t>(out.valueCount());
     const std::uint32_t first = std::min(count, m_valueCount - at.value);
     double* to = out.values();
-    copyValues(to, m_values.get() + at.value, first);
+    copyValues(to, values() + at.value, first);
     if (first < count) {
-        copyValues(to + first, m_values.get(), count - first);
+        copyValues(to + first, values(), count - first);
     }
 }
 
 bool ZRQVBatchRing::widen(int width) {
-    Masks masks;
-    Values values;
-    if (!allocate(static_cast<int>(m_slotCount), width, masks, values)) {
+    Store store;
+    if (!allocate(static_cast<int>(m_slotCount), width, store)) {
         return false;
     }
     // The stored samples move to the front of the new store, in order.
     Position from = unpack(m_read.load(std::memory_order_relaxed));
     const Position write = unpack(m_write.load(std::memory_order_relaxed));
-    const int count = m_masks ? stored(from, write) : 0;
+    const int count = allocated() ? stored(from, write) : 0;
+    auto* toMasks = store.masks.as<std::uint16_t>();
+    auto* toValues = store.values.as<double>();
     std::uint32_t value = 0;
     for (int i = 0; i < count; ++i) {
-        const std::uint16_t mask = m_masks[from.slot];
+        const std::uint16_t mask = masks()[from.slot];
         const auto n = static_cast<std::uint32_t>(channelCount(mask));
-        masks[static_cast<std::size_t>(i)] = mask;
+        toMasks[i] = mask;
         for (std::uint32_t v = 0; v < n; ++v) {
-            values[value + v] = m_values[(from.value + v) % m_valueCount];
+            toValues[value + v] = values()[(from.value + v) % m_valueCount];
         }
         value += n;
         from = next(from);
     }
-    m_masks = std::move(masks);
-    m_values = std::move(values);
-    m_width = width;
-    m_valueCount = m_slotCount * static_cast<std::uint32_t>(width);
+    adopt(std::move(store), m_slotCount, width, value);
     m_read.store(pack({0, 0}), std::memory_order_release);
     m_write.store(pack({static_cast<std::uint32_t>(count), value}), std::memory_order_release);
     return true;
@@ -135,14 +157,14 @@ bool ZRQVBatchRing::push(const ZRQVSampleBatch* samples, int count) {
     for (int i = 0; i < count; ++i) {
         width = std::max(width, samples[i].valueCount());
     }
-    if (!m_masks || width > m_width) {
+    if (!allocated() || width > m_width) {
         std::lock_guard lock(m_mutex);
         if (!widen(std::max(width, m_width))) {
             m_lost.fetch_add(static_cast<std::uint64_t>(count), std::memory_order_relaxed);
             return false;
         }
     }
-    Position write = unpack(m_write.load(std::memory_order_relaxed));
+    Position write = rewindWhenEmpty(unpack(m_write.load(std::memory_order_relaxed)));
     const int free = static_cast<int>(m_slotCount) -
                      stored(unpack(m_read.load(std::memory_order_acquire)), write) - 1;
     const int unlocked = std::min(count, free);
@@ -176,17 +198,12 @@ bool ZRQVBatchRing::resize(int slots) {
     const int n = std::clamp(slots, kMinSlots, kMaxSlots);
     std::lock_guard writer(m_writerMutex);
     const int width = std::max(1, m_width);
-    Masks masks;
-    Values values;
-    if (!allocate(n, width, masks, values)) {
+    Store store;
+    if (!allocate(n, width, store)) {
         return false;
     }
     std::lock_guard lock(m_mutex);
-    m_masks = std::move(masks);
-    m_values = std::move(values);
-    m_slotCount = static_cast<std::uint32_t>(n);
-    m_width = width;
-    m_valueCount = m_slotCount * static_cast<std::uint32_t>(width);
+    adopt(std::move(store), static_cast<std::uint32_t>(n), width, 0);
     m_read.store(0, std::memory_order_relaxed);
     m_write.store(0, std::memory_order_relaxed);
     return true;
@@ -210,12 +227,12 @@ int ZRQVBatchRing::slotCount() const {
 
 bool ZRQVBatchRing::isAllocated() const {
     std::lock_guard lock(m_mutex);
-    return m_masks != nullptr;
+    return allocated();
 }
 
 std::int64_t ZRQVBatchRing::valueCapacity() const {
     std::lock_guard lock(m_mutex);
-    return m_masks ? m_valueCount : 0;
+    return allocated() ? m_valueCount : 0;
 }
 
 ZRQVBatchRing::Position ZRQVBatchRing::newestStart(Position write, int count) const {
@@ -230,7 +247,7 @@ ZRQVBatchRing::ReadResult ZRQVBatchRing::read(ReadMode mode, int max, double* va
                                               ZRQV_DataNode* nodes) {
     ReadResult result;
     std::lock_guard lock(m_mutex);
-    if (!m_masks) {
+    if (!allocated()) {
         return result;
     }
     const Position read = unpack(m_read.load(std::memory_order_relaxed));
@@ -250,18 +267,19 @@ ZRQVBatchRing::ReadResult ZRQVBatchRing::read(ReadMode mode, int max, double* va
     const int take = mode == ReadMode::All ? storedNow : std::min(wanted, storedNow);
     Position p = mode == ReadMode::Newest ? newestStart(write, take) : read;
     const bool copying = values != nullptr || nodes != nullptr;
+    const double* store = this->values();
     int written = 0;
     for (int i = 0; i < take; ++i) {
         if (mode == ReadMode::All && (!copying || written >= room)) {
             p = write;  // nothing more is copied: the rest leaves the ring unread
             break;
         }
-        const std::uint16_t mask = m_masks[p.slot];
+        const std::uint16_t mask = masks()[p.slot];
         const int count = channelCount(mask);
         const int n = std::min(count, room - written);
         if (n > 0 && copying) {
             // The values of a sample lie together unless they wrap at the end of the store.
-            const double* from = m_values.get() + p.value;
+            const double* from = store + p.value;
             const bool wraps = p.value + static_cast<std::uint32_t>(n) > m_valueCount;
             if (values != nullptr) {
                 if (!wraps) {
@@ -269,7 +287,7 @@ ZRQVBatchRing::ReadResult ZRQVBatchRing::read(ReadMode mode, int max, double* va
                 } else {
                     for (int c = 0; c < n; ++c) {
                         values[written + c] =
-                            m_values[(p.value + static_cast<std::uint32_t>(c)) % m_valueCount];
+                            store[(p.value + static_cast<std::uint32_t>(c)) % m_valueCount];
                     }
                 }
             } else {
@@ -278,7 +296,7 @@ ZRQVBatchRing::ReadResult ZRQVBatchRing::read(ReadMode mode, int max, double* va
                 for (int c = 0; c < n; ++c) {
                     out[c].channel = std::countr_zero(bits);
                     out[c].value =
-                        wraps ? m_values[(p.value + static_cast<std::uint32_t>(c)) % m_valueCount]
+                        wraps ? store[(p.value + static_cast<std::uint32_t>(c)) % m_valueCount]
                               : from[c];
                     bits &= bits - 1;
                 }
@@ -299,7 +317,7 @@ bool ZRQVBatchRing::latest(ZRQVSampleBatch& out) const {
     std::lock_guard lock(m_mutex);
     const Position read = unpack(m_read.load(std::memory_order_relaxed));
     const Position write = unpack(m_write.load(std::memory_order_acquire));
-    if (!m_masks || stored(read, write) == 0) {
+    if (!allocated() || stored(read, write) == 0) {
         return false;
     }
     copySample(previous(write), out);
@@ -319,7 +337,7 @@ int ZRQVBatchRing::takeOldest(int maxSamples, std::vector<ZRQVSampleBatch>& out)
     std::lock_guard lock(m_mutex);
     const Position read = unpack(m_read.load(std::memory_order_relaxed));
     const Position write = unpack(m_write.load(std::memory_order_acquire));
-    const int count = m_masks ? std::clamp(maxSamples, 0, stored(read, write)) : 0;
+    const int count = allocated() ? std::clamp(maxSamples, 0, stored(read, write)) : 0;
     copyOut(read, count, out);
     Position end = read;
     for (int i = 0; i < count; ++i) {
@@ -333,7 +351,7 @@ int ZRQVBatchRing::takeAll(std::vector<ZRQVSampleBatch>& out) {
     std::lock_guard lock(m_mutex);
     const Position read = unpack(m_read.load(std::memory_order_relaxed));
     const Position write = unpack(m_write.load(std::memory_order_acquire));
-    const int count = m_masks ? copyOut(read, stored(read, write), out) : copyOut(read, 0, out);
+    const int count = allocated() ? copyOut(read, stored(read, write), out) : copyOut(read, 0, out);
     m_read.store(pack(write), std::memory_order_release);
     return count;
 }
@@ -342,6 +360,6 @@ int ZRQVBatchRing::copyNewest(int maxSamples, std::vector<ZRQVSampleBatch>& out)
     std::lock_guard lock(m_mutex);
     const Position read = unpack(m_read.load(std::memory_order_relaxed));
     const Position write = unpack(m_write.load(std::memory_order_acquire));
-    const int count = m_masks ? std::clamp(maxSamples, 0, stored(read, write)) : 0;
+    const int count = allocated() ? std::clamp(maxSamples, 0, stored(read, write)) : 0;
     return copyOut(newestStart(write, count), count, out);
 }

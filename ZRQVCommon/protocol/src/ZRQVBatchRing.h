@@ -14,16 +14,18 @@
 // ring mutex. The writer also holds the writer mutex for a whole push, and a resize takes it
 // first, so a resize never replaces the store under a push in progress.
 //
-// The store is allocated on the first push (or by an explicit resize) from zero-filled pages
-// that are committed only as values are written: a receiver that never streams costs nothing.
+// The store is reserved on the first push (or by an explicit resize); its pages are committed
+// only as values are written: a receiver that never streams costs nothing. Whenever the writer
+// finds the ring empty, it starts again at the first slot and the front of the store, so a
+// reader that keeps up keeps the ring on its first pages: the ring's memory follows the largest
+// backlog it has held, not its capacity.
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "ZRQVPageBlock.h"
 #include "ZRQVSampleBatch.h"
 #include "ZRQVTypes.h"
 
@@ -78,13 +80,16 @@ class ZRQVBatchRing {
     // Values the store has room for (slots x the largest channel count so far); 0 before the
     // first push.
     std::int64_t valueCapacity() const;
+    // Values from the front of the store that have been written at least once since it was laid
+    // out: the part of it that costs memory.
+    std::int64_t touchedValues() const { return m_touched.load(std::memory_order_relaxed); }
 
   private:
-    struct FreeDeleter {
-        void operator()(void* block) const { std::free(block); }
+    // A channel mask per slot, and the value store.
+    struct Store {
+        ZRQVPageBlock masks;
+        ZRQVPageBlock values;
     };
-    using Masks = std::unique_ptr<std::uint16_t[], FreeDeleter>;
-    using Values = std::unique_ptr<double[], FreeDeleter>;
 
     // A position in the ring: the slot and where that slot's values start in the store. Both
     // travel in one atomic word, so a reader never pairs one with the other of another moment.
@@ -97,8 +102,13 @@ class ZRQVBatchRing {
         return {static_cast<std::uint32_t>(word >> 32), static_cast<std::uint32_t>(word)};
     }
 
-    // Allocates masks and store for slots x width values; false when either fails.
-    static bool allocate(int slots, int width, Masks& masks, Values& values);
+    // Reserves masks and store for slots x width values; false when either fails.
+    static bool allocate(int slots, int width, Store& store);
+    // Ring mutex held: takes over store, laid out for width channels, with values touched.
+    void adopt(Store&& store, std::uint32_t slots, int width, std::uint32_t touched);
+    bool allocated() const { return static_cast<bool>(m_store.masks); }
+    std::uint16_t* masks() const { return m_store.masks.as<std::uint16_t>(); }
+    double* values() const { return m_store.values.as<double>(); }
     int stored(Position read, Position write) const {
         return static_cast<int>((m_slotCount + write.slot - read.slot) % m_slotCount);
     }
@@ -108,6 +118,8 @@ class ZRQVBatchRing {
     Position next(Position p) const;
     Position previous(Position p) const;
     void writeSample(Position at, const ZRQVSampleBatch& sample);
+    // Writer: an empty ring starts again at the front.
+    Position rewindWhenEmpty(Position write);
     void copySample(Position at, ZRQVSampleBatch& out) const;
     // Writer, ring mutex held: a store wide enough for width channels, the stored samples kept.
     bool widen(int width);
@@ -121,7 +133,7 @@ class ZRQVBatchRing {
     std::uint32_t m_slotCount;
     int m_width = 0;  // channels per slot the store is laid out for
     std::uint32_t m_valueCount = 0;
-    Masks m_masks;
-    Values m_values;
+    Store m_store;
+    std::atomic<std::uint32_t> m_touched{0};  // the writer writes, any thread reads
     std::atomic<std::uint64_t> m_lost{0};
 };

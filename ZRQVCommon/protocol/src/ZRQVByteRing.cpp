@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
-ZRQVByteRing::Storage::Storage(std::uint32_t size)
-    : capacity(size), bytes(new (std::nothrow) std::uint8_t[size]) {}
+ZRQVByteRing::Storage::Storage(std::uint32_t size) : capacity(size), block(size) {}
 
 void ZRQVByteRing::countDrop(std::size_t length) {
     m_droppedDatagrams.fetch_add(1, std::memory_order_relaxed);
@@ -21,11 +19,12 @@ bool ZRQVByteRing::ensureStorage(bool large, std::uint32_t used) {
     // the old storage, since it published the read index that made the ring empty only after its
     // copy. It looks at the storage again only after a write index published below.
     auto fresh = std::make_unique<Storage>(wanted);
-    if (!fresh->bytes) {
+    if (!fresh->block) {
         return m_owned != nullptr;  // keep the old size rather than nothing
     }
     m_storage.store(fresh.get(), std::memory_order_release);
     m_capacity.store(wanted, std::memory_order_relaxed);
+    m_touched.store(0, std::memory_order_relaxed);
     m_owned = std::move(fresh);
     return true;
 }
@@ -45,12 +44,23 @@ bool ZRQVByteRing::push(const void* data, std::size_t length, bool large) {
         countDrop(length);
         return false;
     }
+    if (used == 0) {
+        // The consumer has copied out everything (it publishes the read index after its copy)
+        // and looks at the origin again only after the write index published below.
+        m_origin.store(write, std::memory_order_relaxed);
+    }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    const std::uint32_t position = write & (storage.capacity - 1);
+    const std::uint32_t position =
+        storage.position(write, m_origin.load(std::memory_order_relaxed));
     const std::size_t first = std::min<std::size_t>(length, storage.capacity - position);
-    std::memcpy(storage.bytes.get() + position, bytes, first);
+    std::memcpy(storage.bytes() + position, bytes, first);
+    std::uint32_t reached = position + static_cast<std::uint32_t>(first);
     if (first < length) {
-        std::memcpy(storage.bytes.get(), bytes + first, length - first);
+        std::memcpy(storage.bytes(), bytes + first, length - first);
+        reached = storage.capacity;
+    }
+    if (reached > m_touched.load(std::memory_order_relaxed)) {
+        m_touched.store(reached, std::memory_order_relaxed);
     }
     // Sequentially consistent, so that the producer's test for a sleeping consumer after this
     // store and the consumer's emptiness test after announcing its sleep cannot both miss.
@@ -67,11 +77,11 @@ std::size_t ZRQVByteRing::pop(void* out, std::size_t max) {
     }
     const Storage& storage = *m_storage.load(std::memory_order_acquire);
     auto* bytes = static_cast<std::uint8_t*>(out);
-    const std::uint32_t position = read & (storage.capacity - 1);
+    const std::uint32_t position = storage.position(read, m_origin.load(std::memory_order_relaxed));
     const std::size_t first = std::min<std::size_t>(length, storage.capacity - position);
-    std::memcpy(bytes, storage.bytes.get() + position, first);
+    std::memcpy(bytes, storage.bytes() + position, first);
     if (first < length) {
-        std::memcpy(bytes + first, storage.bytes.get(), length - first);
+        std::memcpy(bytes + first, storage.bytes(), length - first);
     }
     m_read.store(read + static_cast<std::uint32_t>(length), std::memory_order_release);
     return length;

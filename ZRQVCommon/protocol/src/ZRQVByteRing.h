@@ -11,13 +11,20 @@
 // stalled worker), and a small ring otherwise, which holds many replies but costs little for an
 // address that never streams (any host may send to the SDK's port). The producer asks for the
 // size with every push; the storage changes only while the ring is empty, so the consumer never
-// reads from storage that was replaced under it. Storage is allocated on the first push and
-// without zero-filling, so pages are committed only as the ring is written.
+// reads from storage that was replaced under it. Storage is reserved on the first push; its
+// pages are committed only as the ring writes them.
+//
+// Whenever the producer finds the ring empty, the next datagram goes to the start of the
+// storage (the index it is written at becomes the origin of the positions). A consumer that
+// keeps up thus reuses the first pages over and over, and the ring's memory follows the largest
+// backlog it has held, not its capacity.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "ZRQVPageBlock.h"
 
 class ZRQVByteRing {
   public:
@@ -47,6 +54,9 @@ class ZRQVByteRing {
     bool isAllocated() const { return m_capacity.load(std::memory_order_relaxed) != 0; }
     // Bytes of storage held now (0 before the first push).
     std::uint32_t capacity() const { return m_capacity.load(std::memory_order_relaxed); }
+    // Bytes from the start of the storage held now that the ring has written at least once:
+    // the part of it that costs memory.
+    std::uint32_t touchedBytes() const { return m_touched.load(std::memory_order_relaxed); }
 
     std::uint64_t droppedDatagrams() const { return m_droppedDatagrams.load(); }
     std::uint64_t droppedBytes() const { return m_droppedBytes.load(); }
@@ -55,7 +65,12 @@ class ZRQVByteRing {
     struct Storage {
         explicit Storage(std::uint32_t size);
         std::uint32_t capacity;
-        std::unique_ptr<std::uint8_t[]> bytes;
+        ZRQVPageBlock block;
+        std::uint8_t* bytes() const { return block.as<std::uint8_t>(); }
+        // Where an index lies in the storage, counted from the origin.
+        std::uint32_t position(std::uint32_t index, std::uint32_t origin) const {
+            return (index - origin) & (capacity - 1);
+        }
     };
 
     // Producer only: the storage of the wanted size, switched to while the ring is empty.
@@ -70,6 +85,10 @@ class ZRQVByteRing {
     std::atomic<std::uint32_t> m_capacity{0};  // of m_owned, for any thread to read
     std::atomic<std::uint32_t> m_write{0};
     std::atomic<std::uint32_t> m_read{0};
+    // The index whose byte lies at the start of the storage. Set by the producer only while the
+    // ring is empty, before the write index that first needs it, like the storage itself.
+    std::atomic<std::uint32_t> m_origin{0};
+    std::atomic<std::uint32_t> m_touched{0};  // producer writes, any thread reads
     std::atomic<std::uint64_t> m_droppedDatagrams{0};
     std::atomic<std::uint64_t> m_droppedBytes{0};
 };

@@ -70,6 +70,7 @@ class ZRQVDeviceReceiver {
     std::uint64_t droppedDatagrams() const { return m_bytes.droppedDatagrams(); }
     bool hasByteRing() const { return m_bytes.isAllocated(); }
     std::uint32_t byteRingCapacity() const { return m_bytes.capacity(); }
+    std::uint32_t byteRingTouched() const { return m_bytes.touchedBytes(); }
 
     // --- command exchange ---------------------------------------------------------------------
     // Last-send := now, a reply with command code cmd awaited; a reply still offered from
