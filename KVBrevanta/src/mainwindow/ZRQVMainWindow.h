@@ -35,6 +35,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -277,7 +278,8 @@ class ZRQVMainWindow : public QMainWindow {
   signals:
     // A single-device batch waits for onShowCurve (blocking queued).
     void singleDeviceDataReady();
-    // A batch of a listed device on its way to onShowDeviceData (blocking queued).
+    // A batch of a listed device on its way to the GUI thread (queued; the sampling thread
+    // waits for it to be taken while the GUI thread keeps up).
     void deviceDataReady(ZRQVDataBatch batch);
 
   public slots:
@@ -298,6 +300,8 @@ class ZRQVMainWindow : public QMainWindow {
     // GUI thread: records a listed device's batch and feeds the sub-windows showing that
     // device, or combines the MATH probes while the MATH page is shown.
     void onShowDeviceData(ZRQVDataBatch batch);
+    // GUI thread: a batch the sampling thread handed over, shown, and counted as taken.
+    void onTakeDeviceData(ZRQVDataBatch batch);
 
   private:
     // The MATH input table, its sample index and the interval statistics start empty.
@@ -322,6 +326,14 @@ class ZRQVMainWindow : public QMainWindow {
     std::atomic<quint64> singleSampleIndex{0};
     std::mutex pendingDisplayMutex;
     std::deque<ZRQVDataBatch> pendingDisplay;  // single-device batches for onShowCurve
+    // Listed devices' batches handed to the GUI thread and taken by it, and the rows waiting.
+    std::mutex deviceHandOverMutex;
+    std::condition_variable deviceBatchTaken;
+    quint64 deviceBatchesSent = 0;
+    quint64 deviceBatchesTaken = 0;
+    quint64 deviceRowsWaiting = 0;
+    // Hands the batches of a stopped run that still wait for the GUI thread to it now.
+    void takeWaitingDeviceData();
     // Guards singleSampleTable and deviceSamples (the save threads read them).
     std::mutex saveTablesMutex;
     ZRQVSaveTable singleSampleTable;

@@ -6,11 +6,15 @@
 // the running index, and hands the batch by value to onShowCurve through the blocking queued
 // signal singleDeviceDataReady, so the display paces the thread; only that hand-over may be
 // skipped while a redraw is pending. Listed devices: onReceiveDeviceData hands each batch by
-// value to onShowDeviceData on the GUI thread (blocking queued as well), which records it and
-// finds the sub-windows that show the controller there, so a sub-window the operator closes is
-// never called.
+// value to onShowDeviceData on the GUI thread, which records it and finds the sub-windows that
+// show the controller there, so a sub-window the operator closes is never called. The sampling
+// thread waits for each batch to be taken while the GUI thread keeps up, and reads on while the
+// GUI thread is held elsewhere (a search, a recording's stop, a busy machine): the controllers'
+// rows wait in the window's queue then, never in the SDK, whose ring is cleared by the next
+// output-on and overwritten when full.
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QIcon>
 #include <QMessageBox>
@@ -19,6 +23,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
 
 #include "KVDataFileRecordWidget.h"
 #include "ZRQVAppGlobals.h"
@@ -42,6 +47,14 @@ namespace {
 constexpr int kMaxDroppedBatches = 10;
 // How long a start waits for a stopped run to hand over its last batches.
 constexpr int kStoppedRunWaitMs = 10000;
+// How long the sampling thread waits for the GUI thread to take a listed device's batch while
+// it keeps up; after that it reads on and waits again once the GUI thread has caught up.
+constexpr auto kDeviceHandOverWait = std::chrono::milliseconds(200);
+// Rows of listed devices waiting for the GUI thread beyond which the sampling thread waits for
+// it all the same (about three seconds of eight controllers at the shortest interval).
+constexpr quint64 kMaxDeviceRowsWaiting = 4000000;
+// The longest of those waits; the loop then reads on.
+constexpr auto kFullHandOverWait = std::chrono::seconds(10);
 
 const QString kStartIcon = QStringLiteral(":/Resources/Icon/Start.png");
 const QString kStopIcon = QStringLiteral(":/Resources/Icon/Stop.png");
@@ -256,10 +269,39 @@ void ZRQVMainWindow::onReceiveDeviceData(int deviceId, const QVector<ZRQV_DataNo
     batch.node = timeSpanOfColumn(columnOf(batch.table, 0));
     if (QThread::currentThread() == thread()) {
         onShowDeviceData(std::move(batch));
-    } else {
-        // Returns once onShowDeviceData has run on the GUI thread.
-        emit deviceDataReady(std::move(batch));
+        return;
     }
+    const quint64 rows = batch.table.rowCount();
+    std::unique_lock<std::mutex> lock(deviceHandOverMutex);
+    const quint64 number = ++deviceBatchesSent;
+    const bool keepingUp = deviceBatchesTaken + 1 == number;
+    deviceRowsWaiting += rows;
+    lock.unlock();
+    emit deviceDataReady(std::move(batch));
+    lock.lock();
+    // The display paces the thread while it keeps up. Held elsewhere, it would hold the thread
+    // too, and the controllers' rows would pile up in the SDK's rings, which lose them.
+    if (keepingUp) {
+        deviceBatchTaken.wait_for(lock, kDeviceHandOverWait,
+                                  [&] { return deviceBatchesTaken >= number; });
+    }
+    deviceBatchTaken.wait_for(lock, kFullHandOverWait,
+                              [&] { return deviceRowsWaiting <= kMaxDeviceRowsWaiting; });
+}
+
+void ZRQVMainWindow::onTakeDeviceData(ZRQVDataBatch batch) {
+    const quint64 rows = batch.table.rowCount();
+    onShowDeviceData(std::move(batch));
+    {
+        std::lock_guard<std::mutex> guard(deviceHandOverMutex);
+        ++deviceBatchesTaken;
+        deviceRowsWaiting -= rows;
+    }
+    deviceBatchTaken.notify_all();
+}
+
+void ZRQVMainWindow::takeWaitingDeviceData() {
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void ZRQVMainWindow::onShowDeviceData(ZRQVDataBatch batch) {
@@ -472,8 +514,10 @@ void ZRQVMainWindow::onSwitchDataAcquireState() {
         showWarning(tr("无可采集数据设备"));
         return;
     }
-    // As for a single device: the stopped run hands over what it read before the rings clear.
+    // As for a single device: the stopped run hands over what it read before the rings clear,
+    // and what it read reaches the recorder and the tables before they start anew.
     sampleThrd->waitUntilStopped(kStoppedRunWaitMs);
+    takeWaitingDeviceData();
     QVector<int> switchedOn;
     for (const int id : ids) {
         if (id == -1) {

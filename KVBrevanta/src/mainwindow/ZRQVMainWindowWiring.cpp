@@ -58,11 +58,12 @@ void ZRQVMainWindow::initConnections() {
     // The frame thread asks for the peak count after each frame; the label follows the frame.
     connect(frameSampleThrd, &ZRQVFrameSampleThrd::sigPeakCount, this,
             &ZRQVMainWindow::onReceivePeakCount, Qt::QueuedConnection);
-    // The sampling thread waits in these two until the GUI thread has taken its batch.
+    // The sampling thread waits in the first until the GUI thread has taken its batch; the
+    // second it waits for only while the GUI thread keeps up (onReceiveDeviceData).
     connect(this, SIGNAL(singleDeviceDataReady()), this, SLOT(onShowCurve()),
             Qt::BlockingQueuedConnection);
-    connect(this, &ZRQVMainWindow::deviceDataReady, this, &ZRQVMainWindow::onShowDeviceData,
-            Qt::BlockingQueuedConnection);
+    connect(this, &ZRQVMainWindow::deviceDataReady, this, &ZRQVMainWindow::onTakeDeviceData,
+            Qt::QueuedConnection);
     connect(ui->m_pTbtnRefreshFrame, &QToolButton::clicked, this,
             &ZRQVMainWindow::onSwitchFrameSampleState);
     connect(ui->m_pTbtnDataSample, &QToolButton::clicked, this,
