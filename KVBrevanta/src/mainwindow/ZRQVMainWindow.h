@@ -278,9 +278,6 @@ class ZRQVMainWindow : public QMainWindow {
   signals:
     // A single-device batch waits for onShowCurve (blocking queued).
     void singleDeviceDataReady();
-    // A batch of a listed device on its way to the GUI thread (queued; the sampling thread
-    // waits for it to be taken while the GUI thread keeps up).
-    void deviceDataReady(ZRQVDataBatch batch);
 
   public slots:
     // Sampling thread: a batch of the current device (first nread nodes of data).
@@ -300,8 +297,6 @@ class ZRQVMainWindow : public QMainWindow {
     // GUI thread: records a listed device's batch and feeds the sub-windows showing that
     // device, or combines the MATH probes while the MATH page is shown.
     void onShowDeviceData(ZRQVDataBatch batch);
-    // GUI thread: a batch the sampling thread handed over, shown, and counted as taken.
-    void onTakeDeviceData(ZRQVDataBatch batch);
 
   private:
     // The MATH input table, its sample index and the interval statistics start empty.
@@ -326,14 +321,20 @@ class ZRQVMainWindow : public QMainWindow {
     std::atomic<quint64> singleSampleIndex{0};
     std::mutex pendingDisplayMutex;
     std::deque<ZRQVDataBatch> pendingDisplay;  // single-device batches for onShowCurve
-    // Listed devices' batches handed to the GUI thread and taken by it, and the rows waiting.
+    // Listed devices' batches handed to the GUI thread, in order, and how many it took.
     std::mutex deviceHandOverMutex;
     std::condition_variable deviceBatchTaken;
+    std::deque<ZRQVDataBatch> handedDeviceBatches;
+    bool deviceTakePosted = false;  // a takeHandedDeviceData call waits in the event queue
     quint64 deviceBatchesSent = 0;
     quint64 deviceBatchesTaken = 0;
     quint64 deviceRowsWaiting = 0;
-    // Hands the batches of a stopped run that still wait for the GUI thread to it now.
-    void takeWaitingDeviceData();
+    // GUI thread: shows the handed-over batches in order; with sliceMs >= 0 it leaves the rest
+    // to a later turn of the event loop once that long has passed, so a backlog never holds the
+    // window for long.
+    void takeHandedDeviceData(int sliceMs);
+    // Hands every batch that still waits to the GUI thread now (a stopped run's last ones).
+    void takeWaitingDeviceData() { takeHandedDeviceData(-1); }
     // Guards singleSampleTable and deviceSamples (the save threads read them).
     std::mutex saveTablesMutex;
     ZRQVSaveTable singleSampleTable;

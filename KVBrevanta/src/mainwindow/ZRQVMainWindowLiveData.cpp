@@ -14,8 +14,8 @@
 // output-on and overwritten when full.
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMessageBox>
 #include <QStackedWidget>
@@ -55,6 +55,8 @@ constexpr auto kDeviceHandOverWait = std::chrono::milliseconds(200);
 constexpr quint64 kMaxDeviceRowsWaiting = 4000000;
 // The longest of those waits; the loop then reads on.
 constexpr auto kFullHandOverWait = std::chrono::seconds(10);
+// How long the GUI thread takes handed-over batches in one go before it lets other events in.
+constexpr int kTakeSliceMs = 20;
 
 const QString kStartIcon = QStringLiteral(":/Resources/Icon/Start.png");
 const QString kStopIcon = QStringLiteral(":/Resources/Icon/Stop.png");
@@ -276,8 +278,14 @@ void ZRQVMainWindow::onReceiveDeviceData(int deviceId, const QVector<ZRQV_DataNo
     const quint64 number = ++deviceBatchesSent;
     const bool keepingUp = deviceBatchesTaken + 1 == number;
     deviceRowsWaiting += rows;
+    handedDeviceBatches.push_back(std::move(batch));
+    const bool post = !deviceTakePosted;
+    deviceTakePosted = true;
     lock.unlock();
-    emit deviceDataReady(std::move(batch));
+    if (post) {
+        QMetaObject::invokeMethod(
+            this, [this] { takeHandedDeviceData(kTakeSliceMs); }, Qt::QueuedConnection);
+    }
     lock.lock();
     // The display paces the thread while it keeps up. Held elsewhere, it would hold the thread
     // too, and the controllers' rows would pile up in the SDK's rings, which lose them.
@@ -289,19 +297,35 @@ void ZRQVMainWindow::onReceiveDeviceData(int deviceId, const QVector<ZRQV_DataNo
                               [&] { return deviceRowsWaiting <= kMaxDeviceRowsWaiting; });
 }
 
-void ZRQVMainWindow::onTakeDeviceData(ZRQVDataBatch batch) {
-    const quint64 rows = batch.table.rowCount();
-    onShowDeviceData(std::move(batch));
-    {
-        std::lock_guard<std::mutex> guard(deviceHandOverMutex);
-        ++deviceBatchesTaken;
-        deviceRowsWaiting -= rows;
+void ZRQVMainWindow::takeHandedDeviceData(int sliceMs) {
+    QElapsedTimer running;
+    running.start();
+    for (;;) {
+        ZRQVDataBatch batch;
+        {
+            std::lock_guard<std::mutex> guard(deviceHandOverMutex);
+            if (handedDeviceBatches.empty()) {
+                deviceTakePosted = false;
+                return;
+            }
+            if (sliceMs >= 0 && running.elapsed() >= sliceMs) {
+                // The rest after the events that came meanwhile (the posted flag stays set).
+                QMetaObject::invokeMethod(
+                    this, [this] { takeHandedDeviceData(kTakeSliceMs); }, Qt::QueuedConnection);
+                return;
+            }
+            batch = std::move(handedDeviceBatches.front());
+            handedDeviceBatches.pop_front();
+        }
+        const quint64 rows = batch.table.rowCount();
+        onShowDeviceData(std::move(batch));
+        {
+            std::lock_guard<std::mutex> guard(deviceHandOverMutex);
+            ++deviceBatchesTaken;
+            deviceRowsWaiting -= rows;
+        }
+        deviceBatchTaken.notify_all();
     }
-    deviceBatchTaken.notify_all();
-}
-
-void ZRQVMainWindow::takeWaitingDeviceData() {
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void ZRQVMainWindow::onShowDeviceData(ZRQVDataBatch batch) {

@@ -58,12 +58,10 @@ void ZRQVMainWindow::initConnections() {
     // The frame thread asks for the peak count after each frame; the label follows the frame.
     connect(frameSampleThrd, &ZRQVFrameSampleThrd::sigPeakCount, this,
             &ZRQVMainWindow::onReceivePeakCount, Qt::QueuedConnection);
-    // The sampling thread waits in the first until the GUI thread has taken its batch; the
-    // second it waits for only while the GUI thread keeps up (onReceiveDeviceData).
+    // The sampling thread waits here until the GUI thread has taken its batch (listed devices'
+    // batches go through onReceiveDeviceData's own queue).
     connect(this, SIGNAL(singleDeviceDataReady()), this, SLOT(onShowCurve()),
             Qt::BlockingQueuedConnection);
-    connect(this, &ZRQVMainWindow::deviceDataReady, this, &ZRQVMainWindow::onTakeDeviceData,
-            Qt::QueuedConnection);
     connect(ui->m_pTbtnRefreshFrame, &QToolButton::clicked, this,
             &ZRQVMainWindow::onSwitchFrameSampleState);
     connect(ui->m_pTbtnDataSample, &QToolButton::clicked, this,
