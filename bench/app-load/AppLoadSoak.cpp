@@ -144,9 +144,9 @@ class Soak {
     std::vector<int> m_ids;
     LoadedWindow m_window;
     StallProbe m_probe;
-    std::map<int, std::uint64_t> m_recorded;  // per device id, closed recordings
-    std::vector<std::uint64_t> m_sentBefore;  // simulator counters when the run began
-    std::map<int, std::int64_t> m_lostSeen;   // per device id, at the last checkpoint
+    std::map<int, std::uint64_t> m_recorded;          // per device id, closed recordings
+    std::vector<std::uint64_t> m_sentBefore;          // simulator counters when the run began
+    std::map<int, std::int64_t> m_lostSeen;           // per device id, at the last checkpoint
     std::vector<std::unique_ptr<ReadCount>> m_reads;  // by controller index
     std::vector<RowSteps> m_stepsSeen;                // by controller index, at the last checkpoint
     int m_second = 0;
@@ -529,12 +529,12 @@ void Soak::checkpoint(const char* what) {
                 "dropped by the SDK as output was off %lld, lost in the SDK's ring %lld, lost "
                 "between the read and the recorder %lld; missing between the sample numbers read "
                 "%lld; left in the ring %lld\n",
-                m_second, what, id, static_cast<long long>(lostNow),
-                static_cast<long long>(d.sent), static_cast<long long>(d.decoded),
-                static_cast<long long>(d.read), static_cast<long long>(d.recorded),
-                static_cast<long long>(beforeSdk), static_cast<long long>(d.whileOff),
-                static_cast<long long>(inSdk), static_cast<long long>(afterRead),
-                static_cast<long long>(d.missing), static_cast<long long>(now.stored));
+                m_second, what, id, static_cast<long long>(lostNow), static_cast<long long>(d.sent),
+                static_cast<long long>(d.decoded), static_cast<long long>(d.read),
+                static_cast<long long>(d.recorded), static_cast<long long>(beforeSdk),
+                static_cast<long long>(d.whileOff), static_cast<long long>(inSdk),
+                static_cast<long long>(afterRead), static_cast<long long>(d.missing),
+                static_cast<long long>(now.stored));
         }
     }
     std::printf(

@@ -267,12 +267,30 @@ TEST_F(SamplingThreads, DestroyingARunningThreadStopsItFirst) {
     EXPECT_EQ(deliveries.count(), delivered);
 }
 
+// Collects the SDK's dump text.
+struct DumpCapture {
+    std::mutex mutex;
+    std::string text;
+    DumpCapture() {
+        ZRQVLogger::instance().setSink(ZRQVLogger::Sink1, [this](const std::string& piece) {
+            std::lock_guard lock(mutex);
+            text += piece;
+        });
+    }
+    ~DumpCapture() {
+        ZRQVLogger::instance().setSink(ZRQVLogger::Sink1, ZRQVLogger::standardOutputSink);
+    }
+    std::string taken() {
+        std::lock_guard lock(mutex);
+        return std::exchange(text, {});
+    }
+};
+
 // Holds the sampling loop inside its callback, as the window's hand-over to a busy GUI thread
 // does, and records what the callback got.
 class HeldLoop {
   public:
-    explicit HeldLoop(ZRQVSingleDataSampleThrd& thread, int mode, int device)
-        : m_thread(thread) {
+    explicit HeldLoop(ZRQVSingleDataSampleThrd& thread, int mode, int device) : m_thread(thread) {
         thread.setSampleMode(mode);
         thread.setSampleDeviceIds({device});
         const ZRQVSampleCallback record = deliveries.callback();
@@ -342,20 +360,23 @@ std::uint64_t decodedBy(int device) {
 // The owner switches a controller's output off before it stops the loop (the window's switches
 // do); what arrived after the device's last read must still be delivered, since the SDK clears
 // its ring at the next output-on. The loop is held until the output is off and the whole stream
-// sits in the SDK: a short tail, and a tail longer than one read of the loop (a read that takes
-// every stored sample drops what does not fit its buffer).
+// sits in the SDK: a short tail, a tail longer than one read of the loop (a read that takes
+// every stored sample drops what does not fit its buffer), and a tail the receiver's worker had
+// not parsed yet when the output-off went out (its reply comes behind the stream).
 TEST_F(SamplingThreads, AStopDeliversWhatArrivedAfterTheLastRead) {
     struct Case {
         const char* what;
         int mode;
         std::size_t controller;
         int tailSamples;  // held until the SDK holds at least this many
+        bool holdWorker;
     };
     const Case cases[] = {
-        {"current device, short tail", 0, 0, 1},
-        {"device list, short tail", 1, 0, 1},
-        {"current device, tail longer than one read", 0, kFastController, kMoreThanOneRead},
-        {"device list, tail longer than one read", 1, kFastController, kMoreThanOneRead},
+        {"current device, short tail", 0, 0, 1, false},
+        {"device list, short tail", 1, 0, 1, false},
+        {"current device, tail longer than one read", 0, kFastController, kMoreThanOneRead, false},
+        {"device list, tail longer than one read", 1, kFastController, kMoreThanOneRead, false},
+        {"device list, worker held", 1, 0, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -374,11 +395,31 @@ TEST_F(SamplingThreads, AStopDeliversWhatArrivedAfterTheLastRead) {
         ASSERT_TRUE(waitUntil([&] { return batchRingOf(device).size() >= c.tailSamples; }, 15000));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-        ASSERT_EQ(sdkInstance()->SetDataOutputOff(device), ZRQV_SUCCESS);
+        if (c.holdWorker) {
+            // The worker dumps each chunk under the print lock before it parses it: holding the
+            // lock holds the worker, and the stream piles up unparsed in the receiver.
+            DumpCapture dumps;
+            sdkInstance()->printData(device) = true;
+            ZRQV_ERRCODE off = ZRQV_SUCCESS;
+            {
+                std::unique_lock worker(printLock);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const std::uint64_t decodedWhileHeld = decodedBy(device);
+                std::thread stopping([&] { off = sdkInstance()->SetDataOutputOff(device); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_EQ(decodedBy(device), decodedWhileHeld) << "the worker was not held";
+                worker.unlock();
+                stopping.join();
+            }
+            sdkInstance()->printData(device) = false;
+            ASSERT_EQ(off, ZRQV_SUCCESS);
+        } else {
+            ASSERT_EQ(sdkInstance()->SetDataOutputOff(device), ZRQV_SUCCESS);
+        }
         ASSERT_TRUE(
             waitUntil([&] { return !session().controller(c.controller).streaming(); }, 15000));
-        const std::uint64_t sent = session().controller(c.controller).streamStats().samples -
-                                   sentBefore;
+        const std::uint64_t sent =
+            session().controller(c.controller).streamStats().samples - sentBefore;
         // Everything the SDK took in is either delivered or waiting in it (the loop is held).
         const std::uint64_t decoded = decodedBy(device) - decodedBefore;
         EXPECT_EQ(loop.delivered() + static_cast<std::uint64_t>(batchRingOf(device).size()),
@@ -444,25 +485,6 @@ TEST_F(SamplingThreads, ABacklogLongerThanOneReadIsDeliveredWhole) {
 struct FrameReceiver : QObject {
     std::vector<QVector<ZRQV_PixelNode>> frames;
     QThread* deliveredOn = nullptr;
-};
-
-// Collects the SDK's dump text.
-struct DumpCapture {
-    std::mutex mutex;
-    std::string text;
-    DumpCapture() {
-        ZRQVLogger::instance().setSink(ZRQVLogger::Sink1, [this](const std::string& piece) {
-            std::lock_guard lock(mutex);
-            text += piece;
-        });
-    }
-    ~DumpCapture() {
-        ZRQVLogger::instance().setSink(ZRQVLogger::Sink1, ZRQVLogger::standardOutputSink);
-    }
-    std::string taken() {
-        std::lock_guard lock(mutex);
-        return std::exchange(text, {});
-    }
 };
 
 TEST_F(SamplingThreads, FramesOfTheCurrentDeviceArriveQueuedWholeAndAreNeverDumped) {

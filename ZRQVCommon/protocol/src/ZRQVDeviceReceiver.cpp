@@ -420,8 +420,9 @@ bool ZRQVDeviceReceiver::decodeMeasureFrame(const std::uint8_t* payload, std::si
 void ZRQVDeviceReceiver::onMeasureFrame(const std::string& payload) {
     if (!acquiring.load(std::memory_order_relaxed)) {
         if (payload.size() >= 2) {
-            const auto count = static_cast<std::uint64_t>(
-                (static_cast<std::uint8_t>(payload[0]) << 8) | static_cast<std::uint8_t>(payload[1]));
+            const auto count =
+                static_cast<std::uint64_t>((static_cast<std::uint8_t>(payload[0]) << 8) |
+                                           static_cast<std::uint8_t>(payload[1]));
             m_samplesWhileOff.store(m_samplesWhileOff.load(std::memory_order_relaxed) + count,
                                     std::memory_order_relaxed);
         }

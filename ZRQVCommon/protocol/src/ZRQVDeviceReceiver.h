@@ -128,8 +128,12 @@ class ZRQVDeviceReceiver {
     // Samples of the measurement frames parsed so far: decoded while acquiring (into the ring
     // or to a callback), and announced by frames that came while data output was off (dropped).
     // They tell a lost sample's place: before the SDK, in it, or after its reads.
-    std::uint64_t decodedSamples() const { return m_decodedSamples.load(std::memory_order_relaxed); }
-    std::uint64_t samplesWhileOff() const { return m_samplesWhileOff.load(std::memory_order_relaxed); }
+    std::uint64_t decodedSamples() const {
+        return m_decodedSamples.load(std::memory_order_relaxed);
+    }
+    std::uint64_t samplesWhileOff() const {
+        return m_samplesWhileOff.load(std::memory_order_relaxed);
+    }
 
     // --- spectrum -----------------------------------------------------------------------------
     // false also empties the pixel table and releases the worker from its hold.
