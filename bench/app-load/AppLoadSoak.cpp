@@ -11,9 +11,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,49 @@ constexpr int kSilenceLength = 6;  // beyond the heartbeat's 2400 ms limit
 constexpr int kTripSecond = 45;    // search or page trip, alternating minutes
 constexpr int kRotateSecond = 58;  // the recording starts anew
 constexpr int kSteadySecond = 40;  // memory, threads and descriptors compared here
+
+constexpr int kSampleNumberChannel = 1;
+
+// Where one controller's rows stand at a stop: sent by the simulator, decoded by the SDK (and
+// announced by frames that came while its output was off), waiting in the SDK's ring, read by
+// the sampling thread (and missing between the sample numbers it read within a run), recorded.
+struct RowSteps {
+    std::int64_t sent = 0;
+    std::int64_t decoded = 0;
+    std::int64_t whileOff = 0;
+    std::int64_t stored = 0;
+    std::int64_t read = 0;
+    std::int64_t missing = 0;
+    std::int64_t recorded = 0;
+};
+
+// Counted on the sampling thread, read by the GUI thread.
+struct ReadCount {
+    std::atomic<std::uint64_t> rows{0};
+    std::atomic<std::uint64_t> missing{0};
+    std::atomic<std::int64_t> lastNumber{-1};  // -1: a run begins
+
+    void add(const QVector<ZRQV_DataNode>& data, int count) {
+        std::uint64_t rowsNow = 0;
+        std::uint64_t missingNow = 0;
+        std::int64_t last = lastNumber.load(std::memory_order_relaxed);
+        for (int i = 0; i < count; ++i) {
+            const ZRQV_DataNode& node = data[i];
+            if (node.channel != kSampleNumberChannel) {
+                continue;
+            }
+            ++rowsNow;
+            const auto number = static_cast<std::int64_t>(node.value);
+            if (last >= 0 && number > last + 1) {
+                missingNow += static_cast<std::uint64_t>(number - last - 1);
+            }
+            last = number;
+        }
+        lastNumber.store(last, std::memory_order_relaxed);
+        rows.fetch_add(rowsNow, std::memory_order_relaxed);
+        missing.fetch_add(missingNow, std::memory_order_relaxed);
+    }
+};
 
 struct Spread {
     double low = 0.0;
@@ -83,8 +128,12 @@ class Soak {
     void collectRecording();
     void report(int second);
     std::uint64_t recordedSoFar(std::size_t index) const;
+    // Counts what the sampling thread reads before the window gets it.
+    void watchReads();
+    RowSteps rowSteps(std::size_t index) const;
     // With the acquisition stopped and handed over: rows a never-silenced controller sent and
-    // the recorder did not take since the last checkpoint, printed with what happened before.
+    // the recorder did not take since the last checkpoint, printed with what happened before,
+    // and at which step they went.
     void checkpoint(const char* what);
 
     int m_seconds;
@@ -95,9 +144,11 @@ class Soak {
     std::vector<int> m_ids;
     LoadedWindow m_window;
     StallProbe m_probe;
-    std::map<int, std::uint64_t> m_recorded;  // per device id, closed recordings
-    std::vector<std::uint64_t> m_sentBefore;  // simulator counters when the run began
-    std::map<int, std::int64_t> m_lostSeen;   // per device id, at the last checkpoint
+    std::map<int, std::uint64_t> m_recorded;          // per device id, closed recordings
+    std::vector<std::uint64_t> m_sentBefore;          // simulator counters when the run began
+    std::map<int, std::int64_t> m_lostSeen;           // per device id, at the last checkpoint
+    std::vector<std::unique_ptr<ReadCount>> m_reads;  // by controller index
+    std::vector<RowSteps> m_stepsSeen;                // by controller index, at the last checkpoint
     int m_second = 0;
     int m_silences = 0;
     int m_reconnectClicks = 0;
@@ -133,6 +184,7 @@ int Soak::run() {
     }
     m_dropsBefore = SdkRings::drops(m_ids);
     m_ownUdpDropsBefore = ProcessFigures::ownUdpDrops();
+    watchReads();
     m_window.startRecording(m_folder);
     if (!m_window.startAcquisition()) {
         std::printf("[soak] the acquisition did not start\n");
@@ -164,6 +216,7 @@ int Soak::run() {
     const ProcessFigures::Snapshot end = ProcessFigures::snapshot();
 
     const bool stopped = m_window.stopAcquisition();
+    checkpoint("end");
     m_window.stopRecording();
     collectRecording();
     // What the controllers sent after the last poll waits in the SDK's rings.
@@ -389,23 +442,112 @@ std::uint64_t Soak::recordedSoFar(std::size_t index) const {
     return (closed == m_recorded.end() ? 0 : closed->second) + m_window.recordedRows(id);
 }
 
+void Soak::watchReads() {
+    for (int i = 0; i < kControllers; ++i) {
+        m_reads.push_back(std::make_unique<ReadCount>());
+    }
+    for (std::size_t i = 0; i < m_ids.size(); ++i) {
+        m_stepsSeen.push_back(rowSteps(i));
+    }
+    ZRQVSingleDataSampleThrd* thread = m_window.samplingThread();
+    const ZRQVSampleCallback deliver = thread->multiDeviceCallback;
+    thread->multiDeviceCallback = [this, deliver](int id, const QVector<ZRQV_DataNode>& data,
+                                                  int count) {
+        const auto it = std::find(m_ids.begin(), m_ids.end(), id);
+        if (it != m_ids.end()) {
+            m_reads[static_cast<std::size_t>(it - m_ids.begin())]->add(data, count);
+        }
+        deliver(id, data, count);
+    };
+}
+
+RowSteps Soak::rowSteps(std::size_t index) const {
+    const SdkRings::Samples sdk = SdkRings::samples(m_ids[index]);
+    RowSteps steps;
+    steps.sent = static_cast<std::int64_t>(m_session.controller(index).streamStats().samples);
+    steps.decoded = static_cast<std::int64_t>(sdk.decoded);
+    steps.whileOff = static_cast<std::int64_t>(sdk.whileOff);
+    steps.stored = static_cast<std::int64_t>(sdk.stored);
+    if (index < m_reads.size()) {
+        steps.read = static_cast<std::int64_t>(m_reads[index]->rows.load());
+        steps.missing = static_cast<std::int64_t>(m_reads[index]->missing.load());
+    }
+    steps.recorded = static_cast<std::int64_t>(recordedSoFar(index));
+    return steps;
+}
+
 void Soak::checkpoint(const char* what) {
     m_window.samplingThread()->waitUntilStopped(5000);
+    // The stopped run's last batches may still wait for the GUI thread.
+    processEventsFor(50);
     QElapsedTimer waited;
     waited.start();
     while (m_window.recordBacklog() > 0 && waited.elapsed() < 5000) {
         processEventsFor(10);
     }
+    RowSteps total;
+    std::int64_t lostTotal = 0;
     for (std::size_t i = 0; i < kSilentIndex; ++i) {
         const int id = m_ids[i];
         const auto sent = static_cast<std::int64_t>(m_session.controller(i).streamStats().samples -
                                                     m_sentBefore[i]);
         const std::int64_t lost = sent - static_cast<std::int64_t>(recordedSoFar(i));
-        if (lost != m_lostSeen[id]) {
-            std::printf("[soak] %4d s, %s: controller %d lost %lld rows since the last stop\n",
-                        m_second, what, id, static_cast<long long>(lost - m_lostSeen[id]));
-            m_lostSeen[id] = lost;
+        const std::int64_t lostNow = lost - m_lostSeen[id];
+        m_lostSeen[id] = lost;
+        lostTotal += lostNow;
+
+        const RowSteps now = rowSteps(i);
+        const RowSteps& before = m_stepsSeen[i];
+        RowSteps d;
+        d.sent = now.sent - before.sent;
+        d.decoded = now.decoded - before.decoded;
+        d.whileOff = now.whileOff - before.whileOff;
+        d.stored = now.stored - before.stored;
+        d.read = now.read - before.read;
+        d.missing = now.missing - before.missing;
+        d.recorded = now.recorded - before.recorded;
+        m_stepsSeen[i] = now;
+        total.sent += d.sent;
+        total.decoded += d.decoded;
+        total.whileOff += d.whileOff;
+        total.read += d.read;
+        total.missing += d.missing;
+        total.recorded += d.recorded;
+        total.stored += now.stored;
+
+        // Each step's loss: sent but never parsed (network, kernel, byte ring); parsed while the
+        // SDK took the output for off; decoded but neither read nor still in the ring (ring
+        // overwritten, cleared by an output-on, or dropped by a read); read but not recorded.
+        const std::int64_t beforeSdk = d.sent - d.decoded - d.whileOff;
+        const std::int64_t inSdk = d.decoded - d.read - d.stored;
+        const std::int64_t afterRead = d.read - d.recorded;
+        if (lostNow != 0 || beforeSdk != 0 || d.whileOff != 0 || inSdk != 0 || afterRead != 0 ||
+            d.missing != 0 || now.stored != 0) {
+            std::printf(
+                "[soak] %4d s, %s: controller %d lost %lld rows since the last stop: sent %lld, "
+                "decoded by the SDK %lld, read %lld, recorded %lld; lost before the SDK %lld, "
+                "dropped by the SDK as output was off %lld, lost in the SDK's ring %lld, lost "
+                "between the read and the recorder %lld; missing between the sample numbers read "
+                "%lld; left in the ring %lld\n",
+                m_second, what, id, static_cast<long long>(lostNow), static_cast<long long>(d.sent),
+                static_cast<long long>(d.decoded), static_cast<long long>(d.read),
+                static_cast<long long>(d.recorded), static_cast<long long>(beforeSdk),
+                static_cast<long long>(d.whileOff), static_cast<long long>(inSdk),
+                static_cast<long long>(afterRead), static_cast<long long>(d.missing),
+                static_cast<long long>(now.stored));
         }
+    }
+    std::printf(
+        "[soak] %4d s, %s, controllers 1-%zu since the last stop: sent %lld, decoded by the SDK "
+        "%lld, dropped as output was off %lld, read %lld, recorded %lld, left in the rings %lld, "
+        "lost %lld\n",
+        m_second, what, kSilentIndex, static_cast<long long>(total.sent),
+        static_cast<long long>(total.decoded), static_cast<long long>(total.whileOff),
+        static_cast<long long>(total.read), static_cast<long long>(total.recorded),
+        static_cast<long long>(total.stored), static_cast<long long>(lostTotal));
+    // The next run's sample numbers start wherever the controller went on.
+    for (const auto& reads : m_reads) {
+        reads->lastNumber.store(-1);
     }
 }
 

@@ -24,6 +24,16 @@ SdkRings::Drops SdkRings::drops(const std::vector<int>& ids) {
     return drops;
 }
 
+SdkRings::Samples SdkRings::samples(int id) {
+    Samples samples;
+    if (const auto receiver = ZRQVProtocolImplTestAccess::deviceReceiver(*sdkInstance(), id)) {
+        samples.decoded = receiver->decodedSamples();
+        samples.whileOff = receiver->samplesWhileOff();
+        samples.stored = static_cast<std::uint64_t>(receiver->batchRing().size());
+    }
+    return samples;
+}
+
 std::map<int, std::uint64_t> SdkRings::drain(const std::vector<int>& ids) {
     std::map<int, std::uint64_t> left;
     std::vector<ZRQV_DataNode> nodes(kPollRoom);

@@ -16,6 +16,13 @@ class SdkRings {
     };
     // The counters of these devices' receivers now.
     static Drops drops(const std::vector<int>& ids);
+    // Where one device's samples are in the SDK now.
+    struct Samples {
+        std::uint64_t decoded = 0;   // decoded from frames while acquiring, since the start
+        std::uint64_t whileOff = 0;  // announced by frames that came while not acquiring
+        std::uint64_t stored = 0;    // waiting in the sample ring now
+    };
+    static Samples samples(int id);
     // Empties each device's sample ring; per device the samples (sample-number nodes) it held.
     static std::map<int, std::uint64_t> drain(const std::vector<int>& ids);
 };

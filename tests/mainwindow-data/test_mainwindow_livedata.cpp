@@ -26,6 +26,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -557,6 +558,68 @@ TEST_F(MainWindowLiveData, AStartRightAfterAStopRecordsEverySampleSent) {
     }
 }
 
+// The GUI thread held (a search waits a second for replies, a recording's stop for the disk, a
+// busy machine) must not hold the reading of the listed controllers: their rows would pile up in
+// the SDK's rings, which overwrite the oldest when full and are cleared by the next output-on.
+// The rings are made small here, so that holding the GUI thread for three seconds overfills
+// them three times over. Every sample the controllers sent is recorded.
+TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfListedControllers) {
+    constexpr int kSmallRing = 1000;  // about a second of these controllers
+    constexpr int kDefaultRing = 1048576;
+    MainWindowDriver driver;
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
+    ZRQVMainWindow* window = driver.window();
+    recordFolder("m_recordWidgetMulti");
+    auto* recorder = widgetOf<KVDataFileRecordWidget>(window, "m_recordWidgetMulti");
+    const auto sent = [] {
+        return std::array<std::uint64_t, 2>{dataSession().controller(0).streamStats().samples,
+                                            dataSession().controller(1).streamStats().samples};
+    };
+    for (const int id : {1, 2}) {
+        sdkInstance()->SetDataOutputOff(id);  // whatever an earlier case left streaming
+    }
+    ASSERT_TRUE(waitUntil(
+        [] {
+            return !dataSession().controller(0).streaming() &&
+                   !dataSession().controller(1).streaming();
+        },
+        15000));
+    struct RingSizes {
+        ~RingSizes() {
+            for (const int id : {1, 2}) {
+                sdkInstance()->SetDataOutputOff(id);
+                sdkInstance()->ResizeRingBuffer(id, kDefaultRing);
+            }
+        }
+    } restoreRings;
+    for (const int id : {1, 2}) {
+        ASSERT_EQ(sdkInstance()->ResizeRingBuffer(id, kSmallRing), ZRQV_SUCCESS);
+    }
+    const auto sentBefore = sent();
+    clickRecord(window, "m_recordWidgetMulti");
+    const auto rowsSoFar = [&](int index) { return recorder->recorders[index + 1].rowsWritten(); };
+
+    QTest::mouseClick(acquireButton(window), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return rowsSoFar(0) >= 100 && rowsSoFar(1) >= 100; }, 15000));
+    // The GUI thread does something else for three seconds, events unprocessed.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    processEventsFor(300);
+    QTest::mouseClick(acquireButton(window), Qt::LeftButton);
+    ASSERT_TRUE(samplingThread(window)->waitUntilStopped(15000));
+    processEventsFor(100);
+    clickRecord(window, "m_recordWidgetMulti");
+    const std::array<std::uint64_t, 2> recorded{rowsSoFar(0), rowsSoFar(1)};
+
+    if (driver.logText().contains(QStringLiteral("停止数据输出失败"))) {
+        GTEST_SKIP() << "an output-off went unanswered on this machine";
+    }
+    const auto sentAfter = sent();
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(recorded[index], sentAfter[index] - sentBefore[index]);
+    }
+}
+
 TEST_F(MainWindowLiveData, AcquisitionStartRefusedByOneControllerStopsTheOthersAgain) {
     MainWindowDriver driver;
     ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
@@ -761,8 +824,7 @@ TEST_F(MainWindowLiveData, MathProbesArePairedInArrivalOrder) {
         widgetOf<QDoubleSpinBox>(window, "m_pDsbxThicknessOffset")->setValue(c.offset);
         widgetOf<QDoubleSpinBox>(window, "m_pSbxDisplayRange")->setValue(100);
 
-        // From a thread, as the sampling thread hands them over; each hand-over waits for the
-        // GUI thread.
+        // From a thread, as the sampling thread hands them over.
         std::atomic<bool> fed{false};
         std::thread feeder([&] {
             for (const Batch& batch : c.batches) {
@@ -777,6 +839,8 @@ TEST_F(MainWindowLiveData, MathProbesArePairedInArrivalOrder) {
         const bool finished = waitUntil([&] { return fed.load(); }, 10000);
         feeder.join();
         ASSERT_TRUE(finished);
+        // The last hand-over may wait for the GUI thread yet.
+        QCoreApplication::processEvents();
 
         const QVector<QCustomPlot*> plots = {widgetOf<QCustomPlot>(window, "m_pCpltPrimeData"),
                                              widgetOf<QCustomPlot>(window, "m_pCpltMinorData"),

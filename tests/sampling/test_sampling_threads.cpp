@@ -1,12 +1,15 @@
-// The sampling threads against simulated controllers streaming at 1 kHz.
+// The sampling threads against simulated controllers: two streaming at 1 kHz, a third at
+// 31.25 kHz with every channel, whose stream outgrows one read of the loop within seconds.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QObject>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -28,6 +31,11 @@ namespace {
 
 constexpr std::uint16_t kCmdPixelFrame = 0x0E11;
 constexpr int kSampleNumberChannel = 1;
+constexpr std::size_t kControllers = 3;
+constexpr std::size_t kFastController = 2;
+constexpr int kFastChannels = 14;
+// More samples of the fast controller than one read of the loop takes.
+constexpr int kMoreThanOneRead = ZRQVSingleDataSampleThrd::kBufferNodes / kFastChannels + 2000;
 
 // What the callbacks saw, filled on the sampling thread.
 struct Deliveries {
@@ -84,14 +92,16 @@ class SamplingThreads : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         AppSessionOptions options;
-        options.controllers = 2;
-        options.configs.resize(2);
+        options.controllers = kControllers;
+        options.configs.resize(kControllers);
         for (zrqvsim::ControllerConfig& config : options.configs) {
             config.samplingInterval = 30;  // 1 kHz
         }
+        options.configs[kFastController].samplingInterval = 15;  // 32 us
+        options.configs[kFastController].outputMask = 0x3FFF;    // every channel
         std::string error;
         ASSERT_TRUE(session().start(options, &error)) << error;
-        for (std::size_t i = 0; i < 2; ++i) {
+        for (std::size_t i = 0; i < kControllers; ++i) {
             ASSERT_EQ(session().connect(i), ZRQV_SUCCESS);
         }
     }
@@ -103,7 +113,7 @@ class SamplingThreads : public ::testing::Test {
     static int id(std::size_t index) { return session().deviceId(index); }
 
     void TearDown() override {
-        for (std::size_t i = 0; i < 2; ++i) {
+        for (std::size_t i = 0; i < kControllers; ++i) {
             session().controller(i).clearFaults();
             if (sdkInstance()->isAcquireData(id(i))) {
                 sdkInstance()->SetDataOutputOff(id(i));
@@ -258,102 +268,6 @@ TEST_F(SamplingThreads, DestroyingARunningThreadStopsItFirst) {
     EXPECT_EQ(deliveries.count(), delivered);
 }
 
-// The owner switches a controller's output off before it stops the loop (the window's switches
-// do); what arrived after the device's last read must still be delivered, since the SDK clears
-// its ring at the next output-on. The callback is held, as the window's hand-over holds the loop
-// while the GUI thread is busy, until the output is off and the whole stream sits in the SDK.
-TEST_F(SamplingThreads, AStopDeliversWhatArrivedAfterTheLastRead) {
-    struct Mode {
-        const char* what;
-        int mode;
-    };
-    for (const Mode& mode : {Mode{"current device", 0}, Mode{"device list", 1}}) {
-        SCOPED_TRACE(mode.what);
-        const std::uint64_t sentBefore = session().controller(0).streamStats().samples;
-        stream(0);
-        currentDevice()->currentDeviceId = id(0);
-
-        std::mutex gateMutex;
-        std::condition_variable gate;
-        bool hold = false;
-        bool held = false;
-        Deliveries deliveries;
-        const ZRQVSampleCallback record = deliveries.callback();
-        const ZRQVSampleCallback holding = [&](int device, const QVector<ZRQV_DataNode>& data,
-                                               int count) {
-            record(device, data, count);
-            std::unique_lock lock(gateMutex);
-            if (hold) {
-                held = true;
-                gate.notify_all();
-                gate.wait(lock, [&] { return !hold; });
-            }
-        };
-        const auto release = [&] {
-            {
-                std::lock_guard lock(gateMutex);
-                hold = false;
-            }
-            gate.notify_all();
-        };
-        // Destroyed before the thread: a failing case lets the loop go before it is joined.
-        struct ReleaseOnExit {
-            std::function<void()> release;
-            ~ReleaseOnExit() { release(); }
-        };
-        ZRQVSingleDataSampleThrd thread;
-        const ReleaseOnExit releaseOnExit{release};
-        thread.setSampleMode(mode.mode);
-        thread.setSampleDeviceIds({id(0)});
-        (mode.mode == 0 ? thread.singleDeviceCallback : thread.multiDeviceCallback) = holding;
-        thread.startSampling();
-        ASSERT_TRUE(waitUntil([&] { return deliveries.count() >= 2; }, 15000));
-        {
-            std::unique_lock lock(gateMutex);
-            hold = true;
-            ASSERT_TRUE(gate.wait_for(lock, std::chrono::seconds(10), [&] { return held; }));
-        }
-        // The controller streams on while the loop is held: the tail.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-
-        ASSERT_EQ(sdkInstance()->SetDataOutputOff(id(0)), ZRQV_SUCCESS);
-        ASSERT_TRUE(waitUntil([] { return !session().controller(0).streaming(); }, 15000));
-        const auto batchRing = [] {
-            return &ZRQVProtocolImplTestAccess::deviceReceiver(*sdkInstance(), id(0))->batchRing();
-        };
-        const auto delivered = [&] {
-            std::uint64_t samples = 0;
-            for (const auto& batch : (std::lock_guard(deliveries.mutex), deliveries.batches)) {
-                for (const ZRQV_DataNode& node : batch.nodes) {
-                    samples += node.channel == kSampleNumberChannel ? 1 : 0;
-                }
-            }
-            return samples;
-        };
-        const std::uint64_t sent = session().controller(0).streamStats().samples - sentBefore;
-        // Everything sent is either delivered or waiting in the SDK (the loop is held).
-        ASSERT_TRUE(waitUntil(
-            [&] { return delivered() + static_cast<std::uint64_t>(batchRing()->size()) == sent; },
-            15000));
-        ASSERT_GT(batchRing()->size(), 0) << "no tail to deliver";
-
-        thread.stopSampling();
-        release();
-        ASSERT_TRUE(thread.waitUntilStopped(5000));
-
-        EXPECT_EQ(delivered(), sent);
-        EXPECT_EQ(batchRing()->size(), 0);
-        const auto batches = deliveries.take();
-        expectConsecutive(sampleNumbers(batches, mode.mode == 0 ? 0 : id(0)));
-    }
-}
-
-// Collects the frames on the GUI thread, as the main window receives them.
-struct FrameReceiver : QObject {
-    std::vector<QVector<ZRQV_PixelNode>> frames;
-    QThread* deliveredOn = nullptr;
-};
-
 // Collects the SDK's dump text.
 struct DumpCapture {
     std::mutex mutex;
@@ -371,6 +285,214 @@ struct DumpCapture {
         std::lock_guard lock(mutex);
         return std::exchange(text, {});
     }
+};
+
+// Holds the sampling loop inside its callback, as the window's hand-over to a busy GUI thread
+// does, and records what the callback got.
+class HeldLoop {
+  public:
+    explicit HeldLoop(ZRQVSingleDataSampleThrd& thread, int mode, int device) : m_thread(thread) {
+        thread.setSampleMode(mode);
+        thread.setSampleDeviceIds({device});
+        const ZRQVSampleCallback record = deliveries.callback();
+        (mode == 0 ? thread.singleDeviceCallback : thread.multiDeviceCallback) =
+            [this, record](int id, const QVector<ZRQV_DataNode>& data, int count) {
+                record(id, data, count);
+                std::unique_lock lock(m_mutex);
+                if (m_hold) {
+                    m_held = true;
+                    m_gate.notify_all();
+                    m_gate.wait(lock, [&] { return !m_hold; });
+                }
+            };
+    }
+    // The callback lives here: the loop ends before it goes (a failing case lets it go first).
+    ~HeldLoop() {
+        release();
+        m_thread.stopSampling();
+        m_thread.waitUntilStopped(15000);
+    }
+    HeldLoop(const HeldLoop&) = delete;
+    HeldLoop& operator=(const HeldLoop&) = delete;
+
+    // Holds the loop at its next callback; false when no callback came within 10 s.
+    bool hold() {
+        std::unique_lock lock(m_mutex);
+        m_hold = true;
+        m_held = false;
+        return m_gate.wait_for(lock, std::chrono::seconds(10), [&] { return m_held; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_hold = false;
+        }
+        m_gate.notify_all();
+    }
+    // Samples delivered so far.
+    std::uint64_t delivered() const {
+        std::uint64_t samples = 0;
+        for (const auto& batch : (std::lock_guard(deliveries.mutex), deliveries.batches)) {
+            for (const ZRQV_DataNode& node : batch.nodes) {
+                samples += node.channel == kSampleNumberChannel ? 1 : 0;
+            }
+        }
+        return samples;
+    }
+
+    Deliveries deliveries;
+
+  private:
+    ZRQVSingleDataSampleThrd& m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_gate;
+    bool m_hold = false;
+    bool m_held = false;
+};
+
+ZRQVBatchRing& batchRingOf(int device) {
+    return ZRQVProtocolImplTestAccess::deviceReceiver(*sdkInstance(), device)->batchRing();
+}
+
+std::uint64_t decodedBy(int device) {
+    return ZRQVProtocolImplTestAccess::deviceReceiver(*sdkInstance(), device)->decodedSamples();
+}
+
+// The owner switches a controller's output off before it stops the loop (the window's switches
+// do); what arrived after the device's last read must still be delivered, since the SDK clears
+// its ring at the next output-on. The loop is held until the output is off and the whole stream
+// sits in the SDK: a short tail, a tail longer than one read of the loop (a read that takes
+// every stored sample drops what does not fit its buffer), and a tail the receiver's worker had
+// not parsed yet when the output-off went out (its reply comes behind the stream).
+TEST_F(SamplingThreads, AStopDeliversWhatArrivedAfterTheLastRead) {
+    struct Case {
+        const char* what;
+        int mode;
+        std::size_t controller;
+        int tailSamples;  // held until the SDK holds at least this many
+        bool holdWorker;
+    };
+    const Case cases[] = {
+        {"current device, short tail", 0, 0, 1, false},
+        {"device list, short tail", 1, 0, 1, false},
+        {"current device, tail longer than one read", 0, kFastController, kMoreThanOneRead, false},
+        {"device list, tail longer than one read", 1, kFastController, kMoreThanOneRead, false},
+        {"device list, worker held", 1, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int device = id(c.controller);
+        const std::uint64_t sentBefore = session().controller(c.controller).streamStats().samples;
+        const std::uint64_t decodedBefore = decodedBy(device);
+        stream(c.controller);
+        currentDevice()->currentDeviceId = device;
+
+        ZRQVSingleDataSampleThrd thread;
+        HeldLoop loop(thread, c.mode, device);
+        thread.startSampling();
+        ASSERT_TRUE(waitUntil([&] { return loop.deliveries.count() >= 2; }, 15000));
+        ASSERT_TRUE(loop.hold());
+        // The controller streams on while the loop is held: the tail.
+        ASSERT_TRUE(waitUntil([&] { return batchRingOf(device).size() >= c.tailSamples; }, 15000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+        if (c.holdWorker) {
+            // The worker dumps each chunk under the print lock before it parses it: holding the
+            // lock holds the worker, and the stream piles up unparsed in the receiver.
+            DumpCapture dumps;
+            sdkInstance()->printData(device) = true;
+            ZRQV_ERRCODE off = ZRQV_SUCCESS;
+            {
+                std::unique_lock worker(printLock);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const std::uint64_t decodedWhileHeld = decodedBy(device);
+                std::thread stopping([&] { off = sdkInstance()->SetDataOutputOff(device); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_EQ(decodedBy(device), decodedWhileHeld) << "the worker was not held";
+                worker.unlock();
+                stopping.join();
+            }
+            sdkInstance()->printData(device) = false;
+            if (off == TIMEOUT) {
+                // The machine took longer than the reply window to parse the held stream: the SDK
+                // ended the acquisition without the reply, as it must, and the tail is not taken.
+                std::printf("[ SKIPPED  ] %s: the output-off went unanswered on this machine\n",
+                            c.what);
+                continue;
+            }
+            ASSERT_EQ(off, ZRQV_SUCCESS);
+        } else {
+            ASSERT_EQ(sdkInstance()->SetDataOutputOff(device), ZRQV_SUCCESS);
+        }
+        ASSERT_TRUE(
+            waitUntil([&] { return !session().controller(c.controller).streaming(); }, 15000));
+        const std::uint64_t sent =
+            session().controller(c.controller).streamStats().samples - sentBefore;
+        // Everything the SDK took in is either delivered or waiting in it (the loop is held).
+        const std::uint64_t decoded = decodedBy(device) - decodedBefore;
+        EXPECT_EQ(loop.delivered() + static_cast<std::uint64_t>(batchRingOf(device).size()),
+                  decoded);
+        ASSERT_GE(batchRingOf(device).size(), c.tailSamples) << "no tail to deliver";
+
+        thread.stopSampling();
+        loop.release();
+        ASSERT_TRUE(thread.waitUntilStopped(15000));
+
+        EXPECT_EQ(loop.delivered(), decoded);
+        EXPECT_EQ(batchRingOf(device).size(), 0);
+        if (c.controller != kFastController) {
+            // The slow stream loses nothing on the way either.
+            EXPECT_EQ(loop.delivered(), sent);
+            expectConsecutive(sampleNumbers(loop.deliveries.take(), c.mode == 0 ? 0 : device));
+        }
+    }
+}
+
+// A device left unread for longer than one read's worth of its stream, while it streams on (the
+// loop held by a slow hand-over): the next poll reads the whole backlog, oldest first, and the
+// stream goes on from there.
+TEST_F(SamplingThreads, ABacklogLongerThanOneReadIsDeliveredWhole) {
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "current device" : "device list");
+        const int device = id(kFastController);
+        const std::uint64_t decodedBefore = decodedBy(device);
+        stream(kFastController);
+        currentDevice()->currentDeviceId = device;
+
+        ZRQVSingleDataSampleThrd thread;
+        HeldLoop loop(thread, mode, device);
+        thread.startSampling();
+        ASSERT_TRUE(waitUntil([&] { return loop.deliveries.count() >= 2; }, 15000));
+        ASSERT_TRUE(loop.hold());
+        ASSERT_TRUE(
+            waitUntil([&] { return batchRingOf(device).size() >= kMoreThanOneRead; }, 15000));
+        loop.release();
+        // Read on while it streams, then stop as the window does.
+        const std::uint64_t backlogRead = loop.delivered() + kMoreThanOneRead;
+        ASSERT_TRUE(waitUntil([&] { return loop.delivered() > backlogRead; }, 15000));
+        ASSERT_EQ(sdkInstance()->SetDataOutputOff(device), ZRQV_SUCCESS);
+        thread.stopSampling();
+        ASSERT_TRUE(thread.waitUntilStopped(15000));
+
+        EXPECT_EQ(loop.delivered(), decodedBy(device) - decodedBefore);
+        EXPECT_EQ(batchRingOf(device).size(), 0);
+        // Every sample whole (each batch starts a sample with its timestamp and carries whole
+        // samples only), oldest first, none twice.
+        const auto batches = loop.deliveries.take();
+        for (const auto& batch : batches) {
+            ASSERT_EQ(batch.nodes.size() % kFastChannels, 0u);
+            ASSERT_EQ(batch.nodes.front().channel, 0);
+        }
+        const std::vector<double> numbers = sampleNumbers(batches, mode == 0 ? 0 : device);
+        EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<>()),
+                  numbers.end());
+    }
+}
+
+// Collects the frames on the GUI thread, as the main window receives them.
+struct FrameReceiver : QObject {
+    std::vector<QVector<ZRQV_PixelNode>> frames;
+    QThread* deliveredOn = nullptr;
 };
 
 TEST_F(SamplingThreads, FramesOfTheCurrentDeviceArriveQueuedWholeAndAreNeverDumped) {

@@ -36,6 +36,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -279,8 +280,6 @@ class ZRQVMainWindow : public QMainWindow {
   signals:
     // A single-device batch waits for onShowCurve (blocking queued).
     void singleDeviceDataReady();
-    // A batch of a listed device on its way to onShowDeviceData (blocking queued).
-    void deviceDataReady(ZRQVDataBatch batch);
 
   public slots:
     // Sampling thread: a batch of the current device (first nread nodes of data).
@@ -332,6 +331,20 @@ class ZRQVMainWindow : public QMainWindow {
     std::atomic<quint64> singleSampleIndex{0};
     std::mutex pendingDisplayMutex;
     std::deque<ZRQVDataBatch> pendingDisplay;  // single-device batches for onShowCurve
+    // Listed devices' batches handed to the GUI thread, in order, and how many it took.
+    std::mutex deviceHandOverMutex;
+    std::condition_variable deviceBatchTaken;
+    std::deque<ZRQVDataBatch> handedDeviceBatches;
+    bool deviceTakePosted = false;  // a takeHandedDeviceData call waits in the event queue
+    quint64 deviceBatchesSent = 0;
+    quint64 deviceBatchesTaken = 0;
+    quint64 deviceRowsWaiting = 0;
+    // GUI thread: shows the handed-over batches in order; with sliceMs >= 0 it leaves the rest
+    // to a later turn of the event loop once that long has passed, so a backlog never holds the
+    // window for long.
+    void takeHandedDeviceData(int sliceMs);
+    // Hands every batch that still waits to the GUI thread now (a stopped run's last ones).
+    void takeWaitingDeviceData() { takeHandedDeviceData(-1); }
     // Guards singleSampleTable and deviceSamples (the save threads read them).
     std::mutex saveTablesMutex;
     ZRQVSaveTable singleSampleTable;

@@ -196,6 +196,9 @@ bool ZRQVMainWindow::stopThreadsAndClosePort(int timeoutMs) {
     if (!dataEnded || !frameEnded) {
         return false;
     }
+    // The last batches of listed devices may still wait for this thread: the recorder takes
+    // them before it closes.
+    takeWaitingDeviceData();
     sdkInstance()->CloseConnectionPort();
     return true;
 }

@@ -6,12 +6,16 @@
 // frequency dialog while it refreshes, or else hands the batch by value to onShowCurve through
 // the blocking queued signal singleDeviceDataReady, so the display paces the thread; only that
 // hand-over may be skipped while a redraw is pending. Listed devices: onReceiveDeviceData hands
-// each batch by value to onShowDeviceData on the GUI thread (blocking queued as well), which
-// records it and finds the sub-windows that show the controller there, so a sub-window the operator
-// closes is never called.
+// each batch by value to onShowDeviceData on the GUI thread, which records it and finds the
+// sub-windows that show the controller there, so a sub-window the operator closes is never
+// called. The sampling thread waits for each batch to be taken while the GUI thread keeps up,
+// and reads on while the GUI thread is held elsewhere (a search, a recording's stop, a busy
+// machine): the controllers' rows wait in the window's queue then, never in the SDK, whose ring
+// is cleared by the next output-on and overwritten when full.
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMessageBox>
 #include <QStackedWidget>
@@ -19,6 +23,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
 
 #include "KVDataFileRecordWidget.h"
 #include "ZRQVAppGlobals.h"
@@ -45,6 +50,16 @@ constexpr int kStoppedRunWaitMs = 10000;
 // Shortest time between two lines about one controller's missing samples.
 constexpr int kSampleGapReportMs = 1000;
 constexpr int kSampleNumberChannel = 1;
+// How long the sampling thread waits for the GUI thread to take a listed device's batch while
+// it keeps up; after that it reads on and waits again once the GUI thread has caught up.
+constexpr auto kDeviceHandOverWait = std::chrono::milliseconds(200);
+// Rows of listed devices waiting for the GUI thread beyond which the sampling thread waits for
+// it all the same (about three seconds of eight controllers at the shortest interval).
+constexpr quint64 kMaxDeviceRowsWaiting = 4000000;
+// The longest of those waits; the loop then reads on.
+constexpr auto kFullHandOverWait = std::chrono::seconds(10);
+// How long the GUI thread takes handed-over batches in one go before it lets other events in.
+constexpr int kTakeSliceMs = 20;
 
 const QString kStartIcon = QStringLiteral(":/Resources/Icon/Start.png");
 const QString kStopIcon = QStringLiteral(":/Resources/Icon/Stop.png");
@@ -300,9 +315,60 @@ void ZRQVMainWindow::onReceiveDeviceData(int deviceId, const QVector<ZRQV_DataNo
     batch.node = timeSpanOfColumn(columnOf(batch.table, 0));
     if (QThread::currentThread() == thread()) {
         onShowDeviceData(std::move(batch));
-    } else {
-        // Returns once onShowDeviceData has run on the GUI thread.
-        emit deviceDataReady(std::move(batch));
+        return;
+    }
+    const quint64 rows = batch.table.rowCount();
+    std::unique_lock<std::mutex> lock(deviceHandOverMutex);
+    const quint64 number = ++deviceBatchesSent;
+    const bool keepingUp = deviceBatchesTaken + 1 == number;
+    deviceRowsWaiting += rows;
+    handedDeviceBatches.push_back(std::move(batch));
+    const bool post = !deviceTakePosted;
+    deviceTakePosted = true;
+    lock.unlock();
+    if (post) {
+        QMetaObject::invokeMethod(
+            this, [this] { takeHandedDeviceData(kTakeSliceMs); }, Qt::QueuedConnection);
+    }
+    lock.lock();
+    // The display paces the thread while it keeps up. Held elsewhere, it would hold the thread
+    // too, and the controllers' rows would pile up in the SDK's rings, which lose them.
+    if (keepingUp) {
+        deviceBatchTaken.wait_for(lock, kDeviceHandOverWait,
+                                  [&] { return deviceBatchesTaken >= number; });
+    }
+    deviceBatchTaken.wait_for(lock, kFullHandOverWait,
+                              [&] { return deviceRowsWaiting <= kMaxDeviceRowsWaiting; });
+}
+
+void ZRQVMainWindow::takeHandedDeviceData(int sliceMs) {
+    QElapsedTimer running;
+    running.start();
+    for (;;) {
+        ZRQVDataBatch batch;
+        {
+            std::lock_guard<std::mutex> guard(deviceHandOverMutex);
+            if (handedDeviceBatches.empty()) {
+                deviceTakePosted = false;
+                return;
+            }
+            if (sliceMs >= 0 && running.elapsed() >= sliceMs) {
+                // The rest after the events that came meanwhile (the posted flag stays set).
+                QMetaObject::invokeMethod(
+                    this, [this] { takeHandedDeviceData(kTakeSliceMs); }, Qt::QueuedConnection);
+                return;
+            }
+            batch = std::move(handedDeviceBatches.front());
+            handedDeviceBatches.pop_front();
+        }
+        const quint64 rows = batch.table.rowCount();
+        onShowDeviceData(std::move(batch));
+        {
+            std::lock_guard<std::mutex> guard(deviceHandOverMutex);
+            ++deviceBatchesTaken;
+            deviceRowsWaiting -= rows;
+        }
+        deviceBatchTaken.notify_all();
     }
 }
 
@@ -524,8 +590,10 @@ void ZRQVMainWindow::onSwitchDataAcquireState() {
         showWarning(tr("无可采集数据设备"));
         return;
     }
-    // As for a single device: the stopped run hands over what it read before the rings clear.
+    // As for a single device: the stopped run hands over what it read before the rings clear,
+    // and what it read reaches the recorder and the tables before they start anew.
     sampleThrd->waitUntilStopped(kStoppedRunWaitMs);
+    takeWaitingDeviceData();
     QVector<int> switchedOn;
     for (const int id : ids) {
         if (id == -1) {

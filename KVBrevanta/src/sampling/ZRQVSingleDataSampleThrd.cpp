@@ -12,7 +12,19 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
+
+constexpr bool dividesByEveryChannelCount(int nodes) {
+    for (int channels = 1; channels <= 16; ++channels) {
+        if (nodes % channels != 0) {
+            return false;
+        }
+    }
+    return true;
 }
+static_assert(dividesByEveryChannelCount(ZRQVSingleDataSampleThrd::kReadNodes) &&
+              ZRQVSingleDataSampleThrd::kReadNodes <= ZRQVSingleDataSampleThrd::kBufferNodes);
+
+}  // namespace
 
 ZRQVSingleDataSampleThrd::ZRQVSingleDataSampleThrd(QObject* parent) : QThread(parent) {
     qRegisterMetaType<QVector<ZRQV_DataNode>>("QVector<ZRQV_DataNode>");
@@ -82,21 +94,32 @@ void ZRQVSingleDataSampleThrd::sampleSingleDevice(QVector<ZRQV_DataNode>& buffer
     while (running.load()) {
         const Clock::time_point cycleStart = Clock::now();
         id = currentDevice()->currentDeviceId.load();
-        pollDevice(buffer, id);
+        pollDevice(buffer, id, singleDeviceCallback, 0);
         std::this_thread::sleep_until(cycleStart +
                                       std::chrono::milliseconds(kSingleDevicePeriodMs));
     }
     // The device the loop read last: the owner may have made another one current meanwhile.
-    pollDevice(buffer, id);
+    pollDevice(buffer, id, singleDeviceCallback, 0);
     std::printf("sampleSingleData tid is %d", static_cast<int>(::gettid()));
     std::fflush(stdout);
 }
 
-void ZRQVSingleDataSampleThrd::pollDevice(QVector<ZRQV_DataNode>& buffer, int id) {
-    int count = 0;
-    sdkInstance()->TransferAllDataNode(id, buffer.data(), kBufferNodes, &count);
-    if (count > 0 && singleDeviceCallback) {
-        singleDeviceCallback(0, buffer, count);
+// A read that takes every stored sample drops what does not fit its buffer. The callbacks hand
+// each batch to the GUI thread and wait for it, so on a busy machine a device can go unread for
+// longer than one buffer's worth of its stream; the oldest samples are therefore read a buffer
+// at a time, and read again while a read came back full.
+void ZRQVSingleDataSampleThrd::pollDevice(QVector<ZRQV_DataNode>& buffer, int id,
+                                          const ZRQVSampleCallback& callback, int callbackId) {
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    for (int read = 0; read < kMaxReadsPerPoll; ++read) {
+        int count = 0;
+        sdk->TransferDataNode(id, buffer.data(), kReadNodes, &count);
+        if (count > 0 && callback) {
+            callback(callbackId, buffer, count);
+        }
+        if (count < kReadNodes) {
+            return;
+        }
     }
 }
 
@@ -112,12 +135,7 @@ void ZRQVSingleDataSampleThrd::sampleDevices(QVector<ZRQV_DataNode>& buffer,
 
 void ZRQVSingleDataSampleThrd::pollDevices(QVector<ZRQV_DataNode>& buffer,
                                            const QVector<int>& ids) {
-    ZRQVProtocolImpl* sdk = sdkInstance();
     for (const int id : ids) {
-        int count = 0;
-        sdk->TransferAllDataNode(id, buffer.data(), kBufferNodes, &count);
-        if (count > 0 && multiDeviceCallback) {
-            multiDeviceCallback(id, buffer, count);
-        }
+        pollDevice(buffer, id, multiDeviceCallback, id);
     }
 }

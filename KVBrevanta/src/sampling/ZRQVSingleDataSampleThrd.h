@@ -20,6 +20,12 @@ class ZRQVSingleDataSampleThrd : public QThread {
   public:
     // Nodes of the receive buffer, allocated once per run.
     static constexpr int kBufferNodes = 0x100000;
+    // Nodes asked for by one read: a multiple of every channel count a sample can carry (1 to
+    // 16), so a read never cuts a sample short, and no more than the buffer holds.
+    static constexpr int kReadNodes = 720720;
+    // Reads of one device in one poll at most: enough to empty a full sample ring of the widest
+    // samples, so a device streaming faster than its callback returns cannot hold the loop.
+    static constexpr int kMaxReadsPerPoll = 24;
     static constexpr int kSingleDevicePeriodMs = 25;
     static constexpr int kMultiDevicePeriodMs = 50;
 
@@ -58,8 +64,10 @@ class ZRQVSingleDataSampleThrd : public QThread {
   private:
     void sampleSingleDevice(QVector<ZRQV_DataNode>& buffer);
     void sampleDevices(QVector<ZRQV_DataNode>& buffer, const QVector<int>& ids);
-    // One read of the device(s) and the callback for a non-empty batch.
-    void pollDevice(QVector<ZRQV_DataNode>& buffer, int id);
+    // Reads what a device holds, oldest first, one buffer at a time, each non-empty batch
+    // handed to the callback.
+    void pollDevice(QVector<ZRQV_DataNode>& buffer, int id, const ZRQVSampleCallback& callback,
+                    int callbackId);
     void pollDevices(QVector<ZRQV_DataNode>& buffer, const QVector<int>& ids);
 
     std::atomic<bool> running{false};

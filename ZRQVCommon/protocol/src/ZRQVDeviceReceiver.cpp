@@ -419,6 +419,13 @@ bool ZRQVDeviceReceiver::decodeMeasureFrame(const std::uint8_t* payload, std::si
 
 void ZRQVDeviceReceiver::onMeasureFrame(const std::string& payload) {
     if (!acquiring.load(std::memory_order_relaxed)) {
+        if (payload.size() >= 2) {
+            const auto count =
+                static_cast<std::uint64_t>((static_cast<std::uint8_t>(payload[0]) << 8) |
+                                           static_cast<std::uint8_t>(payload[1]));
+            m_samplesWhileOff.store(m_samplesWhileOff.load(std::memory_order_relaxed) + count,
+                                    std::memory_order_relaxed);
+        }
         return;
     }
     const std::int64_t start = steadyMilliseconds();
@@ -428,6 +435,8 @@ void ZRQVDeviceReceiver::onMeasureFrame(const std::string& payload) {
             ZRQVLogger::instance().print("data parse out of range\n");
             return;
         }
+        m_decodedSamples.store(m_decodedSamples.load(std::memory_order_relaxed) + m_decoded.size(),
+                               std::memory_order_relaxed);
         std::unique_lock lock(m_callbackMutex);
         if (m_nodeCallback) {
             deliverNodes(m_decoded);

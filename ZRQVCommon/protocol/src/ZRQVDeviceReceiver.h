@@ -126,6 +126,15 @@ class ZRQVDeviceReceiver {
                                    std::vector<ZRQVSampleBatch>& samples);
     static bool decodeMeasureFrame(const std::uint8_t* payload, std::size_t length,
                                    std::vector<ZRQVSampleBatch>& samples);
+    // Samples of the measurement frames parsed so far: decoded while acquiring (into the ring
+    // or to a callback), and announced by frames that came while data output was off (dropped).
+    // They tell a lost sample's place: before the SDK, in it, or after its reads.
+    std::uint64_t decodedSamples() const {
+        return m_decodedSamples.load(std::memory_order_relaxed);
+    }
+    std::uint64_t samplesWhileOff() const {
+        return m_samplesWhileOff.load(std::memory_order_relaxed);
+    }
 
     // --- spectrum -----------------------------------------------------------------------------
     // false also empties the pixel table and releases the worker from its hold.
@@ -188,6 +197,8 @@ class ZRQVDeviceReceiver {
     // Samples.
     ZRQVBatchRing m_batchRing;
     std::vector<ZRQVSampleBatch> m_decoded;
+    std::atomic<std::uint64_t> m_decodedSamples{0};   // worker only writes
+    std::atomic<std::uint64_t> m_samplesWhileOff{0};  // worker only writes
 
     // Spectrum.
     mutable std::mutex m_pixelMutex;
