@@ -98,8 +98,9 @@ bool KVDataFileRecordWidget::startRecording() {
             KVMessageSink::instance().log(text);
             const int error = recorder.openError();
             KVFileWriteFailure::showBox(
-                this, error == 0 ? text
-                                 : QStringLiteral("%1\n%2").arg(text, KVFileWriteFailure::reason(error)));
+                this, error == 0
+                          ? text
+                          : QStringLiteral("%1\n%2").arg(text, KVFileWriteFailure::reason(error)));
         }
     }
     return true;

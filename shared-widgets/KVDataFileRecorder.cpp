@@ -216,8 +216,8 @@ template <class Table>
 int KVDataFileRecorder::writeRows(const Table& table) {
     using Column = typename Table::value_type::value_type;
     const std::uint64_t written = m_rowsWritten.load(std::memory_order_acquire);
-    std::int32_t status = m_writeError.load(std::memory_order_acquire) != 0 ? WriteFailed
-                                                                            : NothingWritten;
+    std::int32_t status =
+        m_writeError.load(std::memory_order_acquire) != 0 ? WriteFailed : NothingWritten;
 
     if (isOpen() && written < m_maxRows) {
         std::vector<const Column*> columns;

@@ -13,8 +13,7 @@ QString KVFileWriteFailure::text(const QString& path, const QString& reason, qin
     return tr("文件%1写入失败：%2。文件保留%3行完整数据").arg(path, reason).arg(rows);
 }
 
-QString KVFileWriteFailure::recordingText(const QString& path, const QString& reason,
-                                          qint64 rows) {
+QString KVFileWriteFailure::recordingText(const QString& path, const QString& reason, qint64 rows) {
     return tr("文件%1写入失败：%2。该文件停止记录，保留%3行完整数据").arg(path, reason).arg(rows);
 }
 

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -20,6 +21,7 @@
 #include "FileSizeLimit.h"
 #include "KVDataFileRecordWidget.h"
 #include "KVFilePathReserve.h"
+#include "KVFileWriteFailure.h"
 #include "ZRQVSingleDataSampleThrd.h"
 
 TEST(MainWindowRecording, ARecordingOntoAFullDiskEndsOnAWholeRowAndSaysSoOnce) {
@@ -76,4 +78,33 @@ TEST(MainWindowRecording, ARecordingOntoAFullDiskEndsOnAWholeRowAndSaysSoOnce) {
     const QString log = driver.logText();
     EXPECT_EQ(log.count(boxes[0]), 1) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("保存数据到:%1").arg(path))) << log.toStdString();
+}
+
+// The three failure texts as the operator reads them in each language (screens to look at).
+TEST(MainWindowRecording, TheFileFailureBoxesReadInEveryLanguage) {
+    MessageBoxCatcher catcher;
+    const QString path = QStringLiteral("/home/operator/records/Device-1-2026-12-14-18-52-39.csv");
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    for (const Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        QWidget parent;
+        parent.resize(600, 300);
+        parent.show();
+        int shot = 0;
+        catcher.setInspector([&](QMessageBox* box) {
+            saveScreenshot(box, QStringLiteral("file_failure_%1_%2")
+                                    .arg(++shot)
+                                    .arg(AppLanguage::suffix(language)));
+        });
+        KVFileWriteFailure::report(&parent, KVFileWriteFailure::recordingText(path, reason, 56679));
+        KVFileWriteFailure::report(&parent, KVFileWriteFailure::text(path, reason, 1200));
+        KVFileWriteFailure::report(&parent, KVFileWriteFailure::text(path, reason, -1));
+        EXPECT_TRUE(waitUntil([&] { return shot == 3; }, 5000));
+        EXPECT_EQ(catcher.take().size(), 3);
+        if (language != Language::Chinese) {
+            EXPECT_FALSE(
+                KVFileWriteFailure::text(path, reason, 1).contains(QStringLiteral("文件")));
+        }
+    }
+    AppLanguage::set(Language::Chinese);
 }

@@ -32,15 +32,19 @@ enum class Failure { SizeLimit, DeviceFull, FolderRemoved, ReadOnlyFolder };
 
 const char* nameOf(Failure failure) {
     switch (failure) {
-    case Failure::SizeLimit: return "size limit";
-    case Failure::DeviceFull: return "/dev/full";
-    case Failure::FolderRemoved: return "folder removed";
-    case Failure::ReadOnlyFolder: return "read-only folder";
+        case Failure::SizeLimit:
+            return "size limit";
+        case Failure::DeviceFull:
+            return "/dev/full";
+        case Failure::FolderRemoved:
+            return "folder removed";
+        case Failure::ReadOnlyFolder:
+            return "read-only folder";
     }
     return "?";
 }
 
-constexpr int kRows = 4000;          // about 60 KiB of rows
+constexpr int kRows = 4000;           // about 60 KiB of rows
 constexpr rlim_t kSizeLimit = 16384;  // far below that, and not on a line end
 
 std::string rowText(int row) {
@@ -51,9 +55,9 @@ std::string rowText(int row) {
 struct Outcome {
     bool written = false;
     int error = 0;
-    std::uint64_t rows = 0;   // data rows the writer says the file holds
-    int headerLines = 0;      // lines before the rows
-    int reports = 1;          // failure reports the writer made (the recorder's handler)
+    std::uint64_t rows = 0;  // data rows the writer says the file holds
+    int headerLines = 0;     // lines before the rows
+    int reports = 1;         // failure reports the writer made (the recorder's handler)
 };
 
 // A writer writes kRows rows to path; a streaming writer calls midway() after half of them.
@@ -158,9 +162,9 @@ Outcome writeTableCsv(const std::string& path, const std::function<void()>&) {
     Outcome outcome;
     outcome.headerLines = 1;
     double lastProgress = 0;
-    outcome.written =
-        ZRQVMainWindow::writeTableCsv(table, QFile::decodeName(path.c_str()), QStringLiteral("a,b"),
-                                      [&](double p) { lastProgress = p; }, &written);
+    outcome.written = ZRQVMainWindow::writeTableCsv(
+        table, QFile::decodeName(path.c_str()), QStringLiteral("a,b"),
+        [&](double p) { lastProgress = p; }, &written);
     EXPECT_EQ(lastProgress, outcome.written ? 100.0 : -1.0);
     outcome.error = written.error;
     outcome.rows = written.rows;
@@ -202,28 +206,29 @@ TEST(FileWriteFailures, EveryWriterEndsOnAWholeLineAndReportsTheRowsOnDisk) {
             ASSERT_TRUE(top.isValid());
             const QString folder = top.path() + QStringLiteral("/records");
             ASSERT_TRUE(QDir().mkpath(folder));
-            std::string path = QFile::encodeName(folder + QStringLiteral("/data.csv")).toStdString();
+            std::string path =
+                QFile::encodeName(folder + QStringLiteral("/data.csv")).toStdString();
             std::function<void()> midway = [] {};
             std::unique_ptr<FileSizeLimit> limit;
             int expectedError = 0;
             switch (failure) {
-            case Failure::SizeLimit:
-                expectedError = EFBIG;
-                limit = std::make_unique<FileSizeLimit>(kSizeLimit);
-                ASSERT_TRUE(limit->active());
-                break;
-            case Failure::DeviceFull:
-                expectedError = ENOSPC;
-                path = "/dev/full";
-                break;
-            case Failure::FolderRemoved:
-                expectedError = ENOENT;
-                midway = [folder] { ASSERT_TRUE(QDir(folder).removeRecursively()); };
-                break;
-            case Failure::ReadOnlyFolder:
-                expectedError = EACCES;
-                ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-                break;
+                case Failure::SizeLimit:
+                    expectedError = EFBIG;
+                    limit = std::make_unique<FileSizeLimit>(kSizeLimit);
+                    ASSERT_TRUE(limit->active());
+                    break;
+                case Failure::DeviceFull:
+                    expectedError = ENOSPC;
+                    path = "/dev/full";
+                    break;
+                case Failure::FolderRemoved:
+                    expectedError = ENOENT;
+                    midway = [folder] { ASSERT_TRUE(QDir(folder).removeRecursively()); };
+                    break;
+                case Failure::ReadOnlyFolder:
+                    expectedError = EACCES;
+                    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+                    break;
             }
 
             const Outcome outcome = writer.write(path, midway);
@@ -235,35 +240,35 @@ TEST(FileWriteFailures, EveryWriterEndsOnAWholeLineAndReportsTheRowsOnDisk) {
                 EXPECT_EQ(outcome.reports, 1);  // once, however many writes came after
             }
             switch (failure) {
-            case Failure::SizeLimit: {
-                const QByteArray content = contentOf(path);
-                ASSERT_FALSE(content.isEmpty());
-                EXPECT_LE(content.size(), static_cast<int>(kSizeLimit));
-                EXPECT_TRUE(content.endsWith('\n')) << content.right(40).toStdString();
-                EXPECT_EQ(outcome.rows + outcome.headerLines,
-                          static_cast<std::uint64_t>(content.count('\n')));
-                // The last line is the last row counted, whole.
-                const QList<QByteArray> lines = content.split('\n');
-                const QList<QByteArray> last = lines.value(lines.size() - 2).split(',');
-                ASSERT_GE(last.size(), 2);
-                EXPECT_EQ(last[0].toDouble(), static_cast<double>(outcome.rows) - 1);
-                EXPECT_EQ(last[1].toDouble(), (static_cast<double>(outcome.rows) - 1) * 0.5);
-                EXPECT_GT(outcome.rows, 100u);
-                break;
-            }
-            case Failure::DeviceFull:
-                EXPECT_EQ(outcome.rows, 0u);
-                break;
-            case Failure::FolderRemoved:
-                EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(path.c_str())));
-                EXPECT_GE(outcome.rows, static_cast<std::uint64_t>(kRows / 2));
-                break;
-            case Failure::ReadOnlyFolder:
-                EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(path.c_str())));
-                EXPECT_EQ(outcome.rows, 0u);
-                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner |
-                                                  QFile::ExeOwner);
-                break;
+                case Failure::SizeLimit: {
+                    const QByteArray content = contentOf(path);
+                    ASSERT_FALSE(content.isEmpty());
+                    EXPECT_LE(content.size(), static_cast<int>(kSizeLimit));
+                    EXPECT_TRUE(content.endsWith('\n')) << content.right(40).toStdString();
+                    EXPECT_EQ(outcome.rows + outcome.headerLines,
+                              static_cast<std::uint64_t>(content.count('\n')));
+                    // The last line is the last row counted, whole.
+                    const QList<QByteArray> lines = content.split('\n');
+                    const QList<QByteArray> last = lines.value(lines.size() - 2).split(',');
+                    ASSERT_GE(last.size(), 2);
+                    EXPECT_EQ(last[0].toDouble(), static_cast<double>(outcome.rows) - 1);
+                    EXPECT_EQ(last[1].toDouble(), (static_cast<double>(outcome.rows) - 1) * 0.5);
+                    EXPECT_GT(outcome.rows, 100u);
+                    break;
+                }
+                case Failure::DeviceFull:
+                    EXPECT_EQ(outcome.rows, 0u);
+                    break;
+                case Failure::FolderRemoved:
+                    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(path.c_str())));
+                    EXPECT_GE(outcome.rows, static_cast<std::uint64_t>(kRows / 2));
+                    break;
+                case Failure::ReadOnlyFolder:
+                    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(path.c_str())));
+                    EXPECT_EQ(outcome.rows, 0u);
+                    QFile::setPermissions(folder,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                    break;
             }
         }
     }

@@ -181,17 +181,16 @@ void ZRQVCurveBaseDlg::onSaveDataToDisk() {
     const std::vector<double> column(m_curveValues.cbegin(), m_curveValues.cend());
     const QString path = ui->m_pLedtFilePath->text();
     TextFileOutcome outcome;
-    const bool written =
-        writeColumnsToTextFile({column}, QFile::encodeName(path).toStdString(),
-                               [](double value) { return formatValue(value).toStdString(); },
-                               &outcome);
+    const bool written = writeColumnsToTextFile(
+        {column}, QFile::encodeName(path).toStdString(),
+        [](double value) { return formatValue(value).toStdString(); }, &outcome);
     if (!written) {
         // A table cut short by a full disk would load as a wrong calibration: say so.
         if (!path.isEmpty()) {
             KVFileWriteFailure::report(
-                this, KVFileWriteFailure::text(
-                          path, KVFileWriteFailure::reason(outcome.error),
-                          outcome.opened ? static_cast<qint64>(outcome.rows) : -1));
+                this,
+                KVFileWriteFailure::text(path, KVFileWriteFailure::reason(outcome.error),
+                                         outcome.opened ? static_cast<qint64>(outcome.rows) : -1));
         }
         return;
     }

@@ -205,17 +205,16 @@ void ZRQVMainWindow::saveCurrentDeviceCsv(const QString& path, const CsvSaveJob&
     TextFileOutcome outcome;
     const bool written = writeTableCsv(
         job.table.toSampleTable(), path, job.header,
-        [this](double percent) { emit sendDataSaveState(0, static_cast<int>(percent)); },
-        &outcome);
+        [this](double percent) { emit sendDataSaveState(0, static_cast<int>(percent)); }, &outcome);
     if (!written) {
         reportCsvFailure(path, outcome);
     }
 }
 
 void ZRQVMainWindow::reportCsvFailure(const QString& path, const TextFileOutcome& outcome) {
-    const QString text = KVFileWriteFailure::text(
-        path, KVFileWriteFailure::reason(outcome.error),
-        outcome.opened ? static_cast<qint64>(outcome.rows) : -1);
+    const QString text =
+        KVFileWriteFailure::text(path, KVFileWriteFailure::reason(outcome.error),
+                                 outcome.opened ? static_cast<qint64>(outcome.rows) : -1);
     // The window outlives its save threads (it joins them before it goes).
     QMetaObject::invokeMethod(
         this, [this, text] { KVFileWriteFailure::report(this, text); }, Qt::QueuedConnection);

@@ -447,14 +447,13 @@ void ZRQVFreqDataDlg::updatePeakTable(const QVector<double>& frequencies,
             QStringLiteral("data/%1-%2").arg(QString(), QStringLiteral("snapshot.csv"));
         TextFileOutcome outcome;
         if (writeColumnsToTextFile({toStd(frequencies), toStd(amplitudes)},
-                                   path.toLocal8Bit().toStdString(), fixedFormatter(6),
-                                   &outcome)) {
+                                   path.toLocal8Bit().toStdString(), fixedFormatter(6), &outcome)) {
             KVMessageSink::instance().log(tr("保存频谱快照至%1").arg(path));
         } else {
             KVFileWriteFailure::report(
-                this, KVFileWriteFailure::text(
-                          path, KVFileWriteFailure::reason(outcome.error),
-                          outcome.opened ? static_cast<qint64>(outcome.rows) : -1));
+                this,
+                KVFileWriteFailure::text(path, KVFileWriteFailure::reason(outcome.error),
+                                         outcome.opened ? static_cast<qint64>(outcome.rows) : -1));
         }
     }
 }
@@ -478,8 +477,8 @@ void ZRQVFreqDataDlg::onSaveSpectrum() {
         return;
     }
     WholeLineFile file;
-    const bool opened = file.open(QFile::encodeName(path).toStdString(),
-                                  WholeLineFile::OpenMode::Replace);
+    const bool opened =
+        file.open(QFile::encodeName(path).toStdString(), WholeLineFile::OpenMode::Replace);
     bool written = opened;
     // Lines go out in blocks; a full disk leaves the file on its last whole line.
     constexpr int kBlockLength = 32 * 1024;
@@ -497,9 +496,9 @@ void ZRQVFreqDataDlg::onSaveSpectrum() {
     }
     written = file.close() && written;
     if (!written) {
-        const QString text = KVFileWriteFailure::text(
-            path, KVFileWriteFailure::reason(file.error()),
-            opened ? static_cast<qint64>(file.lines()) : -1);
+        const QString text =
+            KVFileWriteFailure::text(path, KVFileWriteFailure::reason(file.error()),
+                                     opened ? static_cast<qint64>(file.lines()) : -1);
         qWarning().noquote() << text;
         KVFileWriteFailure::report(this, text);
         return;

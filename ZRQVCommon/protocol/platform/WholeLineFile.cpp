@@ -24,8 +24,8 @@ bool WholeLineFile::open(const std::string& path, OpenMode mode) {
     m_wholeSize = 0;
     m_lines = 0;
     m_path = path;
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC |
-                      (mode == OpenMode::CreateNew ? O_EXCL : O_TRUNC);
+    const int flags =
+        O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OpenMode::CreateNew ? O_EXCL : O_TRUNC);
     do {
         m_descriptor = ::open(path.c_str(), flags, 0666);
     } while (m_descriptor < 0 && errno == EINTR);

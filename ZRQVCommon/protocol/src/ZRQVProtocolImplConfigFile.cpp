@@ -209,10 +209,9 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SaveDeviceConfigToFile(int id, const char* path) 
     // as the path (/dev/full) is of course left alone.
     struct stat status {};
     const bool regular = ::fstat(::fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode);
-    bool written =
-        std::fwrite(kConfigFileSignature.data(), 1, kConfigFileSignature.size(), file.get()) ==
-            kConfigFileSignature.size() &&
-        std::fwrite(block.data(), 1, block.size(), file.get()) == block.size();
+    bool written = std::fwrite(kConfigFileSignature.data(), 1, kConfigFileSignature.size(),
+                               file.get()) == kConfigFileSignature.size() &&
+                   std::fwrite(block.data(), 1, block.size(), file.get()) == block.size();
     int error = written ? 0 : errno;
     if (std::fclose(file.release()) != 0 && written) {
         written = false;
