@@ -180,18 +180,39 @@ void ZRQVDeviceReceiver::workerLoop() {
             if (isPrinting()) {
                 dumpChunk(chunk, length);
             }
-            m_lastReceiveMs.store(steadyMilliseconds(), std::memory_order_relaxed);
+            const std::int64_t now = steadyMilliseconds();
+            m_lastReceiveMs.store(now, std::memory_order_relaxed);
+            if (now - m_lastChunkMs > kStaleFrameMs) {
+                m_parser.dropPartialFrame();
+            }
+            m_lastChunkMs = now;
             parseFrames(chunk, length);
+        }
+        // Stray bytes are reported once the traffic pauses, at most one line a second; a run
+        // not yet due wakes the worker when it is.
+        std::int64_t reportAt = -1;
+        if (m_parser.hasStrayBytes()) {
+            const std::int64_t due = m_parser.strayReportDueMs();
+            if (steadyMilliseconds() >= due) {
+                m_parser.reportStrayBytes();
+            } else {
+                reportAt = due;
+            }
         }
         std::unique_lock lock(m_ringMutex);
         if (!m_running.load()) {
             return;
         }
         m_sleeping.store(true, std::memory_order_seq_cst);
-        m_ringCondition.wait(lock, [this] {
+        const auto woken = [this] {
             return !m_running.load() || !m_sleeping.load(std::memory_order_relaxed) ||
                    !m_bytes.emptySequential();
-        });
+        };
+        if (reportAt < 0) {
+            m_ringCondition.wait(lock, woken);
+        } else {
+            m_ringCondition.wait_until(lock, steadyPoint(reportAt), woken);
+        }
         m_sleeping.store(false, std::memory_order_relaxed);
     }
 }
@@ -234,11 +255,22 @@ void ZRQVDeviceReceiver::parseFrames(const std::uint8_t* bytes, std::size_t leng
 }
 
 void ZRQVDeviceReceiver::dispatchFrame(ZRQVFrameParser::Frame& frame) {
-    m_deviceId.store(frame.deviceId, std::memory_order_release);
+    bool ownFrame = true;
+    {
+        // Anyone may send from a controller's address; once the link is on, a frame naming
+        // another device must not rename this one (its heartbeat would go out under that name
+        // and be ignored, and a search would route that name here).
+        std::lock_guard lock(m_identityMutex);
+        if (!connected.load(std::memory_order_relaxed)) {
+            m_deviceId.store(frame.deviceId, std::memory_order_release);
+        } else {
+            ownFrame = frame.deviceId == m_deviceId.load(std::memory_order_relaxed);
+        }
+    }
     switch (frame.cmd) {
         case zrqv::kCmdConnectionRequest: {
             const std::string serial = frame.payload.substr(0, frame.payload.find('\0'));
-            {
+            if (ownFrame) {
                 std::lock_guard lock(m_identityMutex);
                 m_serialNumber = serial;
             }
@@ -353,6 +385,12 @@ bool ZRQVDeviceReceiver::takeReply(std::uint16_t cmd, std::int64_t deadlineMs,
 
 // ---------------------------------------------------------------------------------------------
 // Identity
+
+void ZRQVDeviceReceiver::linkAs(int id) {
+    std::lock_guard lock(m_identityMutex);
+    m_deviceId.store(id, std::memory_order_release);
+    connected.store(true);
+}
 
 std::string ZRQVDeviceReceiver::serialNumber() const {
     std::lock_guard lock(m_identityMutex);

@@ -52,6 +52,9 @@ class ZRQVDeviceReceiver {
     static constexpr int kSlowHandOffMs = 50;
     // How long the byte ring keeps its streaming size after the device stopped streaming.
     static constexpr std::int64_t kKeepStreamRingMs = 10000;
+    // A frame whose bytes stopped coming this long ago is given up: a controller sends a frame
+    // in one go, so its missing rest would only be taken out of the next frames.
+    static constexpr std::int64_t kStaleFrameMs = 500;
 
     ZRQVDeviceReceiver();
     ~ZRQVDeviceReceiver();
@@ -104,7 +107,11 @@ class ZRQVDeviceReceiver {
     int sendPeriodMs() const { return m_sendPeriodMs; }
 
     // --- identity and link --------------------------------------------------------------------
+    // The id of the last frame parsed while the link is off; while it is on, the id the link was
+    // switched on under (frames carrying other ids from this address do not rename it).
     int deviceId() const { return m_deviceId.load(); }
+    // Switches the link flag on and names the receiver id, as one step against the worker.
+    void linkAs(int id);
     std::string serialNumber() const;
     std::array<std::uint8_t, 4> firmwareVersion() const;
     void setFirmwareVersion(const std::array<std::uint8_t, 4>& version);
@@ -173,6 +180,7 @@ class ZRQVDeviceReceiver {
 
     // Parser (worker only).
     ZRQVFrameParser m_parser;
+    std::int64_t m_lastChunkMs = 0;
 
     // Reply hand-off.
     mutable std::mutex m_replyMutex;

@@ -152,7 +152,8 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetConnectionOn(int id) {
         const ZRQV_ERRCODE result =
             exchange(context, zrqv::kCmdLinkOn, zrqv::kFlagWrite, heartbeat, reply);
         if (result == ZRQV_SUCCESS) {
-            context.receiver.connected.store(true);
+            // Named by the id it was switched on under, whatever frames from its address say.
+            context.receiver.linkAs(id);
         }
         return result;
     });
@@ -247,8 +248,10 @@ bool ZRQVProtocolImpl::isConnected(int id) {
 bool ZRQVProtocolImpl::addDeviceManually(int id, int addressKey, bool connected) {
     setRoute(id, addressKey);
     const ReceiverPtr receiver = receiverOf(addressKey);
-    receiver->connected.store(connected);
-    if (!connected) {
+    if (connected) {
+        receiver->linkAs(id);
+    } else {
+        receiver->connected.store(false);
         receiver->acquiring.store(false);
     }
     return true;
