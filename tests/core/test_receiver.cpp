@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <iterator>
+#include <condition_variable>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "ScriptedPeer.h"
@@ -133,8 +135,7 @@ TEST(ReceiverParser, StrayBytesAreReportedAsOneLinePerRun) {
     };
     const Case cases[] = {
         {"one byte", bytes({0x41}), "FRAME HEAD1 ERROR ! 1 byte: 41\n"},
-        {"seventeen bytes: the first sixteen are shown",
-         "ABCDEFGHIJKLMNOPQ",
+        {"seventeen bytes: the first sixteen are shown", "ABCDEFGHIJKLMNOPQ",
          "FRAME HEAD1 ERROR ! 17 bytes: 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ...\n"},
         {"a first head byte not followed by the second", bytes({0x3F, 0x41, 0x42}),
          "FRAME HEAD2 ERROR ! 3 bytes: 3F 41 42\n"},
@@ -257,14 +258,55 @@ TEST(ReceiverParser, FrameWhoseRestNeverCameIsGivenUpOnceTheTrafficPauses) {
     ASSERT_TRUE(push(receiver, bytes({0x3F, 0xF3, 0x07, 0xCC, 0, 0, 0, 1, 0x0D, 0x00})));
     ASSERT_TRUE(coretest::waitUntil(
         [&] { return ZRQVProtocolImplTestAccess::byteRingEmpty(receiver); }, 2000));
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(ZRQVDeviceReceiver::kStaleFrameMs + 100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ZRQVDeviceReceiver::kStaleFrameMs + 100));
     receiver.markCommandSent(0x0D00);
     ASSERT_TRUE(push(receiver, kReply));
     zrqv::KVCtrlCmd reply;
     ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));
     EXPECT_EQ(reply.payload, bytes({0x05, 0x00}));
     EXPECT_EQ(sink.text(), "FRAME DROPPED ! 10 of 2000 bytes came\n");
+}
+
+// Holds the worker in a data callback until opened, so it parses what arrives meanwhile late.
+struct WorkerGate {
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool held = false;
+    bool open = false;
+};
+WorkerGate gGate;
+int holdingCallback(double*, double) {
+    std::unique_lock lock(gGate.mutex);
+    gGate.held = true;
+    gGate.condition.notify_all();
+    gGate.condition.wait(lock, [] { return gGate.open; });
+    return 0;
+}
+
+TEST(ReceiverParser, FrameWhoseHalvesCameTogetherIsKeptHoweverLateTheWorkerRuns) {
+    ZRQVDeviceReceiver receiver;
+    receiver.setPrinting(false);
+    receiver.acquiring.store(true);
+    receiver.installValueCallback(holdingCallback);
+    ASSERT_TRUE(push(receiver, replyFrame(1, 0x0E02, 0, measurePayload(0x0002, {{1}}))));
+    {
+        std::unique_lock lock(gGate.mutex);
+        ASSERT_TRUE(
+            gGate.condition.wait_for(lock, std::chrono::seconds(5), [] { return gGate.held; }));
+    }
+    // The reply in two pieces a moment apart, taken out only well after the pause limit.
+    receiver.markCommandSent(0x0D00);
+    ASSERT_TRUE(push(receiver, kReply.substr(0, 6)));
+    ASSERT_TRUE(push(receiver, kReply.substr(6)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ZRQVDeviceReceiver::kStaleFrameMs + 200));
+    {
+        std::lock_guard lock(gGate.mutex);
+        gGate.open = true;
+    }
+    gGate.condition.notify_all();
+    zrqv::KVCtrlCmd reply;
+    ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));
+    EXPECT_EQ(reply.payload, bytes({0x05, 0x00}));
 }
 
 TEST(ReceiverIdentity, ConnectedReceiverKeepsItsIdAndSerialNumberWhenFramesNameOthers) {

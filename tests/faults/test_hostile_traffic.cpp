@@ -144,8 +144,8 @@ class HostileTrafficTest : public SdkSimulatorTest {
         if (!sdk().isConnected(id)) {
             const ZRQV_ERRCODE linked = sdk().SetConnectionOn(id);
             if (linked != ZRQV_SUCCESS) {
-                failure = "device " + std::to_string(id) + " connects with " +
-                          std::to_string(linked);
+                failure =
+                    "device " + std::to_string(id) + " connects with " + std::to_string(linked);
                 return false;
             }
         }
@@ -156,8 +156,8 @@ class HostileTrafficTest : public SdkSimulatorTest {
         ZRQV_DeviceVersionInfo info{};
         const ZRQV_ERRCODE read = sdk().GetDeviceVersionInfo(id, &info);
         if (read != ZRQV_SUCCESS) {
-            failure = "device " + std::to_string(id) + " answers a command with " +
-                      std::to_string(read);
+            failure =
+                "device " + std::to_string(id) + " answers a command with " + std::to_string(read);
             return false;
         }
         ZRQV_SerialNumber serial{};
@@ -182,9 +182,8 @@ TEST_F(HostileTrafficTest, AfterAFloodFromTheControllersAddressesEveryController
     }
     std::vector<std::unique_ptr<FloodSender>> senders;
     for (std::size_t i = 0; i < kControllers; ++i) {
-        senders.push_back(std::make_unique<FloodSender>(simulator().controllerAddress(i),
-                                                        simulator().localAddress(),
-                                                        session.localPort()));
+        senders.push_back(std::make_unique<FloodSender>(
+            simulator().controllerAddress(i), simulator().localAddress(), session.localPort()));
         ASSERT_TRUE(senders.back()->bound()) << simulator().controllerAddress(i);
     }
 
@@ -248,11 +247,12 @@ TEST_F(HostileTrafficTest, AfterAFloodFromTheControllersAddressesEveryController
         std::chrono::duration_cast<std::chrono::seconds>(floodEnd - floodStart).count();
     const auto recoveryMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(recoveredAt - floodEnd).count();
-    std::printf("flood: %d datagrams from %d controller addresses in %lld s, %d lines printed "
-                "until the output settled (%d of them framing errors), every controller "
-                "answered again %lld ms after the flood\n",
-                sent, kControllers, static_cast<long long>(floodSeconds), lines, framingLines,
-                static_cast<long long>(recoveryMs));
+    std::printf(
+        "flood: %d datagrams from %d controller addresses in %lld s, %d lines printed "
+        "until the output settled (%d of them framing errors), every controller "
+        "answered again %lld ms after the flood\n",
+        sent, kControllers, static_cast<long long>(floodSeconds), lines, framingLines,
+        static_cast<long long>(recoveryMs));
     RecordProperty("datagrams", sent);
     RecordProperty("lines", lines);
     RecordProperty("framing_lines", framingLines);
@@ -271,8 +271,7 @@ TEST_F(HostileTrafficTest, AfterAFloodFromTheControllersAddressesEveryController
         EXPECT_TRUE(SdkSimulatorSession::waitUntil(
             [&] {
                 int more = 0;
-                sdk().TransferAllDataNode(id, nodes.data(), static_cast<int>(nodes.size()),
-                                          &more);
+                sdk().TransferAllDataNode(id, nodes.data(), static_cast<int>(nodes.size()), &more);
                 count += more;
                 return count > 0;
             },

@@ -290,7 +290,8 @@ TEST_F(MainWindowConnection, APortAnotherProgramHoldsIsReported) {
     driver.takeMessages();
     driver.confirmCommSelect(port);
     EXPECT_TRUE(waitUntil([&] { return !driver.messages().isEmpty(); }, 15000));
-    EXPECT_EQ(driver.messages(), QStringList{QStringLiteral("端口%1打开失败，请检查端口").arg(port)});
+    EXPECT_EQ(driver.messages(),
+              QStringList{QStringLiteral("端口%1打开失败，请检查端口").arg(port)});
     EXPECT_FALSE(sdkInstance()->isPortOpen());
     EXPECT_TRUE(firstProgram.isPortOpen());
 
@@ -339,8 +340,9 @@ TEST_F(MainWindowConnection, AConnectionThatFailsSaysWhy) {
     QTest::mouseClick(panel->connectButton(), Qt::LeftButton);
     controller.clearFaults();
     EXPECT_FALSE(panel->isDeviceConnected());
-    EXPECT_TRUE(driver.logText().mid(before.size()).contains(
-        name + QStringLiteral("断开失败：命令超时未响应")));
+    EXPECT_TRUE(driver.logText()
+                    .mid(before.size())
+                    .contains(name + QStringLiteral("断开失败：命令超时未响应")));
 }
 
 // A controller whose identity reply cannot be read is named by its id, on a panel as wide as the
@@ -369,10 +371,10 @@ TEST_F(MainWindowConnection, AControllerWithoutASerialNumberShowsItsIdAtTheNorma
         ASSERT_TRUE(driver.connectPanel(unnamed));
         EXPECT_EQ(unnamed->stateButton()->text(), QStringLiteral("4"));
         processEventsFor(100);
-        EXPECT_FALSE(saveScreenshot(widgetOf<QWidget>(driver.window(), "m_pFrmDeviceInfo"),
-                                    QStringLiteral("device_strip_unnamed_") +
-                                        AppLanguage::suffix(language))
-                         .isEmpty());
+        EXPECT_FALSE(
+            saveScreenshot(widgetOf<QWidget>(driver.window(), "m_pFrmDeviceInfo"),
+                           QStringLiteral("device_strip_unnamed_") + AppLanguage::suffix(language))
+                .isEmpty());
     }
 }
 

@@ -176,8 +176,8 @@ TEST(PortHeld, UdpPortOfAnotherProcessIsRefusedBothWays) {
         EXPECT_EQ(other.idsLearned("ids:"), "ids:");
         EXPECT_TRUE(coretest::waitUntil(
             [&] {
-                const auto receiver = ZRQVProtocolImplTestAccess::findReceiver(
-                    sdk, coretest::addressKey(hostIp(6)));
+                const auto receiver =
+                    ZRQVProtocolImplTestAccess::findReceiver(sdk, coretest::addressKey(hostIp(6)));
                 return receiver && receiver->deviceId() == 6;
             },
             5000));

@@ -145,10 +145,17 @@ bool ZRQVDeviceReceiver::appendBytes(const void* data, std::size_t length) {
         large = steadyMilliseconds() - m_streamSeenMs <
                 m_keepStreamRingMs.load(std::memory_order_relaxed);
     }
+    const std::int64_t now = steadyMilliseconds();
+    if (now - m_lastPushMs > kStaleFrameMs) {
+        // Published with the bytes by the ring's write index.
+        m_pauseAt.store(m_pushedBytes, std::memory_order_relaxed);
+    }
+    m_lastPushMs = now;
     if (!m_bytes.push(data, length, large)) {
         ZRQVLogger::instance().print("overlapped\n");
         return false;
     }
+    m_pushedBytes += length;
     return true;
 }
 
@@ -180,13 +187,21 @@ void ZRQVDeviceReceiver::workerLoop() {
             if (isPrinting()) {
                 dumpChunk(chunk, length);
             }
-            const std::int64_t now = steadyMilliseconds();
-            m_lastReceiveMs.store(now, std::memory_order_relaxed);
-            if (now - m_lastChunkMs > kStaleFrameMs) {
+            m_lastReceiveMs.store(steadyMilliseconds(), std::memory_order_relaxed);
+            // The bytes after a pause in the traffic start afresh: a frame the bytes before it
+            // began is given up there.
+            const std::uint64_t start = m_parsedBytes;
+            m_parsedBytes += length;
+            const std::uint64_t pause = m_pauseAt.load(std::memory_order_relaxed);
+            if (pause != m_pauseHandled && pause >= start && pause < m_parsedBytes) {
+                m_pauseHandled = pause;
+                const std::size_t before = static_cast<std::size_t>(pause - start);
+                parseFrames(chunk, before);
                 m_parser.dropPartialFrame();
+                parseFrames(chunk + before, length - before);
+            } else {
+                parseFrames(chunk, length);
             }
-            m_lastChunkMs = now;
-            parseFrames(chunk, length);
         }
         // Stray bytes are reported once the traffic pauses, at most one line a second; a run
         // not yet due wakes the worker when it is.

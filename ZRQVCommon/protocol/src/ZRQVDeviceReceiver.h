@@ -52,8 +52,9 @@ class ZRQVDeviceReceiver {
     static constexpr int kSlowHandOffMs = 50;
     // How long the byte ring keeps its streaming size after the device stopped streaming.
     static constexpr std::int64_t kKeepStreamRingMs = 10000;
-    // A frame whose bytes stopped coming this long ago is given up: a controller sends a frame
-    // in one go, so its missing rest would only be taken out of the next frames.
+    // A frame whose bytes stopped coming for this long is given up where the next bytes begin:
+    // a controller sends a frame in one go, so its missing rest would only be taken out of the
+    // next frames. Measured when the bytes arrive, so a worker that runs late does not count.
     static constexpr std::int64_t kStaleFrameMs = 500;
 
     ZRQVDeviceReceiver();
@@ -180,7 +181,13 @@ class ZRQVDeviceReceiver {
 
     // Parser (worker only).
     ZRQVFrameParser m_parser;
-    std::int64_t m_lastChunkMs = 0;
+    std::uint64_t m_parsedBytes = 0;
+    std::uint64_t m_pauseHandled = ~std::uint64_t{0};
+    // Pauses in the traffic: the producer notes, as a count of bytes kept before it, where the
+    // bytes after the latest pause of more than kStaleFrameMs begin.
+    std::int64_t m_lastPushMs = 0;    // producer only
+    std::uint64_t m_pushedBytes = 0;  // producer only
+    std::atomic<std::uint64_t> m_pauseAt{0};
 
     // Reply hand-off.
     mutable std::mutex m_replyMutex;

@@ -17,7 +17,8 @@
 // next frame head is found or when the owner calls reportStrayBytes, but at most one line a
 // second: runs within that second are added to the next line, so stray traffic costs bounded
 // output. A head whose length field no controller frame can have (below 9, or a frame longer
-// than one datagram) is dropped with its stray bytes. The two trailing bytes are neither checked nor kept: no checksum is tested on receive.
+// than one datagram) is dropped with its stray bytes. The two trailing bytes are neither checked
+// nor kept: no checksum is tested on receive.
 
 #include <cstddef>
 #include <cstdint>
