@@ -13,13 +13,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ScriptedPeer.h"
@@ -31,7 +34,9 @@ namespace {
 using Access = ZRQVProtocolImplTestAccess;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kControllers = 4;
+constexpr int kControllers = 5;
+// The first four are linked; the fifth is only known, as after a search.
+constexpr int kLinked = 4;
 constexpr int kStreamInterval = 100;
 constexpr std::uint16_t kStreamMask = 0x0003;
 // The flood's bounds: whichever comes first.
@@ -132,8 +137,11 @@ class HostileTrafficTest : public SdkSimulatorTest {
         options.configs.assign(kControllers, config);
         ASSERT_NO_FATAL_FAILURE(startSession(kControllers, options));
         for (std::size_t i = 0; i < kControllers; ++i) {
-            ASSERT_NO_FATAL_FAILURE(connectDevice(i));
             ids.push_back(deviceId(i));
+        }
+        ASSERT_EQ(session.search(), ids);
+        for (std::size_t i = 0; i < kLinked; ++i) {
+            ASSERT_NO_FATAL_FAILURE(connectDevice(i));
         }
     }
 
@@ -176,8 +184,8 @@ class HostileTrafficTest : public SdkSimulatorTest {
 };
 
 TEST_F(HostileTrafficTest, AfterAFloodFromTheControllersAddressesEveryControllerAnswersAgain) {
-    // Half of them stream; the quiet half is kept alive by the heartbeat alone.
-    for (std::size_t i = 0; i < kControllers; i += 2) {
+    // Half of the linked ones stream; the quiet half is kept alive by the heartbeat alone.
+    for (std::size_t i = 0; i < kLinked; i += 2) {
         ASSERT_EQ(sdk().SetDataOutputOn(ids[i]), ZRQV_SUCCESS);
     }
     std::vector<std::unique_ptr<FloodSender>> senders;
@@ -199,11 +207,30 @@ TEST_F(HostileTrafficTest, AfterAFloodFromTheControllersAddressesEveryController
     {
         const coretest::SinkCapture sink;
         const Clock::time_point end = floodStart + kFloodTime;
+        // A search in the middle of the flood lists whatever the addresses claim, but a linked
+        // controller keeps its route.
+        std::vector<std::optional<int>> routesAfterSearch;
+        std::thread search;
         while (sent < kFloodDatagrams && Clock::now() < end) {
             senders[static_cast<std::size_t>(sent) % kControllers]->send(traffic.next());
             if (++sent % kBurst == 0) {
                 std::this_thread::sleep_for(kBurstPause);
             }
+            if (sent == kFloodDatagrams / 4) {
+                search = std::thread([&] {
+                    session.search();
+                    for (std::size_t i = 0; i < kLinked; ++i) {
+                        routesAfterSearch.push_back(Access::route(sdk(), ids[i]));
+                    }
+                });
+            }
+        }
+        if (search.joinable()) {
+            search.join();
+        }
+        ASSERT_EQ(routesAfterSearch.size(), static_cast<std::size_t>(kLinked));
+        for (std::size_t i = 0; i < kLinked; ++i) {
+            EXPECT_EQ(routesAfterSearch[i], session.addressKey(i)) << "device " << ids[i];
         }
         floodEnd = Clock::now();
 
@@ -264,7 +291,7 @@ TEST_F(HostileTrafficTest, AfterAFloodFromTheControllersAddressesEveryController
     EXPECT_LT(lines, sent);
     EXPECT_LE(framingLines, kControllers * (floodSeconds + 3));
     // The streams go on: samples keep coming for every controller that streams.
-    for (std::size_t i = 0; i < kControllers; i += 2) {
+    for (std::size_t i = 0; i < kLinked; i += 2) {
         const int id = ids[i];
         std::vector<ZRQV_DataNode> nodes(4096);
         int count = 0;
@@ -278,6 +305,33 @@ TEST_F(HostileTrafficTest, AfterAFloodFromTheControllersAddressesEveryController
             15000))
             << "device " << id;
     }
+}
+
+TEST_F(HostileTrafficTest, ASearchWhileAnAddressNamesALinkedControllerKeepsItsRoute) {
+    // The unlinked controller's address keeps naming the first controller while a search runs.
+    const std::size_t named = 0;
+    const std::size_t claimant = kLinked;
+    FloodSender sender(simulator().controllerAddress(claimant), simulator().localAddress(),
+                       session.localPort());
+    ASSERT_TRUE(sender.bound());
+    std::atomic<bool> searching{true};
+    std::thread claims([&] {
+        while (searching.load()) {
+            sender.send(coretest::replyFrame(ids[named], 0x0A04, 0, {}));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const std::vector<int> found = session.search();
+    const std::optional<int> route = Access::route(sdk(), ids[named]);
+    searching.store(false);
+    claims.join();
+
+    EXPECT_EQ(route, session.addressKey(named));
+    EXPECT_EQ(std::count(found.begin(), found.end(), ids[named]), 1)
+        << ::testing::PrintToString(found);
+    EXPECT_TRUE(sdk().isConnected(ids[named]));
+    ZRQV_DeviceVersionInfo info{};
+    EXPECT_EQ(sdk().GetDeviceVersionInfo(ids[named], &info), ZRQV_SUCCESS);
 }
 
 }  // namespace

@@ -56,6 +56,15 @@ void ZRQVProtocolImpl::removeUnconnectedDevice() {
     }
 }
 
+bool ZRQVProtocolImpl::linkedElsewhere(int id, int addressKey) {
+    int routed = 0;
+    if (!addressKeyOf(id, &routed) || routed == addressKey) {
+        return false;
+    }
+    const ReceiverPtr receiver = findReceiver(routed);
+    return receiver && receiver->connected.load() && receiver->deviceId() == id;
+}
+
 ZRQV_ERRCODE ZRQVProtocolImpl::SearchForDevice(int* ids, int maxCount, int* count) {
     removeUnconnectedDevice();
     // Every controller answers from its own address into its own receiver; the waiter watches
@@ -75,7 +84,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetAddrFromDeviceTable(int* ids, int maxCount, in
             continue;
         }
         const int id = receiver->deviceId();
-        if (id == -1) {
+        if (id == -1 || linkedElsewhere(id, key)) {
             continue;
         }
         found.push_back(id);
@@ -129,6 +138,9 @@ ZRQV_ERRCODE ZRQVProtocolImpl::QueryIDFromDevice(const ZRQV_IPAddr* addresses, i
         const int id = receiver->deviceId();
         if (id == -1) {
             eraseReceiver(key);
+            continue;
+        }
+        if (linkedElsewhere(id, key)) {
             continue;
         }
         if (ids != nullptr) {
