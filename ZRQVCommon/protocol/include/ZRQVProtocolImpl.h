@@ -612,6 +612,9 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // ---- Discovery, connection and measured data ----
     ZRQV_ERRCODE connectionRequestOne(int id, int windowMs);
     void removeUnconnectedDevice();
+    // The id's route leads to another address whose link is on under this id: a receiver at
+    // addressKey that names it (frames from a stray or hostile sender) must not take it over.
+    bool linkedElsewhere(int id, int addressKey);
     // Reads the version information and records the firmware version: 0 when it is supported
     // (or the check is off), -16 when it was read and is not, else the read's own failure.
     ZRQV_ERRCODE checkFirmwareVersion(int id);
