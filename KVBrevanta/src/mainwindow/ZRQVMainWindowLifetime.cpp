@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QSettings>
 #include <QTextCodec>
 #include <QTextCursor>
@@ -48,6 +49,11 @@ const QString kAppNotice = QStringLiteral("Copyright (C) Kelvaroth. All rights r
 const QString kNoteFile = QStringLiteral("cfg/note.txt");
 const QString kPublisherFile = QStringLiteral("./cfg/publisher.cfg");
 
+// A plot lower than this piles its axis labels into each other.
+constexpr int kPlotMinimumHeight = 180;
+// The window frame, not known before the first show: title bar and borders.
+const QSize kFrameAllowance(16, 48);
+
 // How long closing waits for the sampling threads before it gives up on closing the port; a
 // cycle of either thread takes well under a second even when the controller is silent.
 constexpr int kCloseWaitMs = 10000;
@@ -73,6 +79,7 @@ ZRQVMainWindow::ZRQVMainWindow()
       ui(std::make_unique<Ui::ZRQVMainWindowClass>()),
       changeLanguageDlg(nullptr) {
     ui->setupUi(this);
+    formSize = size();
 
     currentDevice();
 
@@ -205,6 +212,31 @@ void ZRQVMainWindow::closeEvent(QCloseEvent* event) {
         qWarning() << "sampling threads still running at close; the port stays open";
     }
     event->accept();
+}
+
+void ZRQVMainWindow::setVisible(bool visible) {
+    // A restored size and place moved the window; so did anyone who placed it before the show.
+    if (visible && !testAttribute(Qt::WA_WState_ExplicitShowHide) && !testAttribute(Qt::WA_Moved)) {
+        QScreen* shownOn = screen();
+        if (shownOn != nullptr) {
+            placeForFirstShow(shownOn->availableGeometry());
+        }
+    }
+    QMainWindow::setVisible(visible);
+}
+
+void ZRQVMainWindow::placeForFirstShow(const QRect& available) {
+    const QSize wanted = size().expandedTo(minimumSizeHint());
+    if (wanted.width() + kFrameAllowance.width() > available.width() ||
+        wanted.height() + kFrameAllowance.height() > available.height()) {
+        setGeometry(available);
+        setWindowState(windowState() | Qt::WindowMaximized);
+        return;
+    }
+    resize(wanted);
+    const QSize framed = wanted + kFrameAllowance;
+    move(available.x() + (available.width() - framed.width()) / 2,
+         available.y() + (available.height() - framed.height()) / 2);
 }
 
 void ZRQVMainWindow::changeEvent(QEvent* event) {

@@ -113,8 +113,10 @@ void ZRQVMainWindow::initWidgets() {
     ui->m_pSbxComparer1->setSpecialValueText(noData);
     ui->m_pSbxComparer2->setSpecialValueText(noData);
 
+    // The window itself last: its size, place and maximised state (files of earlier versions
+    // end before it and leave the first show to choose them).
     widgetStateStore.addWidgets(
-        {ui->m_pTwFrame, ui->m_pTwMeasure, ui->m_pKbxKeepSubWindowDataSource});
+        {ui->m_pTwFrame, ui->m_pTwMeasure, ui->m_pKbxKeepSubWindowDataSource, this});
 
     QStringList channelNames = outputDataFieldNames();
     channelNames.removeFirst();  // the timestamp is no choice here
