@@ -115,16 +115,6 @@ TEST_F(FirstShow, ThePlotsOfTheDevicePageGetRoomForTheirAxesInEveryLanguage) {
         showNewWindow();
 
         const QRect frame = window->frameGeometry();
-        for (const char* n :
-             {"widget_2", "widget_3", "groupBox_23", "groupBox_24", "page", "m_pFrmDeviceInfo",
-              "frame", "tabWidget", "m_pTwFrame", "m_pTwMeasure"}) {
-            QWidget* w = widgetOf(window.get(), n);
-            if (w)
-                fprintf(stderr, "DBG %s geo %d,%d %dx%d min %dx%d\n", n, w->x(), w->y(), w->width(),
-                        w->height(), w->minimumSizeHint().width(), w->minimumSizeHint().height());
-        }
-        fprintf(stderr, "DBG window %dx%d min %dx%d\n", window->width(), window->height(),
-                window->minimumSize().width(), window->minimumSize().height());
         EXPECT_TRUE(available.contains(window->geometry()))
             << frame.width() << "x" << frame.height();
         if (small) {
