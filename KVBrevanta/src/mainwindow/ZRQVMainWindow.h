@@ -113,8 +113,9 @@ class ZRQVMainWindow : public QMainWindow {
     void slideToPreviousPage();
 
     // The first show of a run without a size and place kept from an earlier one opens at the
-    // form's size, or larger where the plots need it, or maximised when that does not fit the
-    // screen; later shows keep what the operator made of it.
+    // form's size, larger as far as the layout asks for it and the screen has room, and
+    // maximised when the form's size or the layout's minimum does not fit the screen; later
+    // shows keep what the operator made of it.
     void setVisible(bool visible) override;
     // The first show's size and place on a screen of the given available area.
     void placeForFirstShow(const QRect& available);

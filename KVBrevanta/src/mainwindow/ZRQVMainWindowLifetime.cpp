@@ -226,13 +226,16 @@ void ZRQVMainWindow::setVisible(bool visible) {
 }
 
 void ZRQVMainWindow::placeForFirstShow(const QRect& available) {
-    const QSize wanted = size().expandedTo(minimumSizeHint());
-    if (wanted.width() + kFrameAllowance.width() > available.width() ||
-        wanted.height() + kFrameAllowance.height() > available.height()) {
+    const QSize room = available.size() - kFrameAllowance;
+    const QSize least = formSize.expandedTo(minimumSizeHint());
+    if (least.width() > room.width() || least.height() > room.height()) {
         setGeometry(available);
         setWindowState(windowState() | Qt::WindowMaximized);
         return;
     }
+    // What the layout would like (the parameter tabs without scrolling, taller plots), as far as
+    // the screen has room for it.
+    const QSize wanted = least.expandedTo(sizeHint().boundedTo(room));
     resize(wanted);
     const QSize framed = wanted + kFrameAllowance;
     move(available.x() + (available.width() - framed.width()) / 2,
