@@ -147,7 +147,8 @@ TEST_F(MainWindowScreens, MainWindowAndStartUpDialogsInThreeLanguages) {
         ASSERT_TRUE(AppLanguage::set(language));
         const QString suffix = AppLanguage::suffix(language);
         window = std::make_unique<ZRQVMainWindow>();
-        window->resize(1616, 755);
+        // As the first show opens it on a full-HD screen.
+        window->resize(1616, 1032);
         window->show();
         // A connected-looking strip, so the panels show as the operator sees them.
         for (int i = 1; i <= 2; ++i) {
