@@ -13,7 +13,10 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -132,6 +135,21 @@ TEST_F(FirstShow, ThePlotsOfTheDevicePageGetRoomForTheirAxesInEveryLanguage) {
             const int labelHeight = QFontMetrics(axis->tickLabelFont()).height();
             const int ticks = axis->tickVector().size();
             EXPECT_GE(axis->axisRect()->height(), ticks * labelHeight) << name;
+        }
+        if (!small) {
+            // Every parameter page whole, none scrolled sideways.
+            for (const char* name : {"m_pTwFrame", "m_pTwMeasure"}) {
+                auto* tabs = widgetOf<QTabWidget>(window.get(), name);
+                for (int i = 0; i < tabs->count(); ++i) {
+                    tabs->setCurrentIndex(i);
+                    processEventsFor(50);
+                    for (QScrollArea* area : tabs->currentWidget()->findChildren<QScrollArea*>()) {
+                        EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
+                            << name << " " << tabs->tabText(i).toStdString();
+                    }
+                }
+                tabs->setCurrentIndex(0);
+            }
         }
         EXPECT_FALSE(saveScreenshotTo(window.get(), QStringLiteral(APPTEST_SCREENS_DIR),
                                       QStringLiteral("first_show_%1x%2_%3")

@@ -119,6 +119,8 @@ class ZRQVMainWindow : public QMainWindow {
     void setVisible(bool visible) override;
     // The first show's size and place on a screen of the given available area.
     void placeForFirstShow(const QRect& available);
+    // The first show's share of the width between the parameter panel and the graph panel.
+    void shareWidthWithParameterPanel();
 
   signals:
     // A line for the log pane; any thread may emit it, the pane gets it on the GUI thread.
