@@ -53,8 +53,6 @@ const QString kAppNotice = QStringLiteral("Copyright (C) Kelvaroth. All rights r
 const QString kNoteFile = QStringLiteral("cfg/note.txt");
 const QString kPublisherFile = QStringLiteral("./cfg/publisher.cfg");
 
-// A plot lower than this piles its axis labels into each other.
-constexpr int kPlotMinimumHeight = 180;
 // The window frame, not known before the first show: title bar and borders.
 const QSize kFrameAllowance(16, 48);
 // The parameter panel's width at least (the widest English page, whose size shows only once it
