@@ -1,7 +1,6 @@
 #include "KVDataFileRecordWidget.h"
 
 #include <QDateTime>
-#include <QFileDialog>
 #include <QIcon>
 #include <QTimer>
 
@@ -184,12 +183,9 @@ void KVDataFileRecordWidget::refreshRecordCount(int channel) {
 void KVDataFileRecordWidget::onSelectRecordPath() {
     const QString key = objectName();
     const QString caption = tr("选择存储路径");
-    KVFilePathReserve& reserve = KVFilePathReserve::instance();
-    const QString folder = QFileDialog::getExistingDirectory(this, caption, reserve.getPath(key),
-                                                             QFileDialog::ShowDirsOnly);
+    const QString folder = KVFilePathReserve::instance().chooseFolder(this, caption, key);
     if (folder.isEmpty()) {
         return;
     }
-    reserve.folders[key] = folder;
     KVMessageSink::instance().log(QStringLiteral("更改保存路径为:%1").arg(folder));
 }

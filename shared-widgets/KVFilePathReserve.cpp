@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QObject>
@@ -60,11 +61,29 @@ bool KVFilePathReserve::rememberFolder(const QString& key, const QString& chosen
     return true;
 }
 
+QString KVFilePathReserve::startFolder(const QString& key) const {
+    const QString folder = folders.value(key);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+        return folder;
+    }
+    return QDir::homePath();
+}
+
+QString KVFilePathReserve::chooseFolder(QWidget* parent, const QString& caption,
+                                        const QString& key) {
+    const QString folder = QFileDialog::getExistingDirectory(parent, caption, startFolder(key),
+                                                             QFileDialog::ShowDirsOnly);
+    if (!folder.isEmpty()) {
+        folders[key] = folder;
+    }
+    return folder;
+}
+
 QString KVFilePathReserve::chooseOpenFile(QWidget* parent, const QString& caption,
                                           const QString& defaultName, const QString& filter,
                                           const QString& key) {
     const QString path = QFileDialog::getOpenFileName(
-        parent, caption, QStringLiteral("%1/%2").arg(getPath(key), defaultName), filter);
+        parent, caption, QDir(startFolder(key)).filePath(defaultName), filter);
     rememberFolder(key, path);
     return path;
 }
@@ -73,7 +92,7 @@ QString KVFilePathReserve::chooseSaveFile(QWidget* parent, const QString& captio
                                           const QString& defaultName, const QString& filter,
                                           const QString& key) {
     const QString path = QFileDialog::getSaveFileName(
-        parent, caption, QStringLiteral("%1/%2").arg(getPath(key), defaultName), filter);
+        parent, caption, QDir(startFolder(key)).filePath(defaultName), filter);
     rememberFolder(key, path);
     return path;
 }

@@ -23,8 +23,14 @@ class KVFilePathReserve {
     QString getPath(const QString& key);
     // Remembers the folder that holds the chosen file; an empty path stores nothing.
     bool rememberFolder(const QString& key, const QString& chosenFilePath);
+    // Where a file or folder dialog for the key opens: the remembered folder while it exists,
+    // otherwise the user's home (never the folder the program happens to run from). Adds no key.
+    QString startFolder(const QString& key) const;
+    // A folder dialog that starts at startFolder and remembers the chosen folder itself. Empty
+    // when cancelled.
+    QString chooseFolder(QWidget* parent, const QString& caption, const QString& key);
 
-    // File dialogs that start in the key's folder and remember the folder of the choice. Empty
+    // File dialogs that start in startFolder of the key and remember the folder of the choice. Empty
     // when cancelled.
     QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& defaultName,
                            const QString& filter, const QString& key);

@@ -113,6 +113,13 @@ QString KVWidgetStateReserve::valueText(QWidget* widget) const {
         auto* stack = qobject_cast<QStackedWidget*>(widget);
         return stack ? QString::number(stack->currentIndex()) : QString();
     }
+    if (widget->isWindow()) {
+        // A window that was never shown nor placed has only its form's size: storing that would
+        // stand in for the place the next run chooses (or for the one restored into it).
+        const bool placed = widget->testAttribute(Qt::WA_WState_ExplicitShowHide) ||
+                            widget->testAttribute(Qt::WA_Moved);
+        return placed ? QString::fromLatin1(widget->saveGeometry().toBase64()) : QString();
+    }
     return {};
 }
 
@@ -167,6 +174,9 @@ void KVWidgetStateReserve::applyState(QWidget* widget, const QString& text) {
         if (auto* stack = qobject_cast<QStackedWidget*>(widget)) {
             stack->setCurrentIndex(text.toInt());
         }
+    } else if (widget->isWindow() && !text.isEmpty()) {
+        // Qt keeps a geometry off every screen of this run on one of them.
+        widget->restoreGeometry(QByteArray::fromBase64(text.toLatin1()));
     }
 }
 

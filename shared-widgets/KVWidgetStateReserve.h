@@ -4,6 +4,9 @@
 // under "cfg/". This class reads and writes the text form: every value followed by the divider
 // line, UTF-8 on both sides.
 //
+// A registered top-level window (no name rule applies to it) keeps its size, place and maximised
+// state, once it has been shown or placed.
+//
 // A value's place in the file is its widget's place in the registration order and nothing else,
 // so a dialog that reorders its widgets shifts the meaning of its stored values.
 

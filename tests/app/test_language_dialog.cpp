@@ -102,6 +102,26 @@ TEST_F(LanguageDialog, OffersTheThreeLanguagesAndStartsAtChinese) {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Language"));
 }
 
+// The dialog is built at start, after the language was read: it opens on the language in use.
+TEST_F(LanguageDialog, OpensOnTheLanguageInUse) {
+    const struct {
+        const char* stored;  // nullptr: no key
+        int index;
+    } cases[] = {{"english", 1}, {"Japanese", 2}, {"chinese", 0}, {"french", 0}, {nullptr, 0}};
+    for (const auto& c : cases) {
+        if (c.stored != nullptr) {
+            systemSettings()->setValue(QStringLiteral("language/type"),
+                                       QString::fromLatin1(c.stored));
+        } else {
+            systemSettings()->remove(QStringLiteral("language/type"));
+        }
+        ZRQVChangelanguage dialog;
+        dialog.show();
+        EXPECT_EQ(languageCombo(dialog)->currentIndex(), c.index)
+            << (c.stored != nullptr ? c.stored : "<absent>");
+    }
+}
+
 TEST_F(LanguageDialog, ConfirmingEnglishStoresItAndTheNextStartIsEnglish) {
     ZRQVChangelanguage dialog;
     dialog.show();

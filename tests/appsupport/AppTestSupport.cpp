@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include "ZRQVStartup.h"
+
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
@@ -37,6 +39,8 @@ namespace {
 struct LanguageState {
     Language current = Language::Chinese;
     std::unique_ptr<QTranslator> translator;
+    // Qt's own catalogue for the same language, as the program installs it at start.
+    std::unique_ptr<QTranslator> qtTranslator;
 };
 
 LanguageState& languageState() {
@@ -52,6 +56,10 @@ bool AppLanguage::set(Language language) {
         QCoreApplication::removeTranslator(state.translator.get());
         state.translator.reset();
     }
+    if (state.qtTranslator) {
+        QCoreApplication::removeTranslator(state.qtTranslator.get());
+        state.qtTranslator.reset();
+    }
     state.current = Language::Chinese;
     bool loaded = true;
     if (language != Language::Chinese) {
@@ -63,6 +71,16 @@ bool AppLanguage::set(Language language) {
             QCoreApplication::installTranslator(translator.get());
             state.translator = std::move(translator);
             state.current = language;
+        }
+    }
+    if (loaded) {
+        const char* names[] = {"chinese", "english", "japanese"};
+        const QString qtFile =
+            qtTranslationFileForLanguage(QLatin1String(names[static_cast<int>(language)]));
+        auto qtTranslator = std::make_unique<QTranslator>();
+        if (!qtFile.isEmpty() && qtTranslator->load(qtFile)) {
+            QCoreApplication::installTranslator(qtTranslator.get());
+            state.qtTranslator = std::move(qtTranslator);
         }
     }
     // Installing and removing send LanguageChange to the application, which passes it on to

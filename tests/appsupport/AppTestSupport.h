@@ -39,8 +39,9 @@ QString appTestWorkingDirectory();
 enum class Language { Chinese, English, Japanese };
 
 // The interface language of the running test program: installs the English or Japanese
-// catalogue (":/brevanta_en.qm", ":/brevanta_japanese_jv_Java.qm") or none for Chinese; every
-// open widget then gets its LanguageChange event. Starts as Chinese.
+// catalogue (":/brevanta_en.qm", ":/brevanta_japanese_jv_Java.qm") or none for Chinese, and Qt's
+// own catalogue of the language as the program does at start (none for English); every open
+// widget then gets its LanguageChange event. Starts as Chinese.
 class AppLanguage {
   public:
     // False when the catalogue could not be loaded (the interface then stays Chinese).

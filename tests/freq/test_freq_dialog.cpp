@@ -16,6 +16,8 @@
 #include <QTextStream>
 #include <QToolButton>
 
+#include <utility>
+
 #include <qcustomplot.h>
 
 #include "ColumnTextFile.h"
@@ -290,27 +292,59 @@ TEST_F(FreqDialog, SpectrumAxesFollowTheFixedRangeAndTheScaleChoices) {
     EXPECT_EQ(plot->xAxis->scaleType(), QCPAxis::stLinear);
 }
 
-TEST_F(FreqDialog, BandFilterStartsOnlyWhenTheLowEdgeLiesBelowTheHighEdge) {
+// A new dialog's edges filter as they stand: every filter type starts refreshing at once, and a
+// low-pass passes the lower tone instead of flattening everything to zero.
+TEST_F(FreqDialog, NewEdgesFilterWithoutAnyEntry) {
+    EXPECT_DOUBLE_EQ(child<KVDoubleSpinBox>("m_pDsbxLowFreq")->value(), 0.1);
+    EXPECT_DOUBLE_EQ(child<KVDoubleSpinBox>("m_pDsbxHighFreq")->value(), 0.2);
+    for (int type = 1; type <= 4; ++type) {
+        SCOPED_TRACE(type);
+        chooseItem(child<QComboBox>("m_pCbxFilterType"), type);
+        clickRefresh();
+        EXPECT_TRUE(dialog->isRefreshing());
+        if (type == 1) {
+            ToneSignal signal(kRate, 0.0, {{10 * kBin, 1.0}});
+            ASSERT_TRUE(feed(*dialog, signal, 20, 100));
+            EXPECT_NEAR(points("m_pCpltSpectrum")[10].value, 1.0, 0.02);
+        }
+        clickRefresh();
+    }
+}
+
+// Refresh starts only with edges that filter: a band's low edge below its high edge, a
+// cut-off above 0; otherwise a warning names the edge and refresh stays off.
+TEST_F(FreqDialog, RefreshStartsOnlyWithEdgesThatFilter) {
+    const QString bandText = QStringLiteral("带通/带阻滤波时低频应小于高频");
+    const QString cutOffText = QStringLiteral("截止频率应大于0");
     struct Case {
         int type;
         const char* low;
         const char* high;
-        bool starts;
+        const QString* refusal;  // nullptr: refresh starts
     };
     const Case cases[] = {
-        {3, "0.2", "0.1", false},
-        {4, "0.1", "0.1", false},
-        {3, "0.1", "0.2", true},
-        {4, "0.05", "0.3", true},
+        {3, "0.2", "0.1", &bandText}, {4, "0.1", "0.1", &bandText}, {3, "0.1", "0.2", nullptr},
+        {4, "0.05", "0.3", nullptr},  {1, "0", "0.2", &cutOffText}, {2, "0.1", "0", &cutOffText},
+        {1, "0.001", "0", nullptr},   {2, "0", "0.001", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.low << " " << c.high);
         chooseItem(child<QComboBox>("m_pCbxFilterType"), c.type);
-        EXPECT_EQ(child<QLabel>("m_pLblLowFreq")->text(), QStringLiteral("低频"));
-        EXPECT_EQ(child<QLabel>("m_pLblHighFreq")->text(), QStringLiteral("高频"));
-        typeValue(child<KVDoubleSpinBox>("m_pDsbxLowFreq"), QString::fromLatin1(c.low));
-        typeValue(child<KVDoubleSpinBox>("m_pDsbxHighFreq"), QString::fromLatin1(c.high));
-        if (c.starts) {
+        if (c.type >= 3) {
+            EXPECT_EQ(child<QLabel>("m_pLblLowFreq")->text(), QStringLiteral("低频"));
+            EXPECT_EQ(child<QLabel>("m_pLblHighFreq")->text(), QStringLiteral("高频"));
+        }
+        // Only the boxes of the type are shown; the others keep what they hold.
+        for (const auto& [name, value] :
+             {std::pair{"m_pDsbxLowFreq", c.low}, std::pair{"m_pDsbxHighFreq", c.high}}) {
+            auto* box = child<KVDoubleSpinBox>(name);
+            if (box->isVisible()) {
+                typeValue(box, QString::fromLatin1(value));
+            } else {
+                box->setValue(QString::fromLatin1(value).toDouble());
+            }
+        }
+        if (c.refusal == nullptr) {
             clickRefresh();
             EXPECT_TRUE(dialog->isRefreshing());
             clickRefresh();
@@ -320,7 +354,7 @@ TEST_F(FreqDialog, BandFilterStartsOnlyWhenTheLowEdgeLiesBelowTheHighEdge) {
         clickRefresh();
         ASSERT_TRUE(waitUntil([&] { return box.answered->load(); }, 20000));
         EXPECT_EQ(*box.title, QStringLiteral("warning"));
-        EXPECT_EQ(*box.text, QStringLiteral("带通/带阻滤波时低频应小于高频"));
+        EXPECT_EQ(*box.text, *c.refusal);
         EXPECT_FALSE(dialog->isRefreshing());
         EXPECT_TRUE(child<QComboBox>("m_pCbxFilterType")->isEnabled());
         EXPECT_EQ(child<QToolButton>("m_pTbtnRefreshSpectrum")->text(), QStringLiteral("刷新频谱"));

@@ -356,8 +356,13 @@ TEST_F(MainWindowShutdown, DestructionWithoutCloseStopsThreadsAndSavesTheStates)
 
     KVWidgetStateReserveBinary stored;
     stored.setFilePath(QStringLiteral("cfg/mainwindowWidgetSetting.wsr"));
-    EXPECT_EQ(stored.readStates(),
+    const QStringList states = stored.readStates();
+    ASSERT_EQ(states.size(), 4);
+    EXPECT_EQ(states.mid(0, 3),
               (QStringList{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("0")}));
+    // Last the window's size and place, as shown.
+    QWidget restored;
+    EXPECT_TRUE(restored.restoreGeometry(QByteArray::fromBase64(states[3].toLatin1())));
     ASSERT_EQ(mainWindowSession().openPort(), ZRQV_SUCCESS);
 }
 

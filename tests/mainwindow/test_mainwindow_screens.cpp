@@ -147,8 +147,12 @@ TEST_F(MainWindowScreens, MainWindowAndStartUpDialogsInThreeLanguages) {
         ASSERT_TRUE(AppLanguage::set(language));
         const QString suffix = AppLanguage::suffix(language);
         window = std::make_unique<ZRQVMainWindow>();
-        window->resize(1616, 755);
+        // As the first show opens it on a full-HD screen. The offscreen screen is smaller: the
+        // window is fitted into it when it is shown, so it is sized again after that.
+        window->resize(1616, 1032);
         window->show();
+        processEventsFor(100);
+        window->resize(1616, 1032);
         // A connected-looking strip, so the panels show as the operator sees them.
         for (int i = 1; i <= 2; ++i) {
             widgetOf(window.get(), QStringLiteral("m_deviceWidget%1").arg(i).toLatin1())->show();

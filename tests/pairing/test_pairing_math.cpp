@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include <cstring>
@@ -257,6 +259,38 @@ TEST_F(MathPairing, ControllersWithTheSameNameRemainTwoProbes) {
     EXPECT_EQ(dialog->mathDevice2Id, id(1));
     ASSERT_EQ(switched.count(), 1);
     EXPECT_EQ(switched.at(0).at(0).toInt(), id(0));
+}
+
+// Controllers of one batch differ only in the last digits of their serial numbers: both probe
+// combos show every name whole, in every language.
+TEST_F(MathPairing, ProbeCombosShowWholeSerialNumbers) {
+    const QString serials[] = {QStringLiteral("Z2124010000000000001"),
+                               QStringLiteral("Z2124010000000000002")};
+    useDevices({0, 1});
+    currentDevice()->names = {{id(0), serials[0]}, {id(1), serials[1]}};
+    for (Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        SCOPED_TRACE(AppLanguage::suffix(language).toStdString());
+        runDialog({[this, &serials] {
+            chooseRow(probe1, 0);
+            chooseRow(probe2, 1);
+            processEventsFor(50);
+            for (QComboBox* combo : {probe1, probe2}) {
+                QStyleOptionComboBox option;
+                option.initFrom(combo);
+                option.editable = combo->isEditable();
+                const QRect field = combo->style()->subControlRect(
+                    QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+                EXPECT_GE(field.width(), combo->fontMetrics().horizontalAdvance(serials[0]))
+                    << combo->objectName().toStdString() << " " << dialog->width() << " "
+                    << combo->width() << " " << combo->sizeHint().width();
+            }
+            EXPECT_EQ(probe1->currentText(), serials[0]);
+            EXPECT_EQ(probe2->currentText(), serials[1]);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }});
+    }
+    AppLanguage::set(Language::Chinese);
 }
 
 TEST_F(MathPairing, SyncBoxGovernsTheAutomaticSetUpBox) {

@@ -167,3 +167,48 @@ TEST_F(FilePathReserveTest, DialogsStartInTheRememberedFolderAndRememberTheChoic
     EXPECT_EQ(folder, m_dir.path() + "/second");
     EXPECT_EQ(reserve().getPath("key"), m_dir.path() + "/second");
 }
+
+// Where a dialog opens for a key: the remembered folder while it exists, else the user's home,
+// never the folder the program was started from.
+TEST_F(FilePathReserveTest, DialogsWithoutAUsableRememberedFolderStartAtHome) {
+    QDir(m_dir.path()).mkpath("kept");
+    reserve().folders = {
+        {"kept", m_dir.path() + "/kept"}, {"gone", m_dir.path() + "/removed-since"}, {"empty", ""}};
+    const struct {
+        const char* key;
+        QString start;
+    } cases[] = {
+        {"kept", m_dir.path() + "/kept"},
+        {"gone", QDir::homePath()},
+        {"empty", QDir::homePath()},
+        {"never-used", QDir::homePath()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reserve().startFolder(c.key), c.start) << c.key;
+        QString proposed;
+        QString folder;
+        answerFileDialog(QString(), &proposed, &folder);
+        EXPECT_EQ(reserve().chooseOpenFile(nullptr, "open", "", "*.dat", c.key), QString());
+        EXPECT_EQ(QDir(folder), QDir(c.start)) << c.key;
+        EXPECT_NE(QDir(folder), QDir::current()) << c.key;
+    }
+    EXPECT_FALSE(reserve().folders.contains("never-used"));
+}
+
+// A folder dialog opens at the start folder and remembers the folder chosen itself.
+TEST_F(FilePathReserveTest, AFolderDialogRemembersTheChosenFolder) {
+    QDir(m_dir.path()).mkpath("records/run1");
+    QString proposed;
+    QString folder;
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        folder = dialog->directory().absolutePath();
+        dialog->setDirectory(m_dir.path() + "/records/run1");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const QString chosen = reserve().chooseFolder(nullptr, "folder", "records");
+    EXPECT_EQ(QDir(folder), QDir::home());
+    EXPECT_EQ(chosen, m_dir.path() + "/records/run1");
+    EXPECT_EQ(reserve().startFolder("records"), m_dir.path() + "/records/run1");
+}

@@ -171,6 +171,33 @@ TEST_F(WidgetStateTest, ValueTextFollowsTheNameRules) {
     EXPECT_TRUE(store.valueText(nullptr).isNull());
 }
 
+// A registered window keeps its size, place and maximised state once it was shown or placed;
+// one that never was has only its form's size, which is not the operator's choice.
+TEST_F(WidgetStateTest, AWindowKeepsItsGeometryOnceShownOrPlaced) {
+    QWidget window;
+    window.resize(400, 300);
+    KVWidgetStateReserveBinary store;
+    store.setFilePath("cfg/window.wsr");
+    store.addWidgets({&window});
+    EXPECT_TRUE(store.valueText(&window).isNull());
+
+    window.setGeometry(40, 50, 420, 310);
+    const QString placed = store.valueText(&window);
+    ASSERT_FALSE(placed.isEmpty());
+    ASSERT_TRUE(store.save());
+
+    QWidget next;
+    next.resize(400, 300);
+    KVWidgetStateReserveBinary nextStore;
+    nextStore.setFilePath("cfg/window.wsr");
+    nextStore.addWidgets({&next});
+    ASSERT_TRUE(nextStore.restore());
+    EXPECT_EQ(next.size(), QSize(420, 310));
+    // An empty value (a file written before the window was shown) leaves the window alone.
+    nextStore.applyState(&next, QString());
+    EXPECT_EQ(next.size(), QSize(420, 310));
+}
+
 TEST_F(WidgetStateTest, BinaryFileBytes) {
     {
         QLineEdit edit;

@@ -11,6 +11,17 @@ ZRQVChangelanguage::ZRQVChangelanguage(QWidget* parent)
     ui->setupUi(this);
     connect(ui->m_pBtnCancel, &QPushButton::clicked, this, &ZRQVChangelanguage::onCancel);
     connect(ui->m_pBtnConfirm, &QPushButton::clicked, this, &ZRQVChangelanguage::onConfirm);
+    // The dialog is built once at start, after the language was read from the same setting: it
+    // opens on the language in use (Chinese for an unknown value, as the start-up does).
+    const QString inUse = systemSettings()
+                              ->value(QStringLiteral("language/type"), QStringLiteral("chinese"))
+                              .toString()
+                              .toLower();
+    for (int i = 0; i < ui->m_pCbxLanguageChoose->count(); ++i) {
+        if (storedValueOf(ui->m_pCbxLanguageChoose->itemText(i)) == inUse) {
+            ui->m_pCbxLanguageChoose->setCurrentIndex(i);
+        }
+    }
 }
 
 ZRQVChangelanguage::~ZRQVChangelanguage() = default;

@@ -1,6 +1,7 @@
 #pragma once
 // Lets the user choose the interface language. It only stores the choice in "language/type" of
-// "cfg/qvsys.ini" and asks for a restart: the start-up applies it at the next run.
+// "cfg/qvsys.ini" and asks for a restart: the start-up applies it at the next run. It opens on
+// the language in use and keeps the last choice while the program runs.
 
 #include <QDialog>
 

@@ -5,11 +5,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QLibraryInfo>
 #include <QSettings>
 #include <QStyleFactory>
 #include <QTranslator>
 
 #include "FileLogger.h"
+
+namespace {
+
+QString storedLanguage(QSettings* settings) {
+    return settings->value(QStringLiteral("language/type"), QStringLiteral("chinese")).toString();
+}
+
+}  // namespace
 
 void setHighDpiAttributes() {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
@@ -38,13 +47,30 @@ QString translationFileForLanguage(const QString& languageType) {
 }
 
 bool installLanguageTranslator(QTranslator* translator, QSettings* settings) {
-    const QString language =
-        settings->value(QStringLiteral("language/type"), QStringLiteral("chinese")).toString();
-    const QString file = translationFileForLanguage(language);
+    const QString file = translationFileForLanguage(storedLanguage(settings));
     if (file.isEmpty()) {
         return false;
     }
     (void)translator->load(file);
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
+QString qtTranslationFileForLanguage(const QString& languageType) {
+    const QString language = languageType.toLower();
+    if (language == QLatin1String("english")) {
+        return {};
+    }
+    const QString file = language == QLatin1String("japanese") ? QStringLiteral("qtbase_ja.qm")
+                                                               : QStringLiteral("qtbase_zh_CN.qm");
+    return QDir(QLibraryInfo::location(QLibraryInfo::TranslationsPath)).filePath(file);
+}
+
+bool installQtTranslator(QTranslator* translator, QSettings* settings) {
+    const QString file = qtTranslationFileForLanguage(storedLanguage(settings));
+    if (file.isEmpty() || !translator->load(file)) {
+        return false;
+    }
     QCoreApplication::installTranslator(translator);
     return true;
 }

@@ -24,6 +24,17 @@ QString translationFileForLanguage(const QString& languageType);
 // nothing). Returns whether a translator was installed.
 bool installLanguageTranslator(QTranslator* translator, QSettings* settings);
 
+// Qt's own catalogue (standard buttons, file and message dialogs) for a "language/type" value,
+// a full path in Qt's translations folder: "qtbase_ja.qm" for Japanese, nothing for English
+// (Qt's own language), "qtbase_zh_CN.qm" for Chinese and any other value, the program's source
+// language.
+QString qtTranslationFileForLanguage(const QString& languageType);
+
+// Reads "language/type" like installLanguageTranslator and installs Qt's own catalogue for it.
+// Returns whether one was loaded and installed (false for English, or when the catalogue is not
+// there: Qt's dialogs then stay in English).
+bool installQtTranslator(QTranslator* translator, QSettings* settings);
+
 // "./log/ZRE-yyyy-MM-dd-hh.log" for the hour of time.
 QString logFileNameAt(const QDateTime& time);
 

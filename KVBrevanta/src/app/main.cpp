@@ -27,6 +27,9 @@ int main(int argc, char* argv[]) {
 
     auto translator = std::make_unique<QTranslator>();
     installLanguageTranslator(translator.get(), systemSettings());
+    // Standard buttons and file dialogs come from Qt's catalogue, in the same language.
+    auto qtTranslator = std::make_unique<QTranslator>();
+    installQtTranslator(qtTranslator.get(), systemSettings());
 
     const QString logFile = logFileNameAt(QDateTime::currentDateTime());
     FileLogger* logger = FileLogger::instance();
@@ -48,6 +51,7 @@ int main(int argc, char* argv[]) {
         window.commSelectDlg()->show();
         exitCode = QApplication::exec();
     }
+    qtTranslator.reset();
     translator.reset();
     application.reset();
     return exitCode;

@@ -56,6 +56,9 @@ void ZRQVMathDeviceSelectDlg::onChangedSyncState() {
 int ZRQVMathDeviceSelectDlg::exec() {
     refreshProbeCombos();
     applySyncStateRule();
+    // The probe combos grow with their names (whole serial numbers); the form's width leaves them
+    // less than that.
+    resize(size().expandedTo(sizeHint()));
     return QDialog::exec();
 }
 

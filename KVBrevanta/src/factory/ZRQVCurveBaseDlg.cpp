@@ -2,9 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "ColumnTextFile.h"
+#include "KVFilePathReserve.h"
 #include "KVFileWriteFailure.h"
 #include "KVMessageSink.h"
 #include "ZRQVAppGlobals.h"
@@ -55,8 +54,9 @@ ZRQVCurveBaseDlg::ZRQVCurveBaseDlg(QWidget* parent)
             &ZRQVCurveBaseDlg::onDownloadDataFromController);
     connect(ui->m_pBtnSaveToDisk, &QPushButton::clicked, this, &ZRQVCurveBaseDlg::onSaveDataToDisk);
     connect(ui->m_pBtnGetFilePath, &QPushButton::clicked, this, [this] {
-        const QString path =
-            QFileDialog::getOpenFileName(this, tr("获取文件路径"), QDir::currentPath());
+        const QString path = KVFilePathReserve::instance().chooseOpenFile(
+            this, tr("获取文件路径"), QString(), QString(),
+            QStringLiteral("ZRQVCurveBaseDlg::getFilePath"));
         if (!path.isEmpty()) {
             ui->m_pLedtFilePath->setText(path);
         }

@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -73,13 +72,11 @@ void ZRQVFactorySettingInspector::onAddLog(QString line) {
 
 void ZRQVFactorySettingInspector::onChangeSaveFolder() {
     const QString key = objectName();
-    KVFilePathReserve& store = KVFilePathReserve::instance();
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, tr("选择存储路径"), store.getPath(key), QFileDialog::ShowDirsOnly);
+    const QString folder =
+        KVFilePathReserve::instance().chooseFolder(this, tr("选择存储路径"), key);
     if (folder.isEmpty()) {
         return;
     }
-    store.folders[key] = folder;
     emit sendLog(tr("更改保存路径为:%1").arg(folder));
 }
 

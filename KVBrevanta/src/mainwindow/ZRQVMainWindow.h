@@ -116,6 +116,16 @@ class ZRQVMainWindow : public QMainWindow {
     void slideToNextPage();
     void slideToPreviousPage();
 
+    // The first show of a run without a size and place kept from an earlier one opens at the
+    // form's size, larger as far as the layout asks for it and the screen has room, and
+    // maximised when the form's size or the layout's minimum does not fit the screen; later
+    // shows keep what the operator made of it.
+    void setVisible(bool visible) override;
+    // The first show's size and place on a screen of the given available area.
+    void placeForFirstShow(const QRect& available);
+    // The first show's share of the width between the parameter panel and the graph panel.
+    void shareWidthWithParameterPanel();
+
   signals:
     // A line for the log pane; any thread may emit it, the pane gets it on the GUI thread.
     void sendLog(const QString& text);
@@ -150,6 +160,8 @@ class ZRQVMainWindow : public QMainWindow {
     bool stopThreadsAndClosePort(int timeoutMs);
 
     std::unique_ptr<Ui::ZRQVMainWindowClass> ui;
+    // The size the form gives the window: anything else was chosen by someone before the show.
+    QSize formSize;
 
     int mainPageIndex = 0;  // page of m_pStkWdGraph with the curves
     int mathPageIndex = 1;  // page of m_pStkWdGraph with the MATH plots

@@ -8,14 +8,19 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPixmap>
 #include <QPropertyAnimation>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTextCodec>
 #include <QTextCursor>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -48,6 +53,14 @@ const QString kAppNotice = QStringLiteral("Copyright (C) Kelvaroth. All rights r
 const QString kNoteFile = QStringLiteral("cfg/note.txt");
 const QString kPublisherFile = QStringLiteral("./cfg/publisher.cfg");
 
+// The window frame, not known before the first show: title bar and borders.
+const QSize kFrameAllowance(16, 48);
+// The parameter panel's width at least (the widest English page, whose size shows only once it
+// is shown), and what its tab pages need beside their contents: the frames of the tab widget, the
+// group box and the scroll area.
+constexpr int kParameterPanelWidth = 620;
+constexpr int kParameterPageFrames = 40;
+
 // How long closing waits for the sampling threads before it gives up on closing the port; a
 // cycle of either thread takes well under a second even when the controller is silent.
 constexpr int kCloseWaitMs = 10000;
@@ -73,6 +86,7 @@ ZRQVMainWindow::ZRQVMainWindow()
       ui(std::make_unique<Ui::ZRQVMainWindowClass>()),
       changeLanguageDlg(nullptr) {
     ui->setupUi(this);
+    formSize = size();
 
     currentDevice();
 
@@ -208,6 +222,66 @@ void ZRQVMainWindow::closeEvent(QCloseEvent* event) {
         qWarning() << "sampling threads still running at close; the port stays open";
     }
     event->accept();
+}
+
+void ZRQVMainWindow::setVisible(bool visible) {
+    // A restored size and place moved the window; so did anyone who placed it before the show.
+    if (visible && !testAttribute(Qt::WA_WState_ExplicitShowHide) && !testAttribute(Qt::WA_Moved)) {
+        QScreen* shownOn = screen();
+        if (shownOn != nullptr) {
+            placeForFirstShow(shownOn->availableGeometry());
+        }
+    }
+    const bool firstShow = visible && !testAttribute(Qt::WA_WState_ExplicitShowHide);
+    if (firstShow) {
+        shareWidthWithParameterPanel();
+    }
+    QMainWindow::setVisible(visible);
+    if (firstShow) {
+        // Some pages learn their final sizes only once shown (fonts, filled lists): share again
+        // once those are known.
+        QTimer::singleShot(0, this, &ZRQVMainWindow::shareWidthWithParameterPanel);
+    }
+}
+
+void ZRQVMainWindow::placeForFirstShow(const QRect& available) {
+    const QSize room = available.size() - kFrameAllowance;
+    const QSize least = formSize.expandedTo(minimumSizeHint());
+    if (least.width() > room.width() || least.height() > room.height()) {
+        setGeometry(available);
+        setWindowState(windowState() | Qt::WindowMaximized);
+        return;
+    }
+    // What the layout would like (the parameter tabs without scrolling, taller plots), as far as
+    // the screen has room for it.
+    const QSize wanted = least.expandedTo(sizeHint().boundedTo(room));
+    resize(wanted);
+    const QSize framed = wanted + kFrameAllowance;
+    move(available.x() + (available.width() - framed.width()) / 2,
+         available.y() + (available.height() - framed.height()) / 2);
+}
+
+// The splitter would share the width by the panels' size hints, which the wide readouts of the
+// graph panel dominate; the parameter panel starts as wide as its widest tab page asks instead,
+// so that no page scrolls sideways, as far as the graph panel keeps its minimum width. The
+// operator can move the splitter.
+void ZRQVMainWindow::shareWidthWithParameterPanel() {
+    int wanted = kParameterPanelWidth;
+    // Sizes are asked before the first show: the pages get their style and font first.
+    ui->widget_2->ensurePolished();
+    for (const QScrollArea* area : ui->widget_2->findChildren<QScrollArea*>()) {
+        if (const QWidget* page = area->widget()) {
+            const int content = std::max(page->sizeHint().width(), page->minimumSizeHint().width());
+            wanted = std::max(wanted, content + area->verticalScrollBar()->sizeHint().width() +
+                                          kParameterPageFrames);
+        }
+    }
+    // The splitter spans the window less the central layout's side margins.
+    const QMargins margins = centralWidget()->layout()->contentsMargins();
+    const int total = width() - margins.left() - margins.right() - ui->splitter->handleWidth();
+    const int panel = std::max(ui->widget_2->minimumSizeHint().width(),
+                               std::min(wanted, total - ui->widget_3->minimumSizeHint().width()));
+    ui->splitter->setSizes({panel, total - panel});
 }
 
 void ZRQVMainWindow::changeEvent(QEvent* event) {

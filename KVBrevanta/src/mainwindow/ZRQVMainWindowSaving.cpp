@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPixmap>
@@ -119,9 +118,8 @@ bool ZRQVMainWindow::writeTableCsv(const SampleTable& table, const QString& path
 }
 
 void ZRQVMainWindow::onSaveData() {
-    const QString folder = QFileDialog::getExistingDirectory(this, tr("选择保存文件夹"),
-                                                             QCoreApplication::applicationDirPath(),
-                                                             QFileDialog::ShowDirsOnly);
+    const QString folder = KVFilePathReserve::instance().chooseFolder(
+        this, tr("选择保存文件夹"), QStringLiteral("ZRQVMainWindow::onSaveData"));
     if (folder.isEmpty()) {
         return;
     }
@@ -192,8 +190,9 @@ void ZRQVMainWindow::onSaveSingleDeviceData() {
     const QString defaultName =
         QStringLiteral("Device-%1-").arg(name) +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss"));
-    const QString path =
-        QFileDialog::getSaveFileName(nullptr, tr("获取文件路径"), defaultName, tr("*.csv"));
+    const QString path = KVFilePathReserve::instance().chooseSaveFile(
+        nullptr, tr("获取文件路径"), defaultName, tr("*.csv"),
+        QStringLiteral("ZRQVMainWindow::onSaveSingleDeviceData"));
     if (path.isEmpty()) {
         return;
     }

@@ -45,10 +45,6 @@ const QHash<int, QPair<double, double>> ZRQVMainWindow::dataValueRanges = [] {
 
 const QString ZRQVMainWindow::appIconPath = QStringLiteral("./cfg/app.ico");
 
-namespace {
-constexpr int kParameterPanelWidth = 500;
-}
-
 void ZRQVMainWindow::initWidgets() {
     deviceWidgets = {ui->m_deviceWidget1, ui->m_deviceWidget2, ui->m_deviceWidget3,
                      ui->m_deviceWidget4, ui->m_deviceWidget5, ui->m_deviceWidget6,
@@ -113,8 +109,10 @@ void ZRQVMainWindow::initWidgets() {
     ui->m_pSbxComparer1->setSpecialValueText(noData);
     ui->m_pSbxComparer2->setSpecialValueText(noData);
 
+    // The window itself last: its size, place and maximised state (files of earlier versions
+    // end before it and leave the first show to choose them).
     widgetStateStore.addWidgets(
-        {ui->m_pTwFrame, ui->m_pTwMeasure, ui->m_pKbxKeepSubWindowDataSource});
+        {ui->m_pTwFrame, ui->m_pTwMeasure, ui->m_pKbxKeepSubWindowDataSource, this});
 
     QStringList channelNames = outputDataFieldNames();
     channelNames.removeFirst();  // the timestamp is no choice here
@@ -211,9 +209,4 @@ void ZRQVMainWindow::initWidgets() {
 
     ui->m_pTbtnDatastatistics->hide();
     ui->m_pTbtnBackMeasureFrame->hide();
-
-    // The splitter would share the width by the panels' size hints, which the wide readouts of
-    // the graph panel dominate; the parameter panel starts wide enough for its rows instead. The
-    // graph panel keeps its minimum width, and the operator can move the splitter.
-    ui->splitter->setSizes({kParameterPanelWidth, width() - kParameterPanelWidth});
 }

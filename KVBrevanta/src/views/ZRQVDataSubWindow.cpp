@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "KVBigNumDlg.h"
+#include "KVFilePathReserve.h"
 #include "KVPlotHelpers.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVSelectDataSourceDlg.h"
@@ -319,9 +320,12 @@ void ZRQVDataSubWindow::onClearData() {
 
 void ZRQVDataSubWindow::onSaveImage() {
     QString filter;
+    KVFilePathReserve& folders = KVFilePathReserve::instance();
+    const QString key = QStringLiteral("ZRQVDataSubWindow::onSaveImage");
     QString path = QFileDialog::getSaveFileName(
-        this, tr("Save Picture"), QString(),
+        this, tr("Save Picture"), folders.startFolder(key),
         QStringLiteral("PNG(*.png);;JPG(*.jpg);;BMP(*.bmp);;PDF(*.pdf)"), &filter);
+    folders.rememberFolder(key, path);
     if (path.isEmpty()) {
         return;
     }

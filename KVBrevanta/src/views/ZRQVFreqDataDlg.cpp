@@ -518,6 +518,16 @@ void ZRQVFreqDataDlg::onSwitchRefreshState() {
         return;
     }
     const int type = filterType();
+    // A cut-off of 0 designs a low-pass that passes nothing (filtered data and spectrum flat
+    // zero) and a high-pass that passes everything: no filter the operator meant.
+    const bool zeroCutOff = (type == 1 && form->m_pDsbxLowFreq->value() <= 0.0) ||
+                            (type == 2 && form->m_pDsbxHighFreq->value() <= 0.0);
+    if (zeroCutOff) {
+        const QString text = tr("截止频率应大于0");
+        qWarning().noquote() << text;
+        QMessageBox::warning(this, QStringLiteral("warning"), text, QMessageBox::Ok);
+        return;
+    }
     if ((type == 3 || type == 4) &&
         !(form->m_pDsbxLowFreq->value() < form->m_pDsbxHighFreq->value())) {
         const QString text = tr("带通/带阻滤波时低频应小于高频");

@@ -1,0 +1,250 @@
+// The main window's first show on a real screen size: on a full-HD screen it opens at least at the
+// form's size, on a 1366 x 768 screen maximised, and either way the spectrum and the live-data
+// plots of the device page get room for readable axes, in every language. Once the operator has
+// sized and placed it, the next run opens it there.
+//
+// The offscreen platform of Qt 5 has one 800 x 600 screen, so this program brings its own X
+// server: Xvfb with the screen size given by --screen=WIDTHxHEIGHT (1920x1080 by default), found
+// free by Xvfb itself (-displayfd), ended with the program.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "AppTestSupport.h"
+#include "KVFontAlias.h"
+#include "MainWindowTestSupport.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVStartup.h"
+#include "qcustomplot.h"
+
+namespace {
+
+QString g_workingDirectory;
+QSize g_screenSize(1920, 1080);
+
+constexpr int kPlotMinimumHeight = 180;
+
+// Xvfb on a display it picks itself; the child's id, or -1.
+pid_t startXServer(const QSize& screen, std::string* display) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return -1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        const std::string fd = std::to_string(pipeEnds[1]);
+        const std::string size =
+            std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + "x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    if (child < 0) {
+        close(pipeEnds[0]);
+        return -1;
+    }
+    // Xvfb writes the display number and a line end once it accepts clients.
+    std::string number;
+    char c = 0;
+    while (read(pipeEnds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    close(pipeEnds[0]);
+    if (number.empty()) {
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        return -1;
+    }
+    *display = ":" + number;
+    return child;
+}
+
+QCustomPlot* plot(ZRQVMainWindow* window, const char* name) {
+    return widgetOf<QCustomPlot>(window, name);
+}
+
+class FirstShow : public ::testing::Test {
+  protected:
+    void SetUp() override { resetProgramFiles(); }
+    void TearDown() override {
+        window.reset();
+        AppLanguage::set(Language::Chinese);
+        resetProgramFiles();
+    }
+
+    void showNewWindow() {
+        window = std::make_unique<ZRQVMainWindow>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 10000));
+        // The X server's answers to the window's configuration come after the exposure.
+        processEventsFor(500);
+    }
+
+    std::unique_ptr<ZRQVMainWindow> window;
+};
+
+TEST_F(FirstShow, ThePlotsOfTheDevicePageGetRoomForTheirAxesInEveryLanguage) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_EQ(screen->size(), g_screenSize);
+    const QRect available = screen->availableGeometry();
+    const bool small = g_screenSize.width() < 1616 + 16;
+    for (const Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        const QString suffix = AppLanguage::suffix(language);
+        SCOPED_TRACE(suffix.toStdString());
+        resetProgramFiles();
+        showNewWindow();
+
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(available.contains(window->geometry()))
+            << frame.width() << "x" << frame.height();
+        if (small) {
+            EXPECT_TRUE(window->isMaximized());
+        } else {
+            EXPECT_FALSE(window->isMaximized());
+            EXPECT_GE(window->width(), 1616);
+            EXPECT_GE(window->height(), 755);
+        }
+        for (const char* name : {"m_pCpltFrame", "m_pCpltData"}) {
+            QCustomPlot* shown = plot(window.get(), name);
+            EXPECT_GE(shown->height(), kPlotMinimumHeight) << name;
+            // Readable axes: the left axis's labels stand apart from each other.
+            const QCPAxis* axis = shown->yAxis;
+            const int labelHeight = QFontMetrics(axis->tickLabelFont()).height();
+            const int ticks = axis->tickVector().size();
+            EXPECT_GE(axis->axisRect()->height(), ticks * labelHeight) << name;
+        }
+        if (!small) {
+            // Every parameter page whole, none scrolled sideways.
+            for (const char* name : {"m_pTwFrame", "m_pTwMeasure"}) {
+                auto* tabs = widgetOf<QTabWidget>(window.get(), name);
+                for (int i = 0; i < tabs->count(); ++i) {
+                    tabs->setCurrentIndex(i);
+                    processEventsFor(50);
+                    for (QScrollArea* area : tabs->currentWidget()->findChildren<QScrollArea*>()) {
+                        EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
+                            << name << " " << tabs->tabText(i).toStdString();
+                    }
+                }
+                tabs->setCurrentIndex(0);
+            }
+        }
+        EXPECT_FALSE(saveScreenshotTo(window.get(), QStringLiteral(APPTEST_SCREENS_DIR),
+                                      QStringLiteral("first_show_%1x%2_%3")
+                                          .arg(g_screenSize.width())
+                                          .arg(g_screenSize.height())
+                                          .arg(suffix))
+                         .isEmpty());
+        window.reset();
+    }
+}
+
+TEST_F(FirstShow, TheOperatorsSizeAndPlaceComeBackAtTheNextRun) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    showNewWindow();
+    window->showNormal();
+    // Smaller than the screen and off its middle, where the window's minimum leaves room (a
+    // window without a frame is kept a title bar's height below the top).
+    const QSize size = (available.size() - QSize(100, 80)).expandedTo(window->minimumSize());
+    const bool room = size.height() + 40 <= available.height();
+    const QRect chosen(available.topLeft() + QPoint(available.width() - size.width(),
+                                                    available.height() - size.height()),
+                       size);
+    if (room) {
+        window->setGeometry(chosen);
+        ASSERT_TRUE(waitUntil([&] { return window->geometry() == chosen; }, 5000));
+    }
+    window->findChild<QTabWidget*>(QStringLiteral("m_pTwFrame"))->setCurrentIndex(2);
+    window->close();
+    window.reset();  // the widget states are written at destruction
+
+    showNewWindow();
+    if (room) {
+        EXPECT_EQ(window->geometry(), chosen);
+    }
+    EXPECT_FALSE(window->isMaximized());
+    // The other widget states of the file still come back at their places.
+    EXPECT_EQ(window->findChild<QTabWidget*>(QStringLiteral("m_pTwFrame"))->currentIndex(), 2);
+
+    // Maximised by the operator: maximised at the next run.
+    window->showMaximized();
+    ASSERT_TRUE(waitUntil([&] { return window->isMaximized(); }, 5000));
+    window.reset();
+    showNewWindow();
+    EXPECT_TRUE(window->isMaximized());
+}
+
+TEST_F(FirstShow, AWindowNeverShownLeavesTheNextFirstShowItsChoice) {
+    window = std::make_unique<ZRQVMainWindow>();
+    window.reset();  // the operator cancelled the communication dialog at start
+    showNewWindow();
+    // Placed by the first show again: maximised, or in the middle of the screen.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint offset = window->geometry().center() - available.center();
+    EXPECT_TRUE(window->isMaximized() || offset.manhattanLength() <= 64)
+        << offset.x() << "," << offset.y();
+    EXPECT_GE(plot(window.get(), "m_pCpltFrame")->height(), kPlotMinimumHeight);
+}
+
+}  // namespace
+
+QString appTestWorkingDirectory() {
+    return g_workingDirectory;
+}
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        int width = 0;
+        int height = 0;
+        if (std::sscanf(argv[i], "--screen=%dx%d", &width, &height) == 2) {
+            g_screenSize = QSize(width, height);
+        }
+    }
+    std::string display;
+    const pid_t server = startXServer(g_screenSize, &display);
+    if (server < 0) {
+        std::fprintf(stderr, "Xvfb could not be started\n");
+        return 1;
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+    KVFontAlias::installNextToExecutable();
+    int result = 1;
+    {
+        QTemporaryDir workingDirectory(QDir::tempPath() + QStringLiteral("/brevanta-test-XXXXXX"));
+        if (workingDirectory.isValid() && QDir::setCurrent(workingDirectory.path())) {
+            g_workingDirectory = workingDirectory.path();
+            QApplication application(argc, argv);
+            applyApplicationLook();
+            ::testing::InitGoogleTest(&argc, argv);
+            result = RUN_ALL_TESTS();
+            systemSettings()->sync();
+        }
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    return result;
+}
