@@ -412,10 +412,6 @@
             <translation>LibreOffice made no PDF (exit code %1)%2</translation>
         </message>
         <message>
-            <source>无法写入文件%1</source>
-            <translation>Cannot write the file %1</translation>
-        </message>
-        <message>
             <source>无法写入文件%1：%2</source>
             <translation>Cannot write file %1: %2</translation>
         </message>

@@ -24,10 +24,6 @@
             <translation>No data yet</translation>
         </message>
         <message>
-            <source>保存频谱到%1失败</source>
-            <translation>Failed to save the spectrum to %1</translation>
-        </message>
-        <message>
             <source>保存频谱到%1成功</source>
             <translation>Spectrum saved to %1</translation>
         </message>
@@ -54,6 +50,10 @@
         <message>
             <source>高频</source>
             <translation>High</translation>
+        </message>
+        <message>
+            <source>截止频率应大于0</source>
+            <translation>The cutoff frequency must be above 0 fs</translation>
         </message>
     </context>
     <context>

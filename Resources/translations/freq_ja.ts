@@ -24,10 +24,6 @@
             <translation>データがありません</translation>
         </message>
         <message>
-            <source>保存频谱到%1失败</source>
-            <translation>スペクトルを%1に保存できませんでした</translation>
-        </message>
-        <message>
             <source>保存频谱到%1成功</source>
             <translation>スペクトルを%1に保存しました</translation>
         </message>
@@ -54,6 +50,10 @@
         <message>
             <source>高频</source>
             <translation>高域</translation>
+        </message>
+        <message>
+            <source>截止频率应大于0</source>
+            <translation>カットオフ周波数は0 fsより大きくしてください</translation>
         </message>
     </context>
     <context>

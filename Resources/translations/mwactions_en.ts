@@ -24,10 +24,6 @@
             <translation>No data yet</translation>
         </message>
         <message>
-            <source>文件%1无法写入，数据未保存</source>
-            <translation>File %1 cannot be written; the data were not saved</translation>
-        </message>
-        <message>
             <source>获取文件路径</source>
             <translation>Get file path</translation>
         </message>

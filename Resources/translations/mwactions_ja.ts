@@ -24,10 +24,6 @@
             <translation>データがありません</translation>
         </message>
         <message>
-            <source>文件%1无法写入，数据未保存</source>
-            <translation>ファイル %1 に書き込めないため、データは保存されていません</translation>
-        </message>
-        <message>
             <source>获取文件路径</source>
             <translation>ファイルパスの取得</translation>
         </message>

@@ -24,10 +24,6 @@
             <translation>%1 heartbeat lost, disconnected</translation>
         </message>
         <message>
-            <source>探头1,探头2,MATH</source>
-            <translation>Probe 1,Probe 2,MATH</translation>
-        </message>
-        <message>
             <source>停止刷新</source>
             <translation>Stop Refresh</translation>
         </message>

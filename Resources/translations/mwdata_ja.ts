@@ -24,10 +24,6 @@
             <translation>%1 のハートビートが途絶えたため、接続を切断しました</translation>
         </message>
         <message>
-            <source>探头1,探头2,MATH</source>
-            <translation>センサヘッド1,センサヘッド2,MATH</translation>
-        </message>
-        <message>
             <source>停止刷新</source>
             <translation>更新停止</translation>
         </message>

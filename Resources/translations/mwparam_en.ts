@@ -135,5 +135,9 @@
             <source>抗干扰关闭</source>
             <translation>Anti-interference off</translation>
         </message>
+        <message>
+            <source>探头1,探头2,MATH</source>
+            <translation>Probe 1,Probe 2,MATH</translation>
+        </message>
     </context>
 </TS>

@@ -135,5 +135,9 @@
             <source>抗干扰关闭</source>
             <translation>干渉防止をオフにしました</translation>
         </message>
+        <message>
+            <source>探头1,探头2,MATH</source>
+            <translation>センサヘッド1,センサヘッド2,MATH</translation>
+        </message>
     </context>
 </TS>

@@ -21,9 +21,11 @@ class KVUdpSocket {
   public:
     // Largest datagram a reader takes; a longer one is dropped whole (and counted).
     static constexpr int kMaxDatagram = 2048;
-    // Receive buffer asked of the kernel: the default holds only a few milliseconds of a full
-    // stream from several controllers.
-    static constexpr int kWantedReceiveBuffer = 4 * 1024 * 1024;
+    // Receive buffer asked of the kernel. It is what carries the stream while the listener waits
+    // for a core on a busy PC: the kernel charges a datagram about twice its bytes, so 4 MiB held
+    // only about 100 ms of eight controllers at the shortest interval, and a listener held longer
+    // lost datagrams. 32 MiB carries most of a second; it is memory only while a backlog lasts.
+    static constexpr int kWantedReceiveBuffer = 32 * 1024 * 1024;
 
     KVUdpSocket();
     ~KVUdpSocket();
