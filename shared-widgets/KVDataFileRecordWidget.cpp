@@ -5,9 +5,8 @@
 #include <QIcon>
 #include <QTimer>
 
-#include <chrono>
 #include <limits>
-#include <thread>
+#include <memory>
 
 #include "KVFilePathReserve.h"
 #include "KVFileWriteFailure.h"
@@ -54,6 +53,8 @@ void KVDataFileRecordWidget::onSwitchRecordState() {
 }
 
 bool KVDataFileRecordWidget::startRecording() {
+    // The last stop's files must be closed before the recorders take new ones.
+    finishStop();
     if (m_beforeStart) {
         m_beforeStart();
     }
@@ -107,10 +108,35 @@ bool KVDataFileRecordWidget::startRecording() {
 }
 
 void KVDataFileRecordWidget::stopRecording() {
-    for (const int channel : recorders.channels()) {
-        recorders[channel].close();
+    if (m_stopping) {
+        return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Batches from now on are not queued; those already queued are written before the close.
+    m_recording.store(false, std::memory_order_release);
+    m_stopping = true;
+    ui->m_pBtnRecord->setIcon(QIcon(QStringLiteral(":/Resources/Icon/StopRecord.png")));
+    ui->m_pBtnRecord->setText(tr("开始记录"));
+    ui->m_pSbxRecordRange->setEnabled(true);
+
+    // The backlog is the workers' to write: waiting for it here would freeze the window for as
+    // long as the disk needs.
+    auto closed = std::make_shared<std::promise<void>>();
+    m_filesClosed = closed->get_future().share();
+    recorders.closeAll([this, closed] {
+        closed->set_value();
+        QMetaObject::invokeMethod(this, &KVDataFileRecordWidget::finishStop, Qt::QueuedConnection);
+    });
+}
+
+void KVDataFileRecordWidget::finishStop() {
+    // A start that came first has finished this stop already.
+    if (!m_stopping) {
+        return;
+    }
+    m_filesClosed.wait();
+    m_stopping = false;
+    // Every file is closed, so the workers run at most a batch that came during the stop and
+    // writes nothing: the join is short.
     if (const auto pool = recorders.threadPool()) {
         pool->shutdown();
     }
@@ -120,10 +146,16 @@ void KVDataFileRecordWidget::stopRecording() {
     if (m_afterStop) {
         m_afterStop();
     }
-
-    ui->m_pBtnRecord->setIcon(QIcon(QStringLiteral(":/Resources/Icon/StopRecord.png")));
-    ui->m_pBtnRecord->setText(tr("开始记录"));
-    ui->m_pSbxRecordRange->setEnabled(true);
+    if (recorders.contains(0)) {
+        // The backlog may have filled the file after the last batch was handed over.
+        const kvc::KVDataFileRecorder& first = recorders[0];
+        const bool full = first.status() == kvc::KVDataFileRecorder::CutAtLimit ||
+                          (!first.path().empty() && first.writeError() == 0 &&
+                           first.rowsWritten() >= first.maxRows());
+        if (full && !m_limitNoted.exchange(true)) {
+            KVMessageSink::instance().log(tr("达到最大存储点数，不再记录"));
+        }
+    }
     for (const int channel : recorders.channels()) {
         const kvc::KVDataFileRecorder& recorder = recorders[channel];
         // A file that did not open, or that failed and was reported then, is not saved.
@@ -133,6 +165,8 @@ void KVDataFileRecordWidget::stopRecording() {
         KVMessageSink::instance().log(
             tr("保存数据到:%1").arg(QString::fromLocal8Bit(recorder.path().c_str())));
     }
+    refreshRecordCount(m_shownChannel.load(std::memory_order_acquire));
+    emit sigStopFinished();
 }
 
 void KVDataFileRecordWidget::addData(const SampleTable& table, int channel) {
@@ -155,6 +189,7 @@ void KVDataFileRecordWidget::addData(const SampleTable& table, int channel) {
 }
 
 void KVDataFileRecordWidget::refreshRecordCount(int channel) {
+    m_shownChannel.store(channel, std::memory_order_release);
     const bool exists = recorders.contains(channel);
     const std::uint64_t rows = exists ? recorders[channel].rowsWritten() : 0;
     const auto shown =

@@ -39,6 +39,15 @@ int KVMultiQueueThreadPool::queueOf(std::intptr_t key) const {
     return known == m_keyQueues.end() ? -1 : static_cast<int>(known->second);
 }
 
+bool KVMultiQueueThreadPool::assignQueue(std::intptr_t key, std::size_t index) {
+    std::lock_guard lock(m_mutex);
+    if (index >= m_workers.size() || m_keyQueues.count(key) != 0) {
+        return false;
+    }
+    m_keyQueues.emplace(key, index);
+    return true;
+}
+
 bool KVMultiQueueThreadPool::post(Task task, const TaskOption& option) {
     if (!m_running.load(std::memory_order_acquire) || !task) {
         return false;
