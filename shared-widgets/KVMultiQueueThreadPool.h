@@ -74,7 +74,9 @@ class KVMultiQueueThreadPool {
     std::vector<std::deque<Task>> m_queues;
     std::vector<std::thread> m_workers;
     mutable std::mutex m_mutex;
-    std::condition_variable m_condition;
+    // One per worker: a post wakes only the worker whose queue it filled, not every worker
+    // (eight recorders on eight workers would otherwise all wake for each batch of one).
+    std::unique_ptr<std::condition_variable[]> m_wakeups;
     std::atomic<bool> m_running{false};
     std::mutex m_shutdownMutex;  // one shutdown at a time, so no worker is joined twice
 };
