@@ -54,7 +54,7 @@ void KVDataFileRecordWidget::onSwitchRecordState() {
 
 bool KVDataFileRecordWidget::startRecording() {
     // The last stop's files must be closed before the recorders take new ones.
-    finishStop();
+    waitUntilStopped();
     if (m_beforeStart) {
         m_beforeStart();
     }
@@ -122,13 +122,23 @@ void KVDataFileRecordWidget::stopRecording() {
     // long as the disk needs.
     auto closed = std::make_shared<std::promise<void>>();
     m_filesClosed = closed->get_future().share();
-    recorders.closeAll([this, closed] {
+    const unsigned stop = ++m_stopNumber;
+    recorders.closeAll([this, closed, stop] {
         closed->set_value();
-        QMetaObject::invokeMethod(this, &KVDataFileRecordWidget::finishStop, Qt::QueuedConnection);
+        // A start may have completed this stop already and a new one begun: that one's files
+        // are not closed yet, and the GUI thread must not wait for them here.
+        QMetaObject::invokeMethod(
+            this,
+            [this, stop] {
+                if (stop == m_stopNumber) {
+                    waitUntilStopped();
+                }
+            },
+            Qt::QueuedConnection);
     });
 }
 
-void KVDataFileRecordWidget::finishStop() {
+void KVDataFileRecordWidget::waitUntilStopped() {
     // A start that came first has finished this stop already.
     if (!m_stopping) {
         return;

@@ -40,6 +40,9 @@ class KVDataFileRecordWidget : public QWidget {
     void stopRecording();
     // True from a stop until its files are closed and logged.
     bool isStopping() const { return m_stopping; }
+    // GUI thread: completes a stop still writing its files, waiting for them here, as a start
+    // does. Nothing when no stop is under way.
+    void waitUntilStopped();
     // Queues the batch on the channel's recorder while recording; never waits for the disk.
     void addData(const SampleTable& table, int channel);
     // Shows the channel's written rows, and looks again every 500 ms (at most 10 times in a
@@ -59,9 +62,6 @@ class KVDataFileRecordWidget : public QWidget {
     void onSwitchRecordState();
 
   private:
-    // GUI thread: the second half of a stop, once every file is closed.
-    void finishStop();
-
     std::unique_ptr<Ui::KVDataFileRecordWidgetClass> ui;
 
   public:
@@ -78,6 +78,7 @@ class KVDataFileRecordWidget : public QWidget {
     std::atomic<int> m_shownChannel{0};
     // GUI thread only: a stop whose files are still being written.
     bool m_stopping = false;
+    unsigned m_stopNumber = 0;  // GUI thread only: counts the stops
     // Set by the worker that closed a stop's last file; a start waits on it.
     std::shared_future<void> m_filesClosed;
 };
