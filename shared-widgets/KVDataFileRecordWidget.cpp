@@ -159,8 +159,9 @@ void KVDataFileRecordWidget::waitUntilStopped() {
     if (recorders.contains(0)) {
         // The backlog may have filled the file after the last batch was handed over.
         const kvc::KVDataFileRecorder& first = recorders[0];
-        const bool full = first.status() == kvc::KVDataFileRecorder::CutAtLimit ||
-                          (!first.path().empty() && first.writeError() == 0 &&
+        // A file that did not open in this recording says nothing about a limit.
+        const bool full = !first.path().empty() && first.writeError() == 0 &&
+                          (first.status() == kvc::KVDataFileRecorder::CutAtLimit ||
                            first.rowsWritten() >= first.maxRows());
         if (full && !m_limitNoted.exchange(true)) {
             KVMessageSink::instance().log(tr("达到最大存储点数，不再记录"));
