@@ -4,9 +4,8 @@
 #include <QIcon>
 #include <QTimer>
 
-#include <chrono>
 #include <limits>
-#include <thread>
+#include <memory>
 
 #include "KVFilePathReserve.h"
 #include "KVFileWriteFailure.h"
@@ -53,6 +52,8 @@ void KVDataFileRecordWidget::onSwitchRecordState() {
 }
 
 bool KVDataFileRecordWidget::startRecording() {
+    // The last stop's files must be closed before the recorders take new ones.
+    waitUntilStopped();
     if (m_beforeStart) {
         m_beforeStart();
     }
@@ -106,10 +107,45 @@ bool KVDataFileRecordWidget::startRecording() {
 }
 
 void KVDataFileRecordWidget::stopRecording() {
-    for (const int channel : recorders.channels()) {
-        recorders[channel].close();
+    if (m_stopping) {
+        return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Batches from now on are not queued; those already queued are written before the close.
+    m_recording.store(false, std::memory_order_release);
+    m_stopping = true;
+    ui->m_pBtnRecord->setIcon(QIcon(QStringLiteral(":/Resources/Icon/StopRecord.png")));
+    ui->m_pBtnRecord->setText(tr("开始记录"));
+    ui->m_pSbxRecordRange->setEnabled(true);
+
+    // The backlog is the workers' to write: waiting for it here would freeze the window for as
+    // long as the disk needs.
+    auto closed = std::make_shared<std::promise<void>>();
+    m_filesClosed = closed->get_future().share();
+    const unsigned stop = ++m_stopNumber;
+    recorders.closeAll([this, closed, stop] {
+        closed->set_value();
+        // A start may have completed this stop already and a new one begun: that one's files
+        // are not closed yet, and the GUI thread must not wait for them here.
+        QMetaObject::invokeMethod(
+            this,
+            [this, stop] {
+                if (stop == m_stopNumber) {
+                    waitUntilStopped();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void KVDataFileRecordWidget::waitUntilStopped() {
+    // A start that came first has finished this stop already.
+    if (!m_stopping) {
+        return;
+    }
+    m_filesClosed.wait();
+    m_stopping = false;
+    // Every file is closed, so the workers run at most a batch that came during the stop and
+    // writes nothing: the join is short.
     if (const auto pool = recorders.threadPool()) {
         pool->shutdown();
     }
@@ -119,10 +155,17 @@ void KVDataFileRecordWidget::stopRecording() {
     if (m_afterStop) {
         m_afterStop();
     }
-
-    ui->m_pBtnRecord->setIcon(QIcon(QStringLiteral(":/Resources/Icon/StopRecord.png")));
-    ui->m_pBtnRecord->setText(tr("开始记录"));
-    ui->m_pSbxRecordRange->setEnabled(true);
+    if (recorders.contains(0)) {
+        // The backlog may have filled the file after the last batch was handed over.
+        const kvc::KVDataFileRecorder& first = recorders[0];
+        // A file that did not open in this recording says nothing about a limit.
+        const bool full = !first.path().empty() && first.writeError() == 0 &&
+                          (first.status() == kvc::KVDataFileRecorder::CutAtLimit ||
+                           first.rowsWritten() >= first.maxRows());
+        if (full && !m_limitNoted.exchange(true)) {
+            KVMessageSink::instance().log(tr("达到最大存储点数，不再记录"));
+        }
+    }
     for (const int channel : recorders.channels()) {
         const kvc::KVDataFileRecorder& recorder = recorders[channel];
         // A file that did not open, or that failed and was reported then, is not saved.
@@ -132,6 +175,8 @@ void KVDataFileRecordWidget::stopRecording() {
         KVMessageSink::instance().log(
             tr("保存数据到:%1").arg(QString::fromLocal8Bit(recorder.path().c_str())));
     }
+    refreshRecordCount(m_shownChannel.load(std::memory_order_acquire));
+    emit sigStopFinished();
 }
 
 void KVDataFileRecordWidget::addData(const SampleTable& table, int channel) {
@@ -154,6 +199,7 @@ void KVDataFileRecordWidget::addData(const SampleTable& table, int channel) {
 }
 
 void KVDataFileRecordWidget::refreshRecordCount(int channel) {
+    m_shownChannel.store(channel, std::memory_order_release);
     const bool exists = recorders.contains(channel);
     const std::uint64_t rows = exists ? recorders[channel].rowsWritten() : 0;
     const auto shown =

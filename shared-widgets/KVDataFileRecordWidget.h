@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "KVDataFileRecorderGroup.h"
@@ -31,9 +32,17 @@ class KVDataFileRecordWidget : public QWidget {
     // opened is logged and shown with the reason, and its channel writes nothing. A file whose
     // write fails later stops alone and is reported once (box and log line). Always true.
     bool startRecording();
-    // Writes every batch already accepted, closes the files and ends the pool; logs as saved
-    // only the files that opened and did not fail.
+    // Ends the recording at once and returns without waiting for the disk: the pool's workers
+    // write every batch already accepted and close the files, then, back on the GUI thread,
+    // the pool ends, the after-stop callback runs, the files that opened and did not fail are
+    // logged as saved and sigStopFinished is emitted. A start before that waits for it; the
+    // widget's destruction waits for the files too.
     void stopRecording();
+    // True from a stop until its files are closed and logged.
+    bool isStopping() const { return m_stopping; }
+    // GUI thread: completes a stop still writing its files, waiting for them here, as a start
+    // does. Nothing when no stop is under way.
+    void waitUntilStopped();
     // Queues the batch on the channel's recorder while recording; never waits for the disk.
     void addData(const SampleTable& table, int channel);
     // Shows the channel's written rows, and looks again every 500 ms (at most 10 times in a
@@ -43,6 +52,10 @@ class KVDataFileRecordWidget : public QWidget {
 
     // True between a finished start and a finished stop.
     bool isRecording() const { return m_recording.load(std::memory_order_acquire); }
+
+  signals:
+    // A stop's files are closed and logged.
+    void sigStopFinished();
 
   public slots:
     void onSelectRecordPath();
@@ -61,4 +74,11 @@ class KVDataFileRecordWidget : public QWidget {
     std::atomic<int> m_retryCount{0};
     // Channel 0's full file has been logged in this recording.
     std::atomic<bool> m_limitNoted{false};
+    // The channel the counter shows, refreshed once more when a stop has finished.
+    std::atomic<int> m_shownChannel{0};
+    // GUI thread only: a stop whose files are still being written.
+    bool m_stopping = false;
+    unsigned m_stopNumber = 0;  // GUI thread only: counts the stops
+    // Set by the worker that closed a stop's last file; a start waits on it.
+    std::shared_future<void> m_filesClosed;
 };

@@ -1,9 +1,10 @@
 #include "KVDataFileRecorder.h"
 
+#include "FixedSixText.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -51,11 +52,9 @@ class RowWriter {
 
     // Same text as printf("%f") in the C locale, whatever the process locale says.
     void value(double v) {
-        reserve(kMaxValueLength);
-        const auto result =
-            std::to_chars(m_buffer.data() + m_used, m_buffer.data() + m_buffer.size(), v,
-                          std::chars_format::fixed, 6);
-        m_used = static_cast<std::size_t>(result.ptr - m_buffer.data());
+        reserve(kFixedSixMaxLength);
+        m_used =
+            static_cast<std::size_t>(writeFixedSix(m_buffer.data() + m_used, v) - m_buffer.data());
     }
     void character(char c) {
         reserve(1);
@@ -69,9 +68,6 @@ class RowWriter {
     }
 
   private:
-    // The largest double in fixed notation with six decimals: 309 digits, sign, point, decimals.
-    static constexpr std::size_t kMaxValueLength = 320;
-
     void reserve(std::size_t length) {
         if (m_buffer.size() - m_used < length) {
             flush();
@@ -183,6 +179,23 @@ void KVDataFileRecorder::close() {
         m_pool->shutdown();
     }
     closeFile();
+}
+
+void KVDataFileRecorder::closeLater(std::function<void()> closed) {
+    if (isOpen() && m_pool) {
+        // Queued at the back, as in close(): the file's backlog is written first.
+        const TaskOption option{0, taskKey(), false};
+        if (m_pool->post(
+                [this, closed] {
+                    closeFileTask();
+                    closed();
+                },
+                option)) {
+            return;
+        }
+    }
+    close();
+    closed();
 }
 
 void KVDataFileRecorder::closeFileTask() {

@@ -51,6 +51,11 @@ class KVDataFileRecorder {
     int record(SampleVectorTable table);
     // Closes the file after every task already queued for it has run, and waits.
     void close();
+    // The same without waiting: closed runs on the pool's worker right after the file is
+    // closed. The function object is released once its task has run or was discarded; when no
+    // task is needed (no file, or the pool takes nothing) the file is closed here, closed runs
+    // here, and nothing is left to release later.
+    void closeLater(std::function<void()> closed);
 
     void setName(const std::string& name) { m_name = name; }
     const std::string& name() const { return m_name; }

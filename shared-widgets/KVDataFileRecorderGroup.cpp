@@ -1,5 +1,6 @@
 #include "KVDataFileRecorderGroup.h"
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 
@@ -68,8 +69,39 @@ void KVDataFileRecorderGroup::createThreadPool() {
     std::unique_lock lock(m_mutex);
     m_pool.reset();
     m_pool = std::make_shared<KVMultiQueueThreadPool>(static_cast<unsigned>(m_recorders.size()));
+    const std::size_t workers = std::max<std::size_t>(1, m_pool->workerCount());
+    std::size_t next = 0;
     for (auto& entry : m_recorders) {
         entry.second->setThreadPool(m_pool);
+        m_pool->assignQueue(entry.second->taskKey(), next++ % workers);
+    }
+}
+
+namespace {
+
+// Runs the group's completion when the last close task lets go of it, whether that task ran or
+// was discarded by a shutdown: the completion can never be lost or run twice.
+class CloseCompletion {
+  public:
+    explicit CloseCompletion(std::function<void()> closed) : m_closed(std::move(closed)) {}
+    ~CloseCompletion() {
+        if (m_closed) {
+            m_closed();
+        }
+    }
+    CloseCompletion(const CloseCompletion&) = delete;
+    CloseCompletion& operator=(const CloseCompletion&) = delete;
+
+  private:
+    std::function<void()> m_closed;
+};
+
+}  // namespace
+
+void KVDataFileRecorderGroup::closeAll(std::function<void()> closed) {
+    auto completion = std::make_shared<CloseCompletion>(std::move(closed));
+    for (const int channel : channels()) {
+        (*this)[channel].closeLater([completion] {});
     }
 }
 

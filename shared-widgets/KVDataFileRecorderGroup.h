@@ -3,6 +3,7 @@
 // owner names the channels and sets their headers on the interface thread; its data thread
 // hands every batch to record() without waiting.
 
+#include <functional>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -34,9 +35,16 @@ class KVDataFileRecorderGroup {
     // Channel numbers in the group's iteration order.
     std::vector<int> channels() const;
 
-    // A new pool with one requested worker per channel, shared by every recorder.
+    // A new pool with one requested worker per channel, shared by every recorder. The channels
+    // are dealt over the workers in the group's iteration order, so the files of one recording
+    // are written in parallel.
     void createThreadPool();
     std::shared_ptr<KVMultiQueueThreadPool> threadPool() const;
+
+    // Queues every open file's close behind the batches already queued for it and returns at
+    // once. closed runs exactly once when every file is closed: on the worker that closed the
+    // last one, or before this returns when no file needed a task. The pool keeps running.
+    void closeAll(std::function<void()> closed);
 
     // Queues the table on the channel's recorder. 0 when the channel does not exist; with wait
     // set and the task accepted, the task's status; otherwise 1.

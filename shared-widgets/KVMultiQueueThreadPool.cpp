@@ -12,6 +12,7 @@ KVMultiQueueThreadPool::KVMultiQueueThreadPool(unsigned requestedWorkers) {
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t count = std::max(1u, std::min(requestedWorkers, hardware));
     m_queues.resize(count);
+    m_wakeups = std::make_unique<std::condition_variable[]>(count);
     m_workers.reserve(count);
     m_running.store(true, std::memory_order_release);
     try {
@@ -39,10 +40,20 @@ int KVMultiQueueThreadPool::queueOf(std::intptr_t key) const {
     return known == m_keyQueues.end() ? -1 : static_cast<int>(known->second);
 }
 
+bool KVMultiQueueThreadPool::assignQueue(std::intptr_t key, std::size_t index) {
+    std::lock_guard lock(m_mutex);
+    if (index >= m_workers.size() || m_keyQueues.count(key) != 0) {
+        return false;
+    }
+    m_keyQueues.emplace(key, index);
+    return true;
+}
+
 bool KVMultiQueueThreadPool::post(Task task, const TaskOption& option) {
     if (!m_running.load(std::memory_order_acquire) || !task) {
         return false;
     }
+    std::size_t index = 0;
     {
         std::lock_guard lock(m_mutex);
         // Tested again under the lock: a post racing shutdown is either refused here or queued
@@ -50,7 +61,6 @@ bool KVMultiQueueThreadPool::post(Task task, const TaskOption& option) {
         if (!m_running.load(std::memory_order_relaxed)) {
             return false;
         }
-        std::size_t index = 0;
         const auto known = m_keyQueues.find(option.key);
         if (known != m_keyQueues.end() && known->second < m_workers.size()) {
             index = known->second;
@@ -70,7 +80,7 @@ bool KVMultiQueueThreadPool::post(Task task, const TaskOption& option) {
             m_queues[index].push_back(std::move(task));
         }
     }
-    m_condition.notify_all();
+    m_wakeups[index].notify_one();
     return true;
 }
 
@@ -79,7 +89,7 @@ void KVMultiQueueThreadPool::workerLoop(std::size_t index) {
         Task task;
         {
             std::unique_lock lock(m_mutex);
-            m_condition.wait(lock, [&] {
+            m_wakeups[index].wait(lock, [&] {
                 return !m_running.load(std::memory_order_relaxed) || !m_queues[index].empty();
             });
             if (!m_running.load(std::memory_order_relaxed)) {
@@ -100,7 +110,9 @@ void KVMultiQueueThreadPool::shutdown() {
         std::lock_guard lock(m_mutex);
         m_running.store(false, std::memory_order_release);
     }
-    m_condition.notify_all();
+    for (std::size_t i = 0; i < m_queues.size(); ++i) {
+        m_wakeups[i].notify_all();
+    }
 
     const auto self = std::this_thread::get_id();
     for (const auto& worker : m_workers) {

@@ -60,6 +60,12 @@ class KVMultiQueueThreadPool {
     std::size_t workerCount() const;
     // The queue a key was given on its first task, -1 for a key never seen.
     int queueOf(std::intptr_t key) const;
+    // Gives a key its queue before its first task, so that submitters known in advance can be
+    // spread over the workers: the shortest-queue choice sees only waiting tasks, and a
+    // submitter that waits for its first task (a file's open) leaves every queue empty for
+    // the next one. False, and nothing changes, when the key already has a queue or the index
+    // names no worker.
+    bool assignQueue(std::intptr_t key, std::size_t index);
 
   private:
     void workerLoop(std::size_t index);
@@ -68,7 +74,9 @@ class KVMultiQueueThreadPool {
     std::vector<std::deque<Task>> m_queues;
     std::vector<std::thread> m_workers;
     mutable std::mutex m_mutex;
-    std::condition_variable m_condition;
+    // One per worker: a post wakes only the worker whose queue it filled, not every worker
+    // (eight recorders on eight workers would otherwise all wake for each batch of one).
+    std::unique_ptr<std::condition_variable[]> m_wakeups;
     std::atomic<bool> m_running{false};
     std::mutex m_shutdownMutex;  // one shutdown at a time, so no worker is joined twice
 };

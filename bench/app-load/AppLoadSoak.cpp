@@ -218,6 +218,7 @@ int Soak::run() {
     const bool stopped = m_window.stopAcquisition();
     checkpoint("end");
     m_window.stopRecording();
+    m_window.waitForRecordingSaved();
     collectRecording();
     // What the controllers sent after the last poll waits in the SDK's rings.
     std::map<int, std::uint64_t> left = SdkRings::drain(m_ids);
@@ -410,13 +411,15 @@ void Soak::editParameter() {
 }
 
 void Soak::rotateRecording() {
-    // Stop and start in one go: no batch reaches the recorder in between. The stop writes what
-    // the recorder has accepted before it closes the files, on the GUI thread.
+    // Stop and start in one go: no batch reaches the recorder in between. The stop returns at
+    // once; the rows are counted after the workers have written them, which this waits for on
+    // the GUI thread as the start right after it would.
     m_probe.beginAction();
     QElapsedTimer stopping;
     stopping.start();
     m_window.stopRecording();
     m_longestRecordingStopMs = std::max(m_longestRecordingStopMs, stopping.elapsed());
+    m_window.waitForRecordingSaved();
     collectRecording();
     m_window.startRecording(m_folder);
     m_probe.endAction();

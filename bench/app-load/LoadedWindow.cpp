@@ -141,6 +141,10 @@ void LoadedWindow::stopRecording() {
     }
 }
 
+void LoadedWindow::waitForRecordingSaved() {
+    m_driver->widget<KVDataFileRecordWidget>("m_recordWidgetMulti")->waitUntilStopped();
+}
+
 bool LoadedWindow::isRecording() const {
     return m_driver->widget<KVDataFileRecordWidget>("m_recordWidgetMulti")->isRecording();
 }

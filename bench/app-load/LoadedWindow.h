@@ -47,6 +47,8 @@ class LoadedWindow {
     // The multi-device recorder writes into folder.
     void startRecording(const QString& folder);
     void stopRecording();
+    // Waits, on this thread, until the stopped recording's files are written and closed.
+    void waitForRecordingSaved();
     bool isRecording() const;
     // Rows the multi-device recorder wrote for this controller in its last recording.
     std::uint64_t recordedRows(int deviceId) const;

@@ -285,11 +285,13 @@ PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QS
     const double seconds = std::chrono::duration<double>(end.at - start.at).count();
 
     const bool stopped = window.stopAcquisition();
-    // The stop writes what the recorder accepted before it closes the files, on the GUI thread.
+    // The stop returns at once; the recorder's workers write what it accepted, then close the
+    // files. The rows are counted once they have.
     QElapsedTimer recordingStop;
     recordingStop.start();
     window.stopRecording();
     const qint64 recordingStopMs = recordingStop.elapsed();
+    window.waitForRecordingSaved();
     const std::map<int, std::uint64_t> left = SdkRings::drain(ids);
     const SdkRings::Drops dropsAfter = SdkRings::drops(ids);
 

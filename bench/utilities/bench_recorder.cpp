@@ -1,3 +1,5 @@
+// Row formatting: the time to turn one batch into CSV text, per value.
+//
 // Recorder throughput at the fastest sampling interval: 14 data channels per sample at
 // 160,000 samples/s, handed over by the data thread in 25 ms batches for 10 s per device.
 //
@@ -18,12 +20,14 @@
 #include <time.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "FixedSixText.h"
 #include "KVDataFileRecorderGroup.h"
 #include "SampleTable.h"
 
@@ -53,6 +57,12 @@ SampleVectorTable makeBatch(int batch) {
 double threadCpuMicroseconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
+}
+
+double processCpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
 }
 
@@ -113,6 +123,8 @@ void runRecording(benchmark::State& state, bool paced) {
         handOverMicroseconds.reserve(kBatches * devices);
         handOverCpuMicroseconds.reserve(kBatches * devices);
         long preempted = 0;
+        const double processCpuAtStart = processCpuMicroseconds();
+        const double threadCpuAtStart = threadCpuMicroseconds();
         const auto start = Clock::now();
         auto deadline = start;
         for (int b = 0; b < kBatches; ++b) {
@@ -131,6 +143,7 @@ void runRecording(benchmark::State& state, bool paced) {
                 preempted += involuntarySwitches() != switchesBefore ? 1 : 0;
             }
         }
+        const double handedOver = std::chrono::duration<double>(Clock::now() - start).count();
         for (int d = 0; d < devices; ++d) {
             group[d].close();
         }
@@ -163,6 +176,12 @@ void runRecording(benchmark::State& state, bool paced) {
             double(QFileInfo(QString::fromStdString(group[0].path())).size()) * devices / seconds /
             1e6;
         state.counters["rows_missing"] = double(missing);
+        // Time from the last hand-over until every file is closed: what a stop leaves to write.
+        state.counters["backlog_ms"] = (seconds - handedOver) * 1e3;
+        // The pool's workers: the process's CPU time less the handing thread's, in % of a core.
+        const double writersCpu = (processCpuMicroseconds() - processCpuAtStart) -
+                                  (threadCpuMicroseconds() - threadCpuAtStart);
+        state.counters["writers_cpu_pct"] = writersCpu / 1e6 / seconds * 100;
         if (missing != 0) {
             state.SkipWithError("a record file lacks rows");
         }
@@ -177,17 +196,55 @@ void BM_RecorderFlatOut(benchmark::State& state) {
     runRecording(state, false);
 }
 
+// The text of one batch's rows, formatted the way the recorders did before (std::to_chars with
+// fixed notation and six decimals, the general algorithm) and the way they do now. Both give
+// the text of printf("%f").
+template <class Format>
+void formatRows(benchmark::State& state, Format format) {
+    const SampleVectorTable table = makeBatch(7);
+    std::vector<char> buffer(kColumns * kSamplesPerBatch * 40);
+    std::size_t length = 0;
+    for (auto _ : state) {
+        char* out = buffer.data();
+        for (int r = 0; r < kSamplesPerBatch; ++r) {
+            for (int c = 0; c < kColumns; ++c) {
+                out = format(out, table[0][c][r]);
+                *out++ = c == kColumns - 1 ? '\n' : ',';
+            }
+        }
+        length = static_cast<std::size_t>(out - buffer.data());
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kColumns * kSamplesPerBatch);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+}
+
+void BM_RowFormatToChars(benchmark::State& state) {
+    formatRows(state, [](char* out, double v) {
+        return std::to_chars(out, out + kvc::kFixedSixMaxLength, v, std::chars_format::fixed, 6)
+            .ptr;
+    });
+}
+void BM_RowFormatFixedSix(benchmark::State& state) {
+    formatRows(state, [](char* out, double v) { return kvc::writeFixedSix(out, v); });
+}
+
 }  // namespace
 
+BENCHMARK(BM_RowFormatToChars)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowFormatFixedSix)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecorderRealtime)
     ->Arg(1)
     ->Arg(4)
+    ->Arg(8)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_RecorderFlatOut)
     ->Arg(1)
     ->Arg(4)
+    ->Arg(8)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

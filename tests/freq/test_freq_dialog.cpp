@@ -521,6 +521,7 @@ TEST_F(FreqDialog, RecordingWritesTimestampRawAndFilteredColumnsOfEveryBatch) {
     QTest::mouseClick(recorder->findChild<QToolButton*>(QStringLiteral("m_pBtnRecord")),
                       Qt::LeftButton);
     ASSERT_FALSE(recorder->isRecording());
+    ASSERT_TRUE(waitUntil([&] { return !recorder->isStopping(); }, 15000));
 
     const QStringList files = folder.entryList({QStringLiteral("*.csv")}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
@@ -587,6 +588,7 @@ TEST_F(FreqDialog, BatchArrivingWhileTheLastOneIsDrawnIsRecordedButNotDrawn) {
 
     QTest::mouseClick(recorder->findChild<QToolButton*>(QStringLiteral("m_pBtnRecord")),
                       Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !recorder->isStopping(); }, 15000));
     const QStringList files = folder.entryList({QStringLiteral("*.csv")}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
     QFile file(folder.absoluteFilePath(files.first()));

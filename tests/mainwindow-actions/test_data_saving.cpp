@@ -235,6 +235,8 @@ class DataSaving : public ::testing::Test {
     void clickRecord(const char* recorder) const {
         auto* widget = driver->widget<KVDataFileRecordWidget>(recorder);
         QTest::mouseClick(widgetOf<QToolButton>(widget, "m_pBtnRecord"), Qt::LeftButton);
+        // A stop returns before its files are written; the checks read them.
+        ASSERT_TRUE(waitUntil([&] { return !widget->isStopping(); }, 15000));
     }
 
     // Streams with the button until both (or the first) controllers sent count samples more.

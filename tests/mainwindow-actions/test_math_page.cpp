@@ -232,6 +232,7 @@ TEST_F(MathPage, ARecordingOnThePageHoldsProbe1Probe2AndTheResult) {
     ASSERT_TRUE(driver->window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(15000));
     processEventsFor(50);
     QTest::mouseClick(record, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !recorder->isStopping(); }, 15000));
 
     const QStringList files = QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files);
     ASSERT_EQ(files.size(), 1);

@@ -142,6 +142,8 @@ class MainWindowLiveData : public ::testing::Test {
     static void clickRecord(ZRQVMainWindow* window, const char* recorder) {
         auto* widget = widgetOf<KVDataFileRecordWidget>(window, recorder);
         QTest::mouseClick(widgetOf<QToolButton>(widget, "m_pBtnRecord"), Qt::LeftButton);
+        // A stop returns before its files are written; the checks read them.
+        ASSERT_TRUE(waitUntil([&] { return !widget->isStopping(); }, 15000));
     }
     static QToolButton* sampleButton(ZRQVMainWindow* window) {
         return widgetOf<QToolButton>(window, "m_pTbtnDataSample");

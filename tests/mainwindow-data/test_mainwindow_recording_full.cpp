@@ -55,6 +55,7 @@ TEST(MainWindowRecording, ARecordingOntoAFullDiskEndsOnAWholeRowAndSaysSoOnce) {
         ASSERT_TRUE(window->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(5000));
         processEventsFor(50);
         QTest::mouseClick(recordButton, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !panel->isStopping(); }, 15000));
         processEventsFor(50);
     }
     ASSERT_FALSE(path.isEmpty());

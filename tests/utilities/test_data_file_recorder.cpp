@@ -7,12 +7,20 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <atomic>
 #include <clocale>
+#include <cmath>
+#include <cstring>
+#include <future>
+#include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "FixedSixText.h"
 #include "KVDataFileRecorder.h"
 #include "KVDataFileRecorderGroup.h"
 #include "KVMultiQueueThreadPool.h"
@@ -251,6 +259,69 @@ TEST_F(RecorderTest, RestartWithinTheSameSecondKeepsTheFirstFile) {
     EXPECT_EQ(readAll("rec-2024-01-31-08-05-09_2.csv"), "3.000000\n");
 }
 
+// The row formatter gives printf's "%f" text for every double: ties at the sixth decimal
+// (printf rounds the exact binary value, half to even), carries into the integer part, signed
+// zeros, the edges of the fast range and the values beyond it.
+TEST(FixedSixTextTest, MatchesPrintfForEdgesAndAWideSweep) {
+    const auto printfText = [](double v) {
+        std::vector<char> text(400);
+        std::snprintf(text.data(), text.size(), "%f", v);
+        return std::string(text.data());
+    };
+    const auto ownText = [](double v) {
+        std::vector<char> text(kvc::kFixedSixMaxLength);
+        return std::string(text.data(), kvc::writeFixedSix(text.data(), v));
+    };
+    const double edges[] = {0.0,
+                            -0.0,
+                            1.5,
+                            -0.25,
+                            1e6,
+                            0.0000005,
+                            0.0000015,
+                            0.0000025,
+                            0.0078125,
+                            -0.0078125,
+                            2.5e-7,
+                            7.5e-7,
+                            0.9999995,
+                            0.99999949999,
+                            0.9999999999,
+                            9.9999995,
+                            123456.7890125,
+                            -1e-9,
+                            4.9e-324,
+                            0x1p53 - 1,
+                            0x1p53 - 0.5,
+                            0x1p53,
+                            0x1p53 + 2,
+                            1e300,
+                            -1.7976931348623157e308,
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+    for (const double v : edges) {
+        EXPECT_EQ(ownText(v), printfText(v)) << std::hexfloat << v;
+    }
+    std::mt19937_64 random(34);
+    std::uniform_real_distribution<double> measured(-100000.0, 100000.0);
+    std::uniform_int_distribution<int> tieNumerator(0, 2000000);
+    for (int i = 0; i < 200000; ++i) {
+        // Any bit pattern, values a sensor gives, and exact halves of the last decimal.
+        const std::uint64_t bits = random();
+        double anyDouble;
+        std::memcpy(&anyDouble, &bits, sizeof anyDouble);
+        const double tie = (tieNumerator(random) + 0.5) / 1024.0 / 1e3;
+        for (const double v : {anyDouble, measured(random), std::ldexp(measured(random), -20), tie,
+                               std::nextafter(tie, 0.0), std::nextafter(tie, 1.0)}) {
+            if (std::isnan(v)) {
+                continue;  // the text of a NaN's sign is no measured value
+            }
+            ASSERT_EQ(ownText(v), printfText(v)) << std::hexfloat << v;
+        }
+    }
+}
+
 TEST_F(RecorderTest, NumbersIgnoreADecimalCommaLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
@@ -269,9 +340,11 @@ TEST_F(RecorderTest, NumbersIgnoreADecimalCommaLocale) {
     EXPECT_EQ(readAll("de.csv"), "1.500000,3.000000\n-2.125000,\n");
 }
 
+// Eight files, as eight controllers record: the files are dealt over the workers, and each one
+// still gets every row of its batches in order.
 TEST_F(RecorderTest, GroupRecordsSeveralChannelsFromOneDataThread) {
     KVDataFileRecorderGroup group;
-    const std::vector<int> channels{0, 3, 7, 12};
+    const std::vector<int> channels{0, 3, 7, 12, 13, 20, 21, 40};
     for (const int ch : channels) {
         group[ch].setName("dev");
         group.setHeader("ch" + std::to_string(ch) + ",v", ch);
@@ -293,6 +366,16 @@ TEST_F(RecorderTest, GroupRecordsSeveralChannelsFromOneDataThread) {
     }
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(std::unique(paths.begin(), paths.end()), paths.end());
+    // Every worker has files, and no two files share one while another worker has fewer.
+    std::vector<int> filesPerWorker(group.threadPool()->workerCount());
+    for (const int ch : channels) {
+        const int queue = group.threadPool()->queueOf(group[ch].taskKey());
+        ASSERT_GE(queue, 0);
+        ++filesPerWorker[static_cast<std::size_t>(queue)];
+    }
+    const auto [fewest, most] = std::minmax_element(filesPerWorker.begin(), filesPerWorker.end());
+    EXPECT_GE(*fewest, 1);
+    EXPECT_LE(*most - *fewest, 1);
 
     constexpr int kBatches = 300;
     std::thread dataThread([&] {
@@ -347,6 +430,53 @@ TEST_F(RecorderTest, CloseRightAfterABurstKeepsEveryAcceptedRow) {
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10 * accepted);
         EXPECT_EQ(text.substr(text.size() - 12), "4999.000000\n");
     }
+}
+
+// The close that does not wait: it returns with the rows still queued, its completion runs once
+// when the last file is closed, and every accepted row is in its file.
+TEST_F(RecorderTest, GroupCloseAllReturnsAtOnceAndCompletesOnceEveryFileIsClosed) {
+    KVDataFileRecorderGroup group;
+    group[0].setMaxRows(100000000);
+    group[1].setMaxRows(100000000);
+    group[2].setMaxRows(100000000);  // never opened: needs no close
+    group.createThreadPool();
+    ASSERT_TRUE(group[0].open("late-0.csv"));
+    ASSERT_TRUE(group[1].open("late-1.csv"));
+
+    // Channel 0's worker is held, so its rows cannot have been written when closeAll returns.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(group.threadPool()->post([released] { released.wait(); },
+                                         kvc::TaskOption{0, group[0].taskKey(), false}));
+    for (int b = 0; b < 50; ++b) {
+        ASSERT_EQ(group.record(table({{double(b)}}), 0, false), 1);
+        ASSERT_EQ(group.record(table({{double(b)}}), 1, false), 1);
+    }
+    std::atomic<int> completions{0};
+    std::promise<void> closed;
+    group.closeAll([&] {
+        if (++completions == 1) {
+            closed.set_value();
+        }
+    });
+    EXPECT_TRUE(group[0].isOpen());
+    EXPECT_EQ(completions, 0);
+    release.set_value();
+    closed.get_future().wait();
+    EXPECT_FALSE(group[0].isOpen());
+    EXPECT_FALSE(group[1].isOpen());
+    group.threadPool()->shutdown();
+    EXPECT_EQ(completions, 1);
+    std::string expected;
+    for (int b = 0; b < 50; ++b) {
+        expected += std::to_string(b) + ".000000\n";
+    }
+    EXPECT_EQ(readAll("late-0.csv"), expected);
+    EXPECT_EQ(readAll("late-1.csv"), expected);
+
+    // Nothing open: the completion runs before closeAll returns.
+    group.closeAll([&] { ++completions; });
+    EXPECT_EQ(completions, 2);
 }
 
 TEST_F(RecorderTest, BatchesQueuedAfterTheCloseWriteNothing) {

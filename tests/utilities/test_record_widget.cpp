@@ -12,7 +12,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -89,6 +92,16 @@ class RecordWidgetTest : public ::testing::Test {
         ASSERT_TRUE(recordButton && folderButton && counter && range);
     }
     void click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // Clicks stop and waits until the workers have written and closed every file.
+    void stopAndWait() {
+        QSignalSpy finished(&widget, &KVDataFileRecordWidget::sigStopFinished);
+        click(recordButton);
+        ASSERT_FALSE(widget.isRecording());
+        if (finished.isEmpty()) {
+            ASSERT_TRUE(finished.wait(15000));
+        }
+        ASSERT_FALSE(widget.isStopping());
+    }
 
     TemporaryWorkingDirectory m_dir;
     LogCapture log;
@@ -146,8 +159,7 @@ TEST_F(RecordWidgetTest, StartAndStopByClicksWriteEveryChannelsFile) {
         }
     });
     dataThread.join();
-    click(recordButton);  // stop right after the burst
-    EXPECT_FALSE(widget.isRecording());
+    stopAndWait();  // stop right after the burst
     EXPECT_EQ(recordButton->text(), "开始记录");
     EXPECT_TRUE(range->isEnabled());
     EXPECT_EQ(calls, (std::vector<std::string>{"before", "after"}));
@@ -182,7 +194,7 @@ TEST_F(RecordWidgetTest, RangeLimitsEachFileAndTheCutIsLogged) {
         widget.addData(batch(b * 4, 4), 0);
         waitUntilIdle(widget.recorders[0]);
     }
-    click(recordButton);
+    stopAndWait();
     EXPECT_EQ(widget.recorders[0].rowsWritten(), 10u);
     const QByteArray text =
         TemporaryWorkingDirectory::read(QString::fromStdString(widget.recorders[0].path()));
@@ -203,7 +215,7 @@ TEST_F(RecordWidgetTest, AFileFilledExactlyIsNotedOnceAndANewRecordingNotesAgain
             widget.addData(batch(b * 4, 4), 0);
             waitUntilIdle(widget.recorders[0]);
         }
-        click(recordButton);
+        stopAndWait();
         EXPECT_EQ(widget.recorders[0].rowsWritten(), 8u);
         EXPECT_EQ(log.count("达到最大存储点数，不再记录"), recording + 1);
     }
@@ -217,7 +229,7 @@ TEST_F(RecordWidgetTest, RestartWithinTheSameSecondKeepsTheFirstFile) {
     const QString firstPath = QString::fromStdString(widget.recorders[0].path());
     click(recordButton);
     widget.addData(batch(2, 1), 0);
-    click(recordButton);
+    stopAndWait();
     const QString secondPath = QString::fromStdString(widget.recorders[0].path());
     EXPECT_NE(firstPath, secondPath);
     EXPECT_EQ(csvFiles(folder).size(), 2);
@@ -231,7 +243,7 @@ TEST_F(RecordWidgetTest, UnusableFolderIsLoggedAndRecordingStillStarts) {
     EXPECT_TRUE(widget.isRecording());
     EXPECT_EQ(log.count("打开文件"), 1);
     widget.addData(batch(0, 3), 0);
-    click(recordButton);
+    stopAndWait();
     EXPECT_EQ(widget.recorders[0].rowsWritten(), 0u);
 }
 
@@ -324,11 +336,103 @@ TEST_F(RecordWidgetTest, AFailedFileStopsOnlyItsChannelAndIsReportedOnce) {
         << boxes()[0].toStdString();
     EXPECT_EQ(log.count(QStringLiteral("文件%1写入失败").arg(lost)), 1);
 
-    click(recordButton);
+    stopAndWait();
     EXPECT_EQ(log.count("保存数据到:"), 1);
     EXPECT_EQ(log.count(QStringLiteral("保存数据到:%1").arg(kept)), 1);
     EXPECT_EQ(TemporaryWorkingDirectory::read(kept).count('\n'), 1 + 30);
     EXPECT_EQ(widget.recorders[0].rowsWritten(), 30u);
     QTest::qWait(50);
     EXPECT_EQ(boxes().size(), 1);  // the stop adds none
+}
+
+// The stop leaves the backlog to the workers: with the first file's worker held, the stop
+// returns on the GUI thread while nothing of that file is written yet, the window keeps
+// handling events, and once the worker goes on every accepted row is written, in order, before
+// the files are announced as saved.
+TEST_F(RecordWidgetTest, StopReturnsWhileTheWorkersWriteTheBacklogAndLosesNothing) {
+    widget.setRecordCallbacks(
+        [&] {
+            widget.recorders.clear();
+            for (int channel = 0; channel < 8; ++channel) {
+                widget.recorders[channel].setName("dev" + std::to_string(channel) + "-");
+            }
+        },
+        {});
+    click(recordButton);
+    ASSERT_TRUE(widget.isRecording());
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> heldToTheEnd{false};
+    const kvc::TaskOption held{0, widget.recorders[0].taskKey(), false};
+    ASSERT_TRUE(widget.recorders.threadPool()->post(
+        [released, &heldToTheEnd] {
+            // Bounded, so that a stop that waits for the disk fails instead of hanging.
+            heldToTheEnd = released.wait_for(std::chrono::seconds(15)) != std::future_status::ready;
+        },
+        held));
+
+    constexpr int kBatches = 100;
+    for (int b = 0; b < kBatches; ++b) {
+        for (int channel = 0; channel < 8; ++channel) {
+            widget.addData(batch(b * 10, 10), channel);
+        }
+    }
+    QSignalSpy finished(&widget, &KVDataFileRecordWidget::sigStopFinished);
+    click(recordButton);
+    // Back on the GUI thread with channel 0's rows still queued behind the held task.
+    EXPECT_FALSE(heldToTheEnd);
+    EXPECT_FALSE(widget.isRecording());
+    EXPECT_TRUE(widget.isStopping());
+    EXPECT_EQ(recordButton->text(), "开始记录");
+    EXPECT_EQ(widget.recorders[0].rowsWritten(), 0u);
+    EXPECT_EQ(log.count("保存数据到:"), 0);
+    QTest::qWait(20);  // events keep flowing meanwhile
+    EXPECT_TRUE(finished.isEmpty());
+
+    release.set_value();
+    ASSERT_TRUE(finished.wait(15000));
+    EXPECT_FALSE(heldToTheEnd);
+    EXPECT_FALSE(widget.isStopping());
+    EXPECT_EQ(log.count("保存数据到:"), 8);
+    QByteArray expected;
+    for (int row = 0; row < 10 * kBatches; ++row) {
+        expected +=
+            QByteArray::number(row) + ".000000," + QByteArray::number(row + 1000) + ".000000\n";
+    }
+    for (int channel = 0; channel < 8; ++channel) {
+        EXPECT_EQ(widget.recorders[channel].rowsWritten(), 10u * kBatches) << channel;
+        EXPECT_EQ(TemporaryWorkingDirectory::read(
+                      QString::fromStdString(widget.recorders[channel].path())),
+                  "\n" + expected)
+            << channel;
+    }
+    // The counter comes right once the backlog is written.
+    QTRY_COMPARE_WITH_TIMEOUT(counter->value(), 10 * kBatches, 5000);
+}
+
+// A panel that goes away (the window closing) right after a stop, or while still recording,
+// waits for its files: every accepted row is on disk when it is gone.
+TEST_F(RecordWidgetTest, DestructionRightAfterAStopOrDuringARecordingWaitsForEveryRow) {
+    for (const bool stopFirst : {true, false}) {
+        SCOPED_TRACE(stopFirst ? "stopped" : "recording");
+        std::string path;
+        {
+            KVDataFileRecordWidget panel;
+            panel.setObjectName(widget.objectName());
+            panel.recorders[0].setName(stopFirst ? "stopped-" : "recording-");
+            QTest::mouseClick(panel.findChild<QToolButton*>("m_pBtnRecord"), Qt::LeftButton);
+            ASSERT_TRUE(panel.isRecording());
+            path = panel.recorders[0].path();
+            for (int b = 0; b < 300; ++b) {
+                panel.addData(batch(b * 100, 100), 0);
+            }
+            if (stopFirst) {
+                panel.stopRecording();
+            }
+        }
+        const QByteArray text = TemporaryWorkingDirectory::read(QString::fromStdString(path));
+        EXPECT_EQ(text.count('\n'), 1 + 300 * 100);
+        EXPECT_TRUE(text.endsWith("29999.000000,30999.000000\n"));
+    }
 }

@@ -228,6 +228,29 @@ TEST(ThreadPool, TiesGoToTheLowestQueueAndAKeyKeepsItsQueue) {
     EXPECT_EQ(onQueueZero, (std::vector<int>{1, 0, 2, 3, 4}));
 }
 
+// Submitters known in advance are placed on queues of their own before their first task; the
+// choice by waiting tasks then never sees them.
+TEST(ThreadPool, AKeyGivenAQueueInAdvanceKeepsIt) {
+    if (hardwareThreads() < 2) {
+        GTEST_SKIP() << "needs two workers";
+    }
+    KVMultiQueueThreadPool pool(2);
+    enum : std::intptr_t { A = 1, B, C };
+    EXPECT_TRUE(pool.assignQueue(A, 1));
+    EXPECT_EQ(pool.queueOf(A), 1);
+    EXPECT_FALSE(pool.assignQueue(A, 0));  // already placed
+    EXPECT_FALSE(pool.assignQueue(B, 2));  // no such worker
+    EXPECT_EQ(pool.queueOf(B), -1);
+    TaskOption option = keyed(A);
+    pool.submit(option, [] {}).wait();
+    EXPECT_EQ(pool.queueOf(A), 1);
+    ASSERT_TRUE(pool.post([] {}, keyed(C)));
+    EXPECT_EQ(pool.queueOf(C), 0);
+
+    pool.shutdown();
+    EXPECT_FALSE(pool.assignQueue(B, 0));
+}
+
 TEST(ThreadPool, ShutdownDiscardsWaitingTasksAndRefusesLaterPosts) {
     KVMultiQueueThreadPool pool(1);
     Gate gate;
