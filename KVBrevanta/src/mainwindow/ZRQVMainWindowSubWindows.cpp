@@ -2,8 +2,8 @@
 //
 // Each open sub-window owns an index 1..8; the slot of an index outlives its windows and keeps
 // the source the last window with that index showed, for the next window with it and for the
-// next run. The list, the indices and the slots are guarded by subWindowListLock, which is
-// taken before the SDK's lock of its configuration cache, never after it.
+// next run. The list, the indices and the slots live on the GUI thread, which alone feeds the
+// sub-windows.
 
 #include <QDebug>
 #include <QMdiArea>
@@ -22,7 +22,6 @@
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVProtocolImpl.h"
-#include "ZRQVSpinLock.h"
 #include "ui_ZRQVMainWindow.h"
 
 namespace {
@@ -67,7 +66,6 @@ void ZRQVMainWindow::onNewSubWindow() {
 
     const QVector<int> connected = currentDevice()->deviceIds;
     {
-        ZRQVSpinLock lock(subWindowListLock);
         subWindows.append(window);
         if (subWindowIndexPool.empty()) {
             qDebug() << "sub window index pool is empty";
@@ -138,7 +136,6 @@ void ZRQVMainWindow::onEraseSubWindow() {
     }
     disconnect(precisionDlg, &KVPrecisionDlg::changedDecimals, window,
                &ZRQVDataSubWindow::changeDecimals);
-    ZRQVSpinLock lock(subWindowListLock);
     try {
         if (!subWindows.contains(window)) {
             return;
@@ -185,7 +182,6 @@ void ZRQVMainWindow::restoreSubWindowSources() {
     if (!ui->m_pKbxKeepSubWindowDataSource->isChecked()) {
         return;
     }
-    ZRQVSpinLock lock(subWindowListLock);
     for (int index = 1; index <= kMaxSubWindows; ++index) {
         SubWindowSlot& slot = subWindowSlots[index];
         slot.source.deviceId =
@@ -200,7 +196,6 @@ void ZRQVMainWindow::saveSubWindowSources() {
         return;
     }
     {
-        ZRQVSpinLock lock(subWindowListLock);
         for (int index = 1; index <= kMaxSubWindows; ++index) {
             const SubWindowSlot& slot = subWindowSlots[index];
             const DataSelectNode source = slot.window ? slot.window->dataSource() : slot.source;
@@ -214,12 +209,7 @@ void ZRQVMainWindow::saveSubWindowSources() {
 }
 
 void ZRQVMainWindow::detachSubWindows() {
-    QList<ZRQVDataSubWindow*> windows;
-    {
-        ZRQVSpinLock lock(subWindowListLock);
-        windows = subWindows;
-    }
-    for (ZRQVDataSubWindow* window : qAsConst(windows)) {
+    for (ZRQVDataSubWindow* window : qAsConst(subWindows)) {
         disconnect(window, &ZRQVDataSubWindow::isClosed, this, &ZRQVMainWindow::onEraseSubWindow);
     }
 }
