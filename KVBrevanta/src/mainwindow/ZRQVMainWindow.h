@@ -52,6 +52,7 @@
 #include "ZRQVAcquisitionSession.h"
 #include "ZRQVChangelanguage.h"
 #include "ZRQVDataBatch.h"
+#include "ZRQVDataSubWindowManager.h"
 #include "ZRQVTypes.h"
 
 class KVBigNumDlg;
@@ -302,8 +303,6 @@ class ZRQVMainWindow : public QMainWindow {
     void initSingleSampleTable();
     void drawSingleDeviceBatch(const ZRQVDataBatch& batch);
     void combineMathBatch(const ZRQVDataBatch& batch);
-    // A listed device's batch to the sub-windows that show its controller's channel.
-    void feedSubWindows(const ZRQVDataBatch& batch);
     // Both switches' texts and icons and the frequency button after the thread's state.
     void showAcquisitionState();
     // Stops the sampling thread through the switch of the mode it runs in.
@@ -536,7 +535,7 @@ class ZRQVMainWindow : public QMainWindow {
     // Cuts the remaining sub-windows' isClosed from this window before it goes.
     void detachSubWindows();
 
-    QList<ZRQVDataSubWindow*> subWindows;  // creation order
+    ZRQVDataSubWindowManager subWindows;  // the sub-windows fed, creation order
     QList<QPair<ZRQVDataSubWindow*, int>> subWindowIndexList;
     std::vector<int> subWindowIndexPool;  // free indices, a min-heap
     QHash<int, SubWindowSlot> subWindowSlots;

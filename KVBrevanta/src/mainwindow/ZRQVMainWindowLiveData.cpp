@@ -84,7 +84,7 @@ void ZRQVMainWindow::initLiveDataState() {
         },
         Qt::DirectConnection);
     connect(acquisition.get(), &ZRQVAcquisitionSession::deviceBatchReady, this,
-            &ZRQVMainWindow::feedSubWindows);
+            [this](const ZRQVDataBatch& batch) { subWindows.feed(batch); });
     connect(acquisition.get(), &ZRQVAcquisitionSession::mathBatchReady, this,
             &ZRQVMainWindow::combineMathBatch);
     connect(acquisition.get(), &ZRQVAcquisitionSession::samplesMissing, this,
@@ -209,17 +209,6 @@ void ZRQVMainWindow::onReceiveDeviceData(int deviceId, const QVector<ZRQV_DataNo
 
 void ZRQVMainWindow::onShowDeviceData(ZRQVDataBatch batch) {
     acquisition->showDeviceBatch(std::move(batch));
-}
-
-void ZRQVMainWindow::feedSubWindows(const ZRQVDataBatch& batch) {
-    for (ZRQVDataSubWindow* window : qAsConst(subWindows)) {
-        const DataSelectNode source = window->dataSource();
-        if (source.deviceId != batch.deviceId || source.dataType < 0 ||
-            source.dataType >= ZRQVDataBatch::kChannels) {
-            continue;
-        }
-        window->onReceiveData(batch.column(source.dataType), batch.node);
-    }
 }
 
 void ZRQVMainWindow::combineMathBatch(const ZRQVDataBatch& batch) {
@@ -428,9 +417,7 @@ void ZRQVMainWindow::onSwitchDataAcquireState() {
     // Only a start every controller accepted begins a new run: a refused one leaves the last
     // run's tables and indexes for saving.
     acquisition->startDeviceRun(ids);
-    for (ZRQVDataSubWindow* window : qAsConst(subWindows)) {
-        window->clearCurves();
-    }
+    subWindows.clearCurves();
     acquisition->restartSampleGapWatches();
     sampleThrd->setSampleMode(1);
     sampleThrd->setSampleDeviceIds(ids);

@@ -65,27 +65,24 @@ void ZRQVMainWindow::onNewSubWindow() {
     area->addSubWindow(window);
 
     const QVector<int> connected = currentDevice()->deviceIds;
-    {
-        subWindows.append(window);
-        if (subWindowIndexPool.empty()) {
-            qDebug() << "sub window index pool is empty";
-        } else {
-            std::pop_heap(subWindowIndexPool.begin(), subWindowIndexPool.end(),
-                          std::greater<int>());
-            const int index = subWindowIndexPool.back();
-            subWindowIndexPool.pop_back();
-            SubWindowSlot& slot = subWindowSlots[index];
-            slot.window = window;
-            // A remembered source is kept only while its controller is connected and streams
-            // that channel.
-            if (!connected.contains(slot.source.deviceId) ||
-                !outputsChannel(slot.source.deviceId, slot.source.dataType)) {
-                slot.source = pickSubWindowSource();
-            }
-            subWindowIndexList.append(qMakePair(window, index));
-            window->setDataSource(slot.source);
-            window->restoreWidgetState(index);
+    subWindows.add(window);
+    if (subWindowIndexPool.empty()) {
+        qDebug() << "sub window index pool is empty";
+    } else {
+        std::pop_heap(subWindowIndexPool.begin(), subWindowIndexPool.end(), std::greater<int>());
+        const int index = subWindowIndexPool.back();
+        subWindowIndexPool.pop_back();
+        SubWindowSlot& slot = subWindowSlots[index];
+        slot.window = window;
+        // A remembered source is kept only while its controller is connected and streams
+        // that channel.
+        if (!connected.contains(slot.source.deviceId) ||
+            !outputsChannel(slot.source.deviceId, slot.source.dataType)) {
+            slot.source = pickSubWindowSource();
         }
+        subWindowIndexList.append(qMakePair(window, index));
+        window->setDataSource(slot.source);
+        window->restoreWidgetState(index);
     }
     window->show();
 }
@@ -100,7 +97,7 @@ DataSelectNode ZRQVMainWindow::pickSubWindowSource() {
     for (const int id : connected) {
         shown.insert(id, {});
     }
-    for (ZRQVDataSubWindow* window : qAsConst(subWindows)) {
+    for (ZRQVDataSubWindow* window : subWindows.list()) {
         const DataSelectNode source = window->dataSource();
         const auto entry = shown.find(source.deviceId);
         if (entry != shown.end()) {
@@ -154,7 +151,7 @@ void ZRQVMainWindow::onEraseSubWindow() {
                            std::greater<int>());
             subWindowIndexList.erase(owned);
         }
-        subWindows.removeOne(window);
+        subWindows.remove(window);
     } catch (const std::exception&) {
         std::fputs("erase failed\n", stdout);
     }
@@ -209,7 +206,7 @@ void ZRQVMainWindow::saveSubWindowSources() {
 }
 
 void ZRQVMainWindow::detachSubWindows() {
-    for (ZRQVDataSubWindow* window : qAsConst(subWindows)) {
+    for (ZRQVDataSubWindow* window : subWindows.list()) {
         disconnect(window, &ZRQVDataSubWindow::isClosed, this, &ZRQVMainWindow::onEraseSubWindow);
     }
 }
