@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "KVFilePathReserve.h"
+#include "KVFileWriteFailure.h"
 #include "KVMessageSink.h"
 #include "ui_KVDataFileRecordWidget.h"
 
@@ -30,7 +31,11 @@ KVDataFileRecordWidget::KVDataFileRecordWidget(QWidget* parent)
             &KVDataFileRecordWidget::onSelectRecordPath);
 }
 
-KVDataFileRecordWidget::~KVDataFileRecordWidget() = default;
+// The files close while the widget is still whole: a failure found at the close is handed to
+// this widget.
+KVDataFileRecordWidget::~KVDataFileRecordWidget() {
+    recorders.clear();
+}
 
 void KVDataFileRecordWidget::setRecordCallbacks(std::function<void()> beforeStart,
                                                 std::function<void()> afterStop) {
@@ -55,6 +60,16 @@ bool KVDataFileRecordWidget::startRecording() {
     const auto maxRows = static_cast<std::uint64_t>(ui->m_pSbxRecordRange->value());
     for (const int channel : recorders.channels()) {
         recorders[channel].setMaxRows(maxRows);
+        // The worker that finds the failure hands it to the GUI thread; only that file stops.
+        recorders[channel].setFailureHandler(
+            [this](const std::string& path, int error, std::uint64_t rows) {
+                const QString text = KVFileWriteFailure::recordingText(
+                    QString::fromLocal8Bit(path.c_str()), KVFileWriteFailure::reason(error),
+                    static_cast<qint64>(rows));
+                QMetaObject::invokeMethod(
+                    this, [this, text] { KVFileWriteFailure::report(this, text); },
+                    Qt::QueuedConnection);
+            });
     }
     recorders.createThreadPool();
     m_limitNoted.store(false);
@@ -79,7 +94,13 @@ bool KVDataFileRecordWidget::startRecording() {
             const std::string header = recorder.header() + "\n";
             recorder.writeRaw(header.data(), header.size());
         } else {
-            KVMessageSink::instance().log(tr("打开文件%1失败").arg(path));
+            const QString text = tr("打开文件%1失败").arg(path);
+            KVMessageSink::instance().log(text);
+            const int error = recorder.openError();
+            KVFileWriteFailure::showBox(
+                this, error == 0
+                          ? text
+                          : QStringLiteral("%1\n%2").arg(text, KVFileWriteFailure::reason(error)));
         }
     }
     return true;
@@ -104,8 +125,13 @@ void KVDataFileRecordWidget::stopRecording() {
     ui->m_pBtnRecord->setText(tr("开始记录"));
     ui->m_pSbxRecordRange->setEnabled(true);
     for (const int channel : recorders.channels()) {
+        const kvc::KVDataFileRecorder& recorder = recorders[channel];
+        // A file that did not open, or that failed and was reported then, is not saved.
+        if (recorder.path().empty() || recorder.writeError() != 0) {
+            continue;
+        }
         KVMessageSink::instance().log(
-            tr("保存数据到:%1").arg(QString::fromLocal8Bit(recorders[channel].path().c_str())));
+            tr("保存数据到:%1").arg(QString::fromLocal8Bit(recorder.path().c_str())));
     }
 }
 

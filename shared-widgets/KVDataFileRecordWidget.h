@@ -28,9 +28,11 @@ class KVDataFileRecordWidget : public QWidget {
     ~KVDataFileRecordWidget() override;
 
     // Opens one new CSV file per channel in the remembered record folder; a file that cannot be
-    // opened is logged and its channel writes nothing. Always true.
+    // opened is logged and shown with the reason, and its channel writes nothing. A file whose
+    // write fails later stops alone and is reported once (box and log line). Always true.
     bool startRecording();
-    // Writes every batch already accepted, closes the files and ends the pool.
+    // Writes every batch already accepted, closes the files and ends the pool; logs as saved
+    // only the files that opened and did not fail.
     void stopRecording();
     // Queues the batch on the channel's recorder while recording; never waits for the disk.
     void addData(const SampleTable& table, int channel);

@@ -38,17 +38,16 @@ std::string numberedPath(const std::string& path, int number) {
     return numbered;
 }
 
-// Formats rows into one large buffer and hands it to the stream in blocks. The buffer belongs to
+// Formats rows into one large buffer and hands it to the file in blocks. The buffer belongs to
 // the recorder and lives across batches: allocating it per batch would map and unmap memory
 // every 25 ms, and the address-space lock that takes stalls the data thread.
 class RowWriter {
   public:
     static constexpr std::size_t kBufferSize = 256 * 1024;
 
-    RowWriter(std::FILE* file, std::vector<char>& buffer) : m_file(file), m_buffer(buffer) {
+    RowWriter(WholeLineFile& file, std::vector<char>& buffer) : m_file(file), m_buffer(buffer) {
         m_buffer.resize(kBufferSize);
     }
-    ~RowWriter() { flush(); }
 
     // Same text as printf("%f") in the C locale, whatever the process locale says.
     void value(double v) {
@@ -62,6 +61,12 @@ class RowWriter {
         reserve(1);
         m_buffer[m_used++] = c;
     }
+    // False once a block could not be written: the file has failed and takes nothing more.
+    bool ok() const { return m_ok; }
+    bool finish() {
+        flush();
+        return m_ok;
+    }
 
   private:
     // The largest double in fixed notation with six decimals: 309 digits, sign, point, decimals.
@@ -73,15 +78,16 @@ class RowWriter {
         }
     }
     void flush() {
-        if (m_used > 0) {
-            std::fwrite(m_buffer.data(), 1, m_used, m_file);
-            m_used = 0;
+        if (m_used > 0 && m_ok) {
+            m_ok = m_file.write(std::string_view(m_buffer.data(), m_used));
         }
+        m_used = 0;
     }
 
-    std::FILE* m_file;
+    WholeLineFile& m_file;
     std::vector<char>& m_buffer;
     std::size_t m_used = 0;
+    bool m_ok = true;
 };
 
 }  // namespace
@@ -101,28 +107,30 @@ bool KVDataFileRecorder::open(const std::string& path) {
             fs::create_directory(folder, error);
         }
     }
+    // A file that did not open must not be taken for the last one, which is already closed.
+    m_path.clear();
     if (!m_pool) {
         return false;
     }
 
     TaskOption option{0, taskKey(), false};
     auto opened = m_pool->submit(option, [this, path] {
-        if (std::FILE* previous = m_file.exchange(nullptr)) {
-            std::fclose(previous);
-        }
-        // "x": created new or not at all, so a restart within the same second or a second
-        // channel of the same name never truncates a file that is already there.
+        closeFileTask();
+        m_writeError.store(0, std::memory_order_release);
+        // Created new or not at all, so a restart within the same second or a second channel
+        // of the same name never empties a file that is already there.
         std::string candidate = path;
-        std::FILE* file = std::fopen(candidate.c_str(), "wx");
-        for (int number = 1; file == nullptr && errno == EEXIST && number < 1000; ++number) {
+        bool created = m_file.open(candidate, WholeLineFile::OpenMode::CreateNew);
+        for (int number = 1; !created && m_file.error() == EEXIST && number < 1000; ++number) {
             candidate = numberedPath(path, number);
-            file = std::fopen(candidate.c_str(), "wx");
+            created = m_file.open(candidate, WholeLineFile::OpenMode::CreateNew);
         }
-        if (file == nullptr) {
+        m_openError.store(created ? 0 : m_file.error(), std::memory_order_release);
+        if (!created) {
             return false;
         }
         m_openedPath = candidate;
-        m_file.store(file, std::memory_order_release);
+        m_open.store(true, std::memory_order_release);
         return true;
     });
     if (!option.accepted || !resultOf(opened).value_or(false)) {
@@ -144,8 +152,8 @@ bool KVDataFileRecorder::writeRaw(const char* bytes, std::size_t length) {
     }
     TaskOption option{0, taskKey(), false};
     auto written = m_pool->submit(option, [this, bytes, length] {
-        if (std::FILE* file = m_file.load(std::memory_order_acquire)) {
-            std::fwrite(bytes, 1, length, file);
+        if (isOpen() && !m_file.write(std::string_view(bytes, length))) {
+            fileFailed();
         }
     });
     if (option.accepted) {
@@ -159,11 +167,7 @@ void KVDataFileRecorder::close() {
     if (!isOpen()) {
         return;
     }
-    const auto closeFile = [this] {
-        if (std::FILE* file = m_file.exchange(nullptr)) {
-            std::fclose(file);
-        }
-    };
+    const auto closeFile = [this] { closeFileTask(); };
     if (m_pool) {
         // Queued at the back: every batch accepted before the close is written first.
         TaskOption option{0, taskKey(), false};
@@ -181,6 +185,25 @@ void KVDataFileRecorder::close() {
     closeFile();
 }
 
+void KVDataFileRecorder::closeFileTask() {
+    if (!m_open.exchange(false, std::memory_order_acq_rel)) {
+        return;
+    }
+    if (!m_file.close()) {
+        fileFailed();
+    }
+}
+
+void KVDataFileRecorder::fileFailed() {
+    m_file.close();
+    m_open.store(false, std::memory_order_release);
+    const int error = m_file.error() != 0 ? m_file.error() : EIO;
+    m_writeError.store(error, std::memory_order_release);
+    if (m_failureHandler) {
+        m_failureHandler(m_file.path(), error, m_rowsWritten.load(std::memory_order_acquire));
+    }
+}
+
 int KVDataFileRecorder::record(SampleTable table) {
     return writeRows(table.groups());
 }
@@ -192,11 +215,11 @@ int KVDataFileRecorder::record(SampleVectorTable table) {
 template <class Table>
 int KVDataFileRecorder::writeRows(const Table& table) {
     using Column = typename Table::value_type::value_type;
-    std::FILE* file = m_file.load(std::memory_order_acquire);
     const std::uint64_t written = m_rowsWritten.load(std::memory_order_acquire);
-    std::int32_t status = NothingWritten;
+    std::int32_t status =
+        m_writeError.load(std::memory_order_acquire) != 0 ? WriteFailed : NothingWritten;
 
-    if (file != nullptr && written < m_maxRows) {
+    if (isOpen() && written < m_maxRows) {
         std::vector<const Column*> columns;
         std::uint64_t rows = 0;
         for (const auto& group : table) {
@@ -213,9 +236,10 @@ int KVDataFileRecorder::writeRows(const Table& table) {
             status = CutAtLimit;
         }
         if (!columns.empty() && rows > 0) {
-            RowWriter writer(file, m_rowBuffer);
+            const std::uint64_t linesBefore = m_file.lines();
+            RowWriter writer(m_file, m_rowBuffer);
             const auto last = columns.size() - 1;
-            for (std::uint64_t r = 0; r < rows; ++r) {
+            for (std::uint64_t r = 0; r < rows && writer.ok(); ++r) {
                 const auto row = static_cast<int>(r);
                 for (std::size_t c = 0; c < columns.size(); ++c) {
                     // A column shorter than the batch leaves its field empty: an invented 0
@@ -226,7 +250,13 @@ int KVDataFileRecorder::writeRows(const Table& table) {
                     writer.character(c == last ? '\n' : ',');
                 }
             }
-            m_rowsWritten.fetch_add(rows, std::memory_order_acq_rel);
+            const bool whole = writer.finish();
+            // Only rows whole on disk count: after a failure the file ends on its last one.
+            m_rowsWritten.fetch_add(m_file.lines() - linesBefore, std::memory_order_acq_rel);
+            if (!whole) {
+                status = WriteFailed;
+                fileFailed();
+            }
         }
     }
     m_status.store(status, std::memory_order_release);

@@ -6,13 +6,14 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "KVMultiQueueThreadPool.h"
 #include "SampleTable.h"
+#include "WholeLineFile.h"
 
 namespace kvc {
 
@@ -23,7 +24,14 @@ class KVDataFileRecorder {
         NothingWritten = 0,  // no file, or the row limit was already reached
         AllRowsWritten = 1,
         CutAtLimit = 2,
+        WriteFailed = 3,  // the file failed in this task or before: nothing more goes to it
     };
+
+    // Runs once per file, on the pool's worker, when a write or the close of the file fails:
+    // the file's path, the errno and the data rows the file holds. The file has then been cut
+    // back to its last whole line and closed; later batches write nothing.
+    using FailureHandler =
+        std::function<void(const std::string& path, int error, std::uint64_t rows)>;
 
     KVDataFileRecorder() = default;
     ~KVDataFileRecorder();
@@ -50,8 +58,15 @@ class KVDataFileRecorder {
     const std::string& header() const { return m_header; }
     // The file of the last successful open; read it after the recording has stopped.
     const std::string& path() const { return m_path; }
-    bool isOpen() const { return m_file.load(std::memory_order_acquire) != nullptr; }
+    bool isOpen() const { return m_open.load(std::memory_order_acquire); }
+    // errno of the current file's failure, 0 while it has none.
+    int writeError() const { return m_writeError.load(std::memory_order_acquire); }
+    // errno of the last open that failed, 0 after one that succeeded.
+    int openError() const { return m_openError.load(std::memory_order_acquire); }
+    // Set while no task of this recorder can run (before a start).
+    void setFailureHandler(FailureHandler handler) { m_failureHandler = std::move(handler); }
 
+    // Data rows whole in the current file (the header is no data row).
     std::uint64_t rowsWritten() const { return m_rowsWritten.load(std::memory_order_acquire); }
     void setMaxRows(std::uint64_t maxRows) { m_maxRows = maxRows; }
     std::uint64_t maxRows() const { return m_maxRows; }
@@ -68,8 +83,15 @@ class KVDataFileRecorder {
   private:
     template <class Table>
     int writeRows(const Table& table);
+    // Tasks only: ends the file after its write or close failed and tells the handler.
+    void fileFailed();
+    void closeFileTask();
 
-    std::atomic<std::FILE*> m_file{nullptr};
+    WholeLineFile m_file;  // tasks only
+    std::atomic<bool> m_open{false};
+    std::atomic<int> m_writeError{0};
+    std::atomic<int> m_openError{0};
+    FailureHandler m_failureHandler;
     std::string m_name;
     std::string m_header;
     std::string m_path;

@@ -63,3 +63,8 @@ QStringList readStringList(const QString& path, const QString& header) {
     }
     return strings;
 }
+
+bool writeUtf8(WholeLineFile& file, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return file.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}

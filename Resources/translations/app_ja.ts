@@ -168,6 +168,14 @@
             <source>固件版本%1不支持</source>
             <translation>ファームウェアバージョン %1 には対応していません</translation>
         </message>
+        <message>
+            <source>%1连接失败：%2</source>
+            <translation>%1 接続に失敗しました：%2</translation>
+        </message>
+        <message>
+            <source>%1断开失败：%2</source>
+            <translation>%1 切断に失敗しました：%2</translation>
+        </message>
     </context>
     <context>
         <name>ZRQVDeviceWidgetClass</name>

@@ -415,6 +415,10 @@
             <source>无法写入文件%1</source>
             <translation>Cannot write the file %1</translation>
         </message>
+        <message>
+            <source>无法写入文件%1：%2</source>
+            <translation>Cannot write file %1: %2</translation>
+        </message>
     </context>
     <context>
         <name>ZRQVCurveBaseDlg</name>

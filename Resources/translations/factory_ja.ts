@@ -415,6 +415,10 @@
             <source>无法写入文件%1</source>
             <translation>ファイル %1 に書き込めません</translation>
         </message>
+        <message>
+            <source>无法写入文件%1：%2</source>
+            <translation>ファイル %1 に書き込めません：%2</translation>
+        </message>
     </context>
     <context>
         <name>ZRQVCurveBaseDlg</name>

@@ -97,4 +97,19 @@
             <translation>OFF</translation>
         </message>
     </context>
+    <context>
+        <name>KVFileWriteFailure</name>
+        <message>
+            <source>文件%1写入失败：%2</source>
+            <translation>Writing file %1 failed: %2</translation>
+        </message>
+        <message>
+            <source>文件%1写入失败：%2。文件保留%3行完整数据</source>
+            <translation>Writing file %1 failed: %2. The file keeps %3 complete data rows</translation>
+        </message>
+        <message>
+            <source>文件%1写入失败：%2。该文件停止记录，保留%3行完整数据</source>
+            <translation>Writing file %1 failed: %2. Recording to this file has stopped; it keeps %3 complete data rows</translation>
+        </message>
+    </context>
 </TS>

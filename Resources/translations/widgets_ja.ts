@@ -97,4 +97,19 @@
             <translation>オフ</translation>
         </message>
     </context>
+    <context>
+        <name>KVFileWriteFailure</name>
+        <message>
+            <source>文件%1写入失败：%2</source>
+            <translation>ファイル %1 の書き込みに失敗しました：%2</translation>
+        </message>
+        <message>
+            <source>文件%1写入失败：%2。文件保留%3行完整数据</source>
+            <translation>ファイル %1 の書き込みに失敗しました：%2。ファイルには完全なデータが %3 行残っています</translation>
+        </message>
+        <message>
+            <source>文件%1写入失败：%2。该文件停止记录，保留%3行完整数据</source>
+            <translation>ファイル %1 の書き込みに失敗しました：%2。このファイルへの記録を停止しました。完全なデータが %3 行残っています</translation>
+        </message>
+    </context>
 </TS>

@@ -1,6 +1,6 @@
 // The device panel against simulated controllers: connecting (with the timestamp channel
-// added), disconnecting, a refused firmware version, a refused disconnect, the serial-number
-// text; screenshots of both looks in the three languages.
+// added), disconnecting, a refused firmware version, refused connections and disconnections, the
+// serial-number text; screenshots of both looks in the three languages.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 namespace {
 
 constexpr std::uint16_t kCmdOutputDataSelection = 0x0E00;
+constexpr std::uint16_t kCmdLinkOn = 0x0A02;
 constexpr std::uint16_t kCmdLinkOff = 0x0A03;
 constexpr std::uint8_t kFlagWrite = 0x10;
 
@@ -131,21 +132,51 @@ TEST_F(DevicePanel, DisconnectDisablesAndUnchecksTheStateButton) {
     EXPECT_FALSE(changed[0][1].toBool());
 }
 
-TEST_F(DevicePanel, ARefusedDisconnectKeepsTheConnectedLookSilently) {
+// A refusal is never silent: the log names the panel and the reason. The SDK ends the link
+// whatever the controller answered to the disconnection, and the panel follows.
+TEST_F(DevicePanel, RefusedConnectionsAndDisconnectionsAreReported) {
     auto panel = panelFor(kPlain);
-    click(*panel);
-    ASSERT_TRUE(panel->isDeviceConnected());
+    const int id = session().deviceId(kPlain);
+    const QString name = panel->stateButton()->text();
     zrqvsim::CommandFault refuse;
     refuse.status = 0x01;
-    session().controller(kPlain).setFault(kCmdLinkOff, refuse);
     QSignalSpy changed(panel.get(), &ZRQVDeviceWidget::deviceStateChanged);
 
+    session().controller(kPlain).setFault(kCmdLinkOn, refuse);
     click(*panel);
-
-    EXPECT_TRUE(panel->isDeviceConnected());
-    EXPECT_EQ(panel->connectButton()->text(), QStringLiteral("断开"));
+    session().controller(kPlain).clearFaults();
+    EXPECT_FALSE(panel->isDeviceConnected());
     EXPECT_EQ(changed.count(), 0);
+    ASSERT_EQ(m_log.size(), 1);
+    EXPECT_TRUE(m_log[0].startsWith(name + QStringLiteral("连接失败："))) << m_log[0].toStdString();
+    EXPECT_GT(m_log[0].size(), (name + QStringLiteral("连接失败：")).size());
+
+    m_log.clear();
+    click(*panel);
+    ASSERT_TRUE(panel->isDeviceConnected());
     EXPECT_TRUE(m_log.isEmpty());
+
+    session().controller(kPlain).setFault(kCmdLinkOff, refuse);
+    changed.clear();
+    click(*panel);
+    EXPECT_FALSE(sdkInstance()->isConnected(id));
+    EXPECT_FALSE(panel->isDeviceConnected());
+    EXPECT_EQ(panel->connectButton()->text(), QStringLiteral("连接"));
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(m_log.size(), 1);
+    EXPECT_TRUE(m_log[0].startsWith(name + QStringLiteral("断开失败："))) << m_log[0].toStdString();
+}
+
+// A panel that shows the link off while the SDK holds it on turns connected on "连接".
+TEST_F(DevicePanel, ConnectOnALinkTheSdkHoldsTurnsThePanelConnected) {
+    auto panel = panelFor(kPlain);
+    const int id = session().deviceId(kPlain);
+    ASSERT_EQ(sdkInstance()->SetConnectionOn(id), ZRQV_SUCCESS);
+    ASSERT_FALSE(panel->isDeviceConnected());
+    click(*panel);
+    EXPECT_TRUE(panel->isDeviceConnected());
+    EXPECT_TRUE(sdkInstance()->isConnected(id));
+    EXPECT_EQ(panel->connectButton()->text(), QStringLiteral("断开"));
 }
 
 TEST_F(DevicePanel, UnsupportedFirmwareWritesOneLineAndStaysDisconnected) {

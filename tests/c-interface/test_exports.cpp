@@ -201,6 +201,37 @@ TEST_F(ExportsSimulatorTest, ForwardsPassArgumentsAndNullOutputsThrough) {
     EXPECT_TRUE(ZRQVAPI_ReleaseInstance(sdk));
 }
 
+// A controller whose identity reply carries another command code: found and connected all the
+// same, without a serial number (the program then names it by its id).
+TEST_F(ExportsSimulatorTest, ControllerWithAnUnreadableIdentityIsFoundWithoutASerialNumber) {
+    ASSERT_NO_FATAL_FAILURE(
+        startSimulator({"--devices", "4", "--fault", "4:0x0A01:code=0x0A02"}, 4));
+    ZRQVAPI_HANDLE sdk = ZRQVAPI_CreateInstance();
+    const std::string local = simulator.localAddress();
+    ZRQVAPI_BindLocalAddress(sdk, loopback::parseAddress(local));
+    ASSERT_EQ(ZRQVAPI_OpenConnectionEthernet(sdk, loopback::freeUdpPort(local)), ZRQV_SUCCESS);
+
+    int ids[8] = {};
+    int count = 0;
+    // A busy machine may hear a reply only after the search window; the next search lists it.
+    for (int attempt = 0; attempt < 5 && count < 4; ++attempt) {
+        EXPECT_EQ(ZRQVAPI_SearchForDevice(sdk, ids, 8, &count), ZRQV_SUCCESS);
+    }
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(std::vector<int>(ids, ids + 4), (std::vector<int>{1, 2, 3, 4}));
+    ZRQV_SerialNumber serial{};
+    ASSERT_EQ(ZRQVAPI_GetDeviceSerialNumber(sdk, 3, &serial), ZRQV_SUCCESS);
+    EXPECT_STRNE(std::string(serial.text, strnlen(serial.text, sizeof serial.text)).c_str(), "");
+    serial = {};
+    ASSERT_EQ(ZRQVAPI_GetDeviceSerialNumber(sdk, 4, &serial), ZRQV_SUCCESS);
+    EXPECT_EQ(strnlen(serial.text, sizeof serial.text), 0u);
+    EXPECT_EQ(ZRQVAPI_SetConnectionOn(sdk, 4), ZRQV_SUCCESS);
+    EXPECT_TRUE(ZRQVAPI_isConnected(sdk, 4));
+
+    EXPECT_EQ(ZRQVAPI_CloseConnectionPort(sdk), ZRQV_SUCCESS);
+    EXPECT_TRUE(ZRQVAPI_ReleaseInstance(sdk));
+}
+
 TEST_F(ExportsSimulatorTest, ExampleStreamsFromTheFirstController) {
     ASSERT_NO_FATAL_FAILURE(startSimulator({"--devices", "2"}, 2));
     const std::string local = simulator.localAddress();

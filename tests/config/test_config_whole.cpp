@@ -11,10 +11,13 @@
 #include <QSettings>
 #include <QSignalSpy>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "AppTestSupport.h"
 #include "ConfigDialogFixture.h"
+#include "FileSizeLimit.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVProtocolImpl.h"
 
@@ -193,6 +196,24 @@ TEST_F(ConfigWhole, CancelledQuestionsAndFileDialogsSendNothing) {
     }
     EXPECT_TRUE(log->paneLines().isEmpty());
     EXPECT_EQ(reloads.count(), 0);
+}
+
+// A disk that fills up while the file is written (the file size limit of the process) leaves
+// no cut configuration and no success line: one box and one log line say which file and why.
+TEST_F(ConfigWhole, AConfigurationFileThatCannotBeWrittenWholeIsReportedNotSaved) {
+    useDevice(0);
+    QString path;
+    {
+        FileSizeLimit limit(20);
+        ASSERT_TRUE(limit.active());
+        path = saveThroughTheDialog(QStringLiteral("cut.dat"));
+        ASSERT_TRUE(waitUntil([&] { return !answers->boxTexts().isEmpty(); }, 15000));
+    }
+    const QString text = QStringLiteral("文件%1写入失败：%2")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_EQ(answers->boxTexts(), QStringList{text});
+    EXPECT_EQ(log->paneLines(), QStringList{text});
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(ConfigWhole, LoadFailingPartWayReportsTheFirstFailureAndStillReloads) {

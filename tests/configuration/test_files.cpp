@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "SdkCommandTest.h"
 #include "SdkSimulatorTest.h"
 #include "ZRQVPixelLimits.h"
@@ -273,6 +275,27 @@ TEST_F(ConfigFileTest, SaveErrorsTouchNoFile) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(sdk().SaveDeviceConfigToFile(deviceId(0), missingFolder.c_str()), FILE_OPEN_FAILED);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("open file fail\n"), std::string::npos);
+}
+
+// A full disk (the file size limit, /dev/full) leaves no cut configuration behind: the file is
+// removed, the result is -18 and errno says why. A device given as the path stays.
+TEST_F(ConfigFileTest, AFileThatCannotBeWrittenWholeIsRemovedAndErrnoSaysWhy) {
+    ASSERT_NO_FATAL_FAILURE(startConnected({nullptr}));
+    const fs::path cut = folder / "cut.dat";
+    {
+        FileSizeLimit limit(20);
+        ASSERT_TRUE(limit.active());
+        errno = 0;
+        EXPECT_EQ(sdk().SaveDeviceConfigToFile(deviceId(0), cut.c_str()), FILE_OPEN_FAILED);
+        EXPECT_EQ(errno, EFBIG);
+    }
+    EXPECT_FALSE(fs::exists(cut));
+    testing::internal::CaptureStdout();
+    errno = 0;
+    EXPECT_EQ(sdk().SaveDeviceConfigToFile(deviceId(0), "/dev/full"), FILE_OPEN_FAILED);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_TRUE(fs::exists("/dev/full"));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("write file fail\n"), std::string::npos);
 }
 
 TEST_F(ConfigFileTest, FileReadsBackAsTheBlockTheControllerSent) {

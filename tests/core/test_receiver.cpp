@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "ScriptedPeer.h"
@@ -217,60 +222,215 @@ TEST(ReceiverParser, TwoFramesInOneChunkAreBothDispatched) {
     EXPECT_EQ(samples[1].value(0), 8.0);
 }
 
-TEST(ReceiverParser, StrayBytesBeforeAFramePrintHeadErrors) {
-    ZRQVDeviceReceiver receiver;
-    coretest::SinkCapture sink;  // from here on: the receiver's own note is not part of it
-    receiver.setPrinting(false);
-
-    // One stray byte: reported, and the frame after it is still parsed.
-    receiver.markCommandSent(0x0D00);
-    ASSERT_TRUE(push(receiver, bytes({0x41}) + kReply));
-    zrqv::KVCtrlCmd reply;
-    ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));
-    EXPECT_EQ(sink.text(), "41 FRAME HEAD1 ERROR !\n");
-
-    // 3F 3F F3: the second 3F is a head-2 error, so that frame's head is lost and the rest of
-    // it is taken as stray bytes.
-    sink.clear();
-    receiver.markCommandSent(0x0D00);
-    ASSERT_TRUE(push(receiver, bytes({0x3F}) + kReply));
-    EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(100), reply));
-    const std::string text = sink.text();
-    EXPECT_EQ(text.rfind("3F FRAME HEAD2 ERROR !\nF3 FRAME HEAD1 ERROR !\n", 0), 0u) << text;
+TEST(ReceiverParser, StrayBytesAreReportedAsOneLinePerRun) {
+    struct Case {
+        const char* what;
+        std::string stray;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"one byte", bytes({0x41}), "FRAME HEAD1 ERROR ! 1 byte: 41\n"},
+        {"seventeen bytes: the first sixteen are shown", "ABCDEFGHIJKLMNOPQ",
+         "FRAME HEAD1 ERROR ! 17 bytes: 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ...\n"},
+        {"a first head byte not followed by the second", bytes({0x3F, 0x41, 0x42}),
+         "FRAME HEAD2 ERROR ! 3 bytes: 3F 41 42\n"},
+    };
+    for (const Case& c : cases) {
+        // A new receiver each time: its first line is due at once.
+        ZRQVDeviceReceiver receiver;
+        coretest::SinkCapture sink;  // from here on: the receiver's own note is not part of it
+        receiver.setPrinting(false);
+        receiver.markCommandSent(0x0D00);
+        ASSERT_TRUE(push(receiver, c.stray + kReply)) << c.what;
+        zrqv::KVCtrlCmd reply;
+        // The frame after the stray bytes is still parsed.
+        ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply)) << c.what;
+        EXPECT_EQ(sink.text(), c.line) << c.what;
+    }
 }
 
-TEST(ReceiverParser, LengthBelowNineIsDroppedAndTheNextFrameParses) {
+TEST(ReceiverParser, SecondHeadByteOfALostHeadIsPartOfTheRun) {
+    ZRQVDeviceReceiver receiver;
+    coretest::SinkCapture sink;
+    receiver.setPrinting(false);
+    // 3F 3F F3: the second 3F ends the head, so that frame's head is lost and the rest of it is
+    // taken as stray bytes, reported once the traffic pauses.
+    receiver.markCommandSent(0x0D00);
+    ASSERT_TRUE(push(receiver, bytes({0x3F}) + kReply));
+    zrqv::KVCtrlCmd reply;
+    EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(100), reply));
+    ASSERT_TRUE(coretest::waitUntil([&] { return !sink.text().empty(); }, 5000));
+    EXPECT_EQ(sink.text(),
+              "FRAME HEAD2 ERROR ! 16 bytes: 3F 3F F3 00 0B 00 00 00 01 0D 00 00 05 00 12 34\n");
+}
+
+TEST(ReceiverParser, StrayTrafficCostsAtMostALineASecond) {
+    ZRQVDeviceReceiver receiver;
+    coretest::SinkCapture sink;
+    receiver.setPrinting(false);
+    receiver.acquiring.store(true);
+    // A thousand datagrams of stray bytes, each followed by a good frame.
+    constexpr int kDatagrams = 1000;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kDatagrams; ++i) {
+        ASSERT_TRUE(push(receiver, std::string(100, 'A') +
+                                       replyFrame(2, 0x0E02, 0, measurePayload(0x0002, {{i}}))));
+    }
+    ASSERT_TRUE(coretest::waitUntil([&] { return drain(receiver).size() > 0; }, 5000));
+    // Every stray byte is counted in the lines that come once the traffic has paused.
+    std::uint64_t counted = 0;
+    ASSERT_TRUE(coretest::waitUntil(
+        [&] {
+            counted = 0;
+            const std::string text = sink.text();
+            for (std::size_t at = text.find("! "); at != std::string::npos;
+                 at = text.find("! ", at + 1)) {
+                counted += std::stoull(text.substr(at + 2));
+            }
+            return counted == 100u * kDatagrams;
+        },
+        10000))
+        << counted;
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    const std::string text = sink.text();
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    EXPECT_GE(lines, 1);
+    EXPECT_LE(lines, seconds + 2) << text;
+}
+
+TEST(ReceiverParser, LengthNoFrameCanHaveIsDroppedAndTheNextFrameParses) {
     ZRQVDeviceReceiver receiver;
     coretest::SinkCapture sink;  // from here on: the receiver's own note is not part of it
     receiver.acquiring.store(true);
     ZRQVFrameParser parser;
-    for (int length = 0; length < 9; ++length) {
-        const std::string bogus = bytes({0x3F, 0xF3, 0x00, length});
+    // Below 9 there is no room for id, command, status and trailing bytes; above 2044 the frame
+    // would be longer than a datagram.
+    const int lengths[] = {0, 1, 5, 8, 2045, 0x1000, 0xFFFF};
+    int n = 0;
+    for (const int length : lengths) {
+        const std::string bogus = bytes({0x3F, 0xF3, length >> 8, length & 0xFF});
         const auto* raw = reinterpret_cast<const std::uint8_t*>(bogus.data());
         EXPECT_EQ(parser.parse(raw, bogus.size()), bogus.size());
         EXPECT_FALSE(parser.frameReady());
         EXPECT_EQ(parser.state(), ZRQVFrameParser::State::HeadFirst) << length;
         parse(receiver, bogus);
-        parse(receiver, replyFrame(2, 0x0E02, 0, measurePayload(0x0002, {{length}})));
+        parse(receiver, replyFrame(2, 0x0E02, 0, measurePayload(0x0002, {{n++}})));
     }
     const auto samples = drain(receiver);
-    ASSERT_EQ(samples.size(), 9u);
-    EXPECT_EQ(samples[8].value(0), 8.0);
+    ASSERT_EQ(samples.size(), std::size(lengths));
+    EXPECT_EQ(samples.back().value(0), n - 1.0);
 }
 
-TEST(ReceiverParser, FrameLongerThanAChunkArrivesWhole) {
+TEST(ReceiverParser, LongestFrameArrivesWholeAcrossChunks) {
     ZRQVDeviceReceiver receiver;
     receiver.setPrinting(false);
-    std::string payload(5000, '\0');
+    // 2048 bytes in all, behind 3000 bytes of other frames: the worker's 4096-byte chunk ends
+    // inside it.
+    std::string payload(ZRQVFrameParser::kMaxFrameBytes - 13, '\0');
     for (std::size_t i = 0; i < payload.size(); ++i) {
         payload[i] = static_cast<char>(i * 13);
     }
+    std::string before;
+    while (before.size() < 3000) {
+        before += replyFrame(9, 0x0A04, 0, {});
+    }
     receiver.markCommandSent(0x0707);
-    ASSERT_TRUE(push(receiver, replyFrame(9, 0x0707, 0x10, payload)));
+    ASSERT_TRUE(push(receiver, before + replyFrame(9, 0x0707, 0x10, payload)));
     zrqv::KVCtrlCmd reply;
     ASSERT_TRUE(receiver.takeReply(0x0707, deadline(2000), reply));
     EXPECT_EQ(reply.payload, payload);
     EXPECT_EQ(reply.flag, 0x10);
+}
+
+TEST(ReceiverParser, FrameWhoseRestNeverCameIsGivenUpOnceTheTrafficPauses) {
+    ZRQVDeviceReceiver receiver;
+    coretest::SinkCapture sink;
+    receiver.setPrinting(false);
+    // A head announcing 2000 bytes, of which only a few come: without the pause rule the next
+    // replies would be taken as the rest of it.
+    ASSERT_TRUE(push(receiver, bytes({0x3F, 0xF3, 0x07, 0xCC, 0, 0, 0, 1, 0x0D, 0x00})));
+    ASSERT_TRUE(coretest::waitUntil(
+        [&] { return ZRQVProtocolImplTestAccess::byteRingEmpty(receiver); }, 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ZRQVDeviceReceiver::kStaleFrameMs + 100));
+    receiver.markCommandSent(0x0D00);
+    ASSERT_TRUE(push(receiver, kReply));
+    zrqv::KVCtrlCmd reply;
+    ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));
+    EXPECT_EQ(reply.payload, bytes({0x05, 0x00}));
+    EXPECT_EQ(sink.text(), "FRAME DROPPED ! 10 of 2000 bytes came\n");
+}
+
+// Holds the worker in a data callback until opened, so it parses what arrives meanwhile late.
+struct WorkerGate {
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool held = false;
+    bool open = false;
+};
+WorkerGate gGate;
+int holdingCallback(double*, double) {
+    std::unique_lock lock(gGate.mutex);
+    gGate.held = true;
+    gGate.condition.notify_all();
+    gGate.condition.wait(lock, [] { return gGate.open; });
+    return 0;
+}
+
+TEST(ReceiverParser, FrameWhoseHalvesCameTogetherIsKeptHoweverLateTheWorkerRuns) {
+    ZRQVDeviceReceiver receiver;
+    receiver.setPrinting(false);
+    receiver.acquiring.store(true);
+    receiver.installValueCallback(holdingCallback);
+    ASSERT_TRUE(push(receiver, replyFrame(1, 0x0E02, 0, measurePayload(0x0002, {{1}}))));
+    {
+        std::unique_lock lock(gGate.mutex);
+        ASSERT_TRUE(
+            gGate.condition.wait_for(lock, std::chrono::seconds(5), [] { return gGate.held; }));
+    }
+    // The reply in two pieces a moment apart, taken out only well after the pause limit.
+    receiver.markCommandSent(0x0D00);
+    ASSERT_TRUE(push(receiver, kReply.substr(0, 6)));
+    ASSERT_TRUE(push(receiver, kReply.substr(6)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ZRQVDeviceReceiver::kStaleFrameMs + 200));
+    {
+        std::lock_guard lock(gGate.mutex);
+        gGate.open = true;
+    }
+    gGate.condition.notify_all();
+    zrqv::KVCtrlCmd reply;
+    ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));
+    EXPECT_EQ(reply.payload, bytes({0x05, 0x00}));
+}
+
+TEST(ReceiverIdentity, ConnectedReceiverKeepsItsIdAndSerialNumberWhenFramesNameOthers) {
+    ZRQVDeviceReceiver receiver;
+    coretest::SinkCapture sink;
+    receiver.setPrinting(false);
+    // Not connected: every frame names the receiver, as discovery needs.
+    parse(receiver, replyFrame(4, 0x0A01, 0, std::string("SN4") + '\0'));
+    EXPECT_EQ(receiver.deviceId(), 4);
+    parse(receiver, replyFrame(7, 0x0A04, 0, {}));
+    EXPECT_EQ(receiver.deviceId(), 7);
+
+    receiver.linkAs(4);
+    EXPECT_TRUE(receiver.connected.load());
+    EXPECT_EQ(receiver.deviceId(), 4);
+    for (const int other : {2, -1068024685, -1}) {
+        parse(receiver, replyFrame(other, 0x0A04, 0, {}));
+        parse(receiver, replyFrame(other, 0x0A01, 0, std::string("HOSTILE") + '\0'));
+        EXPECT_EQ(receiver.deviceId(), 4) << other;
+        EXPECT_EQ(receiver.serialNumber(), "SN4") << other;
+    }
+    // Its own identity reply still renews the serial number.
+    parse(receiver, replyFrame(4, 0x0A01, 0, std::string("SN4B") + '\0'));
+    EXPECT_EQ(receiver.serialNumber(), "SN4B");
+
+    // With the link off again, frames name it as before.
+    receiver.connected.store(false);
+    parse(receiver, replyFrame(2, 0x0A04, 0, {}));
+    EXPECT_EQ(receiver.deviceId(), 2);
 }
 
 TEST(ReceiverReply, ReplyWithAnotherCodeDoesNotEndTheWait) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
@@ -20,6 +23,7 @@
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
 #include "FactoryTestSupport.h"
+#include "FileSizeLimit.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVCurveBaseDlg.h"
 #include "ZRQVProtocolImpl.h"
@@ -113,6 +117,30 @@ TEST_F(CurveDialog, CalibrationTableRoundTripsThroughFileEditAndController) {
     EXPECT_TRUE(text.startsWith("0\n0.002\n0.004\n"));
     EXPECT_TRUE(text.endsWith("1.022\n"));
     EXPECT_EQ(text.count('\n'), 512);
+
+    // A table cut by a full disk is not saved: the file ends on a whole value and the box says
+    // which file, why and how many values it keeps.
+    {
+        MessageBoxAnswerer boxes;
+        const QString cut = folder.filePath(QStringLiteral("cut.txt"));
+        setPath(cut);
+        {
+            FileSizeLimit limit(1000);
+            ASSERT_TRUE(limit.active());
+            click("m_pBtnSaveToDisk");
+        }
+        ASSERT_TRUE(waitUntil([&] { return boxes.count() > 0; }, 15000));
+        QFile cutFile(cut);
+        ASSERT_TRUE(cutFile.open(QIODevice::ReadOnly));
+        const QByteArray kept = cutFile.readAll();
+        EXPECT_LE(kept.size(), 1000);
+        EXPECT_TRUE(kept.endsWith('\n'));
+        EXPECT_EQ(boxes.texts,
+                  QStringList{QStringLiteral("文件%1写入失败：%2。文件保留%3行完整数据")
+                                  .arg(cut, QString::fromLocal8Bit(std::strerror(EFBIG)))
+                                  .arg(kept.count('\n'))});
+        setPath(file);
+    }
 
     click("m_pBtnClearTable");
     EXPECT_TRUE(dialog->curveValues().isEmpty());

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -415,7 +418,9 @@ TEST_F(FreqDialog, SavedSpectrumReadsBackLineByLineAndAFailedSaveIsReported) {
         QTest::mouseClick(child<QToolButton>("m_pTbtnSaveSpectrum"), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return box.answered->load() || !box.text->isEmpty(); }, 20000));
         EXPECT_EQ(*box.title, QStringLiteral("warning"));
-        EXPECT_EQ(*box.text, QStringLiteral("保存频谱到%1失败").arg(blocked));
+        // The file, and why it could not be written.
+        EXPECT_EQ(*box.text, QStringLiteral("文件%1写入失败：%2")
+                                 .arg(blocked, QString::fromLocal8Bit(std::strerror(ENOTDIR))));
     }
 }
 

@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -454,7 +456,11 @@ TEST_F(DataSaving, NothingSampledNothingAskedAndAFileThatCannotBeWrittenIsReport
     const QString bad = unwritablePath(out, QStringLiteral(".csv"));
     ASSERT_TRUE(saveThroughDialog("onSaveSingleDeviceData", bad));
     EXPECT_TRUE(waitUntil(
-        [&] { return driver->logText().contains(QStringLiteral("文件%1无法写入").arg(bad)); },
+        [&] {
+            return driver->logText().contains(
+                QStringLiteral("文件%1写入失败：%2")
+                    .arg(bad, QString::fromLocal8Bit(std::strerror(ENOENT))));
+        },
         15000))
         << driver->logText().toStdString();
     auto* progress =

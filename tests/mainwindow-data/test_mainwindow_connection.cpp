@@ -21,6 +21,7 @@
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVProtocolImpl.h"
+#include "ZRQVTypes.h"
 
 namespace {
 
@@ -274,6 +275,107 @@ TEST_F(MainWindowConnection, APortThatCannotOpenIsReportedAndNothingIsSearched) 
     driver.confirmCommSelect();
     EXPECT_TRUE(sdkInstance()->isPortOpen());
     EXPECT_TRUE(driver.searchUntilShown(8));
+}
+
+// A copy of the program started on a port the first one holds: it is told, and nothing is
+// searched.
+TEST_F(MainWindowConnection, APortAnotherProgramHoldsIsReported) {
+    MainWindowDriver driver;
+    ASSERT_TRUE(driver.searchUntilShown(8));
+    const int port = freePort();
+    ZRQVProtocolImpl firstProgram;
+    firstProgram.BindLocalAddress(ZRQV_IPAddr{});  // any address, as a program binds by default
+    ASSERT_EQ(firstProgram.OpenConnectionEthernet(port), ZRQV_SUCCESS);
+
+    driver.takeMessages();
+    driver.confirmCommSelect(port);
+    EXPECT_TRUE(waitUntil([&] { return !driver.messages().isEmpty(); }, 15000));
+    EXPECT_EQ(driver.messages(),
+              QStringList{QStringLiteral("端口%1打开失败，请检查端口").arg(port)});
+    EXPECT_FALSE(sdkInstance()->isPortOpen());
+    EXPECT_TRUE(firstProgram.isPortOpen());
+
+    driver.confirmCommSelect();
+    EXPECT_TRUE(sdkInstance()->isPortOpen());
+}
+
+// A click on "连接" ends connected or with a log line that names the controller and the reason;
+// so does a click on "断开".
+TEST_F(MainWindowConnection, AConnectionThatFailsSaysWhy) {
+    struct Case {
+        const char* what;
+        zrqvsim::CommandFault fault;
+        QString reason;  // empty: any reason
+    };
+    zrqvsim::CommandFault ignored;
+    ignored.ignore = true;
+    zrqvsim::CommandFault refused;
+    refused.refuse = true;
+    const Case cases[] = {
+        {"link-on unanswered", ignored, QStringLiteral("命令超时未响应")},
+        {"link-on refused", refused, QString()},
+    };
+    MainWindowDriver driver;
+    ASSERT_TRUE(driver.searchUntilShown(8));
+    ZRQVDeviceWidget* panel = driver.panelOfDevice(3);
+    ASSERT_NE(panel, nullptr);
+    const QString name = panel->stateButton()->text();
+    zrqvsim::SimController& controller = dataSession().controller(2);
+    for (const Case& c : cases) {
+        controller.setFault(0x0A02, c.fault);
+        const QString before = driver.logText();
+        QTest::mouseClick(panel->connectButton(), Qt::LeftButton);
+        controller.clearFaults();
+        EXPECT_FALSE(panel->isDeviceConnected()) << c.what;
+        const QString added = driver.logText().mid(before.size());
+        const QString line = name + QStringLiteral("连接失败：") + c.reason;
+        EXPECT_TRUE(added.contains(line)) << c.what << ": " << added.toStdString();
+    }
+    // Once the controller answers again, the same click connects it.
+    ASSERT_TRUE(driver.connectPanel(panel));
+
+    // A disconnection the controller does not answer still ends the link, and says so.
+    controller.setFault(0x0A03, ignored);
+    const QString before = driver.logText();
+    QTest::mouseClick(panel->connectButton(), Qt::LeftButton);
+    controller.clearFaults();
+    EXPECT_FALSE(panel->isDeviceConnected());
+    EXPECT_TRUE(driver.logText()
+                    .mid(before.size())
+                    .contains(name + QStringLiteral("断开失败：命令超时未响应")));
+}
+
+// A controller whose identity reply cannot be read is named by its id, on a panel as wide as the
+// others; the device strip is saved in the three languages.
+TEST_F(MainWindowConnection, AControllerWithoutASerialNumberShowsItsIdAtTheNormalWidth) {
+    zrqvsim::CommandFault otherCode;
+    otherCode.replyCode = 0x0A02;
+    dataSession().controller(3).setFault(0x0A01, otherCode);
+    struct Restore {
+        ~Restore() {
+            dataSession().controller(3).clearFaults();
+            AppLanguage::set(Language::Chinese);
+        }
+    } restore;
+    for (const Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        MainWindowDriver driver;
+        driver->resize(1616, 900);
+        ASSERT_TRUE(driver.searchUntilShown(8));
+        ZRQVDeviceWidget* unnamed = driver.panelOfDevice(4);
+        ASSERT_NE(unnamed, nullptr);
+        EXPECT_EQ(unnamed->stateButton()->text(), QStringLiteral("4"));
+        for (ZRQVDeviceWidget* panel : driver.visiblePanels()) {
+            EXPECT_EQ(panel->width(), driver.panelOfDevice(3)->width()) << panel->deviceID();
+        }
+        ASSERT_TRUE(driver.connectPanel(unnamed));
+        EXPECT_EQ(unnamed->stateButton()->text(), QStringLiteral("4"));
+        processEventsFor(100);
+        EXPECT_FALSE(
+            saveScreenshot(widgetOf<QWidget>(driver.window(), "m_pFrmDeviceInfo"),
+                           QStringLiteral("device_strip_unnamed_") + AppLanguage::suffix(language))
+                .isEmpty());
+    }
 }
 
 }  // namespace

@@ -59,6 +59,10 @@ class ZRQVProtocolImplTestAccess {
     static void setKeepStreamRingMs(ZRQVDeviceReceiver& receiver, int milliseconds) {
         receiver.m_keepStreamRingMs.store(milliseconds);
     }
+    // The worker has taken every byte pushed so far.
+    static bool byteRingEmpty(ZRQVDeviceReceiver& receiver) {
+        return receiver.m_bytes.emptySequential();
+    }
 
     // ---- the exchange ----
     static ZRQV_ERRCODE checkDeviceIDValid(ZRQVProtocolImpl& sdk, int id) {

@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <cerrno>
 #include <mutex>
 #include <thread>
 
@@ -278,4 +280,55 @@ TEST_F(RecordWidgetTest, FolderDialogRemembersAChoiceAndCancelChangesNothing) {
     click(folderButton);
     EXPECT_EQ(KVFilePathReserve::instance().getPath(widget.objectName()), chosen);
     EXPECT_EQ(log.lines(), QStringList{"更改保存路径为:" + chosen});
+}
+
+// A file that goes away while it is recorded (its name removed, as with a removed folder) stops
+// only its own channel: one box and one log line name it, the other channel keeps every row,
+// and the stop announces only the file that was saved.
+TEST_F(RecordWidgetTest, AFailedFileStopsOnlyItsChannelAndIsReportedOnce) {
+    widget.setRecordCallbacks(
+        [&] {
+            widget.recorders.clear();
+            widget.recorders[0].setName("devA-");
+            widget.recorders[5].setName("devB-");
+        },
+        {});
+    click(recordButton);
+    const QString lost = QString::fromStdString(widget.recorders[5].path());
+    const QString kept = QString::fromStdString(widget.recorders[0].path());
+    for (int b = 0; b < 10; ++b) {
+        widget.addData(batch(b * 3, 3), 0);
+        widget.addData(batch(b * 3, 3), 5);
+        if (b == 4) {
+            waitUntilIdle(widget.recorders[5]);
+            ASSERT_TRUE(QFile::remove(lost));
+        }
+    }
+    waitUntilIdle(widget.recorders[0]);
+    waitUntilIdle(widget.recorders[5]);
+    EXPECT_EQ(widget.recorders[5].writeError(), ENOENT);
+    EXPECT_EQ(widget.recorders[5].rowsWritten(), 18u);  // up to the batch that found it gone
+
+    // The report crosses to the GUI thread.
+    const auto boxes = [] {
+        QStringList texts;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                texts << box->text();
+            }
+        }
+        return texts;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(boxes().size(), 1, 5000);
+    EXPECT_TRUE(boxes()[0].startsWith(QStringLiteral("文件%1写入失败：").arg(lost)))
+        << boxes()[0].toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("文件%1写入失败").arg(lost)), 1);
+
+    click(recordButton);
+    EXPECT_EQ(log.count("保存数据到:"), 1);
+    EXPECT_EQ(log.count(QStringLiteral("保存数据到:%1").arg(kept)), 1);
+    EXPECT_EQ(TemporaryWorkingDirectory::read(kept).count('\n'), 1 + 30);
+    EXPECT_EQ(widget.recorders[0].rowsWritten(), 30u);
+    QTest::qWait(50);
+    EXPECT_EQ(boxes().size(), 1);  // the stop adds none
 }

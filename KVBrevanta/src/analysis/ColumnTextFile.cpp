@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <string>
 #include <string_view>
 #include <system_error>
+
+#include "WholeLineFile.h"
 
 namespace {
 
@@ -47,7 +50,8 @@ double parseNumber(std::string_view text) {
 }  // namespace
 
 bool writeColumnsToTextFile(const std::vector<std::vector<double>>& columns,
-                            const std::filesystem::path& path, const ValueFormatter& formatter) {
+                            const std::filesystem::path& path, const ValueFormatter& formatter,
+                            TextFileOutcome* outcome) {
     if (!formatter) {
         return false;
     }
@@ -60,31 +64,45 @@ bool writeColumnsToTextFile(const std::vector<std::vector<double>>& columns,
             text.push_back(formatter(value));
         }
     }
-    return writeStringColumnsToTextFile(texts, path);
+    return writeStringColumnsToTextFile(texts, path, outcome);
 }
 
 bool writeStringColumnsToTextFile(const std::vector<std::vector<std::string>>& columns,
-                                  const std::filesystem::path& path) {
+                                  const std::filesystem::path& path, TextFileOutcome* outcome) {
     if (columns.empty()) {
         return false;
     }
     makeParentFolder(path);
-    std::ofstream file(path, std::ios::out | std::ios::trunc);
-    if (!file.is_open()) {
-        return false;
-    }
+    WholeLineFile file;
+    const bool opened = file.open(path.string(), WholeLineFile::OpenMode::Replace);
+    bool written = opened;
     std::size_t rows = columns.front().size();
     for (const std::vector<std::string>& column : columns) {
         rows = std::min(rows, column.size());
     }
-    for (std::size_t i = 0; i < rows; ++i) {
+    // Lines go out in blocks; the file keeps count of the whole ones.
+    constexpr std::size_t kBlockSize = 64 * 1024;
+    std::string block;
+    for (std::size_t i = 0; i < rows && written; ++i) {
         for (std::size_t j = 0; j < columns.size(); ++j) {
-            file << columns[j][i] << (j + 1 == columns.size() ? '\n' : ',');
+            block += columns[j][i];
+            block += j + 1 == columns.size() ? '\n' : ',';
+        }
+        if (block.size() >= kBlockSize) {
+            written = file.write(block);
+            block.clear();
         }
     }
-    // A full disk shows only when the buffer is flushed; such a file must not count as saved.
-    file.close();
-    return !file.fail();
+    if (written && !block.empty()) {
+        written = file.write(block);
+    }
+    written = file.close() && written;
+    if (outcome != nullptr) {
+        outcome->opened = opened;
+        outcome->error = file.error();
+        outcome->rows = file.lines();
+    }
+    return written;
 }
 
 ValueFormatter fixedFormatter(int precision) {

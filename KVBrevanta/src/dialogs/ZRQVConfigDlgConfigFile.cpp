@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QLineEdit>
 
+#include <cerrno>
 #include <cstring>
 
 #include "KVFilePathReserve.h"
+#include "KVFileWriteFailure.h"
 #include "KVMessageSink.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
@@ -56,6 +58,14 @@ void ZRQVConfigDlg::onSaveDeviceConfigToFile() {
     }
     const int result =
         sdkInstance()->SaveDeviceConfigToFile(id, QFile::encodeName(path).constData());
+    if (result == FILE_OPEN_FAILED) {
+        // The SDK leaves errno telling why the file could not be written; a file it could not
+        // write whole it has removed.
+        const int error = errno;
+        KVFileWriteFailure::report(
+            this, KVFileWriteFailure::text(path, KVFileWriteFailure::reason(error), -1));
+        return;
+    }
     if (result != 0) {
         showErrorBox(result);
         return;

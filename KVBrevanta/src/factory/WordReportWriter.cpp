@@ -213,8 +213,10 @@ bool convertWordToPdf(const QString& docxPath, const QString& pdfPath, QString* 
         return false;
     }
     QFile::remove(pdf);
-    if (!QFile::copy(output, pdf)) {
-        setError(error, QCoreApplication::translate("WordReportWriter", "无法写入文件%1").arg(pdf));
+    QFile converted(output);
+    if (!converted.copy(pdf)) {
+        setError(error, QCoreApplication::translate("WordReportWriter", "无法写入文件%1：%2")
+                            .arg(pdf, converted.errorString()));
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "ColumnTextFile.h"
+#include "KVFileWriteFailure.h"
 #include "KVMessageSink.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVProtocolImpl.h"
@@ -178,10 +180,19 @@ void ZRQVCurveBaseDlg::onSaveDataToDisk() {
         return;
     }
     const std::vector<double> column(m_curveValues.cbegin(), m_curveValues.cend());
-    const bool written =
-        writeColumnsToTextFile({column}, ui->m_pLedtFilePath->text().toStdString(),
-                               [](double value) { return formatValue(value).toStdString(); });
+    const QString path = ui->m_pLedtFilePath->text();
+    TextFileOutcome outcome;
+    const bool written = writeColumnsToTextFile(
+        {column}, QFile::encodeName(path).toStdString(),
+        [](double value) { return formatValue(value).toStdString(); }, &outcome);
     if (!written) {
+        // A table cut short by a full disk would load as a wrong calibration: say so.
+        if (!path.isEmpty()) {
+            KVFileWriteFailure::report(
+                this,
+                KVFileWriteFailure::text(path, KVFileWriteFailure::reason(outcome.error),
+                                         outcome.opened ? static_cast<qint64>(outcome.rows) : -1));
+        }
         return;
     }
     showSuccessInfo(this, tr("数据保存"), 2);

@@ -10,12 +10,14 @@
 #include <QPushButton>
 #include <QTextCursor>
 
+#include <cerrno>
 #include <iterator>
 
 #include "FactoryReport.h"
 #include "FactorySelfCheck.h"
 #include "KVFileHelpers.h"
 #include "KVFilePathReserve.h"
+#include "KVFileWriteFailure.h"
 #include "KVPlotHelpers.h"
 #include "WordReportWriter.h"
 #include "ZRQVAppGlobals.h"
@@ -252,7 +254,10 @@ void ZRQVFactorySettingInspector::saveConfigDat(const QString& folder) {
     emit sendLog(tr("保存设备配置到文件%1").arg(path));
     const int code = sdkInstance()->SaveDeviceConfigToFile(currentDevice()->currentDeviceId.load(),
                                                            QFile::encodeName(path).constData());
-    if (code != 0) {
+    if (code == FILE_OPEN_FAILED) {
+        // errno tells why the SDK could not write the file (a cut one it has removed).
+        logWarning(KVFileWriteFailure::text(path, KVFileWriteFailure::reason(errno), -1));
+    } else if (code != 0) {
         logWarning(tr("保存设备配置文件失败：%1").arg(errCodeToString(code)));
     }
 }

@@ -32,13 +32,15 @@ void ZRQVDeviceWidget::setDeviceID(int id) {
         return;
     }
     ZRQV_SerialNumber serial{};
+    QString name;
     if (sdkInstance()->GetDeviceSerialNumber(id, &serial) == ZRQV_SUCCESS) {
         // All 19 bytes may be used, with no terminating zero.
-        ui->m_pTbtnState->setText(QString::fromUtf8(
-            serial.text, static_cast<int>(strnlen(serial.text, sizeof serial.text))));
-    } else {
-        ui->m_pTbtnState->setText(QString::number(id));
+        name = QString::fromUtf8(serial.text,
+                                 static_cast<int>(strnlen(serial.text, sizeof serial.text)));
     }
+    // A controller whose identity reply could not be read has no serial number: an empty
+    // button would name nothing.
+    ui->m_pTbtnState->setText(name.isEmpty() ? QString::number(id) : name);
 }
 
 void ZRQVDeviceWidget::setConnectedLook(bool connected) {
@@ -73,8 +75,19 @@ ZRQV_ERRCODE ZRQVDeviceWidget::enableTimestampOutput() {
 
 void ZRQVDeviceWidget::onConnectDevice() {
     ZRQVProtocolImpl* sdk = sdkInstance();
+    const QString name = ui->m_pTbtnState->text();
     if (sdk->isConnected(m_deviceID)) {
-        if (sdk->SetConnectionOff(m_deviceID) == ZRQV_SUCCESS) {
+        if (!m_connected) {
+            // The panel shows the link off while the SDK holds it on: "连接" ends connected.
+            onChangeWidgetState(true);
+            return;
+        }
+        const ZRQV_ERRCODE result = sdk->SetConnectionOff(m_deviceID);
+        if (result != ZRQV_SUCCESS) {
+            KVMessageSink::instance().log(tr("%1断开失败：%2").arg(name, errCodeToString(result)));
+        }
+        // The SDK ends the link whatever the controller answered.
+        if (!sdk->isConnected(m_deviceID)) {
             onChangeWidgetState(false);
         }
         return;
@@ -91,6 +104,8 @@ void ZRQVDeviceWidget::onConnectDevice() {
         return;
     }
     if (result != ZRQV_SUCCESS) {
+        // A click never ends in silence: the operator learns why the controller stays off.
+        KVMessageSink::instance().log(tr("%1连接失败：%2").arg(name, errCodeToString(result)));
         return;
     }
     // Whatever the mask steps return, the device is connected now.

@@ -46,6 +46,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ColumnTextFile.h"
 #include "DataSelectNode.h"
 #include "KVWidgetStateReserveBinary.h"
 #include "SampleTable.h"
@@ -389,9 +390,11 @@ class ZRQVMainWindow : public QMainWindow {
     // The table as CSV under the header line: one line per row, the columns that hold values,
     // each value (12 significant digits, empty past the column's end) followed by ",".
     // progress gets the percentage every 1000 rows, 100 at the end, -1 when the file cannot be
-    // written (false then).
+    // written (false then). A write that fails leaves the file on its last whole line; outcome,
+    // when given, gets the reason and the whole rows the file holds (the header not counted).
     static bool writeTableCsv(const SampleTable& table, const QString& path, const QString& header,
-                              const std::function<void(double)>& progress);
+                              const std::function<void(double)>& progress,
+                              TextFileOutcome* outcome = nullptr);
     // The plot as PNG, JPG, BMP or PDF by the path's ending (case-sensitive); true only when the
     // file was written.
     bool savePlotImage(QCustomPlot* plot, const QString& path);
@@ -421,6 +424,8 @@ class ZRQVMainWindow : public QMainWindow {
     void saveAllDevicesCsv(const QString& target, const QString& stamp,
                            const QVector<CsvSaveJob>& jobs);
     void saveCurrentDeviceCsv(const QString& path, const CsvSaveJob& job);
+    // From a save thread: one warning box and one log line on the GUI thread.
+    void reportCsvFailure(const QString& path, const TextFileOutcome& outcome);
     // Before a multi-device recording starts: one recorder channel per device with its header.
     void refreshRecordHeaders();
     // The names of the channels the controller outputs (its cached output-data mask), in

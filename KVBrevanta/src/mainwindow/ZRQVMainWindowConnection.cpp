@@ -160,6 +160,7 @@ void ZRQVMainWindow::onRefreshDevice() {
     }
     deviceWidgetById.clear();
     const int shown = std::min(static_cast<int>(ids.size()), kMaxDevices);
+    int widest = 0;
     for (int i = 0; i < shown; ++i) {
         ZRQVDeviceWidget* panel = deviceWidgets[i];
         const int id = ids[i];
@@ -170,6 +171,12 @@ void ZRQVMainWindow::onRefreshDevice() {
         panel->setConnectedLook(connected);
         panel->stateButton()->setChecked(connected);
         panel->stateButton()->setEnabled(connected);
+        widest = std::max(widest, panel->sizeHint().width());
+    }
+    // One width for the strip: a panel named by a short id (its serial number unreadable) would
+    // otherwise be narrower and shift the panels after it.
+    for (int i = 0; i < shown; ++i) {
+        deviceWidgets[i]->setMinimumWidth(widest);
     }
     searchingDevices = false;
 }

@@ -23,6 +23,7 @@
 #include "KVDataFileRecordWidget.h"
 #include "KVFileHelpers.h"
 #include "KVFilePathReserve.h"
+#include "KVFileWriteFailure.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVMainWindow.h"
@@ -34,6 +35,8 @@ namespace {
 
 // Rows between two progress reports.
 constexpr quint64 kProgressEveryRows = 1000;
+// Characters of whole lines handed to the file at once.
+constexpr int kBlockLength = 32 * 1024;
 
 }  // namespace
 
@@ -53,15 +56,29 @@ QStringList ZRQVMainWindow::buildCsvHeader(int deviceId) const {
 
 bool ZRQVMainWindow::writeTableCsv(const SampleTable& table, const QString& path,
                                    const QString& header,
-                                   const std::function<void(double)>& progress) {
-    QFile file(path);
-    if (path.isEmpty() ||
-        !file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-        progress(-1);
-        return false;
+                                   const std::function<void(double)>& progress,
+                                   TextFileOutcome* outcome) {
+    WholeLineFile file;
+    const bool opened = !path.isEmpty() && file.open(QFile::encodeName(path).toStdString(),
+                                                     WholeLineFile::OpenMode::Replace);
+    const auto finish = [&](bool written) {
+        written = file.close() && written;
+        if (outcome != nullptr) {
+            outcome->opened = opened;
+            outcome->error = file.error();
+            // The header line is no data row.
+            outcome->rows = file.lines() > 0 ? file.lines() - 1 : 0;
+        }
+        progress(written ? 100.0 : -1);
+        return written;
+    };
+    if (!opened) {
+        return finish(false);
     }
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
+    // Rows are formatted by a text stream (12 significant digits, C locale) into a block that
+    // goes out whole lines at a time, so a failed write leaves the file on a whole row.
+    QString block;
+    QTextStream stream(&block);
     stream.setRealNumberPrecision(12);
     const quint64 rows = table.rowCount();
     stream << header << "\n";
@@ -90,16 +107,14 @@ bool ZRQVMainWindow::writeTableCsv(const SampleTable& table, const QString& path
             stream << ",";
         }
         stream << "\n";
+        if (block.size() >= kBlockLength) {
+            if (!writeUtf8(file, block)) {
+                return finish(false);
+            }
+            block.clear();
+        }
     }
-    stream.flush();
-    file.close();
-    // A disk that fills up mid-way leaves a cut file: that is no saved table.
-    if (stream.status() != QTextStream::Ok || file.error() != QFileDevice::NoError) {
-        progress(-1);
-        return false;
-    }
-    progress(100.0);
-    return true;
+    return finish(writeUtf8(file, block));
 }
 
 void ZRQVMainWindow::onSaveData() {
@@ -139,15 +154,18 @@ void ZRQVMainWindow::saveAllDevicesCsv(const QString& target, const QString& sta
         const CsvSaveJob& job = jobs[n];
         const QString path =
             QStringLiteral("%1/%2-%3.csv").arg(target).arg(job.deviceId).arg(stamp);
+        TextFileOutcome outcome;
         const bool written = writeTableCsv(
-            job.table.toSampleTable(), path, job.header, [this, n, count](double percent) {
+            job.table.toSampleTable(), path, job.header,
+            [this, n, count](double percent) {
                 if (percent < 0) {
                     return;
                 }
                 emit sendDataSaveState(1, (static_cast<int>(percent) + n * 100) / count);
-            });
+            },
+            &outcome);
         if (!written) {
-            emit sendLog(tr("文件%1无法写入，数据未保存").arg(path));
+            reportCsvFailure(path, outcome);
             emit sendDataSaveState(1, -1);
             return;
         }
@@ -178,12 +196,22 @@ void ZRQVMainWindow::onSaveSingleDeviceData() {
 }
 
 void ZRQVMainWindow::saveCurrentDeviceCsv(const QString& path, const CsvSaveJob& job) {
+    TextFileOutcome outcome;
     const bool written = writeTableCsv(
         job.table.toSampleTable(), path, job.header,
-        [this](double percent) { emit sendDataSaveState(0, static_cast<int>(percent)); });
+        [this](double percent) { emit sendDataSaveState(0, static_cast<int>(percent)); }, &outcome);
     if (!written) {
-        emit sendLog(tr("文件%1无法写入，数据未保存").arg(path));
+        reportCsvFailure(path, outcome);
     }
+}
+
+void ZRQVMainWindow::reportCsvFailure(const QString& path, const TextFileOutcome& outcome) {
+    const QString text =
+        KVFileWriteFailure::text(path, KVFileWriteFailure::reason(outcome.error),
+                                 outcome.opened ? static_cast<qint64>(outcome.rows) : -1);
+    // The window outlives its save threads (it joins them before it goes).
+    QMetaObject::invokeMethod(
+        this, [this, text] { KVFileWriteFailure::report(this, text); }, Qt::QueuedConnection);
 }
 
 void ZRQVMainWindow::onClearDeviceData() {

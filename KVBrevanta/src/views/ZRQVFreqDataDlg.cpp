@@ -19,7 +19,9 @@
 
 #include "ButterworthDesign.h"
 #include "ColumnTextFile.h"
+#include "KVFileHelpers.h"
 #include "KVFilePathReserve.h"
+#include "KVFileWriteFailure.h"
 #include "KVMessageSink.h"
 #include "KVPlotHelpers.h"
 #include "ZRQVAppGlobals.h"
@@ -443,9 +445,15 @@ void ZRQVFreqDataDlg::updatePeakTable(const QVector<double>& frequencies,
         spectrumHold = true;
         const QString path =
             QStringLiteral("data/%1-%2").arg(QString(), QStringLiteral("snapshot.csv"));
+        TextFileOutcome outcome;
         if (writeColumnsToTextFile({toStd(frequencies), toStd(amplitudes)},
-                                   path.toLocal8Bit().toStdString(), fixedFormatter(6))) {
+                                   path.toLocal8Bit().toStdString(), fixedFormatter(6), &outcome)) {
             KVMessageSink::instance().log(tr("保存频谱快照至%1").arg(path));
+        } else {
+            KVFileWriteFailure::report(
+                this,
+                KVFileWriteFailure::text(path, KVFileWriteFailure::reason(outcome.error),
+                                         outcome.opened ? static_cast<qint64>(outcome.rows) : -1));
         }
     }
 }
@@ -468,23 +476,31 @@ void ZRQVFreqDataDlg::onSaveSpectrum() {
     if (path.isEmpty()) {
         return;
     }
-    QFile file(path);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate);
-    if (written) {
-        QTextStream stream(&file);
-        for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
-            stream << it->key << "," << it->value << "\n";
+    WholeLineFile file;
+    const bool opened =
+        file.open(QFile::encodeName(path).toStdString(), WholeLineFile::OpenMode::Replace);
+    bool written = opened;
+    // Lines go out in blocks; a full disk leaves the file on its last whole line.
+    constexpr int kBlockLength = 32 * 1024;
+    QString block;
+    QTextStream stream(&block);
+    for (auto it = graph->data()->constBegin(); written && it != graph->data()->constEnd(); ++it) {
+        stream << it->key << "," << it->value << "\n";
+        if (block.size() >= kBlockLength) {
+            written = writeUtf8(file, block);
+            block.clear();
         }
-        stream.flush();
-        written = stream.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
-        file.close();
-        written = written && file.error() == QFileDevice::NoError;
     }
+    if (written && !block.isEmpty()) {
+        written = writeUtf8(file, block);
+    }
+    written = file.close() && written;
     if (!written) {
-        // A full disk or a folder without write access must not look like a saved spectrum.
-        const QString text = tr("保存频谱到%1失败").arg(path);
+        const QString text =
+            KVFileWriteFailure::text(path, KVFileWriteFailure::reason(file.error()),
+                                     opened ? static_cast<qint64>(file.lines()) : -1);
         qWarning().noquote() << text;
-        QMessageBox::warning(this, QStringLiteral("warning"), text, QMessageBox::Ok);
+        KVFileWriteFailure::report(this, text);
         return;
     }
     showInformation(tr("保存频谱到%1成功").arg(path));

@@ -464,6 +464,8 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // byte for byte. Paths are narrow strings opened as given; a null path is -17.
     // Reads every parameter of the device and writes the file, created or replaced (-18 and
     // "open file fail" on standard output when it cannot be); a failed read touches no file.
+    // A file that cannot be written whole is removed, also -18 ("write file fail"); after -18
+    // errno tells why.
     ZRQV_ERRCODE SaveDeviceConfigToFile(int id, const char* path);
     // Parses a file into config and sends nothing: -17 when it cannot be opened, -19 when the
     // signature is missing (config untouched). A short block is no error: fields it does not
@@ -610,6 +612,9 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // ---- Discovery, connection and measured data ----
     ZRQV_ERRCODE connectionRequestOne(int id, int windowMs);
     void removeUnconnectedDevice();
+    // The id's route leads to another address whose link is on under this id: a receiver at
+    // addressKey that names it (frames from a stray or hostile sender) must not take it over.
+    bool linkedElsewhere(int id, int addressKey);
     // Reads the version information and records the firmware version: 0 when it is supported
     // (or the check is off), -16 when it was read and is not, else the read's own failure.
     ZRQV_ERRCODE checkFirmwareVersion(int id);

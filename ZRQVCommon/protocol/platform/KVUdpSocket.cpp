@@ -48,7 +48,9 @@ bool KVUdpSocket::open(int localPort) {
     }
     const int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof(one));
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    // No address reuse: on Linux the last socket bound to a shared port takes every unicast
+    // reply, so a second program on this port would silently cut the first one off its
+    // controllers. The second bind fails instead.
 
     const int granted = enlargeReceiveBuffer(fd);
     // Once per process: the limit is the machine's, not this socket's.

@@ -145,10 +145,17 @@ bool ZRQVDeviceReceiver::appendBytes(const void* data, std::size_t length) {
         large = steadyMilliseconds() - m_streamSeenMs <
                 m_keepStreamRingMs.load(std::memory_order_relaxed);
     }
+    const std::int64_t now = steadyMilliseconds();
+    if (now - m_lastPushMs > kStaleFrameMs) {
+        // Published with the bytes by the ring's write index.
+        m_pauseAt.store(m_pushedBytes, std::memory_order_relaxed);
+    }
+    m_lastPushMs = now;
     if (!m_bytes.push(data, length, large)) {
         ZRQVLogger::instance().print("overlapped\n");
         return false;
     }
+    m_pushedBytes += length;
     return true;
 }
 
@@ -181,17 +188,46 @@ void ZRQVDeviceReceiver::workerLoop() {
                 dumpChunk(chunk, length);
             }
             m_lastReceiveMs.store(steadyMilliseconds(), std::memory_order_relaxed);
-            parseFrames(chunk, length);
+            // The bytes after a pause in the traffic start afresh: a frame the bytes before it
+            // began is given up there.
+            const std::uint64_t start = m_parsedBytes;
+            m_parsedBytes += length;
+            const std::uint64_t pause = m_pauseAt.load(std::memory_order_relaxed);
+            if (pause != m_pauseHandled && pause >= start && pause < m_parsedBytes) {
+                m_pauseHandled = pause;
+                const std::size_t before = static_cast<std::size_t>(pause - start);
+                parseFrames(chunk, before);
+                m_parser.dropPartialFrame();
+                parseFrames(chunk + before, length - before);
+            } else {
+                parseFrames(chunk, length);
+            }
+        }
+        // Stray bytes are reported once the traffic pauses, at most one line a second; a run
+        // not yet due wakes the worker when it is.
+        std::int64_t reportAt = -1;
+        if (m_parser.hasStrayBytes()) {
+            const std::int64_t due = m_parser.strayReportDueMs();
+            if (steadyMilliseconds() >= due) {
+                m_parser.reportStrayBytes();
+            } else {
+                reportAt = due;
+            }
         }
         std::unique_lock lock(m_ringMutex);
         if (!m_running.load()) {
             return;
         }
         m_sleeping.store(true, std::memory_order_seq_cst);
-        m_ringCondition.wait(lock, [this] {
+        const auto woken = [this] {
             return !m_running.load() || !m_sleeping.load(std::memory_order_relaxed) ||
                    !m_bytes.emptySequential();
-        });
+        };
+        if (reportAt < 0) {
+            m_ringCondition.wait(lock, woken);
+        } else {
+            m_ringCondition.wait_until(lock, steadyPoint(reportAt), woken);
+        }
         m_sleeping.store(false, std::memory_order_relaxed);
     }
 }
@@ -234,11 +270,22 @@ void ZRQVDeviceReceiver::parseFrames(const std::uint8_t* bytes, std::size_t leng
 }
 
 void ZRQVDeviceReceiver::dispatchFrame(ZRQVFrameParser::Frame& frame) {
-    m_deviceId.store(frame.deviceId, std::memory_order_release);
+    bool ownFrame = true;
+    {
+        // Anyone may send from a controller's address; once the link is on, a frame naming
+        // another device must not rename this one (its heartbeat would go out under that name
+        // and be ignored, and a search would route that name here).
+        std::lock_guard lock(m_identityMutex);
+        if (!connected.load(std::memory_order_relaxed)) {
+            m_deviceId.store(frame.deviceId, std::memory_order_release);
+        } else {
+            ownFrame = frame.deviceId == m_deviceId.load(std::memory_order_relaxed);
+        }
+    }
     switch (frame.cmd) {
         case zrqv::kCmdConnectionRequest: {
             const std::string serial = frame.payload.substr(0, frame.payload.find('\0'));
-            {
+            if (ownFrame) {
                 std::lock_guard lock(m_identityMutex);
                 m_serialNumber = serial;
             }
@@ -353,6 +400,12 @@ bool ZRQVDeviceReceiver::takeReply(std::uint16_t cmd, std::int64_t deadlineMs,
 
 // ---------------------------------------------------------------------------------------------
 // Identity
+
+void ZRQVDeviceReceiver::linkAs(int id) {
+    std::lock_guard lock(m_identityMutex);
+    m_deviceId.store(id, std::memory_order_release);
+    connected.store(true);
+}
 
 std::string ZRQVDeviceReceiver::serialNumber() const {
     std::lock_guard lock(m_identityMutex);

@@ -52,6 +52,10 @@ class ZRQVDeviceReceiver {
     static constexpr int kSlowHandOffMs = 50;
     // How long the byte ring keeps its streaming size after the device stopped streaming.
     static constexpr std::int64_t kKeepStreamRingMs = 10000;
+    // A frame whose bytes stopped coming for this long is given up where the next bytes begin:
+    // a controller sends a frame in one go, so its missing rest would only be taken out of the
+    // next frames. Measured when the bytes arrive, so a worker that runs late does not count.
+    static constexpr std::int64_t kStaleFrameMs = 500;
 
     ZRQVDeviceReceiver();
     ~ZRQVDeviceReceiver();
@@ -105,7 +109,11 @@ class ZRQVDeviceReceiver {
     int sendPeriodMs() const { return m_sendPeriodMs; }
 
     // --- identity and link --------------------------------------------------------------------
+    // The id of the last frame parsed while the link is off; while it is on, the id the link was
+    // switched on under (frames carrying other ids from this address do not rename it).
     int deviceId() const { return m_deviceId.load(); }
+    // Switches the link flag on and names the receiver id, as one step against the worker.
+    void linkAs(int id);
     std::string serialNumber() const;
     std::array<std::uint8_t, 4> firmwareVersion() const;
     void setFirmwareVersion(const std::array<std::uint8_t, 4>& version);
@@ -183,6 +191,13 @@ class ZRQVDeviceReceiver {
 
     // Parser (worker only).
     ZRQVFrameParser m_parser;
+    std::uint64_t m_parsedBytes = 0;
+    std::uint64_t m_pauseHandled = ~std::uint64_t{0};
+    // Pauses in the traffic: the producer notes, as a count of bytes kept before it, where the
+    // bytes after the latest pause of more than kStaleFrameMs begin.
+    std::int64_t m_lastPushMs = 0;    // producer only
+    std::uint64_t m_pushedBytes = 0;  // producer only
+    std::atomic<std::uint64_t> m_pauseAt{0};
 
     // Reply hand-off.
     mutable std::mutex m_replyMutex;

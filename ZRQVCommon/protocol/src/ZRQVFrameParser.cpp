@@ -1,7 +1,9 @@
 #include "ZRQVFrameParser.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "KVClock.h"
 #include "KVCtrlCmd.h"
 #include "KVSharedConstants.h"
 #include "ZRQVLogger.h"
@@ -10,17 +12,75 @@ namespace {
 
 constexpr std::size_t kPayloadReserve = 2048;  // a datagram's worth
 constexpr int kTrailerBytes = 2;
+constexpr int kHeadAndLengthBytes = 4;
 
 const auto kHeadFirst = static_cast<std::uint8_t>(ZRQV_FRAME_HEAD[0]);
 const auto kHeadSecond = static_cast<std::uint8_t>(ZRQV_FRAME_HEAD[1]);
 
-void reportHeadError(std::uint8_t byte, const char* text) {
-    ZRQVLogger& logger = ZRQVLogger::instance();
-    logger.print("%02X ", byte);
-    logger.print("%s", text);
+}  // namespace
+
+void ZRQVFrameParser::addStray(std::uint8_t byte) {
+    if (m_stray.shown < kStrayBytesShown) {
+        m_stray.first[m_stray.shown++] = byte;
+    }
+    ++m_stray.count;
 }
 
-}  // namespace
+void ZRQVFrameParser::onFrameHead() {
+    if (hasStrayBytes() && steadyMilliseconds() >= strayReportDueMs()) {
+        reportStrayBytes();
+    }
+}
+
+void ZRQVFrameParser::reportStrayBytes() {
+    if (!hasStrayBytes()) {
+        return;
+    }
+    // One print: the line reaches the sink whole, whatever else prints meanwhile.
+    char shown[kStrayBytesShown * 3 + 4] = {};
+    int at = 0;
+    for (int i = 0; i < m_stray.shown; ++i) {
+        at += std::snprintf(shown + at, sizeof shown - static_cast<std::size_t>(at), " %02X",
+                            m_stray.first[i]);
+    }
+    const bool more = m_stray.count > static_cast<std::uint64_t>(m_stray.shown);
+    ZRQVLogger::instance().print("FRAME HEAD%d ERROR ! %llu %s:%s%s\n",
+                                 m_stray.afterFirstHead ? 2 : 1,
+                                 static_cast<unsigned long long>(m_stray.count),
+                                 m_stray.count == 1 ? "byte" : "bytes", shown, more ? " ..." : "");
+    m_stray = StrayRun{};
+    m_lastStrayReportMs = steadyMilliseconds();
+}
+
+void ZRQVFrameParser::dropPartialFrame() {
+    switch (m_state) {
+        case State::HeadFirst:
+            return;
+        case State::HeadSecond:
+        case State::LengthHigh:
+        case State::LengthLow:
+            // No length known yet: the head bytes that came are stray bytes like any other.
+            if (!hasStrayBytes()) {
+                m_stray.afterFirstHead = m_state == State::HeadSecond;
+            }
+            addStray(kHeadFirst);
+            if (m_state != State::HeadSecond) {
+                addStray(kHeadSecond);
+            }
+            if (m_state == State::LengthLow) {
+                addStray(static_cast<std::uint8_t>(m_frame.length >> 8));
+            }
+            break;
+        default: {
+            // Head and length field, then what came of the rest.
+            const int whole = 4 + m_frame.length;
+            ZRQVLogger::instance().print("FRAME DROPPED ! %d of %d bytes came\n",
+                                         whole - m_remaining, whole);
+            break;
+        }
+    }
+    m_state = State::HeadFirst;
+}
 
 ZRQVFrameParser::ZRQVFrameParser() {
     m_frame.payload.reserve(kPayloadReserve);
@@ -51,15 +111,20 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
                 if (b == kHeadFirst) {
                     m_state = State::HeadSecond;
                 } else {
-                    reportHeadError(b, "FRAME HEAD1 ERROR !\n");
+                    addStray(b);
                 }
                 ++i;
                 break;
             case State::HeadSecond:
                 if (b == kHeadSecond) {
+                    onFrameHead();
                     m_state = State::LengthHigh;
                 } else {
-                    reportHeadError(b, "FRAME HEAD2 ERROR !\n");
+                    if (!hasStrayBytes()) {
+                        m_stray.afterFirstHead = true;
+                    }
+                    addStray(kHeadFirst);
+                    addStray(b);
                     m_state = State::HeadFirst;
                 }
                 ++i;
@@ -73,8 +138,16 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
                 m_frame.length += b;
                 ++i;
                 // A length below 9 leaves no room for id, command, status and the trailing
-                // bytes: no frame can have it, so it is dropped rather than followed.
-                if (m_frame.length < zrqv::kReplyLengthExtra) {
+                // bytes, and a controller sends every frame in one datagram of at most
+                // kMaxFrameBytes: no frame can have another length. Such a head is dropped
+                // rather than followed, or a made-up length would swallow up to 64 KiB of the
+                // frames after it, the replies of a quiet controller for minutes.
+                if (m_frame.length < zrqv::kReplyLengthExtra ||
+                    m_frame.length > kMaxFrameBytes - kHeadAndLengthBytes) {
+                    addStray(kHeadFirst);
+                    addStray(kHeadSecond);
+                    addStray(static_cast<std::uint8_t>(m_frame.length >> 8));
+                    addStray(b);
                     m_state = State::HeadFirst;
                 } else {
                     m_remaining = m_frame.length;

@@ -4,6 +4,9 @@
 // controller sent it (its two leading bytes included): no length, alignment or checksum, the
 // block runs to the end of the file.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -186,9 +189,11 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SaveDeviceConfigToFile(int id, const char* path) 
     if (read != ZRQV_SUCCESS) {
         return read;
     }
-    const FilePointer file = openFile(path, "wb");
+    FilePointer file = openFile(path, "wb");
     if (!file) {
+        const int error = errno;
         ZRQVLogger::instance().print("open file fail\n");
+        errno = error;
         return FILE_OPEN_FAILED;
     }
     std::string block;
@@ -199,9 +204,27 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SaveDeviceConfigToFile(int id, const char* path) 
             block = it->second;
         }
     }
-    // Write errors are not reported: a later read parses whatever part of the block arrived.
-    std::fwrite(kConfigFileSignature.data(), 1, kConfigFileSignature.size(), file.get());
-    std::fwrite(block.data(), 1, block.size(), file.get());
+    // A cut file would read back as a configuration the device never had, so a file that
+    // cannot be written whole (full disk, I/O error at the close) is removed; a device given
+    // as the path (/dev/full) is of course left alone.
+    struct stat status {};
+    const bool regular = ::fstat(::fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode);
+    bool written = std::fwrite(kConfigFileSignature.data(), 1, kConfigFileSignature.size(),
+                               file.get()) == kConfigFileSignature.size() &&
+                   std::fwrite(block.data(), 1, block.size(), file.get()) == block.size();
+    int error = written ? 0 : errno;
+    if (std::fclose(file.release()) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        if (regular) {
+            std::remove(path);
+        }
+        ZRQVLogger::instance().print("write file fail\n");
+        errno = error;
+        return FILE_OPEN_FAILED;
+    }
     return ZRQV_SUCCESS;
 }
 

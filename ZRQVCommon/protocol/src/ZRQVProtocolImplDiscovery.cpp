@@ -56,6 +56,15 @@ void ZRQVProtocolImpl::removeUnconnectedDevice() {
     }
 }
 
+bool ZRQVProtocolImpl::linkedElsewhere(int id, int addressKey) {
+    int routed = 0;
+    if (!addressKeyOf(id, &routed) || routed == addressKey) {
+        return false;
+    }
+    const ReceiverPtr receiver = findReceiver(routed);
+    return receiver && receiver->connected.load() && receiver->deviceId() == id;
+}
+
 ZRQV_ERRCODE ZRQVProtocolImpl::SearchForDevice(int* ids, int maxCount, int* count) {
     removeUnconnectedDevice();
     // Every controller answers from its own address into its own receiver; the waiter watches
@@ -75,7 +84,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::GetAddrFromDeviceTable(int* ids, int maxCount, in
             continue;
         }
         const int id = receiver->deviceId();
-        if (id == -1) {
+        if (id == -1 || linkedElsewhere(id, key)) {
             continue;
         }
         found.push_back(id);
@@ -131,6 +140,9 @@ ZRQV_ERRCODE ZRQVProtocolImpl::QueryIDFromDevice(const ZRQV_IPAddr* addresses, i
             eraseReceiver(key);
             continue;
         }
+        if (linkedElsewhere(id, key)) {
+            continue;
+        }
         if (ids != nullptr) {
             ids[i] = id;
         }
@@ -152,7 +164,8 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetConnectionOn(int id) {
         const ZRQV_ERRCODE result =
             exchange(context, zrqv::kCmdLinkOn, zrqv::kFlagWrite, heartbeat, reply);
         if (result == ZRQV_SUCCESS) {
-            context.receiver.connected.store(true);
+            // Named by the id it was switched on under, whatever frames from its address say.
+            context.receiver.linkAs(id);
         }
         return result;
     });
@@ -247,8 +260,10 @@ bool ZRQVProtocolImpl::isConnected(int id) {
 bool ZRQVProtocolImpl::addDeviceManually(int id, int addressKey, bool connected) {
     setRoute(id, addressKey);
     const ReceiverPtr receiver = receiverOf(addressKey);
-    receiver->connected.store(connected);
-    if (!connected) {
+    if (connected) {
+        receiver->linkAs(id);
+    } else {
+        receiver->connected.store(false);
         receiver->acquiring.store(false);
     }
     return true;

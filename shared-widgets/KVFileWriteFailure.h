@@ -1,0 +1,28 @@
+#pragma once
+// What the operator is told when a file for them could not be written whole: one warning box
+// and one log-pane line that name the file, the system's reason and, for a file of rows, how
+// many whole rows it keeps. The box does not block: a failure found while data streams must
+// not stop the window's event loop.
+//
+// GUI thread only; a writer on another thread hands the report over with a queued call.
+
+#include <QCoreApplication>
+#include <QString>
+
+class QWidget;
+
+class KVFileWriteFailure {
+    Q_DECLARE_TR_FUNCTIONS(KVFileWriteFailure)
+
+  public:
+    // No row count is named when rows is negative (a file that is not made of rows).
+    static QString text(const QString& path, const QString& reason, qint64 rows);
+    // The same for a recording, which also says that the file records no more.
+    static QString recordingText(const QString& path, const QString& reason, qint64 rows);
+    // Logs the text and shows it in a warning box over parent.
+    static void report(QWidget* parent, const QString& text);
+    // The warning box alone.
+    static void showBox(QWidget* parent, const QString& text);
+    // The system's text for an errno value.
+    static QString reason(int error);
+};
