@@ -29,6 +29,7 @@
 #include "KVBigNumDlg.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSubWindow.h"
+#include "ZRQVDataSubWindowManager.h"
 #include "qcustomplot.h"
 
 namespace {
@@ -487,3 +488,48 @@ TEST(DataSubWindowLifetime, ClosingOneWhileAnotherThreadFeedsLeavesTheOthersRunn
 }  // namespace
 
 #include "test_views_subwindow.moc"
+
+TEST(DataSubWindowManager, ABatchReachesTheSubWindowsOfItsControllerAndChannelOnly) {
+    std::vector<std::unique_ptr<ZRQVDataSubWindow>> windows;
+    ZRQVDataSubWindowManager manager;
+    const DataSelectNode sources[] = {{1, 2}, {1, 3}, {2, 2}, {1, 2}, {1, -1}};
+    for (const DataSelectNode& source : sources) {
+        windows.push_back(std::make_unique<ZRQVDataSubWindow>());
+        windows.back()->setAttribute(Qt::WA_DeleteOnClose, false);
+        windows.back()->setDataSource(source);
+        manager.add(windows.back().get());
+    }
+    // A sub-window gone without telling the manager is passed over.
+    windows[3].reset();
+    EXPECT_EQ(manager.list().size(), 4);
+
+    auto columns = std::make_shared<ZRQVDataBatch::Columns>();
+    (*columns)[2] = ramp(5, 10.0);
+    (*columns)[3] = ramp(5, 20.0);
+    ZRQVDataBatch batch;
+    batch.deviceId = 1;
+    batch.columns = columns;
+    batch.node = nodeAt(40);
+    manager.feed(batch);
+
+    const auto keysAndValues = [](ZRQVDataSubWindow& window) {
+        QVector<QPair<double, double>> points;
+        for (const QCPGraphData& point : *pointsOf(window)) {
+            points.append({point.key, point.value});
+        }
+        return points;
+    };
+    EXPECT_EQ(keysAndValues(*windows[0]),
+              (QVector<QPair<double, double>>{{40, 10}, {41, 11}, {42, 12}, {43, 13}, {44, 14}}));
+    EXPECT_EQ(keysAndValues(*windows[1]).first(), (QPair<double, double>{40, 20}));
+    EXPECT_TRUE(keysAndValues(*windows[2]).isEmpty());
+    EXPECT_TRUE(keysAndValues(*windows[4]).isEmpty());
+
+    // A new run empties every curve; a removed sub-window is fed no more.
+    manager.clearCurves();
+    EXPECT_TRUE(keysAndValues(*windows[0]).isEmpty());
+    manager.remove(windows[0].get());
+    manager.feed(batch);
+    EXPECT_TRUE(keysAndValues(*windows[0]).isEmpty());
+    EXPECT_EQ(keysAndValues(*windows[1]).size(), 5);
+}

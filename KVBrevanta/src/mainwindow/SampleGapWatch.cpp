@@ -3,6 +3,15 @@
 #include <cmath>
 
 void SampleGapWatch::add(const QList<double>& numbers) {
+    addNumbers(numbers);
+}
+
+void SampleGapWatch::add(const QVector<double>& numbers) {
+    addNumbers(numbers);
+}
+
+template <typename Numbers>
+void SampleGapWatch::addNumbers(const Numbers& numbers) {
     for (const double value : numbers) {
         if (!std::isfinite(value) || value < 0 || value >= kNumberModulus) {
             continue;

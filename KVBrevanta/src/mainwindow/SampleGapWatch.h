@@ -5,7 +5,10 @@
 // Not thread-safe: the owner guards it.
 
 #include <QList>
+#include <QVector>
 #include <QtGlobal>
+
+#include <initializer_list>
 
 class SampleGapWatch {
   public:
@@ -16,12 +19,17 @@ class SampleGapWatch {
     void restart() { previous = -1; }
     // The sample numbers of one batch, in the order the controller sent them.
     void add(const QList<double>& numbers);
+    void add(const QVector<double>& numbers);
+    void add(std::initializer_list<double> numbers) { add(QVector<double>(numbers)); }
     // The samples missing since the last report, when there are some and the last report is at
     // least minIntervalMs old (or there was none); 0 otherwise. The count starts again at 0.
     quint64 takeReport(qint64 nowMs, qint64 minIntervalMs);
     quint64 missingSinceReport() const { return missing; }
 
   private:
+    template <typename Numbers>
+    void addNumbers(const Numbers& numbers);
+
     qint64 previous = -1;
     quint64 missing = 0;
     bool reported = false;

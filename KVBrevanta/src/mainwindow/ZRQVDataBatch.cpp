@@ -1,23 +1,62 @@
 #include "ZRQVDataBatch.h"
 
-SampleTable ZRQVDataBatch::tableOf(const ZRQV_DataNode* nodes, int count) {
-    SampleTable table;
-    table.setColumnCounts({kChannels});
+#include <algorithm>
+
+std::shared_ptr<const ZRQVDataBatch::Columns> ZRQVDataBatch::columnsOf(const ZRQV_DataNode* nodes,
+                                                                       int count) {
+    // Counted first, so every column is written once into storage of its final size.
+    std::array<int, kChannels> sizes{};
     for (int i = 0; i < count; ++i) {
         const int channel = nodes[i].channel;
         if (channel >= 0 && channel < kChannels) {
-            table.column(0, channel).append(nodes[i].value);
+            ++sizes[channel];
+        }
+    }
+    auto columns = std::make_shared<Columns>();
+    std::array<double*, kChannels> next{};
+    for (int channel = 0; channel < kChannels; ++channel) {
+        if (sizes[channel] > 0) {
+            (*columns)[channel].resize(sizes[channel]);
+            next[channel] = (*columns)[channel].data();
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const int channel = nodes[i].channel;
+        if (channel >= 0 && channel < kChannels) {
+            *next[channel]++ = nodes[i].value;
+        }
+    }
+    return columns;
+}
+
+const QVector<double>& ZRQVDataBatch::column(int channel) const {
+    static const QVector<double> none;
+    if (!columns || channel < 0 || channel >= kChannels) {
+        return none;
+    }
+    return (*columns)[channel];
+}
+
+quint64 ZRQVDataBatch::rowCount() const {
+    int rows = 0;
+    if (columns) {
+        for (const QVector<double>& values : *columns) {
+            rows = std::max(rows, values.size());
+        }
+    }
+    return static_cast<quint64>(rows);
+}
+
+SampleTable ZRQVDataBatch::toSampleTable() const {
+    SampleTable table;
+    table.setColumnCounts({kChannels});
+    for (int channel = 0; channel < kChannels; ++channel) {
+        const QVector<double>& values = column(channel);
+        if (!values.isEmpty()) {
+            table.column(0, channel) = SampleTable::Column(values.cbegin(), values.cend());
         }
     }
     return table;
-}
-
-QVector<double> ZRQVDataBatch::column(int channel) const {
-    if (table.groupCount() < 1 || channel < 0 || channel >= table.columnCounts().value(0)) {
-        return {};
-    }
-    const SampleTable::Column& values = table.groups().at(0).at(channel);
-    return QVector<double>(values.begin(), values.end());
 }
 
 void registerDataBatchMetaType() {

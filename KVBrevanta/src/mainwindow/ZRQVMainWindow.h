@@ -49,12 +49,11 @@
 #include "ColumnTextFile.h"
 #include "DataSelectNode.h"
 #include "KVWidgetStateReserveBinary.h"
-#include "SampleGapWatch.h"
 #include "SampleTable.h"
-#include "StatisticsAccumulator.h"
+#include "ZRQVAcquisitionSession.h"
 #include "ZRQVChangelanguage.h"
 #include "ZRQVDataBatch.h"
-#include "ZRQVSaveTable.h"
+#include "ZRQVDataSubWindowManager.h"
 #include "ZRQVTypes.h"
 
 class KVBigNumDlg;
@@ -274,21 +273,18 @@ class ZRQVMainWindow : public QMainWindow {
     bool searchingDevices = false;
 
     // ===== Live data (ZRQVMainWindowLiveData.cpp) ===============================================
-    // What must see every batch (recorders, interval statistics, save tables, running indexes)
-    // gets it whether or not the display keeps up; plots, axes and widgets change only in the
-    // GUI-side slots, which the batches reach by value through blocking queued signals.
+    // The acquisition session (acquisition) turns the sampling thread's reads into shared
+    // batches and feeds the recorders, the interval statistics, the save tables and the running
+    // indexes whether or not the display keeps up; the slots below forward to it, and plots,
+    // axes and widgets change only in the GUI-side slots it hands the batches to.
   public:
-    struct DeviceSampleEntry {
-        quint64 sampleIndex = 0;  // running sample index of the controller
-        ZRQVSaveTable table;      // its newest values since all-device acquisition started
-    };
     // Rows a save table keeps; the oldest go first.
-    static constexpr int kSaveTableMaxRows = 500000;
+    static constexpr int kSaveTableMaxRows = ZRQVAcquisitionSession::kSaveTableMaxRows;
     // In a latestValue: the last batch held no value for the entry.
     static constexpr double kNoLatestValue = 9223372036854775808.0;
 
     // A single-device batch waits for its redraw (batches that come meanwhile are not drawn).
-    bool isRedrawPending() const { return displayPending.load(); }
+    bool isRedrawPending() const { return acquisition->isRedrawPending(); }
 
   signals:
     // A single-device batch waits for onShowCurve (blocking queued).
@@ -314,66 +310,24 @@ class ZRQVMainWindow : public QMainWindow {
     void onShowDeviceData(ZRQVDataBatch batch);
 
   private:
-    // The MATH input table, its sample index and the interval statistics start empty.
+    // The session's subscribers and feeds, the MATH input table and its sample index.
     void initLiveDataState();
     // The current device's save table and its running index start empty.
     void initSingleSampleTable();
-    void drawSingleDeviceBatch(ZRQVDataBatch& batch);
-    void combineMathBatch(ZRQVDataBatch& batch);
+    void drawSingleDeviceBatch(const ZRQVDataBatch& batch);
+    void combineMathBatch(const ZRQVDataBatch& batch);
     // Both switches' texts and icons and the frequency button after the thread's state.
     void showAcquisitionState();
     // Stops the sampling thread through the switch of the mode it runs in.
     void stopAcquisition();
     bool isDevicePageShown() const;
-    // An empty table of every data channel, each keeping kSaveTableMaxRows rows.
-    static void resetSaveTable(ZRQVSaveTable& table);
-    static void appendToSaveTable(ZRQVSaveTable& target, const SampleTable& batch);
-    // Samples missing from a controller's stream reach the log pane (and so the log file): a
-    // line per controller at most once a second, with the count since its last line. The
-    // batches themselves go on unchanged. Any thread may watch; the report runs on the GUI
-    // thread.
-    void watchSampleNumbers(int deviceId, const SampleTable& batch);
-    void reportSampleGaps();
-    // A run starts: every controller's next sample number starts its count afresh.
-    void restartSampleGapWatches();
+    // Hands every listed device's batch that still waits to the GUI thread now.
+    void takeWaitingDeviceData() { acquisition->takeWaitingDeviceData(); }
 
-    // Set while a drawn batch waits for its redraw; the handler skips redraw requests
-    // meanwhile, at most droppedBatchCount in a row.
-    std::atomic<bool> displayPending{false};
-    static std::atomic<int> droppedBatchCount;
-    std::atomic<quint64> singleSampleIndex{0};
-    std::mutex pendingDisplayMutex;
-    std::deque<ZRQVDataBatch> pendingDisplay;  // single-device batches for onShowCurve
-    // Listed devices' batches handed to the GUI thread, in order, and how many it took.
-    std::mutex deviceHandOverMutex;
-    std::condition_variable deviceBatchTaken;
-    std::deque<ZRQVDataBatch> handedDeviceBatches;
-    bool deviceTakePosted = false;  // a takeHandedDeviceData call waits in the event queue
-    quint64 deviceBatchesSent = 0;
-    quint64 deviceBatchesTaken = 0;
-    quint64 deviceRowsWaiting = 0;
-    // GUI thread: shows the handed-over batches in order; with sliceMs >= 0 it leaves the rest
-    // to a later turn of the event loop once that long has passed, so a backlog never holds the
-    // window for long.
-    void takeHandedDeviceData(int sliceMs);
-    // Hands every batch that still waits to the GUI thread now (a stopped run's last ones).
-    void takeWaitingDeviceData() { takeHandedDeviceData(-1); }
-    // Guards singleSampleTable and deviceSamples (the save threads read them).
-    std::mutex saveTablesMutex;
-    ZRQVSaveTable singleSampleTable;
-    QHash<int, DeviceSampleEntry> deviceSamples;
-    std::mutex intervalStatisticsMutex;
-    StatisticsAccumulator intervalStatistics;
-    std::atomic<bool> intervalStatisticsOn{false};
-    // The channel the interval statistics take (fixed while they run).
-    std::atomic<int> intervalStatisticsChannel{1};
+    std::unique_ptr<ZRQVAcquisitionSession> acquisition;
     quint64 mathSampleIndex = 0;  // GUI thread
     // Column 0: values of MATH probe 2 waiting for a partner, column 1: those of probe 1.
     SampleTable mathInputTable;
-    std::mutex sampleGapMutex;
-    QHash<int, SampleGapWatch> sampleGapWatches;
-    QTimer sampleGapTimer;
-    QElapsedTimer sampleGapClock;
 
     // ===== Curves (ZRQVMainWindowCurves.cpp) ====================================================
   public:
@@ -592,19 +546,16 @@ class ZRQVMainWindow : public QMainWindow {
 
   private:
     void initSubWindowSlots();
-    // Called with subWindowListLock held.
     DataSelectNode pickSubWindowSource();
     void restoreSubWindowSources();
     void saveSubWindowSources();
     // Cuts the remaining sub-windows' isClosed from this window before it goes.
     void detachSubWindows();
 
-    QList<ZRQVDataSubWindow*> subWindows;  // creation order
+    ZRQVDataSubWindowManager subWindows;  // the sub-windows fed, creation order
     QList<QPair<ZRQVDataSubWindow*, int>> subWindowIndexList;
     std::vector<int> subWindowIndexPool;  // free indices, a min-heap
     QHash<int, SubWindowSlot> subWindowSlots;
-    // Guards the four members above: 0 free, 1 held.
-    std::atomic<char> subWindowListLock{0};
     // "cfg/dataSubWindowSource.ini" in the user's native settings store.
     std::unique_ptr<QSettings> subWindowSettings;
 

@@ -1,17 +1,13 @@
-// Batches of measured values from the sampling thread: the current controller's curves and
-// readouts, the recorders, the statistics, and the data sub-windows of the measure page.
+// Batches of measured values on the window's side: the acquisition session (acquisition) turns
+// the sampling thread's reads into shared batches and feeds what must see every batch; this file
+// draws the current controller's curves and readouts from them, feeds the sub-windows of the
+// measure page, combines the MATH probes, and runs the acquisition and statistics switches.
 //
-// Two paths, one per sampling mode. Single device: onReceiveData runs on the sampling thread,
-// feeds the recorder, the interval statistics, the save table and the running index, then the
-// frequency dialog while it refreshes, or else hands the batch by value to onShowCurve through
-// the blocking queued signal singleDeviceDataReady, so the display paces the thread; only that
-// hand-over may be skipped while a redraw is pending. Listed devices: onReceiveDeviceData hands
-// each batch by value to onShowDeviceData on the GUI thread, which records it and finds the
-// sub-windows that show the controller there, so a sub-window the operator closes is never
-// called. The sampling thread waits for each batch to be taken while the GUI thread keeps up,
-// and reads on while the GUI thread is held elsewhere (a search, a recording's stop, a busy
-// machine): the controllers' rows wait in the window's queue then, never in the SDK, whose ring
-// is cleared by the next output-on and overwritten when full.
+// Single device: the session queues the batch and, on the sampling thread, asks for its redraw;
+// the blocking queued signal singleDeviceDataReady then runs onShowCurve on the GUI thread, so
+// the display paces the thread. Listed devices: the session hands each batch to the GUI thread,
+// records and keeps it there and gives it to feedSubWindows, which finds the sub-windows that
+// show the controller then, so a sub-window the operator closes is never called.
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -34,117 +30,73 @@
 #include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVProtocolImpl.h"
 #include "ZRQVSingleDataSampleThrd.h"
-#include "ZRQVSpinLock.h"
 #include "ZRQVWarningInfoDlg.h"
 #include "qcustomplot.h"
 #include "ui_ZRQVMainWindow.h"
 
-std::atomic<int> ZRQVMainWindow::droppedBatchCount{0};
-
 namespace {
 
-// Redraw requests skipped in a row while one is pending; the next one is drawn anyway.
-constexpr int kMaxDroppedBatches = 10;
 // How long a start waits for a stopped run to hand over its last batches.
 constexpr int kStoppedRunWaitMs = 10000;
-// Shortest time between two lines about one controller's missing samples.
-constexpr int kSampleGapReportMs = 1000;
-constexpr int kSampleNumberChannel = 1;
-// How long the sampling thread waits for the GUI thread to take a listed device's batch while
-// it keeps up; after that it reads on and waits again once the GUI thread has caught up.
-constexpr auto kDeviceHandOverWait = std::chrono::milliseconds(200);
-// Rows of listed devices waiting for the GUI thread beyond which the sampling thread waits for
-// it all the same (about three seconds of eight controllers at the shortest interval).
-constexpr quint64 kMaxDeviceRowsWaiting = 4000000;
-// The longest of those waits; the loop then reads on.
-constexpr auto kFullHandOverWait = std::chrono::seconds(10);
-// How long the GUI thread takes handed-over batches in one go before it lets other events in.
-constexpr int kTakeSliceMs = 20;
 
 const QString kStartIcon = QStringLiteral(":/Resources/Icon/Start.png");
 const QString kStopIcon = QStringLiteral(":/Resources/Icon/Stop.png");
 
-QVector<double> columnOf(SampleTable& table, int channel) {
-    const SampleTable::Column& values = table.column(0, channel);
-    return QVector<double>(values.begin(), values.end());
-}
-
 }  // namespace
 
 void ZRQVMainWindow::initLiveDataState() {
-    registerDataBatchMetaType();
     registerDataInfoNodeMetaType();
     mathInputTable.setColumnCounts({2});
     mathSampleIndex = 0;
-    {
-        std::lock_guard<std::mutex> guard(intervalStatisticsMutex);
-        intervalStatistics.reset();
-    }
-    intervalStatisticsOn.store(false);
-    sampleGapClock.start();
-    sampleGapTimer.setInterval(kSampleGapReportMs);
-    connect(&sampleGapTimer, &QTimer::timeout, this, &ZRQVMainWindow::reportSampleGaps);
-    sampleGapTimer.start();
-}
-
-void ZRQVMainWindow::watchSampleNumbers(int deviceId, const SampleTable& batch) {
-    const SampleTable::Group& columns = batch.groups().value(0);
-    if (columns.size() <= kSampleNumberChannel || columns[kSampleNumberChannel].isEmpty()) {
-        return;
-    }
-    std::lock_guard<std::mutex> guard(sampleGapMutex);
-    sampleGapWatches[deviceId].add(columns[kSampleNumberChannel]);
-}
-
-void ZRQVMainWindow::reportSampleGaps() {
-    QVector<QPair<int, quint64>> gaps;
-    {
-        std::lock_guard<std::mutex> guard(sampleGapMutex);
-        const qint64 now = sampleGapClock.elapsed();
-        for (auto it = sampleGapWatches.begin(); it != sampleGapWatches.end(); ++it) {
-            const quint64 missing = it->takeReport(now, kSampleGapReportMs);
-            if (missing > 0) {
-                gaps.append({it.key(), missing});
+    acquisition = std::make_unique<ZRQVAcquisitionSession>();
+    acquisition->setSingleDeviceRecorder(
+        {[this] { return ui->m_recordWidgetSingle->isRecording(); },
+         [this](const ZRQVDataBatch& batch) {
+             ui->m_recordWidgetSingle->addData(batch.toSampleTable(), 0);
+         }});
+    acquisition->setDeviceRecorder(
+        {[this] { return ui->m_recordWidgetMulti->isRecording(); },
+         [this](const ZRQVDataBatch& batch) {
+             KVDataFileRecordWidget* recorder = ui->m_recordWidgetMulti;
+             recorder->addData(batch.toSampleTable(), batch.deviceId);
+             recorder->refreshRecordCount(ui->m_pCbxDeviceGroup->currentData(Qt::UserRole).toInt());
+         }});
+    acquisition->setFrequencyViewRefreshing([this] { return freqDataDlg->isRefreshing(); });
+    acquisition->setMathCombining(
+        [this] { return currentDevice()->mathMode != 0 && isDevicePageShown(); });
+    // The sampling thread emits these two; the frequency view computes there, the redraw is a
+    // blocking hand-over to this thread.
+    connect(
+        acquisition.get(), &ZRQVAcquisitionSession::frequencyBatchReady, freqDataDlg,
+        [this](const ZRQVDataBatch& batch) {
+            freqDataDlg->receiveData(batch.column(2), batch.column(0), batch.node);
+        },
+        Qt::DirectConnection);
+    connect(
+        acquisition.get(), &ZRQVAcquisitionSession::singleBatchReady, this,
+        [this] {
+            if (QThread::currentThread() == thread()) {
+                onShowCurve();
+            } else {
+                // Returns once onShowCurve has run on the GUI thread.
+                emit singleDeviceDataReady();
             }
-        }
-    }
-    for (const auto& gap : qAsConst(gaps)) {
-        emit sendLog(tr("%1采样编号不连续：自上次提示以来缺失%2个采样")
-                         .arg(deviceDisplayName(gap.first))
-                         .arg(gap.second));
-    }
-}
-
-void ZRQVMainWindow::restartSampleGapWatches() {
-    std::lock_guard<std::mutex> guard(sampleGapMutex);
-    for (SampleGapWatch& watch : sampleGapWatches) {
-        watch.restart();
-    }
+        },
+        Qt::DirectConnection);
+    connect(acquisition.get(), &ZRQVAcquisitionSession::deviceBatchReady, this,
+            [this](const ZRQVDataBatch& batch) { subWindows.feed(batch); });
+    connect(acquisition.get(), &ZRQVAcquisitionSession::mathBatchReady, this,
+            &ZRQVMainWindow::combineMathBatch);
+    connect(acquisition.get(), &ZRQVAcquisitionSession::samplesMissing, this,
+            [this](int deviceId, quint64 missing) {
+                emit sendLog(tr("%1采样编号不连续：自上次提示以来缺失%2个采样")
+                                 .arg(deviceDisplayName(deviceId))
+                                 .arg(missing));
+            });
 }
 
 void ZRQVMainWindow::initSingleSampleTable() {
-    std::lock_guard<std::mutex> guard(saveTablesMutex);
-    resetSaveTable(singleSampleTable);
-    singleSampleIndex.store(0);
-}
-
-void ZRQVMainWindow::resetSaveTable(ZRQVSaveTable& table) {
-    // A table already laid out keeps its rings: a restarted acquisition allocates nothing.
-    if (table.columnCount() == ZRQVDataBatch::kChannels) {
-        table.clear();
-    } else {
-        table = ZRQVSaveTable(ZRQVDataBatch::kChannels, kSaveTableMaxRows);
-    }
-}
-
-void ZRQVMainWindow::appendToSaveTable(ZRQVSaveTable& target, const SampleTable& batch) {
-    if (target.columnCount() != ZRQVDataBatch::kChannels) {
-        resetSaveTable(target);
-    }
-    const SampleTable::Group& columns = batch.groups().value(0);
-    for (int channel = 0; channel < columns.size(); ++channel) {
-        target.append(channel, columns[channel]);
-    }
+    acquisition->startSingleDeviceRun();
 }
 
 bool ZRQVMainWindow::isDevicePageShown() const {
@@ -154,61 +106,10 @@ bool ZRQVMainWindow::isDevicePageShown() const {
 // ---- Single device ------------------------------------------------------------------------
 
 void ZRQVMainWindow::onReceiveData(const QVector<ZRQV_DataNode>& data, int nread) {
-    const int count = std::clamp(nread, 0, static_cast<int>(data.size()));
-    // The display may skip a batch while a redraw is pending; what follows still sees it.
-    bool skipDisplay = false;
-    if (displayPending.load() && droppedBatchCount.load() < kMaxDroppedBatches) {
-        droppedBatchCount.fetch_add(1);
-        skipDisplay = true;
-    } else {
-        droppedBatchCount.store(0);
-    }
-
-    ZRQVDataBatch batch;
-    batch.table = ZRQVDataBatch::tableOf(data.constData(), count);
-    watchSampleNumbers(currentDevice()->currentDeviceId.load(), batch.table);
-    const quint64 rows = batch.table.rowCount();
-    const quint64 startIndex = singleSampleIndex.fetch_add(rows);
-    batch.node = timeSpanOfColumn(columnOf(batch.table, 0));
-    batch.node.startIndex = startIndex;
-
-    if (ui->m_recordWidgetSingle->isRecording()) {
-        ui->m_recordWidgetSingle->addData(batch.table, 0);
-    }
-    if (intervalStatisticsOn.load()) {
-        const QVector<double> values = columnOf(batch.table, intervalStatisticsChannel.load());
-        std::lock_guard<std::mutex> guard(intervalStatisticsMutex);
-        intervalStatistics.add(values);
-    }
-    {
-        std::lock_guard<std::mutex> guard(saveTablesMutex);
-        appendToSaveTable(singleSampleTable, batch.table);
-    }
-    // The frequency dialog is a display too: while it refreshes it takes the batches the curve
-    // would draw, and what records the batch has had it already.
-    if (freqDataDlg->isRefreshing()) {
-        freqDataDlg->receiveData(columnOf(batch.table, 2), columnOf(batch.table, 0), batch.node);
-        displayPending.store(false);
-        return;
-    }
-    if (skipDisplay) {
-        return;
-    }
-
-    {
-        std::lock_guard<std::mutex> guard(pendingDisplayMutex);
-        pendingDisplay.push_back(std::move(batch));
-    }
-    displayPending.store(true);
-    if (QThread::currentThread() == thread()) {
-        onShowCurve();
-    } else {
-        // Returns once onShowCurve has run on the GUI thread.
-        emit singleDeviceDataReady();
-    }
+    acquisition->receiveSingleDeviceData(currentDevice()->currentDeviceId.load(), data, nread);
 }
 
-void ZRQVMainWindow::drawSingleDeviceBatch(ZRQVDataBatch& batch) {
+void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
     const double displayRange = ui->m_pSbxDisplayRange->value();
     const int displayCount = static_cast<int>(displayRange);
     const int keptCount = static_cast<int>(displayRange * 1.5);
@@ -221,14 +122,14 @@ void ZRQVMainWindow::drawSingleDeviceBatch(ZRQVDataBatch& batch) {
         for (int channel = 0; channel < channelValueBoxes.size(); ++channel) {
             ValueBox& entry = channelValueBoxes[channel];
             entry.latestValue = kNoLatestValue;
-            const SampleTable::Column& values = batch.table.column(0, channel);
+            const QVector<double>& values = batch.column(channel);
             if (values.isEmpty()) {
                 continue;
             }
             entry.latestValue = values.last();
             if (channel >= 1 && channel - 1 == selected && selected < plot->graphCount()) {
                 QCPGraph* graph = plot->graph(selected);
-                appendGraphValues(graph, key, columnOf(batch.table, channel));
+                appendGraphValues(graph, key, values);
                 trimGraph(graph, keptCount);
             }
         }
@@ -249,13 +150,13 @@ void ZRQVMainWindow::drawSingleDeviceBatch(ZRQVDataBatch& batch) {
     for (int k = 0; k < mathPlots.size() && k < mathValueBoxes.size(); ++k) {
         const int channel = 2 + k;
         mathValueBoxes[k].latestValue = kNoLatestValue;
-        const SampleTable::Column& values = batch.table.column(0, channel);
+        const QVector<double>& values = batch.column(channel);
         if (values.isEmpty()) {
             continue;
         }
         QCustomPlot* plot = mathPlots[k];
         QCPGraph* graph = plot->graph(0);
-        appendGraphValues(graph, key, columnOf(batch.table, channel));
+        appendGraphValues(graph, key, values);
         trimGraph(graph, keptCount);
         if (autoY) {
             rescaleValueAxisRecent(plot, displayCount, 0, 1, 1.0);
@@ -268,12 +169,7 @@ void ZRQVMainWindow::drawSingleDeviceBatch(ZRQVDataBatch& batch) {
 }
 
 void ZRQVMainWindow::onShowCurve() {
-    std::deque<ZRQVDataBatch> batches;
-    {
-        std::lock_guard<std::mutex> guard(pendingDisplayMutex);
-        batches.swap(pendingDisplay);
-    }
-    for (ZRQVDataBatch& batch : batches) {
+    for (const ZRQVDataBatch& batch : acquisition->takeDisplayBatches()) {
         drawSingleDeviceBatch(batch);
     }
 
@@ -301,120 +197,25 @@ void ZRQVMainWindow::onShowCurve() {
         ui->m_pCpltData->replot(QCustomPlot::rpRefreshHint);
     }
     ui->m_recordWidgetSingle->refreshRecordCount(0);
-    displayPending.store(false);
+    acquisition->setRedrawPending(false);
 }
 
 // ---- Listed devices -----------------------------------------------------------------------
 
 void ZRQVMainWindow::onReceiveDeviceData(int deviceId, const QVector<ZRQV_DataNode>& data,
                                          int nread) {
-    const int count = std::clamp(nread, 0, static_cast<int>(data.size()));
-    ZRQVDataBatch batch;
-    batch.deviceId = deviceId;
-    batch.table = ZRQVDataBatch::tableOf(data.constData(), count);
-    batch.node = timeSpanOfColumn(columnOf(batch.table, 0));
-    if (QThread::currentThread() == thread()) {
-        onShowDeviceData(std::move(batch));
-        return;
-    }
-    const quint64 rows = batch.table.rowCount();
-    std::unique_lock<std::mutex> lock(deviceHandOverMutex);
-    const quint64 number = ++deviceBatchesSent;
-    const bool keepingUp = deviceBatchesTaken + 1 == number;
-    deviceRowsWaiting += rows;
-    handedDeviceBatches.push_back(std::move(batch));
-    const bool post = !deviceTakePosted;
-    deviceTakePosted = true;
-    lock.unlock();
-    if (post) {
-        QMetaObject::invokeMethod(
-            this, [this] { takeHandedDeviceData(kTakeSliceMs); }, Qt::QueuedConnection);
-    }
-    lock.lock();
-    // The display paces the thread while it keeps up. Held elsewhere, it would hold the thread
-    // too, and the controllers' rows would pile up in the SDK's rings, which lose them.
-    if (keepingUp) {
-        deviceBatchTaken.wait_for(lock, kDeviceHandOverWait,
-                                  [&] { return deviceBatchesTaken >= number; });
-    }
-    deviceBatchTaken.wait_for(lock, kFullHandOverWait,
-                              [&] { return deviceRowsWaiting <= kMaxDeviceRowsWaiting; });
-}
-
-void ZRQVMainWindow::takeHandedDeviceData(int sliceMs) {
-    QElapsedTimer running;
-    running.start();
-    for (;;) {
-        ZRQVDataBatch batch;
-        {
-            std::lock_guard<std::mutex> guard(deviceHandOverMutex);
-            if (handedDeviceBatches.empty()) {
-                deviceTakePosted = false;
-                return;
-            }
-            if (sliceMs >= 0 && running.elapsed() >= sliceMs) {
-                // The rest after the events that came meanwhile (the posted flag stays set).
-                QMetaObject::invokeMethod(
-                    this, [this] { takeHandedDeviceData(kTakeSliceMs); }, Qt::QueuedConnection);
-                return;
-            }
-            batch = std::move(handedDeviceBatches.front());
-            handedDeviceBatches.pop_front();
-        }
-        const quint64 rows = batch.table.rowCount();
-        onShowDeviceData(std::move(batch));
-        {
-            std::lock_guard<std::mutex> guard(deviceHandOverMutex);
-            ++deviceBatchesTaken;
-            deviceRowsWaiting -= rows;
-        }
-        deviceBatchTaken.notify_all();
-    }
+    acquisition->receiveDeviceData(deviceId, data, nread);
 }
 
 void ZRQVMainWindow::onShowDeviceData(ZRQVDataBatch batch) {
-    watchSampleNumbers(batch.deviceId, batch.table);
-    if (currentDevice()->mathMode != 0 && isDevicePageShown()) {
-        combineMathBatch(batch);
-        return;
-    }
-
-    const int deviceId = batch.deviceId;
-    KVDataFileRecordWidget* recorder = ui->m_recordWidgetMulti;
-    if (recorder->isRecording()) {
-        recorder->addData(batch.table, deviceId);
-        recorder->refreshRecordCount(ui->m_pCbxDeviceGroup->currentData(Qt::UserRole).toInt());
-    }
-
-    {
-        std::lock_guard<std::mutex> guard(saveTablesMutex);
-        DeviceSampleEntry& entry = deviceSamples[deviceId];
-        batch.node.startIndex = entry.sampleIndex;
-        appendToSaveTable(entry.table, batch.table);
-    }
-
-    QList<ZRQVDataSubWindow*> windows;
-    {
-        ZRQVSpinLock lock(subWindowListLock);
-        windows = subWindows;
-    }
-    for (ZRQVDataSubWindow* window : qAsConst(windows)) {
-        const DataSelectNode source = window->dataSource();
-        if (source.deviceId != deviceId || source.dataType < 0 ||
-            source.dataType >= ZRQVDataBatch::kChannels) {
-            continue;
-        }
-        window->onReceiveData(columnOf(batch.table, source.dataType), batch.node);
-    }
-
-    std::lock_guard<std::mutex> guard(saveTablesMutex);
-    deviceSamples[deviceId].sampleIndex += static_cast<quint32>(batch.table.rowCount());
+    acquisition->showDeviceBatch(std::move(batch));
 }
 
-void ZRQVMainWindow::combineMathBatch(ZRQVDataBatch& batch) {
+void ZRQVMainWindow::combineMathBatch(const ZRQVDataBatch& batch) {
     const int deviceId = batch.deviceId;
     const double displayRange = ui->m_pSbxDisplayRange->value();
-    const SampleTable::Column& positions = batch.table.column(0, 2);
+    const QVector<double>& column = batch.column(2);
+    const SampleTable::Column positions(column.cbegin(), column.cend());
     if (deviceId == mathDeviceSelectDlg->mathDevice2Id) {
         mathInputTable.append(0, 0, positions);
     } else if (deviceId == mathDeviceSelectDlg->mathDevice1Id) {
@@ -438,10 +239,7 @@ void ZRQVMainWindow::combineMathBatch(ZRQVDataBatch& batch) {
     }
 
     if (!out[2].isEmpty()) {
-        if (intervalStatisticsOn.load()) {
-            std::lock_guard<std::mutex> guard(intervalStatisticsMutex);
-            intervalStatistics.add(out[2]);
-        }
+        acquisition->addIntervalValues(out[2]);
         const auto key = static_cast<double>(mathSampleIndex);
         for (int k = 0; k < mathPlots.size() && k < 3; ++k) {
             QCustomPlot* plot = mathPlots[k];
@@ -462,7 +260,7 @@ void ZRQVMainWindow::combineMathBatch(ZRQVDataBatch& batch) {
         mathSampleIndex += static_cast<quint64>(out[2].size());
     }
 
-    displayPending.store(true);
+    acquisition->setRedrawPending(true);
     if (ui->m_recordWidgetSingle->isRecording() && !out[2].isEmpty()) {
         SampleTable results;
         results.setColumnCounts({3});
@@ -560,9 +358,9 @@ void ZRQVMainWindow::onSwitchDataSampleState() {
         showWarning(errCodeToString(started));
         return;
     }
-    restartSampleGapWatches();
+    acquisition->restartSampleGapWatches();
     sampleThrd->startSampling();
-    displayPending.store(false);
+    acquisition->setRedrawPending(false);
     showAcquisitionState();
 }
 
@@ -618,24 +416,9 @@ void ZRQVMainWindow::onSwitchDataAcquireState() {
     }
     // Only a start every controller accepted begins a new run: a refused one leaves the last
     // run's tables and indexes for saving.
-    {
-        std::lock_guard<std::mutex> guard(saveTablesMutex);
-        for (const int id : ids) {
-            if (id == -1) {
-                continue;
-            }
-            DeviceSampleEntry& entry = deviceSamples[id];
-            resetSaveTable(entry.table);
-            entry.sampleIndex = 0;
-        }
-    }
-    {
-        ZRQVSpinLock lock(subWindowListLock);
-        for (ZRQVDataSubWindow* window : qAsConst(subWindows)) {
-            window->clearCurves();
-        }
-    }
-    restartSampleGapWatches();
+    acquisition->startDeviceRun(ids);
+    subWindows.clearCurves();
+    acquisition->restartSampleGapWatches();
     sampleThrd->setSampleMode(1);
     sampleThrd->setSampleDeviceIds(ids);
     sampleThrd->startSampling();
@@ -654,17 +437,11 @@ void ZRQVMainWindow::onSwitchIntervalStatisticState() {
         return;
     }
     QToolButton* button = ui->m_pTbtnDatastatistics;
-    if (intervalStatisticsOn.load()) {
+    if (acquisition->intervalStatisticsRunning()) {
         setButtonIcon(button, kStartIcon);
-        intervalStatisticsOn.store(false);
+        const StatisticsAccumulator seen = acquisition->stopIntervalStatistics();
         button->setText(tr("开始统计"));
         ui->m_pCbxDataType->setEnabled(true);
-        StatisticsAccumulator seen;
-        {
-            std::lock_guard<std::mutex> guard(intervalStatisticsMutex);
-            seen = intervalStatistics;
-            intervalStatistics.reset();
-        }
         const double mean = seen.count == 0 ? 0.0 : seen.sum / static_cast<double>(seen.count);
         QMessageBox::about(this, tr("统计"),
                            tr("当前统计数据:<br>最大值为%1<br>最小值为%2<br>峰峰值为%3<br>"
@@ -680,8 +457,7 @@ void ZRQVMainWindow::onSwitchIntervalStatisticState() {
     button->setText(tr("停止统计"));
     ui->m_pCbxDataType->setEnabled(false);
     // The combo stays disabled while the statistics run, so its channel is fixed until then.
-    intervalStatisticsChannel.store(ui->m_pCbxDataType->currentIndex() + 1);
-    intervalStatisticsOn.store(true);
+    acquisition->startIntervalStatistics(ui->m_pCbxDataType->currentIndex() + 1);
 }
 
 void ZRQVMainWindow::onShowDataSaveState(int kind, int percent) {

@@ -27,7 +27,6 @@
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVProtocolImpl.h"
-#include "ZRQVSpinLock.h"
 #include "qcustomplot.h"
 #include "ui_ZRQVMainWindow.h"
 
@@ -128,11 +127,9 @@ void ZRQVMainWindow::onSaveData() {
     QDir().mkpath(target);
 
     QVector<CsvSaveJob> jobs;
-    {
-        std::lock_guard<std::mutex> guard(saveTablesMutex);
-        for (auto it = deviceSamples.cbegin(); it != deviceSamples.cend(); ++it) {
-            jobs.append({it.key(), it.value().table, QString()});
-        }
+    const QHash<int, ZRQVSaveTable> tables = acquisition->deviceTables();
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
+        jobs.append({it.key(), it.value(), QString()});
     }
     if (jobs.isEmpty()) {
         emit sendLog(tr("当前无数据"));
@@ -176,10 +173,7 @@ void ZRQVMainWindow::saveAllDevicesCsv(const QString& target, const QString& sta
 void ZRQVMainWindow::onSaveSingleDeviceData() {
     CsvSaveJob job;
     job.deviceId = currentDevice()->currentDeviceId.load();
-    {
-        std::lock_guard<std::mutex> guard(saveTablesMutex);
-        job.table = singleSampleTable;
-    }
+    job.table = acquisition->singleDeviceTable();
     if (job.table.rowCount() == 0) {
         emit sendLog(tr("当前无数据"));
         return;
@@ -220,11 +214,7 @@ void ZRQVMainWindow::reportCsvFailure(const QString& path, const TextFileOutcome
 }
 
 void ZRQVMainWindow::onClearDeviceData() {
-    ZRQVSpinLock lock(subWindowListLock);
-    std::lock_guard<std::mutex> guard(saveTablesMutex);
-    for (DeviceSampleEntry& entry : deviceSamples) {
-        entry.table.clear();
-    }
+    acquisition->clearDeviceTables();
 }
 
 void ZRQVMainWindow::refreshRecordHeaders() {

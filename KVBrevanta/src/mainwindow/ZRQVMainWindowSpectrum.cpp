@@ -19,7 +19,6 @@
 #include "ZRQVMainWindow.h"
 #include "ZRQVProtocolImpl.h"
 #include "ZRQVSingleDataSampleThrd.h"
-#include "ZRQVSpinLock.h"
 #include "qcustomplot.h"
 #include "ui_ZRQVMainWindow.h"
 
@@ -220,12 +219,7 @@ void ZRQVMainWindow::onBackToMeasureFrame() {
     if (!animating) {
         slideToNextPage();
     }
-    bool noSubWindow = false;
-    {
-        ZRQVSpinLock lock(subWindowListLock);
-        noSubWindow = subWindows.isEmpty();
-    }
-    if (noSubWindow) {
+    if (subWindows.isEmpty()) {
         onNewSubWindow();
     }
 }

@@ -2,8 +2,8 @@
 //
 // Each open sub-window owns an index 1..8; the slot of an index outlives its windows and keeps
 // the source the last window with that index showed, for the next window with it and for the
-// next run. The list, the indices and the slots are guarded by subWindowListLock, which is
-// taken before the SDK's lock of its configuration cache, never after it.
+// next run. The list, the indices and the slots live on the GUI thread, which alone feeds the
+// sub-windows.
 
 #include <QDebug>
 #include <QMdiArea>
@@ -22,7 +22,6 @@
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVProtocolImpl.h"
-#include "ZRQVSpinLock.h"
 #include "ui_ZRQVMainWindow.h"
 
 namespace {
@@ -66,28 +65,24 @@ void ZRQVMainWindow::onNewSubWindow() {
     area->addSubWindow(window);
 
     const QVector<int> connected = currentDevice()->deviceIds;
-    {
-        ZRQVSpinLock lock(subWindowListLock);
-        subWindows.append(window);
-        if (subWindowIndexPool.empty()) {
-            qDebug() << "sub window index pool is empty";
-        } else {
-            std::pop_heap(subWindowIndexPool.begin(), subWindowIndexPool.end(),
-                          std::greater<int>());
-            const int index = subWindowIndexPool.back();
-            subWindowIndexPool.pop_back();
-            SubWindowSlot& slot = subWindowSlots[index];
-            slot.window = window;
-            // A remembered source is kept only while its controller is connected and streams
-            // that channel.
-            if (!connected.contains(slot.source.deviceId) ||
-                !outputsChannel(slot.source.deviceId, slot.source.dataType)) {
-                slot.source = pickSubWindowSource();
-            }
-            subWindowIndexList.append(qMakePair(window, index));
-            window->setDataSource(slot.source);
-            window->restoreWidgetState(index);
+    subWindows.add(window);
+    if (subWindowIndexPool.empty()) {
+        qDebug() << "sub window index pool is empty";
+    } else {
+        std::pop_heap(subWindowIndexPool.begin(), subWindowIndexPool.end(), std::greater<int>());
+        const int index = subWindowIndexPool.back();
+        subWindowIndexPool.pop_back();
+        SubWindowSlot& slot = subWindowSlots[index];
+        slot.window = window;
+        // A remembered source is kept only while its controller is connected and streams
+        // that channel.
+        if (!connected.contains(slot.source.deviceId) ||
+            !outputsChannel(slot.source.deviceId, slot.source.dataType)) {
+            slot.source = pickSubWindowSource();
         }
+        subWindowIndexList.append(qMakePair(window, index));
+        window->setDataSource(slot.source);
+        window->restoreWidgetState(index);
     }
     window->show();
 }
@@ -102,7 +97,7 @@ DataSelectNode ZRQVMainWindow::pickSubWindowSource() {
     for (const int id : connected) {
         shown.insert(id, {});
     }
-    for (ZRQVDataSubWindow* window : qAsConst(subWindows)) {
+    for (ZRQVDataSubWindow* window : subWindows.list()) {
         const DataSelectNode source = window->dataSource();
         const auto entry = shown.find(source.deviceId);
         if (entry != shown.end()) {
@@ -138,7 +133,6 @@ void ZRQVMainWindow::onEraseSubWindow() {
     }
     disconnect(precisionDlg, &KVPrecisionDlg::changedDecimals, window,
                &ZRQVDataSubWindow::changeDecimals);
-    ZRQVSpinLock lock(subWindowListLock);
     try {
         if (!subWindows.contains(window)) {
             return;
@@ -157,7 +151,7 @@ void ZRQVMainWindow::onEraseSubWindow() {
                            std::greater<int>());
             subWindowIndexList.erase(owned);
         }
-        subWindows.removeOne(window);
+        subWindows.remove(window);
     } catch (const std::exception&) {
         std::fputs("erase failed\n", stdout);
     }
@@ -185,7 +179,6 @@ void ZRQVMainWindow::restoreSubWindowSources() {
     if (!ui->m_pKbxKeepSubWindowDataSource->isChecked()) {
         return;
     }
-    ZRQVSpinLock lock(subWindowListLock);
     for (int index = 1; index <= kMaxSubWindows; ++index) {
         SubWindowSlot& slot = subWindowSlots[index];
         slot.source.deviceId =
@@ -200,7 +193,6 @@ void ZRQVMainWindow::saveSubWindowSources() {
         return;
     }
     {
-        ZRQVSpinLock lock(subWindowListLock);
         for (int index = 1; index <= kMaxSubWindows; ++index) {
             const SubWindowSlot& slot = subWindowSlots[index];
             const DataSelectNode source = slot.window ? slot.window->dataSource() : slot.source;
@@ -214,12 +206,7 @@ void ZRQVMainWindow::saveSubWindowSources() {
 }
 
 void ZRQVMainWindow::detachSubWindows() {
-    QList<ZRQVDataSubWindow*> windows;
-    {
-        ZRQVSpinLock lock(subWindowListLock);
-        windows = subWindows;
-    }
-    for (ZRQVDataSubWindow* window : qAsConst(windows)) {
+    for (ZRQVDataSubWindow* window : subWindows.list()) {
         disconnect(window, &ZRQVDataSubWindow::isClosed, this, &ZRQVMainWindow::onEraseSubWindow);
     }
 }

@@ -6,6 +6,15 @@ ZRQVSaveTable::ZRQVSaveTable(int columns, int maxRows)
     : m_columns(std::max(0, columns)), m_maxRows(std::max(0, maxRows)) {}
 
 void ZRQVSaveTable::append(int column, const QList<double>& values) {
+    appendValues(column, values);
+}
+
+void ZRQVSaveTable::append(int column, const QVector<double>& values) {
+    appendValues(column, values);
+}
+
+template <typename Values>
+void ZRQVSaveTable::appendValues(int column, const Values& values) {
     if (column < 0 || column >= m_columns.size() || m_maxRows == 0 || values.isEmpty()) {
         return;
     }

@@ -18,6 +18,7 @@ class ZRQVSaveTable {
     // Appends to one column, dropping its oldest values beyond maxRows; a column outside the
     // layout is ignored.
     void append(int column, const QList<double>& values);
+    void append(int column, const QVector<double>& values);
     // Empties every column; the layout stays.
     void clear();
     // The length of the longest column.
@@ -32,6 +33,9 @@ class ZRQVSaveTable {
         int next = 0;          // where the next value goes
         int size = 0;          // values held, at most maxRows
     };
+    template <typename Values>
+    void appendValues(int column, const Values& values);
+
     QVector<Column> m_columns;
     int m_maxRows = 0;
 };

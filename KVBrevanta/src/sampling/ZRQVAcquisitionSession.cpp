@@ -1,0 +1,301 @@
+#include "ZRQVAcquisitionSession.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+constexpr int kSampleNumberChannel = 1;
+// How long the sampling thread waits for the GUI thread to take a listed device's batch while
+// it keeps up; after that it reads on and waits again once the GUI thread has caught up.
+constexpr auto kDeviceHandOverWait = std::chrono::milliseconds(200);
+// Rows of listed devices waiting for the GUI thread beyond which the sampling thread waits for
+// it all the same (about three seconds of eight controllers at the shortest interval).
+constexpr quint64 kMaxDeviceRowsWaiting = 4000000;
+// The longest of those waits; the loop then reads on.
+constexpr auto kFullHandOverWait = std::chrono::seconds(10);
+
+}  // namespace
+
+ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* parent) : QObject(parent) {
+    registerDataBatchMetaType();
+    resetSaveTable(singleSampleTable);
+    sampleGapClock.start();
+    sampleGapTimer.setInterval(kSampleGapReportMs);
+    connect(&sampleGapTimer, &QTimer::timeout, this, &ZRQVAcquisitionSession::reportSampleGaps);
+    sampleGapTimer.start();
+}
+
+ZRQVAcquisitionSession::~ZRQVAcquisitionSession() = default;
+
+ZRQVDataBatch ZRQVAcquisitionSession::makeBatch(int deviceId, const QVector<ZRQV_DataNode>& data,
+                                                int count) const {
+    ZRQVDataBatch batch;
+    batch.deviceId = deviceId;
+    batch.columns =
+        ZRQVDataBatch::columnsOf(data.constData(), std::clamp(count, 0, int(data.size())));
+    batch.node = timeSpanOfColumn(batch.column(0));
+    return batch;
+}
+
+void ZRQVAcquisitionSession::watchSampleNumbers(const ZRQVDataBatch& batch) {
+    const QVector<double>& numbers = batch.column(kSampleNumberChannel);
+    if (numbers.isEmpty()) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(sampleGapMutex);
+    sampleGapWatches[batch.deviceId].add(numbers);
+}
+
+void ZRQVAcquisitionSession::reportSampleGaps() {
+    QVector<QPair<int, quint64>> gaps;
+    {
+        std::lock_guard<std::mutex> guard(sampleGapMutex);
+        const qint64 now = sampleGapClock.elapsed();
+        for (auto it = sampleGapWatches.begin(); it != sampleGapWatches.end(); ++it) {
+            const quint64 missing = it->takeReport(now, kSampleGapReportMs);
+            if (missing > 0) {
+                gaps.append({it.key(), missing});
+            }
+        }
+    }
+    for (const auto& gap : qAsConst(gaps)) {
+        emit samplesMissing(gap.first, gap.second);
+    }
+}
+
+void ZRQVAcquisitionSession::restartSampleGapWatches() {
+    std::lock_guard<std::mutex> guard(sampleGapMutex);
+    for (SampleGapWatch& watch : sampleGapWatches) {
+        watch.restart();
+    }
+}
+
+void ZRQVAcquisitionSession::resetSaveTable(ZRQVSaveTable& table) {
+    // A table already laid out keeps its rings: a restarted acquisition allocates nothing.
+    if (table.columnCount() == ZRQVDataBatch::kChannels) {
+        table.clear();
+    } else {
+        table = ZRQVSaveTable(ZRQVDataBatch::kChannels, kSaveTableMaxRows);
+    }
+}
+
+void ZRQVAcquisitionSession::appendToSaveTable(ZRQVSaveTable& target, const ZRQVDataBatch& batch) {
+    if (target.columnCount() != ZRQVDataBatch::kChannels) {
+        resetSaveTable(target);
+    }
+    for (int channel = 0; channel < ZRQVDataBatch::kChannels; ++channel) {
+        target.append(channel, batch.column(channel));
+    }
+}
+
+ZRQVSaveTable ZRQVAcquisitionSession::singleDeviceTable() const {
+    std::lock_guard<std::mutex> guard(saveTablesMutex);
+    return singleSampleTable;
+}
+
+QHash<int, ZRQVSaveTable> ZRQVAcquisitionSession::deviceTables() const {
+    QHash<int, ZRQVSaveTable> tables;
+    std::lock_guard<std::mutex> guard(saveTablesMutex);
+    for (auto it = deviceSamples.cbegin(); it != deviceSamples.cend(); ++it) {
+        tables.insert(it.key(), it->table);
+    }
+    return tables;
+}
+
+// ---- Single device ------------------------------------------------------------------------
+
+void ZRQVAcquisitionSession::startSingleDeviceRun() {
+    {
+        std::lock_guard<std::mutex> guard(saveTablesMutex);
+        resetSaveTable(singleSampleTable);
+    }
+    singleSampleIndex.store(0);
+    displayPending.store(false);
+}
+
+void ZRQVAcquisitionSession::receiveSingleDeviceData(int deviceId,
+                                                     const QVector<ZRQV_DataNode>& data,
+                                                     int count) {
+    // The display may skip a batch while a redraw is pending; what follows still sees it.
+    bool skipDisplay = false;
+    if (displayPending.load() && droppedBatchCount.load() < kMaxDroppedBatches) {
+        droppedBatchCount.fetch_add(1);
+        skipDisplay = true;
+    } else {
+        droppedBatchCount.store(0);
+    }
+
+    ZRQVDataBatch batch = makeBatch(deviceId, data, count);
+    watchSampleNumbers(batch);
+    batch.node.startIndex = singleSampleIndex.fetch_add(batch.rowCount());
+
+    if (isOn(singleRecorder)) {
+        singleRecorder.record(batch);
+    }
+    if (intervalStatisticsOn.load()) {
+        addIntervalValues(batch.column(intervalStatisticsChannel.load()));
+    }
+    {
+        std::lock_guard<std::mutex> guard(saveTablesMutex);
+        appendToSaveTable(singleSampleTable, batch);
+    }
+    // The frequency view is a display too: while it refreshes it takes the batches the curve
+    // would draw, and what records the batch has had it already.
+    if (frequencyRefreshing && frequencyRefreshing()) {
+        emit frequencyBatchReady(batch);
+        displayPending.store(false);
+        return;
+    }
+    if (skipDisplay) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(pendingDisplayMutex);
+        pendingDisplay.push_back(std::move(batch));
+    }
+    displayPending.store(true);
+    emit singleBatchReady();
+}
+
+std::deque<ZRQVDataBatch> ZRQVAcquisitionSession::takeDisplayBatches() {
+    std::deque<ZRQVDataBatch> batches;
+    std::lock_guard<std::mutex> guard(pendingDisplayMutex);
+    batches.swap(pendingDisplay);
+    return batches;
+}
+
+// ---- Listed devices -----------------------------------------------------------------------
+
+void ZRQVAcquisitionSession::receiveDeviceData(int deviceId, const QVector<ZRQV_DataNode>& data,
+                                               int count) {
+    ZRQVDataBatch batch = makeBatch(deviceId, data, count);
+    if (QThread::currentThread() == thread()) {
+        showDeviceBatch(std::move(batch));
+        return;
+    }
+    const quint64 rows = batch.rowCount();
+    std::unique_lock<std::mutex> lock(deviceHandOverMutex);
+    const quint64 number = ++deviceBatchesSent;
+    const bool keepingUp = deviceBatchesTaken + 1 == number;
+    deviceRowsWaiting += rows;
+    handedDeviceBatches.push_back(std::move(batch));
+    const bool post = !deviceTakePosted;
+    deviceTakePosted = true;
+    lock.unlock();
+    if (post) {
+        postTake();
+    }
+    lock.lock();
+    // The display paces the thread while it keeps up. Held elsewhere, it would hold the thread
+    // too, and the controllers' rows would pile up in the SDK's rings, which lose them.
+    if (keepingUp) {
+        deviceBatchTaken.wait_for(lock, kDeviceHandOverWait,
+                                  [&] { return deviceBatchesTaken >= number; });
+    }
+    deviceBatchTaken.wait_for(lock, kFullHandOverWait,
+                              [&] { return deviceRowsWaiting <= kMaxDeviceRowsWaiting; });
+}
+
+void ZRQVAcquisitionSession::postTake() {
+    QMetaObject::invokeMethod(
+        this, [this] { takeHandedDeviceData(kTakeSliceMs); }, Qt::QueuedConnection);
+}
+
+void ZRQVAcquisitionSession::takeHandedDeviceData(int sliceMs) {
+    QElapsedTimer running;
+    running.start();
+    for (;;) {
+        ZRQVDataBatch batch;
+        {
+            std::lock_guard<std::mutex> guard(deviceHandOverMutex);
+            if (handedDeviceBatches.empty()) {
+                deviceTakePosted = false;
+                return;
+            }
+            if (sliceMs >= 0 && running.elapsed() >= sliceMs) {
+                // The rest after the events that came meanwhile (the posted flag stays set).
+                postTake();
+                return;
+            }
+            batch = std::move(handedDeviceBatches.front());
+            handedDeviceBatches.pop_front();
+        }
+        const quint64 rows = batch.rowCount();
+        showDeviceBatch(std::move(batch));
+        {
+            std::lock_guard<std::mutex> guard(deviceHandOverMutex);
+            ++deviceBatchesTaken;
+            deviceRowsWaiting -= rows;
+        }
+        deviceBatchTaken.notify_all();
+    }
+}
+
+void ZRQVAcquisitionSession::showDeviceBatch(ZRQVDataBatch batch) {
+    watchSampleNumbers(batch);
+    if (mathCombining && mathCombining()) {
+        emit mathBatchReady(batch);
+        return;
+    }
+    if (isOn(deviceRecorder)) {
+        deviceRecorder.record(batch);
+    }
+    {
+        std::lock_guard<std::mutex> guard(saveTablesMutex);
+        DeviceSampleEntry& entry = deviceSamples[batch.deviceId];
+        batch.node.startIndex = entry.sampleIndex;
+        appendToSaveTable(entry.table, batch);
+        entry.sampleIndex += batch.rowCount();
+    }
+    emit deviceBatchReady(batch);
+}
+
+void ZRQVAcquisitionSession::startDeviceRun(const QVector<int>& ids) {
+    std::lock_guard<std::mutex> guard(saveTablesMutex);
+    for (const int id : ids) {
+        if (id == -1) {
+            continue;
+        }
+        DeviceSampleEntry& entry = deviceSamples[id];
+        resetSaveTable(entry.table);
+        entry.sampleIndex = 0;
+    }
+}
+
+void ZRQVAcquisitionSession::clearDeviceTables() {
+    std::lock_guard<std::mutex> guard(saveTablesMutex);
+    for (DeviceSampleEntry& entry : deviceSamples) {
+        entry.table.clear();
+    }
+}
+
+// ---- Interval statistics ------------------------------------------------------------------
+
+void ZRQVAcquisitionSession::startIntervalStatistics(int channel) {
+    {
+        std::lock_guard<std::mutex> guard(intervalStatisticsMutex);
+        intervalStatistics.reset();
+    }
+    intervalStatisticsChannel.store(channel);
+    intervalStatisticsOn.store(true);
+}
+
+StatisticsAccumulator ZRQVAcquisitionSession::stopIntervalStatistics() {
+    intervalStatisticsOn.store(false);
+    std::lock_guard<std::mutex> guard(intervalStatisticsMutex);
+    StatisticsAccumulator seen = intervalStatistics;
+    intervalStatistics.reset();
+    return seen;
+}
+
+void ZRQVAcquisitionSession::addIntervalValues(const QVector<double>& values) {
+    if (!intervalStatisticsOn.load() || values.isEmpty()) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(intervalStatisticsMutex);
+    intervalStatistics.add(values);
+}

@@ -1,0 +1,177 @@
+#pragma once
+// The acquisition of measured values between the sampling thread and what shows, records and
+// keeps them; no widget of its own. It turns each batch the sampling thread reads into one
+// ZRQVDataBatch whose values every subscriber shares, and it owns what must see every batch
+// whether or not the display keeps up: the recorders' feeding, the interval statistics, the save
+// tables and their lock, the running indexes and the sample-gap watch.
+//
+// Single device: receiveSingleDeviceData runs on the sampling thread; after the recorder, the
+// statistics and the save table it hands the batch to the frequency view while that refreshes,
+// or else queues it for the display and emits singleBatchReady, which the subscriber turns into
+// the blocking hand-over to the GUI thread. Only that display hand-over may be skipped while a
+// redraw is pending, at most kMaxDroppedBatches in a row.
+//
+// Listed devices: receiveDeviceData queues each batch for the GUI thread, which takes them in
+// slices of kTakeSliceMs and shows each through showDeviceBatch (recorder, save table, then
+// deviceBatchReady for the sub-windows). The sampling thread waits for its batch to be taken
+// while the GUI thread keeps up, and reads on while it is held elsewhere, so the rows wait here
+// and never in the SDK, whose rings lose them.
+//
+// The session lives on the GUI thread; its timers and the takes run there.
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+#include <QVector>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "SampleGapWatch.h"
+#include "StatisticsAccumulator.h"
+#include "ZRQVDataBatch.h"
+#include "ZRQVSaveTable.h"
+
+class ZRQVAcquisitionSession : public QObject {
+    Q_OBJECT
+
+  public:
+    // Rows a save table keeps; the oldest go first.
+    static constexpr int kSaveTableMaxRows = 500000;
+    // Display hand-overs skipped in a row while a redraw is pending; the next one goes anyway.
+    static constexpr int kMaxDroppedBatches = 10;
+    // Shortest time between two reports of one controller's missing samples.
+    static constexpr int kSampleGapReportMs = 1000;
+    // How long the GUI thread takes handed-over batches in one go before it lets other events in.
+    static constexpr int kTakeSliceMs = 20;
+
+    // Where the batches are recorded. isRecording is asked first, so a recorder that is off
+    // costs nothing; record runs on the thread that feeds the batch (the sampling thread for the
+    // single device, the GUI thread for listed devices).
+    struct RecorderFeed {
+        std::function<bool()> isRecording;
+        std::function<void(const ZRQVDataBatch&)> record;
+    };
+
+    struct DeviceSampleEntry {
+        quint64 sampleIndex = 0;  // running sample index of the controller
+        ZRQVSaveTable table;      // its newest values since all-device acquisition started
+    };
+
+    explicit ZRQVAcquisitionSession(QObject* parent = nullptr);
+    ~ZRQVAcquisitionSession() override;
+
+    void setSingleDeviceRecorder(RecorderFeed feed) { singleRecorder = std::move(feed); }
+    void setDeviceRecorder(RecorderFeed feed) { deviceRecorder = std::move(feed); }
+    // While this says so, the single-device batches go to frequencyBatchReady instead of the
+    // display (asked on the sampling thread).
+    void setFrequencyViewRefreshing(std::function<bool()> refreshing) {
+        frequencyRefreshing = std::move(refreshing);
+    }
+    // While this says so, listed devices' batches go to mathBatchReady only (asked on the GUI
+    // thread).
+    void setMathCombining(std::function<bool()> combining) { mathCombining = std::move(combining); }
+
+    // ---- Single device --------------------------------------------------------------------
+    // Sampling thread: the first count nodes of data, read from the device deviceId.
+    void receiveSingleDeviceData(int deviceId, const QVector<ZRQV_DataNode>& data, int count);
+    // GUI thread: the batches queued for the display since the last call, oldest first.
+    std::deque<ZRQVDataBatch> takeDisplayBatches();
+    bool isRedrawPending() const { return displayPending.load(); }
+    void setRedrawPending(bool pending) { displayPending.store(pending); }
+    // A single-device run starts: an empty save table, the running index at 0, no redraw
+    // pending.
+    void startSingleDeviceRun();
+
+    // ---- Listed devices -------------------------------------------------------------------
+    // Sampling thread (or the GUI thread, which shows the batch at once).
+    void receiveDeviceData(int deviceId, const QVector<ZRQV_DataNode>& data, int count);
+    // GUI thread: records the batch, keeps it in the device's save table and hands it on.
+    void showDeviceBatch(ZRQVDataBatch batch);
+    // GUI thread: shows every batch that still waits now (a stopped run's last ones).
+    void takeWaitingDeviceData() { takeHandedDeviceData(-1); }
+    // An all-device run starts for ids: their tables empty, their indexes at 0.
+    void startDeviceRun(const QVector<int>& ids);
+    // Empties every device's table; the running indexes stay.
+    void clearDeviceTables();
+
+    // ---- Save tables (copies share the rings until either side writes) -----------------------
+    ZRQVSaveTable singleDeviceTable() const;
+    QHash<int, ZRQVSaveTable> deviceTables() const;
+
+    // ---- Interval statistics --------------------------------------------------------------
+    // From now on the values of channel join the statistics, from an empty start.
+    void startIntervalStatistics(int channel);
+    // Ends them; what they saw.
+    StatisticsAccumulator stopIntervalStatistics();
+    bool intervalStatisticsRunning() const { return intervalStatisticsOn.load(); }
+    // Values computed elsewhere from the batches (the MATH results) join them while they run.
+    void addIntervalValues(const QVector<double>& values);
+
+    // ---- Sample-gap watch -----------------------------------------------------------------
+    // A run starts: every controller's next sample number starts its count afresh.
+    void restartSampleGapWatches();
+    // Reports what is missing now (the timer does it once a second).
+    void reportSampleGaps();
+
+  signals:
+    // Sampling thread, connect directly: a single-device batch waits in takeDisplayBatches.
+    void singleBatchReady();
+    // Sampling thread, connect directly: a single-device batch for the frequency view.
+    void frequencyBatchReady(const ZRQVDataBatch& batch);
+    // GUI thread: a listed device's batch, after the recorder and the save table.
+    void deviceBatchReady(const ZRQVDataBatch& batch);
+    // GUI thread: a listed device's batch while the MATH page combines two probes.
+    void mathBatchReady(const ZRQVDataBatch& batch);
+    // GUI thread: samples missing from a controller's stream since its last report.
+    void samplesMissing(int deviceId, quint64 count);
+
+  private:
+    ZRQVDataBatch makeBatch(int deviceId, const QVector<ZRQV_DataNode>& data, int count) const;
+    void watchSampleNumbers(const ZRQVDataBatch& batch);
+    static void resetSaveTable(ZRQVSaveTable& table);
+    static void appendToSaveTable(ZRQVSaveTable& target, const ZRQVDataBatch& batch);
+    static bool isOn(const RecorderFeed& feed) { return feed.isRecording && feed.isRecording(); }
+    void takeHandedDeviceData(int sliceMs);
+    void postTake();
+
+    RecorderFeed singleRecorder;
+    RecorderFeed deviceRecorder;
+    std::function<bool()> frequencyRefreshing;
+    std::function<bool()> mathCombining;
+
+    // Set while a displayed batch waits for its redraw.
+    std::atomic<bool> displayPending{false};
+    std::atomic<int> droppedBatchCount{0};
+    std::atomic<quint64> singleSampleIndex{0};
+    std::mutex pendingDisplayMutex;
+    std::deque<ZRQVDataBatch> pendingDisplay;
+
+    // Listed devices' batches handed to the GUI thread, in order, and how many it took.
+    std::mutex deviceHandOverMutex;
+    std::condition_variable deviceBatchTaken;
+    std::deque<ZRQVDataBatch> handedDeviceBatches;
+    bool deviceTakePosted = false;  // a take waits in the event queue
+    quint64 deviceBatchesSent = 0;
+    quint64 deviceBatchesTaken = 0;
+    quint64 deviceRowsWaiting = 0;
+
+    // Guards singleSampleTable and deviceSamples (the save threads copy them).
+    mutable std::mutex saveTablesMutex;
+    ZRQVSaveTable singleSampleTable;
+    QHash<int, DeviceSampleEntry> deviceSamples;
+
+    std::mutex intervalStatisticsMutex;
+    StatisticsAccumulator intervalStatistics;
+    std::atomic<bool> intervalStatisticsOn{false};
+    std::atomic<int> intervalStatisticsChannel{1};
+
+    std::mutex sampleGapMutex;
+    QHash<int, SampleGapWatch> sampleGapWatches;
+    QTimer sampleGapTimer;
+    QElapsedTimer sampleGapClock;
+};

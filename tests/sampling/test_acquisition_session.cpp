@@ -1,0 +1,310 @@
+// The acquisition session without the window: batches fed as the sampling thread feeds them,
+// and what the session makes of them for the recorders, the display, the frequency view, the
+// save tables, the statistics, the sample-gap report and the sub-windows of listed devices.
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "ZRQVAcquisitionSession.h"
+
+namespace {
+
+constexpr int kTimeChannel = 0;
+constexpr int kNumberChannel = 1;
+constexpr int kPositionChannel = 2;
+
+// rows samples of the channels time, sample number and position, numbered from firstNumber:
+// time 10 us a sample, position = number / 2.
+QVector<ZRQV_DataNode> samples(int firstNumber, int rows) {
+    QVector<ZRQV_DataNode> nodes;
+    for (int i = 0; i < rows; ++i) {
+        const double number = firstNumber + i;
+        nodes.append({kTimeChannel, number * 10.0});
+        nodes.append({kNumberChannel, number});
+        nodes.append({kPositionChannel, number / 2});
+    }
+    return nodes;
+}
+
+// The sampling thread hands over its whole buffer: nodes past count are not the batch's.
+QVector<ZRQV_DataNode> withStaleTail(QVector<ZRQV_DataNode> nodes) {
+    nodes.append({kPositionChannel, -999.0});
+    return nodes;
+}
+
+// What the recorder feed saw, on whatever thread fed it.
+struct RecorderLog {
+    std::mutex mutex;
+    bool recording = true;
+    std::vector<ZRQVDataBatch> batches;
+
+    ZRQVAcquisitionSession::RecorderFeed feed() {
+        return {[this] { return recording; },
+                [this](const ZRQVDataBatch& batch) {
+                    std::lock_guard<std::mutex> guard(mutex);
+                    batches.push_back(batch);
+                }};
+    }
+    std::size_t size() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return batches.size();
+    }
+};
+
+}  // namespace
+
+TEST(AcquisitionSessionSingleDevice,
+     EveryBatchReachesRecorderTablesAndIndexesWhileTheDisplayMaySkip) {
+    ZRQVAcquisitionSession session;
+    RecorderLog recorder;
+    session.setSingleDeviceRecorder(recorder.feed());
+    int redrawRequests = 0;
+    QObject::connect(
+        &session, &ZRQVAcquisitionSession::singleBatchReady, &session, [&] { ++redrawRequests; },
+        Qt::DirectConnection);
+    session.startSingleDeviceRun();
+
+    // The first batch asks for its redraw; while it is pending, ten more are not drawn, the
+    // eleventh is drawn anyway.
+    constexpr int kRows = 5;
+    for (int b = 0; b < 12; ++b) {
+        session.receiveSingleDeviceData(3, withStaleTail(samples(b * kRows, kRows)), 3 * kRows);
+    }
+    EXPECT_EQ(redrawRequests, 2);
+    EXPECT_TRUE(session.isRedrawPending());
+    const std::deque<ZRQVDataBatch> shown = session.takeDisplayBatches();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].node.startIndex, 0u);
+    EXPECT_EQ(shown[1].node.startIndex, 11u * kRows);
+    EXPECT_EQ(shown[1].column(kNumberChannel).first(), 55.0);
+    EXPECT_DOUBLE_EQ(shown[1].node.lastTime, 59 * 10.0 * 1e-6);
+    EXPECT_TRUE(session.takeDisplayBatches().empty());
+
+    // The recorder and the save table had every batch, without the buffer's stale tail; the
+    // display and the recorder read the same values, not copies of them.
+    ASSERT_EQ(recorder.size(), 12u);
+    EXPECT_EQ(recorder.batches[0].columns.get(), shown[0].columns.get());
+    EXPECT_EQ(recorder.batches[5].deviceId, 3);
+    EXPECT_EQ(recorder.batches[5].column(kPositionChannel).size(), kRows);
+    const SampleTable saved = session.singleDeviceTable().toSampleTable();
+    EXPECT_EQ(session.singleDeviceTable().rowCount(), 12u * kRows);
+    EXPECT_EQ(saved.groups().at(0).at(kNumberChannel).last(), 59.0);
+    EXPECT_EQ(saved.groups().at(0).at(kPositionChannel).last(), 29.5);
+
+    // A new run starts the table and the index afresh.
+    session.setRedrawPending(false);
+    session.startSingleDeviceRun();
+    EXPECT_EQ(session.singleDeviceTable().rowCount(), 0u);
+    session.receiveSingleDeviceData(3, samples(0, 2), 6);
+    EXPECT_EQ(session.takeDisplayBatches().at(0).node.startIndex, 0u);
+}
+
+TEST(AcquisitionSessionSingleDevice, TheSaveTableKeepsItsNewestRowsAndACopyStaysAsTaken) {
+    ZRQVAcquisitionSession session;
+    const int rows = ZRQVAcquisitionSession::kSaveTableMaxRows / 2 + 10;
+    session.receiveSingleDeviceData(1, samples(0, rows), 3 * rows);
+    const ZRQVSaveTable taken = session.singleDeviceTable();
+    session.receiveSingleDeviceData(1, samples(rows, rows), 3 * rows);
+    EXPECT_EQ(taken.rowCount(), static_cast<quint64>(rows));
+    const ZRQVSaveTable now = session.singleDeviceTable();
+    EXPECT_EQ(now.rowCount(), static_cast<quint64>(ZRQVAcquisitionSession::kSaveTableMaxRows));
+    EXPECT_EQ(now.toSampleTable().groups().at(0).at(kNumberChannel).first(),
+              2.0 * rows - ZRQVAcquisitionSession::kSaveTableMaxRows);
+}
+
+TEST(AcquisitionSessionSingleDevice, TheRefreshingFrequencyViewTakesTheBatchesInsteadOfTheDisplay) {
+    ZRQVAcquisitionSession session;
+    bool refreshing = true;
+    session.setFrequencyViewRefreshing([&] { return refreshing; });
+    std::vector<ZRQVDataBatch> forFrequency;
+    int redrawRequests = 0;
+    QObject::connect(
+        &session, &ZRQVAcquisitionSession::frequencyBatchReady, &session,
+        [&](const ZRQVDataBatch& batch) { forFrequency.push_back(batch); }, Qt::DirectConnection);
+    QObject::connect(
+        &session, &ZRQVAcquisitionSession::singleBatchReady, &session, [&] { ++redrawRequests; },
+        Qt::DirectConnection);
+    session.setRedrawPending(true);
+    for (int b = 0; b < 3; ++b) {
+        session.receiveSingleDeviceData(1, samples(b * 4, 4), 12);
+    }
+    ASSERT_EQ(forFrequency.size(), 3u);
+    EXPECT_EQ(forFrequency[2].node.startIndex, 8u);
+    EXPECT_EQ(forFrequency[2].column(kPositionChannel), QVector<double>({4, 4.5, 5, 5.5}));
+    EXPECT_EQ(redrawRequests, 0);
+    EXPECT_FALSE(session.isRedrawPending());
+    EXPECT_EQ(session.singleDeviceTable().rowCount(), 12u);
+
+    refreshing = false;
+    session.receiveSingleDeviceData(1, samples(12, 4), 12);
+    EXPECT_EQ(redrawRequests, 1);
+}
+
+TEST(AcquisitionSession, IntervalStatisticsSeeTheirChannelFromStartToStop) {
+    ZRQVAcquisitionSession session;
+    session.receiveSingleDeviceData(1, samples(0, 10), 30);  // before the start: not counted
+    session.startIntervalStatistics(kPositionChannel);
+    EXPECT_TRUE(session.intervalStatisticsRunning());
+    session.receiveSingleDeviceData(1, samples(10, 10), 30);
+    session.addIntervalValues({100.0});  // a MATH result
+    const StatisticsAccumulator seen = session.stopIntervalStatistics();
+    EXPECT_FALSE(session.intervalStatisticsRunning());
+    EXPECT_EQ(seen.count, 11u);
+    EXPECT_EQ(seen.minimum, 5.0);
+    EXPECT_EQ(seen.maximum, 100.0);
+    session.receiveSingleDeviceData(1, samples(20, 10), 30);
+    EXPECT_EQ(session.stopIntervalStatistics().count, 0u);
+}
+
+TEST(AcquisitionSession, MissingSampleNumbersAreReportedPerControllerAndARunStartsAfresh) {
+    ZRQVAcquisitionSession session;
+    std::vector<std::pair<int, quint64>> reports;
+    QObject::connect(&session, &ZRQVAcquisitionSession::samplesMissing, &session,
+                     [&](int device, quint64 count) {
+                         reports.push_back({device, count});
+                     });
+    session.receiveSingleDeviceData(1, samples(0, 5), 15);
+    session.receiveSingleDeviceData(1, samples(8, 5), 15);  // 5, 6, 7 missing
+    session.receiveDeviceData(2, samples(100, 3), 9);       // GUI thread: shown at once
+    session.receiveDeviceData(2, samples(104, 3), 9);       // 103 missing
+    session.reportSampleGaps();
+    ASSERT_EQ(reports.size(), 2u);
+    std::sort(reports.begin(), reports.end());
+    EXPECT_EQ(reports[0], std::make_pair(1, quint64{3}));
+    EXPECT_EQ(reports[1], std::make_pair(2, quint64{1}));
+
+    // After a restart the next number starts the count: no gap to the previous run's end.
+    reports.clear();
+    session.restartSampleGapWatches();
+    session.receiveSingleDeviceData(1, samples(500, 5), 15);
+    session.reportSampleGaps();
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST(AcquisitionSessionListedDevices, BatchesFromTheSamplingThreadReachTheGuiThreadInOrder) {
+    ZRQVAcquisitionSession session;
+    RecorderLog recorder;
+    session.setDeviceRecorder(recorder.feed());
+    struct Seen {
+        int device;
+        quint64 startIndex;
+        double firstNumber;
+        bool onGui;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(&session, &ZRQVAcquisitionSession::deviceBatchReady, &session,
+                     [&](const ZRQVDataBatch& batch) {
+                         seen.push_back({batch.deviceId, batch.node.startIndex,
+                                         batch.column(kNumberChannel).first(),
+                                         QThread::currentThread() == session.thread()});
+                     });
+    session.startDeviceRun({4, 5});
+
+    constexpr int kBatches = 40;
+    constexpr int kRows = 7;
+    std::atomic<bool> done{false};
+    std::thread sampling([&] {
+        for (int b = 0; b < kBatches; ++b) {
+            for (const int device : {4, 5}) {
+                session.receiveDeviceData(device, withStaleTail(samples(b * kRows, kRows)),
+                                          3 * kRows);
+            }
+        }
+        done = true;
+    });
+    const bool finished =
+        waitUntil([&] { return done.load() && seen.size() == 2 * kBatches; }, 15000);
+    sampling.join();
+    ASSERT_TRUE(finished);
+    for (int b = 0; b < kBatches; ++b) {
+        for (int d = 0; d < 2; ++d) {
+            const Seen& batch = seen[2 * b + d];
+            SCOPED_TRACE(2 * b + d);
+            EXPECT_EQ(batch.device, 4 + d);
+            EXPECT_EQ(batch.startIndex, static_cast<quint64>(b * kRows));
+            EXPECT_EQ(batch.firstNumber, b * kRows);
+            EXPECT_TRUE(batch.onGui);
+        }
+    }
+    EXPECT_EQ(recorder.size(), 2u * kBatches);
+    const QHash<int, ZRQVSaveTable> tables = session.deviceTables();
+    EXPECT_EQ(tables.value(4).rowCount(), static_cast<quint64>(kBatches * kRows));
+    EXPECT_EQ(tables.value(5).rowCount(), static_cast<quint64>(kBatches * kRows));
+
+    // Emptied tables keep their indexes; a new run starts both afresh.
+    session.clearDeviceTables();
+    EXPECT_EQ(session.deviceTables().value(4).rowCount(), 0u);
+    session.receiveDeviceData(4, samples(0, 2), 6);
+    EXPECT_EQ(seen.back().startIndex, static_cast<quint64>(kBatches * kRows));
+    session.startDeviceRun({4});
+    session.receiveDeviceData(4, samples(0, 2), 6);
+    EXPECT_EQ(seen.back().startIndex, 0u);
+}
+
+TEST(AcquisitionSessionListedDevices, AHeldGuiThreadDoesNotHoldTheSamplingThreadAndLosesNothing) {
+    ZRQVAcquisitionSession session;
+    std::vector<double> firstNumbers;
+    QObject::connect(&session, &ZRQVAcquisitionSession::deviceBatchReady, &session,
+                     [&](const ZRQVDataBatch& batch) {
+                         firstNumbers.push_back(batch.column(kNumberChannel).first());
+                     });
+    // This thread processes no events meanwhile: the thread waits a moment for the first batch,
+    // then reads on.
+    constexpr int kBatches = 30;
+    std::thread sampling([&] {
+        for (int b = 0; b < kBatches; ++b) {
+            session.receiveDeviceData(6, samples(b * 3, 3), 9);
+        }
+    });
+    sampling.join();
+    EXPECT_TRUE(firstNumbers.empty());
+    // A stopped run's last batches are taken at once.
+    session.takeWaitingDeviceData();
+    ASSERT_EQ(firstNumbers.size(), static_cast<std::size_t>(kBatches));
+    for (int b = 0; b < kBatches; ++b) {
+        EXPECT_EQ(firstNumbers[b], b * 3);
+    }
+    processEventsFor(50);  // the posted take finds nothing left
+    EXPECT_EQ(firstNumbers.size(), static_cast<std::size_t>(kBatches));
+}
+
+TEST(AcquisitionSessionListedDevices, WhileTheMathPageCombinesOnlyItGetsTheBatches) {
+    ZRQVAcquisitionSession session;
+    RecorderLog recorder;
+    session.setDeviceRecorder(recorder.feed());
+    session.setMathCombining([] { return true; });
+    int forMath = 0;
+    int forSubWindows = 0;
+    QObject::connect(&session, &ZRQVAcquisitionSession::mathBatchReady, &session,
+                     [&] { ++forMath; });
+    QObject::connect(&session, &ZRQVAcquisitionSession::deviceBatchReady, &session,
+                     [&] { ++forSubWindows; });
+    session.receiveDeviceData(1, samples(0, 4), 12);
+    session.receiveDeviceData(2, samples(0, 4), 12);
+    EXPECT_EQ(forMath, 2);
+    EXPECT_EQ(forSubWindows, 0);
+    EXPECT_EQ(recorder.size(), 0u);
+    EXPECT_TRUE(session.deviceTables().isEmpty());
+}
+
+TEST(AcquisitionSession, ARecorderThatIsOffGetsNothing) {
+    ZRQVAcquisitionSession session;
+    RecorderLog single;
+    RecorderLog devices;
+    single.recording = false;
+    devices.recording = false;
+    session.setSingleDeviceRecorder(single.feed());
+    session.setDeviceRecorder(devices.feed());
+    session.receiveSingleDeviceData(1, samples(0, 4), 12);
+    session.receiveDeviceData(2, samples(0, 4), 12);
+    EXPECT_EQ(single.size(), 0u);
+    EXPECT_EQ(devices.size(), 0u);
+}
