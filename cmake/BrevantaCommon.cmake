@@ -53,6 +53,17 @@ function(brevanta_test)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
+# brevanta_link_whole_sdk(target): for a test or benchmark that drives the program and also
+# reaches the SDK's internals (its logger and print lock, the receivers). The program links the
+# shared library, which keeps those internals to itself; this links every object of the static
+# SDK ahead of it, so the program and the test share one SDK, the one the test reaches into.
+function(brevanta_link_whole_sdk target)
+  target_link_options(${target} PRIVATE
+    "LINKER:--whole-archive" "$<TARGET_FILE:zrqvsdk_static>" "LINKER:--no-whole-archive")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:zrqvsdk_static>")
+  add_dependencies(${target} zrqvsdk_static)
+endfunction()
+
 # Adds every immediate subfolder of the current folder that has a CMakeLists.txt.
 function(brevanta_add_subfolders)
   file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)

@@ -1,6 +1,6 @@
 // The shared library as another program sees it: exactly the C functions of the public header
-// (unmangled, so with C linkage) and the ZRQVProtocolImpl class in its dynamic symbol table, the
-// instance handles, the forwarding, and the example program streaming from simulated
+// (unmangled, so with C linkage), the ZRQVProtocolImpl class and the desktop program's few
+// helpers in its dynamic symbol table, the instance handles, the forwarding, and the example program streaming from simulated
 // controllers. Links the shared library only; the simulator runs as a separate program.
 
 #include <gtest/gtest.h>
@@ -81,7 +81,23 @@ bool isClassMember(const std::string& symbol) {
     return false;
 }
 
-TEST(ExportsTest, DynamicSymbolsAreTheHeadersFunctionsAndTheClass) {
+// What the desktop program calls besides the class: the serial port of its multimeter link and
+// the public helpers declared in ZRQVUtilities.h, ZRQVDataTypeLimits.h and ZRQVPixelLimits.h.
+bool isProgramHelper(const std::string& symbol) {
+    if (symbol.rfind("_ZN12KVSerialPort", 0) == 0 || symbol.rfind("_ZNK12KVSerialPort", 0) == 0) {
+        return true;
+    }
+    static const std::set<std::string> helpers = {
+        "_Z7sleepMsi",
+        "_Z13writeTextFileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_S6_",
+        "_Z19restrictDataTypeNumi",
+        "_Z23restrictSyncDataTypeNumi",
+        "_Z16restrictPixelNumiii",
+    };
+    return helpers.count(symbol) != 0;
+}
+
+TEST(ExportsTest, DynamicSymbolsAreTheHeadersFunctionsTheClassAndTheProgramsHelpers) {
     const std::set<std::string> declared = headerFunctions();
     // 126 forwards, create, release, version, the text sink and the two dump switches
     EXPECT_EQ(declared.size(), 132u);
@@ -103,10 +119,18 @@ TEST(ExportsTest, DynamicSymbolsAreTheHeadersFunctionsAndTheClass) {
             plainNames.insert(name);
             EXPECT_EQ(kind, 'T') << name << " is not a function";
         } else {
-            EXPECT_TRUE(isClassMember(name)) << "exported but not part of the interface: " << name;
+            EXPECT_TRUE(isClassMember(name) || isProgramHelper(name))
+                << "exported but not part of the interface: " << name;
         }
     }
     EXPECT_EQ(plainNames, declared) << "every header function exported under its plain name";
+    // The program links this library alone, so each helper it calls must be here.
+    for (const char* helper : {"_Z7sleepMsi", "_Z19restrictDataTypeNumi",
+                               "_Z23restrictSyncDataTypeNumi", "_Z16restrictPixelNumiii",
+                               "_ZN12KVSerialPort4openEiicii", "_ZN12KVSerialPort4readEPci",
+                               "_ZN12KVSerialPort5writeEPKci", "_ZN12KVSerialPort5closeEv"}) {
+        EXPECT_TRUE(exported.count(helper)) << helper;
+    }
 
     // The class: constructor, destructor, public and private members.
     for (const char* member : {"_ZN16ZRQVProtocolImplC1Ev", "_ZN16ZRQVProtocolImplD1Ev",

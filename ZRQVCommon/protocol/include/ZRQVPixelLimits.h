@@ -4,10 +4,12 @@
 // shorter interval leaves less time to read the line, and sub-sampling halves the work per pixel.
 // Fixed tables, safe from any thread.
 
+#include "ZRQVExport.h"
+
 // Largest ROI pixel count for a ZRQV_CMOS_MODEL, ZRQV_SAMPLING_INTERVAL code and
 // ZRQV_PIXEL_SUBSAMPLING mode: 1024 when the combination sets no limit, -1 when the detector
 // cannot run the combination at all. A sub-sampling mode other than 0 and 1 sets no limit.
-int restrictPixelNum(int cmosModel, int samplingIntervalCode, int subSampling);
+ZRQV_EXPORT int restrictPixelNum(int cmosModel, int samplingIntervalCode, int subSampling);
 
 // Factory defaults that depend on the detector model: the sampling-interval code and the
 // ZRQV_PIXEL_SUBSAMPLING mode a controller of that model is restored to. Models 1, 2 and 4

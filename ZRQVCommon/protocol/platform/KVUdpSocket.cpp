@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "ZRQVLogger.h"
-
 namespace {
 
 constexpr int kMinPort = 1024;
@@ -52,16 +50,8 @@ bool KVUdpSocket::open(int localPort) {
     // reply, so a second program on this port would silently cut the first one off its
     // controllers. The second bind fails instead.
 
-    const int granted = enlargeReceiveBuffer(fd);
-    // Once per process: the limit is the machine's, not this socket's.
-    static std::atomic<bool> noteShown{false};
-    if (granted < kWantedReceiveBuffer && !noteShown.exchange(true)) {
-        ZRQVLogger::instance().print(
-            "UDP receive buffer is %d bytes, less than the %d asked for; raise "
-            "net.core.rmem_max to avoid losing datagrams in bursts\n",
-            granted, kWantedReceiveBuffer);
-    }
-    m_receiveBufferSize = granted;
+    // A smaller grant is no failure; the caller reads receiveBufferSize() and tells the user.
+    m_receiveBufferSize = enlargeReceiveBuffer(fd);
 
     sockaddr_in local{};
     local.sin_family = AF_INET;

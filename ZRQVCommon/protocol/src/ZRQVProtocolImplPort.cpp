@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -94,6 +95,15 @@ ZRQV_ERRCODE ZRQVProtocolImpl::openConnectionPort() {
             opened = m_udp->open(m_udp->localPort()) && m_udp->setNonBlocking(false);
             if (!opened) {
                 m_udp->close();
+            } else if (m_udp->receiveBufferSize() < KVUdpSocket::kWantedReceiveBuffer) {
+                // Once per process: the limit is the machine's, not this socket's.
+                static std::atomic<bool> noteShown{false};
+                if (!noteShown.exchange(true)) {
+                    ZRQVLogger::instance().print(
+                        "UDP receive buffer is %d bytes, less than the %d asked for; raise "
+                        "net.core.rmem_max to avoid losing datagrams in bursts\n",
+                        m_udp->receiveBufferSize(), KVUdpSocket::kWantedReceiveBuffer);
+                }
             }
             break;
         default:

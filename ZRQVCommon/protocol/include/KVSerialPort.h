@@ -10,11 +10,15 @@
 // Reads never block on an empty line: a read asks the driver how many bytes are queued and
 // takes at most that many. In non-blocking mode (the default) an idle read returns 0 after
 // about a millisecond, which paces the SDK's serial listener.
+//
+// Exported by the shared library: the program's multimeter link talks through it as well.
 
 #include <atomic>
 #include <mutex>
 
-class KVSerialPort {
+#include "ZRQVExport.h"
+
+class ZRQV_EXPORT KVSerialPort {
   public:
     KVSerialPort();
     ~KVSerialPort();
