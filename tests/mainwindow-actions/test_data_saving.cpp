@@ -228,7 +228,8 @@ class DataSaving : public ::testing::Test {
     ZRQVMainWindow* window() const { return driver->window(); }
 
     QString recordFolder(const char* recorder) const {
-        const QString folder = out + QStringLiteral("/records-") + QLatin1String(recorder);
+        // Beside the saves' folder, whose contents the cases count.
+        const QString folder = out + QStringLiteral("-records-") + QLatin1String(recorder);
         QDir().mkpath(folder);
         KVFilePathReserve::instance().folders[QString::fromLatin1(recorder)] = folder;
         return folder;
