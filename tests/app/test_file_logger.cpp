@@ -66,8 +66,8 @@ TEST_F(FileLoggerTest, LineCarriesTimeLevelEmptyTagAndMessageInUtf8) {
     const QRegularExpressionMatch match = kLine.match(written[0]);
     ASSERT_TRUE(match.hasMatch()) << written[0].toStdString();
     // The local time of the write, to the millisecond.
-    const QDateTime stamp = QDateTime::fromString(written[0].left(23),
-                                                  QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    const QDateTime stamp =
+        QDateTime::fromString(written[0].left(23), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     ASSERT_TRUE(stamp.isValid()) << written[0].toStdString();
     EXPECT_TRUE(before <= stamp && stamp <= after) << written[0].toStdString();
     EXPECT_EQ(match.captured(1), QStringLiteral("Warning"));
