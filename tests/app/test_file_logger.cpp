@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -57,11 +58,18 @@ const QRegularExpression kLine(QStringLiteral(
     R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\[(Debug|Warning|Critical|Fatal|Info|UNKNOWN)\]-(.*?):(.*)$)"));
 
 TEST_F(FileLoggerTest, LineCarriesTimeLevelEmptyTagAndMessageInUtf8) {
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     write(QtWarningMsg, QStringLiteral("设备未连接 ok"));
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
     const QStringList written = lines();
     ASSERT_EQ(written.size(), 1);
     const QRegularExpressionMatch match = kLine.match(written[0]);
     ASSERT_TRUE(match.hasMatch()) << written[0].toStdString();
+    // The local time of the write, to the millisecond.
+    const QDateTime stamp =
+        QDateTime::fromString(written[0].left(23), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    ASSERT_TRUE(stamp.isValid()) << written[0].toStdString();
+    EXPECT_TRUE(before <= stamp && stamp <= after) << written[0].toStdString();
     EXPECT_EQ(match.captured(1), QStringLiteral("Warning"));
     EXPECT_EQ(match.captured(2), QString());
     EXPECT_EQ(match.captured(3), QStringLiteral("设备未连接 ok"));

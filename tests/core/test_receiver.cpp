@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "ScriptedPeer.h"
+#include "SdkTestAccess.h"
 #include "ZRQVBatchRing.h"
 #include "ZRQVByteRing.h"
 #include "ZRQVDeviceReceiver.h"
@@ -32,7 +33,11 @@ std::int64_t deadline(int ms) {
     return steadyMilliseconds() + ms;
 }
 
+// Feeds the parser on this thread, once the worker has gone to sleep: before it does, its first
+// round still looks at the parser.
 void parse(ZRQVDeviceReceiver& receiver, const std::string& data) {
+    ASSERT_TRUE(coretest::waitUntil(
+        [&] { return ZRQVProtocolImplTestAccess::receiverAsleep(receiver); }, 15000));
     receiver.parseFrames(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
 }
 

@@ -2,6 +2,7 @@
 // English and Japanese: saved as pictures for a person to look at, and the texts these parts of
 // the window write translated.
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -109,7 +110,11 @@ TEST_F(ActionsScreens, MathPageInEveryLanguage) {
         }
         expectTranslated(toMath->text(), language);
         QTest::mouseClick(driver->widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
-        processEventsFor(1500);
+        // The screen shows the three curves drawn.
+        for (const char* name : {"m_pCpltPrimeData", "m_pCpltMinorData", "m_pCpltMathData"}) {
+            QCPGraph* curve = driver->widget<QCustomPlot>(name)->graph(0);
+            ASSERT_TRUE(waitUntil([&] { return curve->dataCount() >= 100; }, 15000)) << name;
+        }
         QTest::mouseClick(driver->widget<QPushButton>("m_pBtnMathCalibration"), Qt::LeftButton);
         processEventsFor(300);
         const QString log = driver->widget<QPlainTextEdit>("m_ptxtLog")->toPlainText();
@@ -134,8 +139,11 @@ TEST_F(ActionsScreens, SaveProgressInEveryLanguage) {
     for (Language language : AppLanguage::all()) {
         ASSERT_TRUE(AppLanguage::set(language));
         auto driver = openWindow();
+        // Rows to save: streams until the position curve of the current device shows some.
+        driver->widget<QComboBox>("m_pCbxDataType")->setCurrentIndex(1);
         QTest::mouseClick(driver->widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
-        processEventsFor(500);
+        QCPGraph* curve = driver->widget<QCustomPlot>("m_pCpltData")->graph(1);
+        ASSERT_TRUE(waitUntil([&] { return curve->dataCount() >= 100; }, 15000));
         QTest::mouseClick(driver->widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
 
         // The save writes into a pipe, so its progress stays on screen until the pipe is read.

@@ -3,6 +3,7 @@
 // while acquisition runs, the progress shown, a save that cannot be written, the window waiting
 // for a save that still writes, and plot images in every format with failures reported.
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -227,7 +228,8 @@ class DataSaving : public ::testing::Test {
     ZRQVMainWindow* window() const { return driver->window(); }
 
     QString recordFolder(const char* recorder) const {
-        const QString folder = out + QStringLiteral("/records-") + QLatin1String(recorder);
+        // Beside the saves' folder, whose contents the cases count.
+        const QString folder = out + QStringLiteral("-records-") + QLatin1String(recorder);
         QDir().mkpath(folder);
         KVFilePathReserve::instance().folders[QString::fromLatin1(recorder)] = folder;
         return folder;
@@ -239,17 +241,35 @@ class DataSaving : public ::testing::Test {
         ASSERT_TRUE(waitUntil([&] { return !widget->isStopping(); }, 15000));
     }
 
-    // Streams with the button until both (or the first) controllers sent count samples more.
+    // Streams with the button until the window took count rows of each controller (the first,
+    // or both): what a controller sent may still be on its way when the button stops it. The
+    // current device's rows are the keys of its position curve, which count from the start; the
+    // listed devices' rows are those the all-device recorder wrote, so it must be recording.
     void streamFor(const char* button, int controllers, std::uint64_t count) {
-        std::vector<std::uint64_t> before;
-        for (int i = 0; i < controllers; ++i) {
-            before.push_back(actionsSession().controller(i).streamStats().samples);
+        const bool current = std::strcmp(button, "m_pTbtnDataSample") == 0;
+        QCPGraph* curve = nullptr;
+        if (current) {
+            driver->widget<QComboBox>("m_pCbxDataType")->setCurrentIndex(1);  // position 1
+            curve = driver->widget<QCustomPlot>("m_pCpltData")->graph(1);
+        } else {
+            ASSERT_TRUE(
+                driver->widget<KVDataFileRecordWidget>("m_recordWidgetMulti")->isRecording());
         }
+        const auto taken = [&](int id) -> std::uint64_t {
+            if (current) {
+                return curve->dataCount() == 0
+                           ? 0
+                           : static_cast<std::uint64_t>((curve->data()->constEnd() - 1)->key) + 1;
+            }
+            auto& recorders =
+                driver->widget<KVDataFileRecordWidget>("m_recordWidgetMulti")->recorders;
+            return recorders.contains(id) ? recorders[id].rowsWritten() : 0;
+        };
         QTest::mouseClick(driver->widget<QToolButton>(button), Qt::LeftButton);
         ASSERT_TRUE(waitUntil(
             [&] {
-                for (int i = 0; i < controllers; ++i) {
-                    if (actionsSession().controller(i).streamStats().samples < before[i] + count) {
+                for (int id = 1; id <= controllers; ++id) {
+                    if (taken(id) < count) {
                         return false;
                     }
                 }
@@ -365,8 +385,11 @@ TEST_F(DataSaving, AllDevicesSaveGivesEachControllerItsOwnRowsInAStampedFolder) 
 
 // A start that one controller refuses begins no new run: the last run's tables stay for saving.
 TEST_F(DataSaving, ARefusedAllDeviceStartKeepsTheLastRunsTablesForSaving) {
+    recordFolder("m_recordWidgetMulti");
+    clickRecord("m_recordWidgetMulti");  // counts the rows the run took
     streamFor("m_pBtnDataAcq", 2, 500);
     stopStreaming("m_pBtnDataAcq");
+    clickRecord("m_recordWidgetMulti");
     const auto saveAll = [&](const QString& name) {
         const QString folder = out + QLatin1Char('/') + name;
         QDir().mkpath(folder);
@@ -402,6 +425,8 @@ TEST_F(DataSaving, ARefusedAllDeviceStartKeepsTheLastRunsTablesForSaving) {
 }
 
 TEST_F(DataSaving, SavingWhileAcquisitionRunsShowsProgressAndKeepsStreaming) {
+    recordFolder("m_recordWidgetMulti");
+    clickRecord("m_recordWidgetMulti");  // counts the rows the run took
     streamFor("m_pBtnDataAcq", 2, 300);
     FileDialogAnswer dialog(out);
     QMetaObject::invokeMethod(window(), "onSaveData");
@@ -419,6 +444,7 @@ TEST_F(DataSaving, SavingWhileAcquisitionRunsShowsProgressAndKeepsStreaming) {
         15000));
     EXPECT_TRUE(window()->findChild<ZRQVSingleDataSampleThrd*>()->isSampling());
     stopStreaming("m_pBtnDataAcq");
+    clickRecord("m_recordWidgetMulti");
 
     const QStringList folders = QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(folders.size(), 1);

@@ -542,7 +542,10 @@ TEST_F(MainWindowLiveData, AStartRightAfterAStopRecordsEverySampleSent) {
         QTest::mouseClick(acquireButton(window), Qt::LeftButton);
         EXPECT_TRUE(samplingThread(window)->isSampling());
     }
-    processEventsFor(300);
+    const std::uint64_t rows0 = rowsSoFar(0);
+    const std::uint64_t rows1 = rowsSoFar(1);
+    ASSERT_TRUE(waitUntil(
+        [&] { return rowsSoFar(0) >= rows0 + 100 && rowsSoFar(1) >= rows1 + 100; }, 15000));
     QTest::mouseClick(acquireButton(window), Qt::LeftButton);
     ASSERT_TRUE(samplingThread(window)->waitUntilStopped(15000));
     clickRecord(window, "m_recordWidgetMulti");

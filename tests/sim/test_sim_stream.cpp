@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <map>
@@ -95,10 +96,19 @@ class SimStream : public ::testing::Test {
         client = std::make_unique<SimTestClient>(sim->localAddress());
     }
 
-    StreamCapture capture(std::chrono::milliseconds window) {
+    // What arrives until at least samples samples came, or 15 s passed.
+    StreamCapture capture(std::size_t samples) {
         StreamCapture result;
-        for (const auto& datagram : client->receiveFor(window)) {
-            result.add(datagram);
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (result.samples.size() < samples) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                break;
+            }
+            if (auto datagram = client->receive(left)) {
+                result.add(*datagram);
+            }
         }
         return result;
     }
@@ -109,11 +119,11 @@ class SimStream : public ::testing::Test {
 
 TEST_F(SimStream, SampleNumbersCountByOneAndTimestampsStepByThePeriod) {
     client->send(sim->controllerAddress(0), 1, 0x0E02, R);
-    const StreamCapture stream = capture(1000ms);
+    const StreamCapture stream = capture(3000);
     EXPECT_EQ(stream.malformed, 0u);
     EXPECT_TRUE(stream.others.empty()) << "data output on is not acknowledged";
     EXPECT_EQ(stream.ids, std::set<std::int32_t>{1});
-    // Nominal 6250 in the second; a loaded CI machine may lag, so only a generous lower bound.
+    // Half a second of the stream, however long a loaded machine takes to deliver it.
     EXPECT_GE(stream.samples.size(), 3000u);
     for (std::size_t i = 1; i < stream.samples.size(); ++i) {
         const Sample& previous = stream.samples[i - 1];
@@ -140,7 +150,7 @@ TEST_F(SimStream, PositionFollowsTheConfiguredSineOfItsTimestamp) {
     settings.positionWaveMm = 0.2;
     sim->controller(0).setSettings(settings);
     client->send(sim->controllerAddress(0), 1, 0x0E02, R);
-    const StreamCapture stream = capture(500ms);
+    const StreamCapture stream = capture(20);
     // A busy machine may deliver few samples; each of them must lie on the configured wave,
     // which the default wave (0.5 Hz, 0.5 mm) misses by far at nearly every sample.
     ASSERT_GE(stream.samples.size(), 20u);
@@ -159,7 +169,7 @@ TEST_F(SimStream, HeldPositionReplacesTheWaveInStreamAndSingleMeasurement) {
     settings.heldPositionMm = 2.5;
     sim->controller(0).setSettings(settings);
     client->send(sim->controllerAddress(0), 1, 0x0E02, R);
-    const StreamCapture stream = capture(300ms);
+    const StreamCapture stream = capture(10);
     client->send(sim->controllerAddress(0), 1, 0x0E03, R);
     ASSERT_GE(stream.samples.size(), 10u);
     for (const Sample& sample : stream.samples) {
@@ -200,9 +210,19 @@ TEST_F(SimStream, DataOutputOffIsAnsweredAfterTheLastDataFrame) {
 TEST_F(SimStream, ControllersStreamAtOnceEachWithItsOwnIdAndNumbers) {
     client->send(sim->broadcastAddress(), -1, 0x0E02, R);
     std::map<std::int32_t, StreamCapture> byDevice;
-    for (const auto& datagram : client->receiveFor(500ms)) {
-        for (const ReplyFrame& frame : SimTestClient::parse(datagram)) {
-            byDevice[frame.deviceId].add({datagram.source, datagram.bytes});
+    const auto enough = [&] {
+        return byDevice.size() >= 2 && std::all_of(byDevice.begin(), byDevice.end(), [](auto& d) {
+                   return d.second.samples.size() >= 1000;
+               });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (!enough() && std::chrono::steady_clock::now() < deadline) {
+        const auto datagram = client->receive(std::chrono::milliseconds(100));
+        if (!datagram) {
+            continue;
+        }
+        for (const ReplyFrame& frame : SimTestClient::parse(*datagram)) {
+            byDevice[frame.deviceId].add(*datagram);
             break;
         }
     }
@@ -225,7 +245,7 @@ TEST_F(SimStream, AChangedMaskOrIntervalAppliesToLaterFramesOnly) {
     client->send(sim->controllerAddress(0), 1, 0x0D00, W, unhex("14"));  // 100 us
     std::this_thread::sleep_for(100ms);
     client->drain();
-    const StreamCapture stream = capture(300ms);
+    const StreamCapture stream = capture(101);
     EXPECT_EQ(stream.malformed, 0u);
     ASSERT_GT(stream.samples.size(), 100u);
     for (std::size_t i = 1; i < stream.samples.size(); ++i) {
@@ -243,7 +263,8 @@ TEST_F(SimStream, ResettingTheSampleNumberRestartsItAtZero) {
     client->send(sim->controllerAddress(0), 1, 0x0E02, R);
     std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(client->exchange(sim->controllerAddress(0), 1, 0x0D42, W));
-    const StreamCapture stream = capture(200ms);
+    const StreamCapture stream = capture(100);
+    ASSERT_FALSE(stream.samples.empty());
     std::size_t restarts = 0;
     for (std::size_t i = 1; i < stream.samples.size(); ++i) {
         if (stream.samples[i].raw[1] == 0) {
@@ -260,7 +281,7 @@ TEST_F(SimStream, EveryChannelFitsOneDatagram) {
         r.outputMask = 0x3FFF;
     });
     client->send(sim->controllerAddress(0), 1, 0x0E02, R);
-    const StreamCapture stream = capture(300ms);
+    const StreamCapture stream = capture(100);
     EXPECT_EQ(stream.malformed, 0u);
     EXPECT_GE(stream.samples.size(), 100u);
     for (std::size_t size : stream.datagramSizes) {

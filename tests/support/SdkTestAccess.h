@@ -21,6 +21,11 @@ class ZRQVProtocolImplTestAccess {
     using IdCheck = ZRQVProtocolImpl::IdCheck;
 
     // ---- routes and receivers ----
+    // True once the receiver's worker waits for bytes: with nothing pushed it then leaves the
+    // parser alone, and a test may feed it on its own thread.
+    static bool receiverAsleep(const ZRQVDeviceReceiver& receiver) {
+        return receiver.m_sleeping.load();
+    }
     static void bindLocal(ZRQVProtocolImpl& sdk, const std::string& ip) {
         sdk.m_udp->setLocalIp(ip.c_str());
     }

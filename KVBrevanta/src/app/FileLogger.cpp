@@ -1,8 +1,41 @@
 #include "FileLogger.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QTextStream>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// "yyyy-MM-dd hh:mm:ss.zzz" of the current local time. QDateTime's local time calls tzset()
+// every time, and glibc's tzset() frees and copies the zone's name on each call while TZ is
+// unset: lines written by several threads at once would do so together. The zone is read once
+// here; localtime_r reads it afterwards and never changes it.
+QString localTimeText() {
+    static const bool zoneRead = [] {
+        ::tzset();
+        return true;
+    }();
+    (void)zoneRead;
+    using namespace std::chrono;
+    const system_clock::time_point now = system_clock::now();
+    const auto seconds = floor<std::chrono::seconds>(now);
+    const auto millis = duration_cast<milliseconds>(now - seconds).count();
+    const std::time_t whole = system_clock::to_time_t(seconds);
+    std::tm local{};
+    if (::localtime_r(&whole, &local) == nullptr) {
+        return QString();
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(millis));
+    return QString::fromLatin1(text);
+}
+
+}  // namespace
 
 FileLogger* FileLogger::instance() {
     static FileLogger* const logger = new FileLogger();
@@ -27,11 +60,7 @@ QString FileLogger::levelName(int type) {
 }
 
 QString FileLogger::formatLine(int type, const QString& message) const {
-    return QStringLiteral("%1[%2]-%3:")
-               .arg(
-                   QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
-                   levelName(type), tag()) +
-           message;
+    return QStringLiteral("%1[%2]-%3:").arg(localTimeText(), levelName(type), tag()) + message;
 }
 
 void FileLogger::write(QtMsgType type, const QMessageLogContext& /*context*/,

@@ -18,7 +18,7 @@ bool waitForThreadEnd(QThread& thread, int timeoutMs) {
         if (deadline.hasExpired()) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
     }
     return true;
 }
