@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -331,6 +332,14 @@ TEST_F(Inspector, AReportThatCannotBeConvertedSaysSoInsteadOfComplete) {
     } else {
         qputenv("BREVANTA_SOFFICE", old);
     }
+    // The failure is shown in a box as well as logged.
+    const auto failureBoxes = [&] {
+        return std::count_if(boxes.texts.begin(), boxes.texts.end(), [](const QString& text) {
+            return text.startsWith(QStringLiteral("生成出厂报告失败："));
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureBoxes() > 0; }, 15000));
+    EXPECT_EQ(failureBoxes(), 1);
     const QStringList lines = messages();
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_FALSE(lines.contains(QStringLiteral("生成完成")));

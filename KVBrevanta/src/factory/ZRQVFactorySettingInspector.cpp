@@ -216,7 +216,11 @@ bool ZRQVFactorySettingInspector::createReport(const ZRQV_DeviceConfig& config,
     setReportControlsEnabled(true);
 
     if (!made) {
-        logWarning(tr("生成出厂报告失败：%1").arg(error));
+        // The report is a file for the operator like any other: a box beside the line, one that
+        // does not hold the inspection's event loop.
+        const QString text = tr("生成出厂报告失败：%1").arg(error);
+        logWarning(text);
+        KVFileWriteFailure::showBox(this, text);
         return false;
     }
     emit sendLog(tr("生成完成"));
@@ -253,7 +257,9 @@ void ZRQVFactorySettingInspector::saveConfigDat(const QString& folder) {
                                                            QFile::encodeName(path).constData());
     if (code == FILE_OPEN_FAILED) {
         // errno tells why the SDK could not write the file (a cut one it has removed).
-        logWarning(KVFileWriteFailure::text(path, KVFileWriteFailure::reason(errno), -1));
+        const QString text = KVFileWriteFailure::text(path, KVFileWriteFailure::reason(errno), -1);
+        logWarning(text);
+        KVFileWriteFailure::showBox(this, text);
     } else if (code != 0) {
         logWarning(tr("保存设备配置文件失败：%1").arg(errCodeToString(code)));
     }
