@@ -145,6 +145,24 @@ class MainWindowLiveData : public ::testing::Test {
         // A stop returns before its files are written; the checks read them.
         ASSERT_TRUE(waitUntil([&] { return !widget->isStopping(); }, 15000));
     }
+    // Samples the first two controllers have sent so far.
+    static std::array<std::uint64_t, 2> samplesSentByFirstTwo() {
+        return {dataSession().controller(0).streamStats().samples,
+                dataSession().controller(1).streamStats().samples};
+    }
+    // Switches the first two controllers' output off, whatever an earlier case left streaming,
+    // and waits until they stopped.
+    static void stopFirstTwoControllers() {
+        for (const int id : {1, 2}) {
+            sdkInstance()->SetDataOutputOff(id);
+        }
+        ASSERT_TRUE(waitUntil(
+            [] {
+                return !dataSession().controller(0).streaming() &&
+                       !dataSession().controller(1).streaming();
+            },
+            15000));
+    }
     static QToolButton* sampleButton(ZRQVMainWindow* window) {
         return widgetOf<QToolButton>(window, "m_pTbtnDataSample");
     }
@@ -513,20 +531,8 @@ TEST_F(MainWindowLiveData, AStartRightAfterAStopRecordsEverySampleSent) {
     ZRQVMainWindow* window = driver.window();
     recordFolder("m_recordWidgetMulti");
     auto* recorder = widgetOf<KVDataFileRecordWidget>(window, "m_recordWidgetMulti");
-    const auto sent = [] {
-        return std::array<std::uint64_t, 2>{dataSession().controller(0).streamStats().samples,
-                                            dataSession().controller(1).streamStats().samples};
-    };
-    for (const int id : {1, 2}) {
-        sdkInstance()->SetDataOutputOff(id);  // whatever an earlier case left streaming
-    }
-    ASSERT_TRUE(waitUntil(
-        [] {
-            return !dataSession().controller(0).streaming() &&
-                   !dataSession().controller(1).streaming();
-        },
-        15000));
-    const auto sentBefore = sent();
+    ASSERT_NO_FATAL_FAILURE(stopFirstTwoControllers());
+    const auto sentBefore = samplesSentByFirstTwo();
     clickRecord(window, "m_recordWidgetMulti");
     const auto rowsSoFar = [&](int index) { return recorder->recorders[index + 1].rowsWritten(); };
 
@@ -556,7 +562,7 @@ TEST_F(MainWindowLiveData, AStartRightAfterAStopRecordsEverySampleSent) {
     if (driver.logText().contains(QStringLiteral("停止数据输出失败"))) {
         GTEST_SKIP() << "an output-off went unanswered on this machine";
     }
-    const auto sentAfter = sent();
+    const auto sentAfter = samplesSentByFirstTwo();
     for (int index = 0; index < 2; ++index) {
         SCOPED_TRACE(index);
         EXPECT_EQ(recorded[index], sentAfter[index] - sentBefore[index]);
@@ -576,19 +582,7 @@ TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfListedController
     ZRQVMainWindow* window = driver.window();
     recordFolder("m_recordWidgetMulti");
     auto* recorder = widgetOf<KVDataFileRecordWidget>(window, "m_recordWidgetMulti");
-    const auto sent = [] {
-        return std::array<std::uint64_t, 2>{dataSession().controller(0).streamStats().samples,
-                                            dataSession().controller(1).streamStats().samples};
-    };
-    for (const int id : {1, 2}) {
-        sdkInstance()->SetDataOutputOff(id);  // whatever an earlier case left streaming
-    }
-    ASSERT_TRUE(waitUntil(
-        [] {
-            return !dataSession().controller(0).streaming() &&
-                   !dataSession().controller(1).streaming();
-        },
-        15000));
+    ASSERT_NO_FATAL_FAILURE(stopFirstTwoControllers());
     struct RingSizes {
         ~RingSizes() {
             for (const int id : {1, 2}) {
@@ -600,7 +594,7 @@ TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfListedController
     for (const int id : {1, 2}) {
         ASSERT_EQ(sdkInstance()->ResizeRingBuffer(id, kSmallRing), ZRQV_SUCCESS);
     }
-    const auto sentBefore = sent();
+    const auto sentBefore = samplesSentByFirstTwo();
     clickRecord(window, "m_recordWidgetMulti");
     const auto rowsSoFar = [&](int index) { return recorder->recorders[index + 1].rowsWritten(); };
 
@@ -618,7 +612,7 @@ TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfListedController
     if (driver.logText().contains(QStringLiteral("停止数据输出失败"))) {
         GTEST_SKIP() << "an output-off went unanswered on this machine";
     }
-    const auto sentAfter = sent();
+    const auto sentAfter = samplesSentByFirstTwo();
     for (int index = 0; index < 2; ++index) {
         SCOPED_TRACE(index);
         EXPECT_EQ(recorded[index], sentAfter[index] - sentBefore[index]);
