@@ -119,6 +119,25 @@
             <source>成功</source>
             <translation> succeed</translation>
         </message>
+        <message>
+            <source>设备未连接</source>
+            <translation>DEVICE_NOT_CONNECTED</translation>
+        </message>
+        <message>
+            <source>请先选择设备</source>
+            <translation>Select the device</translation>
+        </message>
+    </context>
+    <context>
+        <name>ZRQVAnalogCalibDlg</name>
+        <message>
+            <source>请先选择设备</source>
+            <translation>Please select a device first</translation>
+        </message>
+        <message>
+            <source>设备未连接</source>
+            <translation>Device not connected</translation>
+        </message>
     </context>
     <context>
         <name>ZRQVChangelanguage</name>
@@ -190,6 +209,17 @@
         <message>
             <source>设备</source>
             <translation>Device</translation>
+        </message>
+    </context>
+    <context>
+        <name>ZRQVMainWindow</name>
+        <message>
+            <source>请先选择设备</source>
+            <translation>Please select a device first</translation>
+        </message>
+        <message>
+            <source>设备未连接</source>
+            <translation>Device not connected</translation>
         </message>
     </context>
 </TS>

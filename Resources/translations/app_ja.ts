@@ -119,6 +119,25 @@
             <source>成功</source>
             <translation>成功</translation>
         </message>
+        <message>
+            <source>设备未连接</source>
+            <translation>機器が接続されていません</translation>
+        </message>
+        <message>
+            <source>请先选择设备</source>
+            <translation>先に機器を選択してください</translation>
+        </message>
+    </context>
+    <context>
+        <name>ZRQVAnalogCalibDlg</name>
+        <message>
+            <source>请先选择设备</source>
+            <translation>先に機器を選択してください</translation>
+        </message>
+        <message>
+            <source>设备未连接</source>
+            <translation>機器が接続されていません</translation>
+        </message>
     </context>
     <context>
         <name>ZRQVChangelanguage</name>
@@ -190,6 +209,17 @@
         <message>
             <source>设备</source>
             <translation>機器</translation>
+        </message>
+    </context>
+    <context>
+        <name>ZRQVMainWindow</name>
+        <message>
+            <source>请先选择设备</source>
+            <translation>先に機器を選択してください</translation>
+        </message>
+        <message>
+            <source>设备未连接</source>
+            <translation>機器が接続されていません</translation>
         </message>
     </context>
 </TS>

@@ -326,14 +326,6 @@
             <translation>Laser triangulation controller</translation>
         </message>
         <message>
-            <source>请先选择设备</source>
-            <translation>Select the device</translation>
-        </message>
-        <message>
-            <source>设备未连接</source>
-            <translation>DEVICE_NOT_CONNECTED</translation>
-        </message>
-        <message>
             <source>光谱共焦</source>
             <translation>Spectral Confocal</translation>
         </message>

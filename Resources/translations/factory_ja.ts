@@ -326,14 +326,6 @@
             <translation>レーザ三角測量コントローラ</translation>
         </message>
         <message>
-            <source>请先选择设备</source>
-            <translation>先に機器を選択してください</translation>
-        </message>
-        <message>
-            <source>设备未连接</source>
-            <translation>機器が接続されていません</translation>
-        </message>
-        <message>
             <source>光谱共焦</source>
             <translation>分光共焦点</translation>
         </message>

@@ -32,14 +32,6 @@
             <translation>Verify</translation>
         </message>
         <message>
-            <source>请先选择设备</source>
-            <translation>Please select a device first</translation>
-        </message>
-        <message>
-            <source>设备未连接</source>
-            <translation>Device not connected</translation>
-        </message>
-        <message>
             <source>模拟通道修正值写入</source>
             <translation>analog channel correction values</translation>
         </message>

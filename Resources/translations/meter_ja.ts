@@ -32,14 +32,6 @@
             <translation>検証</translation>
         </message>
         <message>
-            <source>请先选择设备</source>
-            <translation>先に機器を選択してください</translation>
-        </message>
-        <message>
-            <source>设备未连接</source>
-            <translation>機器が接続されていません</translation>
-        </message>
-        <message>
             <source>模拟通道修正值写入</source>
             <translation>アナログチャンネル補正値</translation>
         </message>

@@ -40,14 +40,6 @@
             <translation>%1: sample numbers not consecutive, %2 samples missing since the last notice</translation>
         </message>
         <message>
-            <source>请先选择设备</source>
-            <translation>Please select a device first</translation>
-        </message>
-        <message>
-            <source>设备未连接</source>
-            <translation>Device not connected</translation>
-        </message>
-        <message>
             <source>未选择任何输出数据</source>
             <translation>No output data selected</translation>
         </message>

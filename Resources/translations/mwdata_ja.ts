@@ -40,14 +40,6 @@
             <translation>%1 サンプル番号が連続していません：前回の通知以降 %2 サンプルが欠落しています</translation>
         </message>
         <message>
-            <source>请先选择设备</source>
-            <translation>先に機器を選択してください</translation>
-        </message>
-        <message>
-            <source>设备未连接</source>
-            <translation>機器が接続されていません</translation>
-        </message>
-        <message>
             <source>未选择任何输出数据</source>
             <translation>出力データが選択されていません</translation>
         </message>

@@ -1,7 +1,8 @@
 // The MATH page against two simulated controllers whose position 1 holds known values: pairing
-// through the pairing dialog, signs and offset written to probe 1, the combined value and its
-// recording, leaving the page while acquiring, the gauge calibration (formula, offset write,
-// invalid readings, a probe without a measurement), and the archive of output-data selections.
+// through the pairing dialog, signs and offset written to probe 1, the combined value, its
+// enlarged display and its recording, leaving the page while acquiring, the gauge calibration
+// (formula, offset write, invalid readings, a probe without a measurement), and the archive of
+// output-data selections.
 
 #include <QComboBox>
 #include <QDir>
@@ -19,6 +20,7 @@
 
 #include "ActionsTestSupport.h"
 #include "AppTestSupport.h"
+#include "KVBigNumDlg.h"
 #include "KVDataFileRecordWidget.h"
 #include "KVFilePathReserve.h"
 #include "SwitchButton.h"
@@ -213,6 +215,43 @@ TEST_F(MathPage, SignsAndOffsetGoToProbe1AndTheCombinedValueFollowsThem) {
     EXPECT_TRUE(waitUntil(
         [] { return !session().controller(0).streaming() && !session().controller(1).streaming(); },
         15000));
+}
+
+// The enlarged value shows the title's own value; probe 1 and probe 2 borrow the data type and
+// colour of position 2 and position 1, the MATH result those of thickness.
+TEST_F(MathPage, DoubleClickingATitleShowsItsValueLargeWithTheDataTypeItBorrows) {
+    enterMathPage();
+    const struct {
+        const char* label;
+        const char* box;
+        double value;
+        int dataTypeRow;
+        const char* dataTypeName;
+    } cases[] = {
+        {"m_pLblRealTimeDataPrime", "m_pSbxRealTimeDataPrime", 1.25, 2, "位置2"},
+        {"m_pLblRealTimeDataMinor", "m_pSbxRealTimeDataMinor", 0.5, 1, "位置1"},
+        {"m_pLblRealTimeDataMath", "m_pSbxRealTimeDataMath", 2.75, 3, "厚度"},
+    };
+    for (const auto& c : cases) {
+        widget<QDoubleSpinBox>(c.box)->setValue(c.value);
+    }
+    auto* bigNumber = driver->window()->findChild<KVBigNumDlg*>();
+    ASSERT_NE(bigNumber, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto* title = widget<QLabel>(c.label);
+        ASSERT_TRUE(title->isVisible());
+        QTest::mouseDClick(title, Qt::LeftButton);
+        EXPECT_TRUE(bigNumber->isVisible());
+        EXPECT_EQ(bigNumber->windowTitle(), title->text());
+        EXPECT_EQ(widget<QComboBox>("m_pCbxDataType")->currentIndex(), c.dataTypeRow);
+        EXPECT_EQ(widgetOf<QLabel>(bigNumber, "label")->text(), QString::fromUtf8(c.dataTypeName));
+        EXPECT_TRUE(widgetOf<QLabel>(bigNumber, "m_pLblData")
+                        ->text()
+                        .startsWith(QLatin1Char('+') + QString::number(c.value)))
+            << widgetOf<QLabel>(bigNumber, "m_pLblData")->text().toStdString();
+    }
+    bigNumber->hide();
 }
 
 TEST_F(MathPage, ARecordingOnThePageHoldsProbe1Probe2AndTheResult) {

@@ -988,8 +988,8 @@ TEST_F(MainWindowLiveData, ClearingWaitsForTheNextRedrawOnlyWhileSampling) {
     ASSERT_TRUE(waitUntil([&] { return plot->graph(0)->dataCount() >= 200; }, 15000));
     QTest::mouseClick(clear, Qt::LeftButton);
     EXPECT_GE(plot->graph(0)->dataCount(), 200);
-    EXPECT_TRUE(ZRQVMainWindow::plotClearRegistry()[plot]);
-    EXPECT_TRUE(waitUntil([&] { return !ZRQVMainWindow::plotClearRegistry()[plot]; }, 15000));
+    EXPECT_TRUE(window->plotClearRegistry()[plot]);
+    EXPECT_TRUE(waitUntil([&] { return !window->plotClearRegistry()[plot]; }, 15000));
     EXPECT_LT(plot->graph(0)->dataCount(), 200);
     QTest::mouseClick(sampleButton(window), Qt::LeftButton);
 }

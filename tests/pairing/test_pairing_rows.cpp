@@ -1,5 +1,5 @@
 // The option filters of the sampling-interval and sub-sampling combos and the texts of the
-// sampling-interval rows.
+// sampling-interval rows and codes.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "KVSharedConstants.h"
 #include "ZRQVComboRows.h"
+#include "ZRQVMainWindow.h"
 
 namespace {
 
@@ -151,4 +152,28 @@ TEST(SamplingIntervalTexts, RowsReadAsPeriodsWithTheShortestNumber) {
     }
     // A value no number of decimals makes whole keeps sixteen.
     EXPECT_EQ(doubleToMinimalText(1.0 / 3.0).size(), 18);
+}
+
+// One table serves every place that names an interval: the main window's rows read as the
+// dialogs' rows, and the log lines and factory reports as the same texts in capitals.
+TEST(SamplingIntervalTexts, TheMainWindowRowsAndTheLogTextsComeFromTheSameTable) {
+    QComboBox dialogRows;
+    fillIntervals(dialogRows);
+    ASSERT_EQ(ZRQVMainWindow::samplingIntervalItems.size(), dialogRows.count());
+    for (int row = 0; row < dialogRows.count(); ++row) {
+        const ZRQVMainWindow::SamplingIntervalItem& item =
+            ZRQVMainWindow::samplingIntervalItems[row];
+        EXPECT_EQ(item.label, dialogRows.itemText(row)) << row;
+        EXPECT_EQ(item.code, dialogRows.itemData(row).toInt()) << row;
+    }
+
+    QStringList codeTexts;
+    for (int code = 7; code <= 31; ++code) {
+        codeTexts.append(samplingIntervalCodeText(code));
+    }
+    EXPECT_EQ(codeTexts.join(QLatin1Char(' ')),
+              QStringLiteral("UNKNOWN 6.25US 8US 10US 12.5US 16US 20US 25US 32US 40US 50US 62.5US "
+                             "80US 100US 125US 160US 200US 250US 320US 400US 500US 625US 800US "
+                             "1MS UNKNOWN"));
+    EXPECT_EQ(samplingIntervalCodeText(-1), QStringLiteral("UNKNOWN"));
 }

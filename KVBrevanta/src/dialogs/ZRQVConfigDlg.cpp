@@ -31,6 +31,7 @@
 #include "ZRQVAnalogCalibDlg.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVCurveBaseDlg.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVMACSettingDlg.h"
 #include "ZRQVProtocolImpl.h"
 #include "ZRQVROISearchDlg.h"
@@ -366,27 +367,14 @@ void ZRQVConfigDlg::closeConfigDialog() {
 }
 
 bool ZRQVConfigDlg::checkCurrentDevice(int* id) {
-    const int current = currentDevice()->currentDeviceId;
-    if (current == -1) {
-        showWarning(this, QObject::tr("请先选择设备"));
-        return false;
-    }
-    if (!sdkInstance()->isConnected(current)) {
-        showWarning(this, QObject::tr("设备未连接"));
-        return false;
-    }
-    *id = current;
-    return true;
+    *id =
+        ZRQVDeviceGuard::connectedDevice([this](const QString& text) { showWarning(this, text); });
+    return *id != -1;
 }
 
 void ZRQVConfigDlg::showWarning(QWidget* parent, const QString& text) {
     qWarning().noquote() << text;
     QMessageBox::warning(parent, QStringLiteral("warning"), text, QMessageBox::Ok);
-}
-
-void ZRQVConfigDlg::showErrorBox(int code) {
-    QMessageBox::warning(nullptr, QStringLiteral("warning"), errCodeToString(code),
-                         QMessageBox::Ok);
 }
 
 bool ZRQVConfigDlg::confirmAction(const QString& text) {

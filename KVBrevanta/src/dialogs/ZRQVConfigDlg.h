@@ -163,8 +163,6 @@ class ZRQVConfigDlg : public QDialog {
 
     // Message boxes and log lines shared by the pages.
     static void showWarning(QWidget* parent, const QString& text);
-    // The SDK's refusal: a warning box without parent, titled "warning", with the code's text.
-    static void showErrorBox(int code);
     bool confirmAction(const QString& text);
     void showSuccessInfo(const QString& what, unsigned op);
     static void logParameterInfo(const QString& name, quint16 value, const QString& connective);

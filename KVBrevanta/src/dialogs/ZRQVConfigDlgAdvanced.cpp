@@ -1,11 +1,9 @@
 // Advanced page: how the sensor head is mounted, and the ROI recommendation and MAC address
 // dialogs.
 
-#include <QMessageBox>
-
-#include "KVMessageSink.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVMACSettingDlg.h"
 #include "ZRQVProtocolImpl.h"
 #include "ZRQVROISearchDlg.h"
@@ -20,11 +18,11 @@ void ZRQVConfigDlg::onSetInstallMode() {
     const int result = sdkInstance()->SetInstallMode(id, static_cast<ZRQV_INSTALL_MODE>(index));
     if (result != 0) {
         // The combo keeps the operator's row until the next load shows the device's mode again.
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     const QString name = tr("安装方式");
-    KVMessageSink::instance().reportOperationResult(name, 1);
+    ZRQVDeviceGuard::reportWritten(name);
     const QString value = index == 0   ? QStringLiteral("垂直安装")
                           : index == 1 ? QStringLiteral("反射安装")
                                        : QStringLiteral("UNKNOWN");

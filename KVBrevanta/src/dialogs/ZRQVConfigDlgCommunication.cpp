@@ -11,6 +11,7 @@
 #include "ZRQVAPI.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVProtocolImpl.h"
 #include "ui_ZRQVConfigDlg.h"
 
@@ -62,7 +63,7 @@ void ZRQVConfigDlg::onSetEthernetParam() {
     param.gateway = parseIPv4(ui->m_pIPWdgtGateway->text());
     const int result = ZRQVAPI_SetEthernetParam(sdkInstance(), id, param);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     const QString text =
@@ -82,7 +83,7 @@ void ZRQVConfigDlg::onGetEthernetParam() {
     ZRQV_EthernetParam param{};
     const int result = sdkInstance()->GetEthernetParam(id, &param);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     ui->m_pIPWdgtAddress->setText(formatIPv4(param.address));
@@ -100,11 +101,11 @@ void ZRQVConfigDlg::onSetModbusSlaveAddr() {
     const int result = sdkInstance()->SetModbusSlaveAddr(id, address);
     if (result != 0) {
         undoWidgetEdit(sender());
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     const QString name = tr("Modbus从机地址");
-    KVMessageSink::instance().reportOperationResult(name, 1);
+    ZRQVDeviceGuard::reportWritten(name);
     logParameterInfo(name, quint16{address}, tr("为"));
 }
 
@@ -117,14 +118,14 @@ void ZRQVConfigDlg::onSetSerialBaudRate() {
     const int result = sdkInstance()->SetSerialBaudRate(id, static_cast<ZRQV_BAUD_RATE>(code));
     if (result != 0) {
         undoWidgetEdit(sender());
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     static const QStringList rates{QStringLiteral("9600"), QStringLiteral("19200"),
                                    QStringLiteral("38400"), QStringLiteral("57600"),
                                    QStringLiteral("115200")};
     const QString name = tr("波特率");
-    KVMessageSink::instance().reportOperationResult(name, 1);
+    ZRQVDeviceGuard::reportWritten(name);
     logParameterInfo(name, rates.value(code, QStringLiteral("UNKNOWN")), tr("为"));
 }
 
@@ -137,7 +138,7 @@ void ZRQVConfigDlg::onRS485ResistanceEnableStateChanged() {
     const int result = sdkInstance()->SetRS485ResistanceEnable(id, static_cast<ZRQV_STATE>(state));
     if (result != 0) {
         undoWidgetEdit(sender());
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     // The log pane is part of the interface, so the state follows the language; each state is one

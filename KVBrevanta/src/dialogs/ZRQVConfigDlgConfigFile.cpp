@@ -13,6 +13,7 @@
 #include "KVMessageSink.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVErrorCode.h"
 #include "ZRQVProtocolImpl.h"
 #include "ui_ZRQVConfigDlg.h"
@@ -67,7 +68,7 @@ void ZRQVConfigDlg::onSaveDeviceConfigToFile() {
         return;
     }
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     // An action, not a value: the whole sentence is one text, so each language can word it.
@@ -92,7 +93,7 @@ void ZRQVConfigDlg::onReadDeviceConfigFromFile() {
     const int result = sdkInstance()->ReadDeviceConfigFromFile(
         id, QFile::encodeName(path).constData(), saveToFlash);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         if (writeHasStarted(result)) {
             emit ZRQVGlobalSignalSender::instance()->deviceChanged();
         }
@@ -120,7 +121,7 @@ void ZRQVConfigDlg::onRestoreFactorySetting() {
         result = sdkInstance()->SetOutputDataSelection(id, 5);
     }
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         emit ZRQVGlobalSignalSender::instance()->deviceChanged();
         return;
     }
@@ -150,8 +151,8 @@ void ZRQVConfigDlg::setDeviceUniqueIDFromText(const QString& text) {
     }
     const int result = sdkInstance()->SetDeviceUniqueID(id, uniqueId);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("设备唯一识别号"), 1);
+    ZRQVDeviceGuard::reportWritten(tr("设备唯一识别号"));
 }

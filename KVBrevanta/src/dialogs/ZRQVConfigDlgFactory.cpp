@@ -11,6 +11,7 @@
 #include "KVSerialNumberScheme.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVProtocolImpl.h"
 #include "ui_ZRQVConfigDlg.h"
 
@@ -170,7 +171,7 @@ void ZRQVConfigDlg::onGetDeviceVersionInfo() {
     ZRQV_DeviceVersionInfo info{};
     const int result = sdkInstance()->GetDeviceVersionInfo(id, &info);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     const QString sn = serialNumberFromRecord(info.serialNumber);
@@ -194,10 +195,10 @@ void ZRQVConfigDlg::onSetDeviceVersionInfo() {
     record.hardwareVersion = ui->m_pSbxHardwareVersion->value();
     const int result = sdkInstance()->SetDeviceVersionInfo(id, record);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("设备序列号及版本信息"), 1);
+    ZRQVDeviceGuard::reportWritten(tr("设备序列号及版本信息"));
 }
 
 void ZRQVConfigDlg::onGenerateSerialNumber() {
@@ -262,7 +263,7 @@ void ZRQVConfigDlg::onGetDeviceUniqueID() {
     qint32 uniqueId = 0;
     const int result = sdkInstance()->GetDeviceUniqueID(&uniqueId);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     onUpdateDeviceID2Widget(uniqueId);

@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "KVDoubleSpinBox.h"
-#include "KVMessageSink.h"
 #include "SwitchButton.h"
 #include "ZRQVAnalogCalibDlg.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
 #include "ZRQVCurveBaseDlg.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVProtocolImpl.h"
 #include "ui_ZRQVConfigDlg.h"
 
@@ -54,11 +54,11 @@ void ZRQVConfigDlg::onSetSaturateThresh() {
     const int result = sdkInstance()->SetSaturateThresh(id, threshold);
     if (result != 0) {
         undoWidgetEdit(sender());
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     const QString name = tr("过曝阈值设定");
-    KVMessageSink::instance().reportOperationResult(name, 1);
+    ZRQVDeviceGuard::reportWritten(name);
     logParameterInfo(name, threshold, tr("为"));
 }
 
@@ -78,8 +78,8 @@ void ZRQVConfigDlg::onSetIOLEDManualSetting() {
     const int result = sdkInstance()->SetIOLEDManualSetting(id, setting);
     if (result != 0) {
         // A test of the lines: the refusal is noted in the log pane and the switches stay.
-        KVMessageSink::instance().logWithPrefix(errCodeToString(result));
+        ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("NPN及LED手动控制"), 1);
+    ZRQVDeviceGuard::reportWritten(tr("NPN及LED手动控制"));
 }

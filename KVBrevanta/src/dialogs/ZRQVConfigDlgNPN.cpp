@@ -4,10 +4,10 @@
 #include <QStringList>
 
 #include "KVDoubleSpinBox.h"
-#include "KVMessageSink.h"
 #include "ZRQVAPI.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVProtocolImpl.h"
 #include "ui_ZRQVConfigDlg.h"
 
@@ -45,7 +45,7 @@ void ZRQVConfigDlg::onSetNPNInputFunc() {
         sdkInstance()->SetNPNInputFunc(id, static_cast<ZRQV_NPN_INPUT_FUNC>(function));
     if (result != 0) {
         QObject* combo = sender();
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         undoWidgetEdit(combo);
     }
     applyNPNInputFuncRule();
@@ -53,7 +53,7 @@ void ZRQVConfigDlg::onSetNPNInputFunc() {
         return;
     }
     const QString name = tr("NPN输入功能选择");
-    KVMessageSink::instance().reportOperationResult(name, 1);
+    ZRQVDeviceGuard::reportWritten(name);
     logParameterInfo(name,
                      textOf({QStringLiteral("不使用"), QStringLiteral("激光使能"),
                              QStringLiteral("触发"), QStringLiteral("统计使能")},
@@ -75,7 +75,7 @@ void ZRQVConfigDlg::onSetNPNTriggerSetting() {
     const int result = ZRQVAPI_SetNPNTriggerSetting(sdkInstance(), id, setting);
     if (result != 0) {
         QObject* widget = sender();
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         undoWidgetEdit(widget);
     }
     applyNPNTrigModeRule();
@@ -83,7 +83,7 @@ void ZRQVConfigDlg::onSetNPNTriggerSetting() {
         return;
     }
     const QString name = tr("NPN输入触发功能参数配置");
-    KVMessageSink::instance().reportOperationResult(name, 1);
+    ZRQVDeviceGuard::reportWritten(name);
     const QString value =
         QStringLiteral("触发模式:%1,极性:%2,边沿触发单次触发点数:%3,输入滤波宽度:%4")
             .arg(
@@ -114,11 +114,11 @@ void ZRQVConfigDlg::onSetNPNOutputFunc() {
                                                        static_cast<ZRQV_NPN_OUTPUT_FUNC>(function));
     if (result != 0) {
         undoWidgetEdit(combo);
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     const QString name = tr("NPN输出通道%1功能配置").arg(channel + 1);
-    KVMessageSink::instance().reportOperationResult(name, 1);
+    ZRQVDeviceGuard::reportWritten(name);
     logParameterInfo(name,
                      textOf({QStringLiteral("不使用"), QStringLiteral("作为比较器输出")}, function),
                      tr("为"));

@@ -7,12 +7,12 @@
 
 #include <cmath>
 
-#include "KVMessageSink.h"
 #include "KVSpinBox.h"
 #include "SwitchButton.h"
 #include "ZRQVAPI.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVProtocolImpl.h"
 #include "ui_ZRQVConfigDlg.h"
 
@@ -63,7 +63,7 @@ void ZRQVConfigDlg::onSetAnalogOutputSetting() {
     }
     const int result = ZRQVAPI_SetAnalogOutputSetting(sdkInstance(), id, index, setting);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     const QString name = tr("模拟输出配置");
@@ -108,7 +108,7 @@ void ZRQVConfigDlg::onSetComparerSetting() {
     const int result = ZRQVAPI_SetComparerSetting(
         sdkInstance(), id, static_cast<ZRQV_COMPARER_CHANNEL>(channel), setting);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     const QString name = tr("比较器通道%1参数").arg(channel + 1);
@@ -139,11 +139,11 @@ void ZRQVConfigDlg::onSetComparerEnable() {
     const int result =
         sdkInstance()->SetComparerEnable(id, static_cast<ZRQV_COMPARER_CHANNEL>(channel), control);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     const QString name = tr("比较器%1通道使能").arg(channel + 1);
-    KVMessageSink::instance().reportOperationResult(name, 1);
+    ZRQVDeviceGuard::reportWritten(name);
     logParameterInfo(
         name,
         QStringLiteral("比较器使能条件:%1,比较器使用时输出的极性:%2")
@@ -169,10 +169,10 @@ void ZRQVConfigDlg::onSetDigitalHoldTime() {
     const int result = sdkInstance()->SetDigitalHoldTime(
         id, static_cast<ZRQV_DIGITAL_CHANNEL>(channel), milliseconds);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     const QString name = tr("通道%1数字输出保持时间").arg(channel + 1);
-    KVMessageSink::instance().reportOperationResult(name, 1);
+    ZRQVDeviceGuard::reportWritten(name);
     logParameterInfo(name, quint16{milliseconds}, tr("为"));
 }

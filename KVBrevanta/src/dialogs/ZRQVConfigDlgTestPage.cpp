@@ -6,16 +6,11 @@
 
 #include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
+#include "ZRQVDataBatch.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVProtocolImpl.h"
 #include "ZRQVTestDlg.h"
 #include "ui_ZRQVConfigDlg.h"
-
-namespace {
-
-// One node per data channel at most.
-constexpr int kMaxNodes = 14;
-
-}  // namespace
 
 void ZRQVConfigDlg::onTest() {
     if (testDlg.isNull()) {
@@ -29,11 +24,13 @@ void ZRQVConfigDlg::onGetSingleMeasureData() {
     if (!checkCurrentDevice(&id)) {
         return;
     }
-    ZRQV_DataNode nodes[kMaxNodes] = {};
+    // One node per data channel at most.
+    ZRQV_DataNode nodes[ZRQVDataBatch::kChannels] = {};
     int count = 0;
-    const int result = sdkInstance()->GetSingleMeasureDataNode(id, nodes, kMaxNodes, &count);
+    const int result =
+        sdkInstance()->GetSingleMeasureDataNode(id, nodes, ZRQVDataBatch::kChannels, &count);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     if (count <= 0) {
@@ -41,7 +38,7 @@ void ZRQVConfigDlg::onGetSingleMeasureData() {
     }
     const QStringList names = outputDataFieldNames();
     QStringList entries;
-    for (int i = 0; i < count && i < kMaxNodes; ++i) {
+    for (int i = 0; i < count && i < ZRQVDataBatch::kChannels; ++i) {
         const int channel = nodes[i].channel;
         const QString name = channel >= 0 && channel < names.size() ? names[channel] : QString();
         entries.append(QStringLiteral("%1:%2").arg(name).arg(nodes[i].value, 0, 'g', 6));

@@ -11,6 +11,7 @@
 #include "ZRQVAPI.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVProtocolImpl.h"
 #include "ui_ZRQVConfigDlg.h"
 
@@ -24,11 +25,6 @@ const QStringList kFilterWidthTexts{QStringLiteral("0.1us"),   QStringLiteral("0
                                     QStringLiteral("1.6us"),   QStringLiteral("6.4us"),
                                     QStringLiteral("25.6us"),  QStringLiteral("102.4us"),
                                     QStringLiteral("409.6us"), QStringLiteral("1638.4us")};
-
-// Writes whose refusal the page reports in the log pane alone, leaving the widget as it is.
-void logErrorOnly(int code) {
-    KVMessageSink::instance().logWithPrefix(errCodeToString(code));
-}
 
 }  // namespace
 
@@ -60,7 +56,7 @@ void ZRQVConfigDlg::onSetSyncTriggerSource() {
         sdkInstance()->SetSyncTriggerSource(id, static_cast<ZRQV_SYNC_TRIG_SOURCE>(source));
     if (result != 0) {
         undoWidgetEdit(sender());
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     if (source == 1) {
@@ -73,7 +69,7 @@ void ZRQVConfigDlg::onSetSyncTriggerSource() {
     }
     applySyncTriggerSourceRule();
     const QString name = tr("SYNC触发源");
-    KVMessageSink::instance().reportOperationResult(name, 1);
+    ZRQVDeviceGuard::reportWritten(name);
     logParameterInfo(name,
                      textOf({QStringLiteral("内部触发"), QStringLiteral("SYNC高速计数"),
                              QStringLiteral("NPN输入")},
@@ -90,11 +86,11 @@ void ZRQVConfigDlg::onSetSyncPortResistanceEnable() {
     const int result =
         sdkInstance()->SetSyncPortResistanceEnable(id, static_cast<ZRQV_STATE>(state));
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     const QString name = tr("SYNC端口终结电阻使能");
-    KVMessageSink::instance().reportOperationResult(name, 1);
+    ZRQVDeviceGuard::reportWritten(name);
     logParameterInfo(name, textOf({QStringLiteral("关闭"), QStringLiteral("开启")}, state),
                      tr("为"));
 }
@@ -108,12 +104,12 @@ void ZRQVConfigDlg::onSetSyncPortMode() {
     const int result = sdkInstance()->SetSyncPortMode(id, static_cast<ZRQV_SYNC_PORT_MODE>(mode));
     if (result != 0) {
         undoWidgetEdit(sender());
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     onSyncPortModeChanged();
     const QString name = tr("SYNC使用用途");
-    KVMessageSink::instance().reportOperationResult(name, 1);
+    ZRQVDeviceGuard::reportWritten(name);
     logParameterInfo(name,
                      textOf({QStringLiteral("不使用"), QStringLiteral("用户触发输入"),
                              QStringLiteral("作为协议从机"), QStringLiteral("作为协议主机")},
@@ -134,11 +130,11 @@ void ZRQVConfigDlg::onSetSyncTriggerCountSetting() {
     const int result = ZRQVAPI_SetSyncTriggerCountSetting(sdkInstance(), id, setting);
     if (result != 0) {
         undoWidgetEdit(sender());
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     const QString name = tr("SYNC高速计数参数配置");
-    KVMessageSink::instance().reportOperationResult(name, 1);
+    ZRQVDeviceGuard::reportWritten(name);
     logParameterInfo(name,
                      QStringLiteral("抽稀系数:%1,滤波宽度:%2,触发有效电平:%3")
                          .arg(setting.downSampling)
@@ -156,7 +152,7 @@ void ZRQVConfigDlg::onResetSyncPortTriggerCounter() {
     }
     const int result = sdkInstance()->ResetSyncPortTriggerCounter(id);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     // An action, not a value: the whole sentence is one text, so each language can word it.
@@ -171,11 +167,10 @@ void ZRQVConfigDlg::onSetSyncHostSampleTick() {
     const auto ticks = static_cast<std::uint8_t>(ui->m_pSbxSyncHostSampleTick->value() & 0xFF);
     const int result = sdkInstance()->SetSyncHostSampleTick(id, ticks);
     if (result != 0) {
-        logErrorOnly(result);
+        ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(
-        tr("sync用于多机同步协议主机时的间隔采样节拍数"), 1);
+    ZRQVDeviceGuard::reportWritten(tr("sync用于多机同步协议主机时的间隔采样节拍数"));
 }
 
 void ZRQVConfigDlg::onSetSyncLocalSampleTick() {
@@ -186,10 +181,10 @@ void ZRQVConfigDlg::onSetSyncLocalSampleTick() {
     const auto tick = static_cast<std::uint8_t>(ui->m_pSbxSyncLocalSampleTick->value() & 0xFF);
     const int result = sdkInstance()->SetSyncLocalSampleTick(id, tick);
     if (result != 0) {
-        logErrorOnly(result);
+        ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("间隔采样时本机所在的节拍数"), 1);
+    ZRQVDeviceGuard::reportWritten(tr("间隔采样时本机所在的节拍数"));
 }
 
 void ZRQVConfigDlg::onSetSyncHostDataChoose() {
@@ -206,11 +201,11 @@ void ZRQVConfigDlg::onSetSyncHostDataChoose() {
     const int result = sdkInstance()->SetSyncHostDataChoose(id, mask);
     if (result != 0) {
         QObject* box = sender();
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         undoWidgetEdit(box);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("sync用于多机同步协议主机时的数据选择"), 1);
+    ZRQVDeviceGuard::reportWritten(tr("sync用于多机同步协议主机时的数据选择"));
 }
 
 void ZRQVConfigDlg::onSetSyncHostMeasureDataType() {
@@ -222,10 +217,10 @@ void ZRQVConfigDlg::onSetSyncHostMeasureDataType() {
     const int result = sdkInstance()->SetSyncHostMeasureDataType(
         id, static_cast<ZRQV_SYNC_HOST_MEASURE_DATA_TYPE>(type));
     if (result != 0) {
-        logErrorOnly(result);
+        ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("sync主机时输出测量数据类型"), 1);
+    ZRQVDeviceGuard::reportWritten(tr("sync主机时输出测量数据类型"));
 }
 
 void ZRQVConfigDlg::onSetSyncSlaveDataChoose() {
@@ -237,10 +232,10 @@ void ZRQVConfigDlg::onSetSyncSlaveDataChoose() {
     const int result =
         sdkInstance()->SetSyncSlaveDataChoose(id, static_cast<ZRQV_SYNC_SLAVE_DATA_CHOOSE>(choice));
     if (result != 0) {
-        logErrorOnly(result);
+        ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("sync从机时距离2测量数据来源"), 1);
+    ZRQVDeviceGuard::reportWritten(tr("sync从机时距离2测量数据来源"));
 }
 
 void ZRQVConfigDlg::onSetConfigMath() {
@@ -253,8 +248,8 @@ void ZRQVConfigDlg::onSetConfigMath() {
     setting.sign2 = ui->m_pCbxMathSign2->currentIndex();
     const int result = sdkInstance()->SetMathSetting(id, setting);
     if (result != 0) {
-        logErrorOnly(result);
+        ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("MATH符号"), 1);
+    ZRQVDeviceGuard::reportWritten(tr("MATH符号"));
 }

@@ -4,10 +4,10 @@
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QMessageBox>
 #include <QtDebug>
 
 #include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVProtocolImpl.h"
 
 ZRQVDataSelectionDlg::ZRQVDataSelectionDlg(QWidget* parent)
@@ -72,8 +72,7 @@ void ZRQVDataSelectionDlg::onSelectionStateChanged() {
     const int id = currentDevice()->currentDeviceId;
     const ZRQV_ERRCODE result = sdkInstance()->SetOutputDataSelection(id, mask);
     if (result != ZRQV_SUCCESS) {
-        QMessageBox::warning(nullptr, QStringLiteral("warning"), errCodeToString(result),
-                             QMessageBox::Ok);
+        ZRQVDeviceGuard::showRefusal(result);
         if (auto* box = qobject_cast<QCheckBox*>(sender())) {
             const QSignalBlocker blocker(box);
             box->setChecked(!box->isChecked());

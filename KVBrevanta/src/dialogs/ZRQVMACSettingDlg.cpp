@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVProtocolImpl.h"
 
 namespace {
@@ -69,8 +70,7 @@ void ZRQVMACSettingDlg::onSetMacSettiing() {
         }
         const ZRQV_ERRCODE result = sdk->SetMacAddress(id, address);
         if (result != ZRQV_SUCCESS) {
-            QMessageBox::warning(nullptr, QStringLiteral("warning"), errCodeToString(result),
-                                 QMessageBox::Ok);
+            ZRQVDeviceGuard::showRefusal(result);
             return;
         }
     }
@@ -78,8 +78,7 @@ void ZRQVMACSettingDlg::onSetMacSettiing() {
     const ZRQV_ERRCODE result =
         sdk->SetMacAddressSource(id, static_cast<ZRQV_MAC_ADDR_SOURCE>(mode));
     if (result != ZRQV_SUCCESS) {
-        QMessageBox::warning(nullptr, QStringLiteral("warning"), errCodeToString(result),
-                             QMessageBox::Ok);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     const QString text = tr("设置MAC地址成功，设备重启后生效");

@@ -2,7 +2,6 @@
 // that sends its position 1, probe 1 the protocol slave that takes it as its second distance and
 // runs at the host's sampling interval with the host's filter.
 
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QStringList>
 #include <QtDebug>
@@ -17,6 +16,7 @@
 #include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVPixelLimits.h"
 #include "ZRQVProtocolImpl.h"
+#include "ZRQVWaitCursor.h"
 #include "ui_ZRQVMathDeviceSelectDlg.h"
 
 namespace {
@@ -26,15 +26,6 @@ constexpr std::uint8_t kSyncMeasurementData = 0x01;  // bit 0 of the SYNC host d
 int bitCount(unsigned value) {
     return static_cast<int>(std::bitset<32>(value).count());
 }
-
-// Shows the busy cursor while a command holds the GUI thread.
-class BusyCursor {
-  public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 }  // namespace
 
@@ -71,7 +62,7 @@ void ZRQVMathDeviceSelectDlg::configureSyncMeasure(int hostId, int slaveId) {
         for (const Step& step : steps) {
             ZRQV_ERRCODE result = ZRQV_SUCCESS;
             {
-                const BusyCursor busy;
+                const ZRQVWaitCursor busy;
                 result = step.run();
             }
             if (result != ZRQV_SUCCESS) {

@@ -3,7 +3,6 @@
 #include "ui_ZRQVROISearchDlg.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QtDebug>
 
@@ -14,8 +13,10 @@
 #include "KVSharedConstants.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVComboRows.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVPixelLimits.h"
 #include "ZRQVProtocolImpl.h"
+#include "ZRQVWaitCursor.h"
 
 namespace {
 
@@ -108,23 +109,21 @@ void ZRQVROISearchDlg::onSearch() {
         return;
     }
 
-    ZRQVProtocolImpl* sdk = sdkInstance();
-    const int id = currentDevice()->currentDeviceId;
+    const int id =
+        ZRQVDeviceGuard::connectedDevice([this](const QString& text) { showWarning(text); });
     if (id == -1) {
-        showWarning(QObject::tr("请先选择设备"));
         return;
     }
-    if (!sdk->isConnected(id)) {
-        showWarning(QObject::tr("设备未连接"));
-        return;
-    }
+    ZRQVProtocolImpl* sdk = sdkInstance();
 
     const ZRQV_DeviceConfig config = sdk->GetDeviceConfig(id);
     ZRQV_SensorCalibrationTable table{};
-    // Eight exchanges with the controller: show that the program is busy meanwhile.
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const ZRQV_ERRCODE downloaded = sdk->DownloadCalibrationTable(id, config.installMode, &table);
-    QGuiApplication::restoreOverrideCursor();
+    ZRQV_ERRCODE downloaded = ZRQV_SUCCESS;
+    {
+        // Eight exchanges with the controller: show that the program is busy meanwhile.
+        const ZRQVWaitCursor busy;
+        downloaded = sdk->DownloadCalibrationTable(id, config.installMode, &table);
+    }
     if (downloaded != ZRQV_SUCCESS) {
         showWarning(tr("标定曲线下载失败"));
         return;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVProtocolImpl.h"
 #include "ui_ZRQVTestDlg.h"
 
@@ -62,24 +63,11 @@ void ZRQVTestDlg::changeEvent(QEvent* event) {
 }
 
 bool ZRQVTestDlg::checkCurrentDevice(int* id) {
-    const int current = currentDevice()->currentDeviceId;
-    QString text;
-    if (current == -1) {
-        text = QObject::tr("请先选择设备");
-    } else if (!sdkInstance()->isConnected(current)) {
-        text = QObject::tr("设备未连接");
-    } else {
-        *id = current;
-        return true;
-    }
-    qWarning().noquote() << text;
-    QMessageBox::warning(this, QStringLiteral("warning"), text, QMessageBox::Ok);
-    return false;
-}
-
-void ZRQVTestDlg::showErrorBox(int code) {
-    QMessageBox::warning(nullptr, QStringLiteral("warning"), errCodeToString(code),
-                         QMessageBox::Ok);
+    *id = ZRQVDeviceGuard::connectedDevice([this](const QString& text) {
+        qWarning().noquote() << text;
+        QMessageBox::warning(this, QStringLiteral("warning"), text, QMessageBox::Ok);
+    });
+    return *id != -1;
 }
 
 void ZRQVTestDlg::onGetSatureThresh() {
@@ -87,7 +75,7 @@ void ZRQVTestDlg::onGetSatureThresh() {
     const int result =
         sdkInstance()->GetSaturateThresh(currentDevice()->currentDeviceId, &threshold);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     std::printf("SaturateThresh: %d\n", threshold);
@@ -99,7 +87,7 @@ void ZRQVTestDlg::onGetNPNTriggerSetting() {
     const int result =
         sdkInstance()->GetNPNTriggerSetting(currentDevice()->currentDeviceId, &setting);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     printLine("触发模式:%d", setting.mode);
@@ -116,7 +104,7 @@ void ZRQVTestDlg::onGetAnalogOutputSetting() {
     ZRQV_AnalogOutputSetting setting{};
     const int result = sdkInstance()->GetAnalogOutputSetting(id, 0, &setting);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     printLine("输出使能:%d", setting.enable);
@@ -135,7 +123,7 @@ void ZRQVTestDlg::onGetROISetting() {
     ZRQV_ROISetting roi{};
     const int result = sdkInstance()->GetROISetting(id, &roi);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     printLine("像素起点: %d, 像素数目：%d", roi.startPixel, roi.pixelCount);
@@ -149,7 +137,7 @@ void ZRQVTestDlg::onGetSamplingInterval() {
     ZRQV_SAMPLING_INTERVAL interval{};
     const int result = sdkInstance()->GetSamplingInterval(id, &interval);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     printLine("采样间隔: %02X", static_cast<unsigned>(interval));
@@ -163,7 +151,7 @@ void ZRQVTestDlg::onGetFilterSetting() {
     ZRQV_FilterSetting filter{};
     const int result = sdkInstance()->GetFilterSetting(id, 0, &filter);
     if (result != 0) {
-        showErrorBox(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     printLine("频域滤波器: %d", filter.frequencyFilter);
@@ -281,7 +269,7 @@ void ZRQVTestDlg::onTest() {
     // Each read prints its lines; the first that fails ends the sequence.
     const auto failed = [](int result) {
         if (result != 0) {
-            showErrorBox(result);
+            ZRQVDeviceGuard::showRefusal(result);
             return true;
         }
         return false;

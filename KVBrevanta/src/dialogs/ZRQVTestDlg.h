@@ -44,8 +44,6 @@ class ZRQVTestDlg : public QDialog {
     // The current device when one is selected and connected; otherwise the operator is told why
     // and false returns.
     bool checkCurrentDevice(int* id);
-    // The SDK's refusal in a warning box without parent.
-    static void showErrorBox(int code);
 
     std::unique_ptr<Ui::ZRQVTestDlgClass> ui;
 };

@@ -6,6 +6,7 @@
 
 #include "KVSerialNumberScheme.h"
 #include "ZRQVAppGlobals.h"
+#include "ZRQVComboRows.h"
 
 namespace {
 
@@ -20,11 +21,6 @@ const TextTable kState{{0, "关闭"}, {1, "开启"}};
 const TextTable kDataSource{{0, "距离1"}, {1, "距离2"}, {2, "厚度"}, {3, "统计1"}, {4, "统计2"}};
 const TextTable kStatisticSource{{0, "距离1"}, {1, "距离2"}, {2, "厚度"}};
 const TextTable kStatisticType{{0, "最大值"}, {1, "最小值"}, {2, "峰峰值"}};
-const TextTable kSamplingInterval{
-    {8, "6.25US"}, {9, "8US"},    {10, "10US"},  {11, "12.5US"}, {12, "16US"},   {13, "20US"},
-    {14, "25US"},  {15, "32US"},  {16, "40US"},  {17, "50US"},   {18, "62.5US"}, {19, "80US"},
-    {20, "100US"}, {21, "125US"}, {22, "160US"}, {23, "200US"},  {24, "250US"},  {25, "320US"},
-    {26, "400US"}, {27, "500US"}, {28, "625US"}, {29, "800US"},  {30, "1MS"}};
 const TextTable kSyncFilterWidth{{0, "0.1us"},  {1, "0.4us"},   {2, "1.6us"},   {3, "6.4us"},
                                  {4, "25.6us"}, {5, "102.4us"}, {6, "409.6us"}, {7, "1638.4us"}};
 const TextTable kNpnFilterWidth{{0, "0.1US"},  {1, "0.4US"},   {2, "1.6US"},   {3, "6.4US"},
@@ -170,7 +166,7 @@ QVector<WordBookmarkEntry> factoryReportEntries(const ZRQV_DeviceConfig& c,
     number("peak_sharpness", c.peakDetection.sharpnessThreshold);
     number("peak_min_space", c.peakDetection.minPeakSpacing);
 
-    text("sampling_interval", lookUp(kSamplingInterval, c.samplingInterval));
+    text("sampling_interval", samplingIntervalCodeText(c.samplingInterval));
     text("median_filter_width", lookUp(kMedianWidth, c.filterSetting.medianWidth));
     text("freq_filter", lookUp(kFrequencyFilter, c.filterSetting.frequencyFilter));
     text("cutoff_freq", lookUp(kCutOff, c.filterSetting.cutOff));

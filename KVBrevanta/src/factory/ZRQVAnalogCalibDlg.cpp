@@ -2,7 +2,6 @@
 
 #include <qcustomplot.h>
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QEvent>
@@ -14,10 +13,11 @@
 #include <algorithm>
 
 #include "ComPortMap.h"
-#include "KVMessageSink.h"
 #include "KVSerialPortWatcher.h"
 #include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVProtocolImpl.h"
+#include "ZRQVWaitCursor.h"
 #include "ui_ZRQVAnalogCalibDlg.h"
 
 namespace {
@@ -169,21 +169,14 @@ void ZRQVAnalogCalibDlg::onShowDeviceConfig() {
     blockSignalsRecursive(this, false);
 }
 
-bool ZRQVAnalogCalibDlg::checkDeviceForWrite() {
-    const int id = currentDevice()->currentDeviceId.load();
-    if (id == -1) {
-        showWarning(tr("请先选择设备"));
-        return false;
-    }
-    if (!sdkInstance()->isConnected(id)) {
-        showWarning(tr("设备未连接"));
-        return false;
-    }
-    return true;
+int ZRQVAnalogCalibDlg::connectedCurrentDevice() {
+    return ZRQVDeviceGuard::connectedDevice([this](const QString& text) { showWarning(text); },
+                                            ZRQVDeviceGuard::Wording::AnalogCalibration);
 }
 
 void ZRQVAnalogCalibDlg::onSetAnalogCorrection() {
-    if (!checkDeviceForWrite()) {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
         return;
     }
     ZRQVProtocolImpl::KVAnalogCorrectionSetting correction{};
@@ -192,34 +185,31 @@ void ZRQVAnalogCalibDlg::onSetAnalogCorrection() {
     correction.offset =
         static_cast<std::uint16_t>(static_cast<int>(ui->m_pSbxAnalogCorrectionOffset1->value()));
     const int result = sdkInstance()->SetAnalogCorrection(
-        currentDevice()->currentDeviceId.load(), ui->m_pCbxAnalogChannel->currentIndex(),
+        id, ui->m_pCbxAnalogChannel->currentIndex(),
         static_cast<ZRQV_ANALOG_OUT_RANGE>(ui->m_pCbxAnalogRange1->currentIndex()), correction);
     if (result != 0) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("warning"), errCodeToString(result),
-                        QMessageBox::Ok);
-        box.exec();
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("模拟通道修正值写入"), 1);
+    ZRQVDeviceGuard::reportWritten(tr("模拟通道修正值写入"));
 }
 
 void ZRQVAnalogCalibDlg::onSetAnalogManualSetting() {
-    if (!checkDeviceForWrite()) {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
         return;
     }
     ZRQVProtocolImpl::KVAnalogManualSetting manual{};
     manual.enable = ui->m_pSbtnAnalogManualSwitch1->isChecked() ? ZRQV_STATE(1) : ZRQV_STATE(0);
     manual.outputCode =
         static_cast<std::uint16_t>(static_cast<int>(ui->m_pSbxAnalogManualValue1->value()));
-    const int result = sdkInstance()->SetAnalogManualSetting(
-        currentDevice()->currentDeviceId.load(), ui->m_pCbxAnalogChannel->currentIndex(), manual);
+    const int result =
+        sdkInstance()->SetAnalogManualSetting(id, ui->m_pCbxAnalogChannel->currentIndex(), manual);
     if (result != 0) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("warning"), errCodeToString(result),
-                        QMessageBox::Ok);
-        box.exec();
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("模拟通道手动设定数值"), 1);
+    ZRQVDeviceGuard::reportWritten(tr("模拟通道手动设定数值"));
 }
 
 void ZRQVAnalogCalibDlg::onOpenSerialPort() {
@@ -383,9 +373,11 @@ void ZRQVAnalogCalibDlg::onSampleTypeChanged(int index) {
 }
 
 void ZRQVAnalogCalibDlg::onReadMeterData() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const double value = m_meter.readMeterValue(kMeterTimeoutMs, [] { return true; });
-    QApplication::restoreOverrideCursor();
+    double value = 0.0;
+    {
+        const ZRQVWaitCursor busy;
+        value = m_meter.readMeterValue(kMeterTimeoutMs, [] { return true; });
+    }
     ui->m_pDsbxMeterData->setValue(value);
 }
 

@@ -83,7 +83,9 @@ class ZRQVAnalogCalibDlg : public QDialog {
     void onVerifyFinished();
     void fillSerialPortCombo(QComboBox* combo);
     void showWarning(const QString& text);
-    bool checkDeviceForWrite();
+    // The current device when one is selected and connected; otherwise -1 after a warning box
+    // in this dialog's own words.
+    int connectedCurrentDevice();
     void updateRunControls();
     // The texts of the buttons whose text follows the link and the runs.
     void refreshStateTexts();

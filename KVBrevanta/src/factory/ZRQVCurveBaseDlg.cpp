@@ -14,6 +14,7 @@
 #include "KVFileWriteFailure.h"
 #include "KVMessageSink.h"
 #include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVProtocolImpl.h"
 #include "qcustomplot.h"
 #include "ui_ZRQVCurveBaseDlg.h"
@@ -134,7 +135,7 @@ void ZRQVCurveBaseDlg::onUploadDataToController() {
         currentDevice()->currentDeviceId.load(),
         static_cast<ZRQV_INSTALL_MODE>(ui->m_pCbxInstallMode->currentIndex()), table);
     if (code != 0) {
-        showSdkFailure(code);
+        ZRQVDeviceGuard::showRefusal(code);
         return;
     }
     showSuccessInfo(this, tr("曲线上传"), 2);
@@ -151,7 +152,7 @@ void ZRQVCurveBaseDlg::onDownloadDataFromController() {
         const int code = sdkInstance()->DownloadCalibrationTable(
             id, static_cast<ZRQV_INSTALL_MODE>(ui->m_pCbxInstallMode->currentIndex()), &table);
         if (code != 0) {
-            showSdkFailure(code);
+            ZRQVDeviceGuard::showRefusal(code);
             return;
         }
         values = QVector<double>(std::begin(table.values), std::end(table.values));
@@ -159,7 +160,7 @@ void ZRQVCurveBaseDlg::onDownloadDataFromController() {
         ZRQV_DarkCalibrationTable table{};
         const int code = sdkInstance()->DownloadDarkCalibrationTable(id, 0, 0, &table);
         if (code != 0) {
-            showSdkFailure(code);
+            ZRQVDeviceGuard::showRefusal(code);
             return;
         }
         values.reserve(kDarkValues);
@@ -270,9 +271,4 @@ void ZRQVCurveBaseDlg::showSuccessInfo(QWidget* parent, const QString& text, uns
     const QString message = KVMessageSink::operationResultText(text, kind);
     qInfo().noquote() << message;
     QMessageBox::information(parent, QStringLiteral("infomation"), message, QMessageBox::Ok);
-}
-
-void ZRQVCurveBaseDlg::showSdkFailure(int code) {
-    QMessageBox::warning(nullptr, QStringLiteral("warning"), errCodeToString(code),
-                         QMessageBox::Ok);
 }

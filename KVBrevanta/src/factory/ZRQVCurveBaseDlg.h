@@ -42,7 +42,6 @@ class ZRQVCurveBaseDlg : public QDialog {
     void clearTable();
     void showWarning(const QString& text);
     static void showSuccessInfo(QWidget* parent, const QString& text, unsigned kind);
-    static void showSdkFailure(int code);
 
     std::unique_ptr<Ui::ZRQVCurveBaseDlgClass> ui;
     QVector<double> m_curveValues;

@@ -1,6 +1,5 @@
 #include "ZRQVFactorySettingInspector.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -20,7 +19,9 @@
 #include "KVPlotHelpers.h"
 #include "WordReportWriter.h"
 #include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVProtocolImpl.h"
+#include "ZRQVWaitCursor.h"
 #include "qcustomplot.h"
 #include "ui_ZRQVFactorySettingInspector.h"
 
@@ -81,16 +82,11 @@ void ZRQVFactorySettingInspector::onChangeSaveFolder() {
 }
 
 void ZRQVFactorySettingInspector::onCheckFactorySetting() {
-    const int id = currentDevice()->currentDeviceId.load();
+    const int id = connectedCurrentDevice();
     if (id == -1) {
-        showWarning(QObject::tr("请先选择设备"));
         return;
     }
-    if (!sdkInstance()->isConnected(id)) {
-        showWarning(QObject::tr("设备未连接"));
-        return;
-    }
-    checkFactorySetting();
+    checkFactorySettingOf(id);
     if (m_anomalyFound && !confirmAction(tr("参数存在异常，是否继续生成出厂文件"))) {
         return;
     }
@@ -108,25 +104,28 @@ void ZRQVFactorySettingInspector::onCreateReportFromFile() {
 }
 
 void ZRQVFactorySettingInspector::checkFactorySetting() {
-    const int id = currentDevice()->currentDeviceId.load();
-    if (id == -1) {
-        showWarning(QObject::tr("请先选择设备"));
-        return;
+    const int id = connectedCurrentDevice();
+    if (id != -1) {
+        checkFactorySettingOf(id);
     }
-    if (!sdkInstance()->isConnected(id)) {
-        showWarning(QObject::tr("设备未连接"));
-        return;
-    }
+}
+
+int ZRQVFactorySettingInspector::connectedCurrentDevice() {
+    return ZRQVDeviceGuard::connectedDevice([this](const QString& text) { showWarning(text); });
+}
+
+void ZRQVFactorySettingInspector::checkFactorySettingOf(int id) {
     m_anomalyFound = false;
 
     SelfCheckInputs inputs;
     inputs.deviceId = id;
     inputs.config = sdkInstance()->GetDeviceConfig(id);
     inputs.bounds = factoryRestrictedSettings();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    inputs.tableDownloadResult =
-        sdkInstance()->DownloadCalibrationTable(id, ZRQV_INSTALL_VERTICAL, &inputs.table);
-    QApplication::restoreOverrideCursor();
+    {
+        const ZRQVWaitCursor busy;
+        inputs.tableDownloadResult =
+            sdkInstance()->DownloadCalibrationTable(id, ZRQV_INSTALL_VERTICAL, &inputs.table);
+    }
     for (const QString& finding : factorySelfCheckFindings(inputs)) {
         logWarning(finding);
     }
@@ -148,12 +147,13 @@ void ZRQVFactorySettingInspector::runSelfCheckReport() {
     saveConfigDat(folder);
 
     ZRQV_SensorCalibrationTable table{};
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int code = sdkInstance()->DownloadCalibrationTable(id, config.installMode, &table);
-    QApplication::restoreOverrideCursor();
+    int code = ZRQV_SUCCESS;
+    {
+        const ZRQVWaitCursor busy;
+        code = sdkInstance()->DownloadCalibrationTable(id, config.installMode, &table);
+    }
     if (code != 0) {
-        QMessageBox::warning(nullptr, QStringLiteral("warning"), errCodeToString(code),
-                             QMessageBox::Ok);
+        ZRQVDeviceGuard::showRefusal(code);
         return;
     }
     constexpr int kCount = static_cast<int>(std::size(table.values));
@@ -174,8 +174,7 @@ void ZRQVFactorySettingInspector::createReportFromFile(const QString& path) {
     const int code =
         sdkInstance()->GetConfigStructFromFile(QFile::encodeName(path).constData(), config);
     if (code != 0) {
-        QMessageBox::warning(this, QStringLiteral("warning"), errCodeToString(code),
-                             QMessageBox::Ok);
+        ZRQVDeviceGuard::showRefusal(code, this);
         return;
     }
     // The report describes the controller of the file, not the one selected now, and no curve

@@ -56,6 +56,11 @@ class ZRQVFactorySettingInspector : public QDialog {
     void onAddLog(QString line);
 
   private:
+    // The current device when one is selected and connected; otherwise -1 after a warning box.
+    int connectedCurrentDevice();
+    // The check itself, on a device that passed the guard.
+    void checkFactorySettingOf(int id);
+
     void runSelfCheckReport();
     void createReportFromFile(const QString& path);
     bool createReport(const ZRQV_DeviceConfig& config, const QString& folder,

@@ -54,6 +54,7 @@
 #include "ZRQVChangelanguage.h"
 #include "ZRQVDataBatch.h"
 #include "ZRQVDataSubWindowManager.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVTypes.h"
 
 class KVBigNumDlg;
@@ -157,6 +158,10 @@ class ZRQVMainWindow : public QMainWindow {
     // False when a thread was still running after timeoutMs (negative: no limit); the port then
     // stays open.
     bool stopThreadsAndClosePort(int timeoutMs);
+    // How long the window waits for a sampling thread to leave the SDK: before closing or
+    // reopening the port, and before a start relies on the last batches of a stopped run. A
+    // cycle of either thread takes well under a second even when the controller is silent.
+    static constexpr int kThreadStopWaitMs = 10000;
 
     std::unique_ptr<Ui::ZRQVMainWindowClass> ui;
     // The size the form gives the window: anything else was chosen by someone before the show.
@@ -190,8 +195,8 @@ class ZRQVMainWindow : public QMainWindow {
 
     // One ticker shared by the x axes of the curve plot and the three MATH plots.
     QSharedPointer<QCPAxisTickerText> xAxisTicker;
-    QVector<QCustomPlot*> mathPlots;  // probe 1, probe 2, MATH
-    // Probe 2, probe 1, MATH (the order the curve code expects).
+    // The MATH page's lists all run probe 1, probe 2, MATH.
+    QVector<QCustomPlot*> mathPlots;
     std::unique_ptr<QVector<QLabel*>> mathTitleLabels;
     std::unique_ptr<QVector<QDoubleSpinBox*>> mathTitleValueBoxes;
 
@@ -333,9 +338,10 @@ class ZRQVMainWindow : public QMainWindow {
   public:
     // The controller's reading for "no valid measurement".
     static constexpr double kInvalidReading = -2147.483647;
-    // Plots whose clearing waits for their next redraw (an absent plot is not marked).
+    // Plots of this window whose clearing waits for their next redraw (an absent plot is not
+    // marked). Used on the GUI thread only.
     using PlotClearRegistry = std::unordered_map<QCustomPlot*, bool>;
-    static PlotClearRegistry& plotClearRegistry();
+    PlotClearRegistry& plotClearRegistry() { return plotClearMarks; }
     // Points (firstKey + j, values[j]) in order.
     static void appendGraphValues(QCPGraph* graph, double firstKey, const QVector<double>& values);
     // Keeps the last n points.
@@ -349,8 +355,11 @@ class ZRQVMainWindow : public QMainWindow {
     static void setTimeAxisTicks(QCPAxis* xAxis, quint64 key, double lastTime, double samplePeriod);
     static void setButtonIcon(QAbstractButton* button, const QString& imageFile);
     // Mode 0 clears now (true), 1 marks the plot (false), 2 clears when marked.
-    static bool clearPlotOrDefer(QCustomPlot* plot, int mode);
-    static void clearPlotNow(QCustomPlot* plot);
+    bool clearPlotOrDefer(QCustomPlot* plot, int mode);
+    void clearPlotNow(QCustomPlot* plot);
+
+  private:
+    PlotClearRegistry plotClearMarks;
 
   signals:
     // {peak-to-peak, mean, max, min} of the selected channel's points.
@@ -486,9 +495,6 @@ class ZRQVMainWindow : public QMainWindow {
     void onCheckFactorySetting();
 
   private:
-    // The current device id when one is selected and connected; otherwise the refusal is shown
-    // and -1 returned.
-    int deviceForAction();
     void resetZeroOf(ZRQV_MAP_DATA_SRC source, QDoubleSpinBox* offsetBox);
     // Reads the current device's distance calibration table into calibrationTable; a failed
     // read keeps the previous table.
@@ -606,8 +612,10 @@ class ZRQVMainWindow : public QMainWindow {
   private:
     static void setWidgetsVisible(const QVector<QWidget*>& widgets, bool visible);
     // The current device id when one is selected and connected; otherwise the refusal is shown
-    // and -1 returned.
-    int connectedCurrentDevice();
+    // and -1 returned. The parameter slots word it in the general context; the acquisition,
+    // spectrum and device-action buttons as the window always has.
+    int connectedCurrentDevice(
+        ZRQVDeviceGuard::Wording wording = ZRQVDeviceGuard::Wording::General);
     // Switches zeroing of a map on or off and shows the offset the controller then holds.
     void clearZero(ZRQV_MAP_DATA_SRC map, bool state, KVDoubleSpinBox* offsetBox);
     // Enables the group boxes of a peak-selection mode (0 by index, 1 by window).

@@ -2,11 +2,9 @@
 // configuration, the option lists and ROI limits of its detector model, and the live-value boxes
 // of the channels it outputs.
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QListView>
 #include <QLocale>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTimer>
@@ -25,11 +23,13 @@
 #include "SwitchButton.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVComboRows.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVFreqDataDlg.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVPixelLimits.h"
 #include "ZRQVProtocolImpl.h"
+#include "ZRQVWaitCursor.h"
 #include "ui_ZRQVMainWindow.h"
 
 namespace {
@@ -178,13 +178,11 @@ void ZRQVMainWindow::onGetDeviceParam() {
     int result = ZRQV_SUCCESS;
     {
         // About a dozen exchanges.
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const ZRQVWaitCursor busy;
         result = sdkInstance()->GetAllDeviceParam(id);
-        QApplication::restoreOverrideCursor();
     }
     if (result != ZRQV_SUCCESS) {
-        QMessageBox::warning(nullptr, QStringLiteral("warning"), errCodeToString(result),
-                             QMessageBox::Ok);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     emit ZRQVGlobalSignalSender::instance()->deviceChanged();
@@ -277,10 +275,10 @@ void ZRQVMainWindow::onROIRangeChanged() {
     const int result = sdkInstance()->SetROISetting(id, roi);
     if (result != ZRQV_SUCCESS) {
         undoWidgetEdit(sender());
-        KVMessageSink::instance().logWithPrefix(errCodeToString(result));
+        ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("图像截取设置"), 1);
+    ZRQVDeviceGuard::reportWritten(tr("图像截取设置"));
     qInfo() << QString::asprintf("区域起点:%d,像素数:%d", start, count).toUtf8().constData();
     logRangeReduction(count);
     refreshRoiWidgets();

@@ -6,9 +6,7 @@
 // per round); a busy cursor shows the operator that the program is working meanwhile.
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QComboBox>
-#include <QCursor>
 #include <QIcon>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -28,21 +26,12 @@
 #include "ZRQVProtocolImpl.h"
 #include "ZRQVSearchModeDlg.h"
 #include "ZRQVSingleDataSampleThrd.h"
+#include "ZRQVWaitCursor.h"
 #include "ui_ZRQVMainWindow.h"
 
 namespace {
 
 constexpr int kMaxDevices = 8;
-// How long reopening the port waits for the sampling threads to leave the SDK.
-constexpr int kThreadStopWaitMs = 10000;
-
-class BusyCursor {
-  public:
-    BusyCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 ZRQV_IPAddr toIPAddr(quint32 address) {
     ZRQV_IPAddr result{};
@@ -99,7 +88,7 @@ bool ZRQVMainWindow::openEthernetPort() {
     if (sdk->isPortOpen() && port == sdk->GetEthernetPort()) {
         return true;
     }
-    BusyCursor busy;
+    ZRQVWaitCursor busy;
     if (sdk->isPortOpen()) {
         // The threads call the SDK; the port goes only once they have left it.
         stopAcquisition();
@@ -139,7 +128,7 @@ void ZRQVMainWindow::onRefreshDevice() {
         stopAcquisition();
     }
     searchingDevices = true;
-    BusyCursor busy;
+    ZRQVWaitCursor busy;
 
     ZRQVSearchModeDlg* searchMode = commSelectDialog->searchModeDlg();
     sdk->BindLocalAddress(toIPAddr(parseDeviceAddress(searchMode->localBindAddress())));

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -65,13 +66,6 @@ void ZRQVMainWindow::initCurvePlots() {
     for (int i = 0; i < channels; ++i) {
         QCPGraph* graph = plot->addGraph();
         graph->setPen(QPen(curveColors().value(i, Qt::blue)));
-    }
-
-    // The registry outlives windows: a plot of an earlier window may have left its address
-    // marked.
-    plotClearRegistry()[plot] = false;
-    for (QCustomPlot* mathPlot : qAsConst(mathPlots)) {
-        plotClearRegistry()[mathPlot] = false;
     }
 
     initSubWindowSlots();
@@ -236,11 +230,6 @@ void ZRQVMainWindow::setButtonIcon(QAbstractButton* button, const QString& image
     button->setIcon(icon);
 }
 
-ZRQVMainWindow::PlotClearRegistry& ZRQVMainWindow::plotClearRegistry() {
-    static PlotClearRegistry registry;
-    return registry;
-}
-
 bool ZRQVMainWindow::clearPlotOrDefer(QCustomPlot* plot, int mode) {
     switch (mode) {
         case 0:
@@ -281,18 +270,20 @@ void ZRQVMainWindow::onClearDisplay() {
 }
 
 void ZRQVMainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Probe 1, probe 2 and the MATH result borrow the data type and colour of position 2,
+    // position 1 and thickness: the channel, whose data-type row is one less.
+    constexpr std::array<int, 3> kBorrowedChannel = {3, 2, 4};
     for (int i = 0; mathTitleLabels && i < mathTitleLabels->size(); ++i) {
         QLabel* label = mathTitleLabels->at(i);
         const QPoint onLabel = label->mapFromGlobal(event->globalPos());
         if (!label->isVisible() || !label->rect().contains(onLabel)) {
             continue;
         }
-        // Probe 2, probe 1 and the MATH result borrow the data type and colour of position 1,
-        // position 2 and thickness.
+        const int channel = kBorrowedChannel[static_cast<std::size_t>(i)];
         bigNumDlg->show();
-        ui->m_pCbxDataType->setCurrentIndex(i + 1);
+        ui->m_pCbxDataType->setCurrentIndex(channel - 1);
         bigNumDlg->setTitle(label->text());
-        bigNumDlg->setValue(i + 2, mathTitleValueBoxes->at(i)->value());
+        bigNumDlg->setValue(channel, mathTitleValueBoxes->at(i)->value());
         event->accept();
         return;
     }

@@ -4,11 +4,8 @@
 // The commands wait for their replies on the GUI thread (the dark calibration up to three
 // seconds); a busy cursor shows the operator that the program is working meanwhile.
 
-#include <QApplication>
-#include <QCursor>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QPointer>
 
 #include <cstdio>
@@ -17,9 +14,11 @@
 #include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
 #include "ZRQVDataSelectionDlg.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVFactorySettingInspector.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVProtocolImpl.h"
+#include "ZRQVWaitCursor.h"
 #include "ZRQVWarningInfoDlg.h"
 #include "ui_ZRQVMainWindow.h"
 
@@ -27,45 +26,20 @@ namespace {
 
 constexpr int kCalibrationTableSize = 512;
 
-class WaitCursor {
-  public:
-    WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-void showActionFailure(int result) {
-    QMessageBox::warning(nullptr, QStringLiteral("warning"), errCodeToString(result));
-}
-
 }  // namespace
 
-int ZRQVMainWindow::deviceForAction() {
-    const int id = currentDevice()->currentDeviceId.load();
-    if (id == -1) {
-        showWarning(tr("请先选择设备"));
-        return -1;
-    }
-    if (!sdkInstance()->isConnected(id)) {
-        showWarning(tr("设备未连接"));
-        return -1;
-    }
-    return id;
-}
-
 void ZRQVMainWindow::onResetSamplingNumber() {
-    const int id = deviceForAction();
+    const int id = connectedCurrentDevice(ZRQVDeviceGuard::Wording::MainWindow);
     if (id == -1) {
         return;
     }
     ZRQV_ERRCODE result = ZRQV_SUCCESS;
     {
-        WaitCursor busy;
+        ZRQVWaitCursor busy;
         result = sdkInstance()->ResetSamplingNumber(id);
     }
     if (result != ZRQV_SUCCESS) {
-        showActionFailure(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     // An action, not a value: the whole sentence is one text, so each language can word it.
@@ -73,17 +47,17 @@ void ZRQVMainWindow::onResetSamplingNumber() {
 }
 
 void ZRQVMainWindow::onResetTimeStamp() {
-    const int id = deviceForAction();
+    const int id = connectedCurrentDevice(ZRQVDeviceGuard::Wording::MainWindow);
     if (id == -1) {
         return;
     }
     ZRQV_ERRCODE result = ZRQV_SUCCESS;
     {
-        WaitCursor busy;
+        ZRQVWaitCursor busy;
         result = sdkInstance()->ResetTimeStamp(id);
     }
     if (result != ZRQV_SUCCESS) {
-        showActionFailure(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     // An action, not a value: the whole sentence is one text, so each language can word it.
@@ -91,21 +65,21 @@ void ZRQVMainWindow::onResetTimeStamp() {
 }
 
 void ZRQVMainWindow::resetZeroOf(ZRQV_MAP_DATA_SRC source, QDoubleSpinBox* offsetBox) {
-    const int id = deviceForAction();
+    const int id = connectedCurrentDevice(ZRQVDeviceGuard::Wording::MainWindow);
     if (id == -1) {
         return;
     }
     ZRQV_MapSetting map{};
     ZRQV_ERRCODE result = ZRQV_SUCCESS;
     {
-        WaitCursor busy;
+        ZRQVWaitCursor busy;
         result = sdkInstance()->ResetZero(id, source);
         if (result == ZRQV_SUCCESS) {
             result = sdkInstance()->GetMapSetting(id, source, &map);
         }
     }
     if (result != ZRQV_SUCCESS) {
-        showActionFailure(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     // setValue is no commit of the box: no map setting is written back.
@@ -121,17 +95,17 @@ void ZRQVMainWindow::onResetZeroThickness() {
 }
 
 void ZRQVMainWindow::onDarkCalibration() {
-    const int id = deviceForAction();
+    const int id = connectedCurrentDevice(ZRQVDeviceGuard::Wording::MainWindow);
     if (id == -1) {
         return;
     }
     ZRQV_ERRCODE result = ZRQV_SUCCESS;
     {
-        WaitCursor busy;
+        ZRQVWaitCursor busy;
         result = sdkInstance()->DarkCalibration(id);
     }
     if (result != ZRQV_SUCCESS) {
-        showActionFailure(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     KVMessageSink::instance().logWithPrefix(tr("暗校准完成"));
@@ -181,7 +155,7 @@ void ZRQVMainWindow::downloadCalibrationTable() {
     ZRQV_SensorCalibrationTable table{};
     ZRQV_ERRCODE result = ZRQV_SUCCESS;
     {
-        WaitCursor busy;
+        ZRQVWaitCursor busy;
         result = sdk->DownloadCalibrationTable(id, config.installMode, &table);
     }
 

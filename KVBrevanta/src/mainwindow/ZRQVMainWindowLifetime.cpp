@@ -61,10 +61,6 @@ const QSize kFrameAllowance(16, 48);
 constexpr int kParameterPanelWidth = 620;
 constexpr int kParameterPageFrames = 40;
 
-// How long closing waits for the sampling threads before it gives up on closing the port; a
-// cycle of either thread takes well under a second even when the controller is silent.
-constexpr int kCloseWaitMs = 10000;
-
 }  // namespace
 
 // KVMessageSink's function outlives the window; it reaches the window only while this points
@@ -169,9 +165,9 @@ ZRQVMainWindow::ZRQVMainWindow()
     KVFilePathReserve::instance().load();
 
     mathTitleLabels = std::make_unique<QVector<QLabel*>>(QVector<QLabel*>{
-        ui->m_pLblRealTimeDataMinor, ui->m_pLblRealTimeDataPrime, ui->m_pLblRealTimeDataMath});
+        ui->m_pLblRealTimeDataPrime, ui->m_pLblRealTimeDataMinor, ui->m_pLblRealTimeDataMath});
     mathTitleValueBoxes = std::make_unique<QVector<QDoubleSpinBox*>>(QVector<QDoubleSpinBox*>{
-        ui->m_pSbxRealTimeDataMinor, ui->m_pSbxRealTimeDataPrime, ui->m_pSbxRealTimeDataMath});
+        ui->m_pSbxRealTimeDataPrime, ui->m_pSbxRealTimeDataMinor, ui->m_pSbxRealTimeDataMath});
 
     restoreSubWindowSources();
 }
@@ -179,7 +175,7 @@ ZRQVMainWindow::ZRQVMainWindow()
 ZRQVMainWindow::~ZRQVMainWindow() {
     // The thread objects die with this window, and a QThread must not be destroyed while its
     // loop runs: keep waiting, however long it takes.
-    while (!stopThreadsAndClosePort(kCloseWaitMs)) {
+    while (!stopThreadsAndClosePort(kThreadStopWaitMs)) {
         qWarning() << "sampling threads still running at window destruction";
     }
 
@@ -218,7 +214,7 @@ bool ZRQVMainWindow::stopThreadsAndClosePort(int timeoutMs) {
 }
 
 void ZRQVMainWindow::closeEvent(QCloseEvent* event) {
-    if (!stopThreadsAndClosePort(kCloseWaitMs)) {
+    if (!stopThreadsAndClosePort(kThreadStopWaitMs)) {
         qWarning() << "sampling threads still running at close; the port stays open";
     }
     event->accept();

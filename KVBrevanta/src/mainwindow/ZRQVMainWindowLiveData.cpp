@@ -24,6 +24,7 @@
 #include "KVDataFileRecordWidget.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSubWindow.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVFreqDataDlg.h"
 #include "ZRQVMainWindow.h"
@@ -35,9 +36,6 @@
 #include "ui_ZRQVMainWindow.h"
 
 namespace {
-
-// How long a start waits for a stopped run to hand over its last batches.
-constexpr int kStoppedRunWaitMs = 10000;
 
 const QString kStartIcon = QStringLiteral(":/Resources/Icon/Start.png");
 const QString kStopIcon = QStringLiteral(":/Resources/Icon/Stop.png");
@@ -324,12 +322,7 @@ void ZRQVMainWindow::onSwitchDataSampleState() {
         return;
     }
 
-    if (id == -1) {
-        showWarning(tr("请先选择设备"));
-        return;
-    }
-    if (!sdk->isConnected(id)) {
-        showWarning(tr("设备未连接"));
+    if (connectedCurrentDevice(ZRQVDeviceGuard::Wording::MainWindow) == -1) {
         return;
     }
     std::uint16_t mask = 0;
@@ -346,7 +339,7 @@ void ZRQVMainWindow::onSwitchDataSampleState() {
     }
     // A run told to stop may still be handing over the batches it read last; output-on clears
     // the SDK's rings, so that run ends first (events are processed meanwhile).
-    sampleThrd->waitUntilStopped(kStoppedRunWaitMs);
+    sampleThrd->waitUntilStopped(kThreadStopWaitMs);
     warningInfoDlg->resetWarningIndicators();
     sampleThrd->setSampleMode(0);
     const bool printing = sdk->printData(id).load();
@@ -390,7 +383,7 @@ void ZRQVMainWindow::onSwitchDataAcquireState() {
     }
     // As for a single device: the stopped run hands over what it read before the rings clear,
     // and what it read reaches the recorder and the tables before they start anew.
-    sampleThrd->waitUntilStopped(kStoppedRunWaitMs);
+    sampleThrd->waitUntilStopped(kThreadStopWaitMs);
     takeWaitingDeviceData();
     QVector<int> switchedOn;
     for (const int id : ids) {
@@ -426,14 +419,7 @@ void ZRQVMainWindow::onSwitchDataAcquireState() {
 }
 
 void ZRQVMainWindow::onSwitchIntervalStatisticState() {
-    ZRQVProtocolImpl* sdk = sdkInstance();
-    const int id = currentDevice()->currentDeviceId.load();
-    if (id == -1) {
-        showWarning(tr("请先选择设备"));
-        return;
-    }
-    if (!sdk->isConnected(id)) {
-        showWarning(tr("设备未连接"));
+    if (connectedCurrentDevice(ZRQVDeviceGuard::Wording::MainWindow) == -1) {
         return;
     }
     QToolButton* button = ui->m_pTbtnDatastatistics;

@@ -5,9 +5,7 @@
 // Everything here runs on the GUI thread; the single measurements of the calibration wait for
 // their replies there, under a busy cursor.
 
-#include <QApplication>
 #include <QComboBox>
-#include <QCursor>
 #include <QDebug>
 #include <QDoubleSpinBox>
 #include <QPushButton>
@@ -23,23 +21,16 @@
 #include "SwitchButton.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSelBackUp.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVProtocolImpl.h"
+#include "ZRQVWaitCursor.h"
 #include "ui_ZRQVMainWindow.h"
 
 namespace {
 
 constexpr std::uint16_t kPosition1Only = 0x0004;
-constexpr int kMeasureValues = 14;
-
-class MathWaitCursor {
-  public:
-    MathWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~MathWaitCursor() { QApplication::restoreOverrideCursor(); }
-    MathWaitCursor(const MathWaitCursor&) = delete;
-    MathWaitCursor& operator=(const MathWaitCursor&) = delete;
-};
 
 // The controller reports "no valid measurement" as its smallest reading; the largest one is
 // no measurement either.
@@ -116,10 +107,10 @@ void ZRQVMainWindow::onSetConfigMath() {
     const ZRQV_ERRCODE result =
         sdkInstance()->SetMathSetting(mathDeviceSelectDlg->mathDevice1Id, setting);
     if (result != ZRQV_SUCCESS) {
-        KVMessageSink::instance().logWithPrefix(errCodeToString(result));
+        ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("MATH符号"), 1);
+    ZRQVDeviceGuard::reportWritten(tr("MATH符号"));
 }
 
 void ZRQVMainWindow::writeMathOffset(int probe1) {
@@ -127,16 +118,16 @@ void ZRQVMainWindow::writeMathOffset(int probe1) {
     ZRQV_MapSetting map{};
     ZRQV_ERRCODE result = sdk->GetMapSetting(probe1, ZRQV_MAP_THICKNESS, &map);
     if (result != ZRQV_SUCCESS) {
-        KVMessageSink::instance().logWithPrefix(errCodeToString(result));
+        ZRQVDeviceGuard::logRefusal(result);
         return;
     }
     map.offset = ui->m_pDsbxThicknessOffset->value();
     result = sdk->SetMapSetting(probe1, ZRQV_MAP_THICKNESS, map);
     if (result != ZRQV_SUCCESS) {
-        KVMessageSink::instance().logWithPrefix(errCodeToString(result));
+        ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("MATH偏移值"), 1);
+    ZRQVDeviceGuard::reportWritten(tr("MATH偏移值"));
 }
 
 void ZRQVMainWindow::onSetThicknessOffset() {
@@ -178,7 +169,7 @@ void ZRQVMainWindow::onMathFormulaCalibration() {
     std::optional<double> data1;
     std::optional<double> data2;
     {
-        MathWaitCursor busy;
+        ZRQVWaitCursor busy;
         sdk->SetOutputDataSelection(probe2, kPosition1Only);
         sdk->SetOutputDataSelection(probe1, kPosition1Only);
         const bool acquiring1 = sdk->isAcquireData(probe1);
@@ -190,15 +181,15 @@ void ZRQVMainWindow::onMathFormulaCalibration() {
             sdk->SetDataOutputOff(probe2);
         }
 
-        std::array<double, kMeasureValues> values{};
+        std::array<double, ZRQVDataBatch::kChannels> values{};
         int count = 0;
-        sdk->GetSingleMeasureData(probe1, values.data(), kMeasureValues, &count);
+        sdk->GetSingleMeasureData(probe1, values.data(), ZRQVDataBatch::kChannels, &count);
         if (count <= 0) {
             std::printf("%s %d slave data is empty\n", __FILE__, __LINE__);
         } else {
             data1 = values[0];
             count = 0;
-            sdk->GetSingleMeasureData(probe2, values.data(), kMeasureValues, &count);
+            sdk->GetSingleMeasureData(probe2, values.data(), ZRQVDataBatch::kChannels, &count);
             if (count <= 0) {
                 std::printf("%s %d host device data is empty\n", __FILE__, __LINE__);
             } else {

@@ -1,7 +1,6 @@
 // Editing the current controller's measurement parameters from the parameter tabs: every change
 // of a control goes to the controller at once, through one SDK setter.
 
-#include <QApplication>
 #include <QDebug>
 #include <QGroupBox>
 #include <QLocale>
@@ -14,27 +13,16 @@
 #include "KVMessageSink.h"
 #include "KVSharedConstants.h"
 #include "ZRQVAppGlobals.h"
+#include "ZRQVComboRows.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVFreqDataDlg.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVProtocolImpl.h"
+#include "ZRQVWaitCursor.h"
 #include "ui_ZRQVMainWindow.h"
 
 namespace {
-
-// The device's refusal, in a box of its own: the device's word, not the window's.
-void showRefusal(int result) {
-    QMessageBox::warning(nullptr, QStringLiteral("warning"), errCodeToString(result),
-                         QMessageBox::Ok);
-}
-
-void logRefusal(int result) {
-    KVMessageSink::instance().logWithPrefix(errCodeToString(result));
-}
-
-void reportWritten(const QString& name) {
-    KVMessageSink::instance().reportOperationResult(name, 1);
-}
 
 // A log-file line of the form "<name>为<value>".
 void logParameter(const QString& name, const QString& value) {
@@ -57,23 +45,6 @@ const char* textAt(std::initializer_list<const char*> texts, int index) {
     }
     return *(texts.begin() + index);
 }
-
-const char* samplingIntervalText(int code) {
-    return textAt({"6.25US", "8US",   "10US",   "12.5US", "16US",  "20US",  "25US",  "32US",
-                   "40US",   "50US",  "62.5US", "80US",   "100US", "125US", "160US", "200US",
-                   "250US",  "320US", "400US",  "500US",  "625US", "800US", "1MS"},
-                  code - 8);
-}
-
-// Shows the wait cursor while a command that takes long (several exchanges, a flash store)
-// holds the window.
-class BusyCursor {
-  public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 }  // namespace
 
@@ -103,17 +74,9 @@ void ZRQVMainWindow::setWidgetsVisible(const QVector<QWidget*>& widgets, bool vi
     }
 }
 
-int ZRQVMainWindow::connectedCurrentDevice() {
-    const int id = currentDevice()->currentDeviceId.load();
-    if (id == -1) {
-        showWarning(QObject::tr("请先选择设备"));
-        return -1;
-    }
-    if (!sdkInstance()->isConnected(id)) {
-        showWarning(QObject::tr("设备未连接"));
-        return -1;
-    }
-    return id;
+int ZRQVMainWindow::connectedCurrentDevice(ZRQVDeviceGuard::Wording wording) {
+    return ZRQVDeviceGuard::connectedDevice([this](const QString& text) { showWarning(text); },
+                                            wording);
 }
 
 void ZRQVMainWindow::enablePeakSelectionGroups(int mode, QComboBox*) {
@@ -157,10 +120,10 @@ void ZRQVMainWindow::onSetAutoExposureTarget() {
     const int result = sdkInstance()->SetAutoExposureTarget(id, target);
     if (result != ZRQV_SUCCESS) {
         undoWidgetEdit(sender());
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    reportWritten(tr("目标曝光强度"));
+    ZRQVDeviceGuard::reportWritten(tr("目标曝光强度"));
     logParameter(tr("目标曝光强度"), shortestNumber(target));
 }
 
@@ -173,10 +136,10 @@ void ZRQVMainWindow::onSetLightSourceState() {
     const int result = sdkInstance()->SetLightSourceState(id, on ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
     if (result != ZRQV_SUCCESS) {
         undoWidgetEdit(sender());
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    reportWritten(tr("光源启停"));
+    ZRQVDeviceGuard::reportWritten(tr("光源启停"));
     logParameter(tr("光源启停"), QString::fromUtf8(on ? "开启" : "关闭"));
 }
 
@@ -200,10 +163,10 @@ void ZRQVMainWindow::onSetExposureSetting() {
     }
     const int result = sdkInstance()->SetExposureSetting(id, setting);
     if (result != ZRQV_SUCCESS) {
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    reportWritten(tr("曝光时间配置"));
+    ZRQVDeviceGuard::reportWritten(tr("曝光时间配置"));
     logPlainLine(QString::asprintf(
         "曝光时间自动开关:%s,曝光时间手动设定值:%f,自动曝光时间上限:%f,光功率手动设定值:%f,"
         "自动光功率上限:%f,自动光功率下限:%f,",
@@ -227,10 +190,10 @@ void ZRQVMainWindow::onSetPeakSelectionMode() {
         undoWidgetEdit(sender());
         // The groups follow the mode the controller kept, not the one it refused.
         enablePeakSelectionGroups(ui->m_pCbxPeakSelectionMode->currentIndex());
-        logRefusal(result);
+        ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    reportWritten(tr("峰选取模式"));
+    ZRQVDeviceGuard::reportWritten(tr("峰选取模式"));
     logParameter(tr("峰选取模式"),
                  QString::fromUtf8(textAt({"编号", "窗模式", "最大值", "最后一个峰"}, mode)));
 }
@@ -244,10 +207,10 @@ void ZRQVMainWindow::onSetExpectedPeakNum() {
     const int result = sdkInstance()->SetExpectedPeakNum(id, count);
     if (result != ZRQV_SUCCESS) {
         undoWidgetEdit(sender());
-        logRefusal(result);
+        ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    reportWritten(tr("期望的峰个数"));
+    ZRQVDeviceGuard::reportWritten(tr("期望的峰个数"));
     logParameter(tr("期望的峰个数"), QString::number(count));
 }
 
@@ -259,10 +222,10 @@ void ZRQVMainWindow::onSetPeakSelectionIndex() {
     const int indexes[2] = {ui->m_pSbxPeak1->value(), ui->m_pSbxPeak2->value()};
     const int result = sdkInstance()->SetPeakSelectionIndex(id, indexes, 2);
     if (result != ZRQV_SUCCESS) {
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    reportWritten(tr("峰选取为编号模式下的编号选择"));
+    ZRQVDeviceGuard::reportWritten(tr("峰选取为编号模式下的编号选择"));
     qInfo() << tr("编号为:%1").arg(QStringLiteral("%1,%2").arg(indexes[0]).arg(indexes[1]));
 }
 
@@ -293,10 +256,10 @@ void ZRQVMainWindow::onSetPeakSelectionWindow() {
     const int result = sdkInstance()->SetPeakSelectionWindow(id, windows.constData(),
                                                              static_cast<int>(windows.size()));
     if (result != ZRQV_SUCCESS) {
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    reportWritten(tr("峰选取为窗模式下的窗选择"));
+    ZRQVDeviceGuard::reportWritten(tr("峰选取为窗模式下的窗选择"));
     for (int i = 0; i < windows.size(); ++i) {
         qInfo() << tr("窗%1起点为:%2,终点为:%3")
                        .arg(i + 1)
@@ -316,10 +279,10 @@ void ZRQVMainWindow::onSetPeakDetection() {
     detection.minPeakSpacing = static_cast<int>(ui->m_pSbxPeakMinSpace->value());
     const int result = sdkInstance()->SetPeakDetection(id, detection);
     if (result != ZRQV_SUCCESS) {
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    reportWritten(tr("峰检测阈值"));
+    ZRQVDeviceGuard::reportWritten(tr("峰检测阈值"));
     logParameter(tr("峰检测阈值"),
                  QString::asprintf("峰高度:%d,峰锐度:%d,峰间隔:%d", detection.heightThreshold,
                                    detection.sharpnessThreshold, detection.minPeakSpacing));
@@ -337,7 +300,7 @@ void ZRQVMainWindow::onSetSamplingInterval() {
     int result = ZRQV_SUCCESS;
     bool writtenDespiteFailure = false;
     {
-        BusyCursor busy;
+        ZRQVWaitCursor busy;
         result = sdkInstance()->SetSamplingInterval(id, interval);
         if (result != ZRQV_SUCCESS) {
             // A step after the interval itself failed (SYNC data, ROI): the controller runs at
@@ -358,7 +321,7 @@ void ZRQVMainWindow::onSetSamplingInterval() {
         if (!writtenDespiteFailure) {
             undoWidgetEdit(sender());
         }
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         if (writtenDespiteFailure) {
             // Show what the controller holds now, the ROI it may have shortened included.
             emit ZRQVGlobalSignalSender::instance()->deviceChanged();
@@ -369,8 +332,8 @@ void ZRQVMainWindow::onSetSamplingInterval() {
     const ZRQV_DeviceConfig config = sdkInstance()->GetDeviceConfig(id);
     logSamplingSummary(config.samplingInterval, config.timeDomainSampleSetting);
     freqDataDlg->setSampleInterval(samplingIntervalUs(code) / 1000000.0);
-    reportWritten(tr("采样率"));
-    logParameter(tr("采样率"), QString::fromUtf8(samplingIntervalText(code)));
+    ZRQVDeviceGuard::reportWritten(tr("采样率"));
+    logParameter(tr("采样率"), samplingIntervalCodeText(code));
     emit ZRQVGlobalSignalSender::instance()->deviceChanged();
 }
 
@@ -384,12 +347,12 @@ void ZRQVMainWindow::onSetTimeDomainSampleSetting() {
     setting.subSampleNum = static_cast<quint16>(ui->m_pSbxSampleNum->value());
     const int result = sdkInstance()->SetTimeDomainSampleSetting(id, setting);
     if (result != ZRQV_SUCCESS) {
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     const ZRQV_DeviceConfig config = sdkInstance()->GetDeviceConfig(id);
     logSamplingSummary(config.samplingInterval, config.timeDomainSampleSetting);
-    reportWritten(tr("时域数据抽样配置"));
+    ZRQVDeviceGuard::reportWritten(tr("时域数据抽样配置"));
 }
 
 // ---- Pixel window -----------------------------------------------------------------------------
@@ -404,7 +367,7 @@ void ZRQVMainWindow::onSetPixelSubSamplingSetting() {
     setting.mode = static_cast<ZRQV_PIXEL_SUBSAMPLING>(mode);
     const int result = sdkInstance()->SetPixelSubSamplingSetting(id, setting);
     if (result != ZRQV_SUCCESS) {
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         if (sdkInstance()->GetDeviceConfig(id).pixelSubSamplingSetting[0].mode == mode) {
             // The mode was written and only shortening the ROI failed: show the ROI it has.
             refreshRoiWidgets();
@@ -412,7 +375,7 @@ void ZRQVMainWindow::onSetPixelSubSamplingSetting() {
         return;
     }
     refreshRoiLimit();
-    reportWritten(tr("像素抽样"));
+    ZRQVDeviceGuard::reportWritten(tr("像素抽样"));
     logPlainLine(QString::fromUtf8(textAt({"无抽样，高分辨率模式", "1/2抽样，高速模式"}, mode)));
 }
 
@@ -443,7 +406,7 @@ void ZRQVMainWindow::onSetROISetting() {
     const int result = sdkInstance()->SetROISetting(id, roi);
     if (result != ZRQV_SUCCESS) {
         undoWidgetEdit(edited);
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     {
@@ -453,7 +416,7 @@ void ZRQVMainWindow::onSetROISetting() {
         range->setUpperValue(start + count - 1);
         range->blockSignals(wasBlocked);
     }
-    reportWritten(tr("图像截取设置"));
+    ZRQVDeviceGuard::reportWritten(tr("图像截取设置"));
     logPlainLine(QString::asprintf("区域起点:%d,像素数:%d", start, count));
     logRangeReduction(count);
 }
@@ -471,10 +434,10 @@ void ZRQVMainWindow::onSetInvalidDataHoldPoints() {
     setting.holdPoints = static_cast<quint16>(ui->m_pSbxInvalidDataHoldPoints->value());
     const int result = sdkInstance()->SetInvalidDataHoldSetting(id, setting);
     if (result != ZRQV_SUCCESS) {
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    reportWritten(tr("无效数据保持"));
+    ZRQVDeviceGuard::reportWritten(tr("无效数据保持"));
     qInfo() << tr("保持点数:%1,忽略场景:%2")
                    .arg(setting.holdPoints)
                    .arg(QString::fromStdString(invalidSceneText(setting.mask)));
@@ -492,10 +455,10 @@ void ZRQVMainWindow::onSetFilterSetting() {
     setting.movingAverageWidth = ui->m_pCbxMoveMeanFilterWidth->currentIndex();
     const int result = sdkInstance()->SetFilterSetting(id, 0, setting);
     if (result != ZRQV_SUCCESS) {
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    reportWritten(tr("时域滤波器"));
+    ZRQVDeviceGuard::reportWritten(tr("时域滤波器"));
     logParameter(
         tr("时域滤波器"),
         QString::asprintf(
@@ -514,10 +477,10 @@ void ZRQVMainWindow::onSetMapSetting() {
     const ZRQV_MapSetting setting{ui->m_pSbxMapSlope->value(), ui->m_pSbxMapOffset->value()};
     const int result = sdkInstance()->SetMapSetting(id, ZRQV_MAP_DISTANCE_1, setting);
     if (result != ZRQV_SUCCESS) {
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    reportWritten(tr("距离修正"));
+    ZRQVDeviceGuard::reportWritten(tr("距离修正"));
     logParameter(tr("距离修正"),
                  QString::asprintf("映射斜率:%f,映射偏置:%f", setting.slope, setting.offset));
 }
@@ -533,10 +496,10 @@ void ZRQVMainWindow::onSetThicknessMapSetting() {
     const ZRQV_MapSetting setting{ui->m_pSbxThickSlope->value(), offset};
     const int result = sdkInstance()->SetMapSetting(id, ZRQV_MAP_THICKNESS, setting);
     if (result != ZRQV_SUCCESS) {
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    reportWritten(tr("厚度修正"));
+    ZRQVDeviceGuard::reportWritten(tr("厚度修正"));
     logParameter(tr("厚度修正"),
                  QString::asprintf("映射斜率:%f,映射偏置:%f", setting.slope, setting.offset));
 }
@@ -550,10 +513,10 @@ void ZRQVMainWindow::onSetTemperatureCompensation() {
     const double value = std::trunc(ui->m_pSbxTempComp->value());
     const int result = sdkInstance()->SetTemperatureCompensation(id, value);
     if (result != ZRQV_SUCCESS) {
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    reportWritten(tr("温度补偿"));
+    ZRQVDeviceGuard::reportWritten(tr("温度补偿"));
 }
 
 void ZRQVMainWindow::onDistZeroSwitchChanged(bool state) {
@@ -572,7 +535,7 @@ void ZRQVMainWindow::clearZero(ZRQV_MAP_DATA_SRC map, bool state, KVDoubleSpinBo
     const int result = sdkInstance()->ClearZero(id, map, state ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
     if (result != ZRQV_SUCCESS) {
         undoWidgetEdit(sender());
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
     // Zeroing moves the map's offset; show the one the controller now holds.
@@ -600,10 +563,10 @@ void ZRQVMainWindow::onSetStatisticSetting() {
     const int result = sdkInstance()->SetStatisticSetting(
         id, static_cast<ZRQV_STATISTIC_CHANNEL>(channel), setting);
     if (result != ZRQV_SUCCESS) {
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    reportWritten(tr("统计通道%1配置").arg(channel + 1));
+    ZRQVDeviceGuard::reportWritten(tr("统计通道%1配置").arg(channel + 1));
     logParameter(tr("统计通道%1配置").arg(channel + 1),
                  QString::asprintf("统计数据源:%s,统计数据类型:%s",
                                    textAt({"距离1", "距离2", "厚度"}, setting.dataSource),
@@ -622,16 +585,16 @@ void ZRQVMainWindow::onSetStatisticSoftwareEnable() {
     const bool enable = statisticRows[channel].enableSwitch->isChecked();
     int result = ZRQV_SUCCESS;
     {
-        BusyCursor busy;
+        ZRQVWaitCursor busy;
         result = sdkInstance()->SetStatisticSoftwareEnable(
             id, static_cast<ZRQV_STATISTIC_CHANNEL>(channel),
             enable ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
     }
     if (result != ZRQV_SUCCESS) {
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    reportWritten(tr("统计通道软件使能"));
+    ZRQVDeviceGuard::reportWritten(tr("统计通道软件使能"));
 }
 
 void ZRQVMainWindow::onSetStatisticSoftwareReset() {
@@ -645,15 +608,15 @@ void ZRQVMainWindow::onSetStatisticSoftwareReset() {
     }
     int result = ZRQV_SUCCESS;
     {
-        BusyCursor busy;
+        ZRQVWaitCursor busy;
         result = sdkInstance()->SetStatisticSoftwareReset(
             id, static_cast<ZRQV_STATISTIC_CHANNEL>(channel));
     }
     if (result != ZRQV_SUCCESS) {
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    reportWritten(tr("统计通道%1软件复位").arg(channel + 1));
+    ZRQVDeviceGuard::reportWritten(tr("统计通道%1软件复位").arg(channel + 1));
 }
 
 // ---- Whole device, MATH pair, firmware check ------------------------------------------------
@@ -665,14 +628,14 @@ void ZRQVMainWindow::onSetDeviceParam() {
     }
     int result = ZRQV_SUCCESS;
     {
-        BusyCursor busy;
+        ZRQVWaitCursor busy;
         result = sdkInstance()->SetAllDeviceParam(id);
     }
     if (result != ZRQV_SUCCESS) {
-        showRefusal(result);
+        ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    reportWritten(tr("设备所有参数"));
+    ZRQVDeviceGuard::reportWritten(tr("设备所有参数"));
 }
 
 void ZRQVMainWindow::onAntiInterferenceStateChanged() {
@@ -689,7 +652,7 @@ void ZRQVMainWindow::onAntiInterferenceStateChanged() {
          }) {
         const int result = step();
         if (result != ZRQV_SUCCESS) {
-            showRefusal(result);
+            ZRQVDeviceGuard::showRefusal(result);
             return;
         }
     }

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 
-#include "KVMessageSink.h"
 #include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVFrameSampleThrd.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVProtocolImpl.h"
@@ -151,13 +151,7 @@ void ZRQVMainWindow::onSwitchFrameSampleState() {
         button->setText(tr("刷新图像"));
         return;
     }
-    const int id = currentDevice()->currentDeviceId.load();
-    if (id == -1) {
-        showWarning(tr("请先选择设备"));
-        return;
-    }
-    if (!sdkInstance()->isConnected(id)) {
-        showWarning(tr("设备未连接"));
+    if (connectedCurrentDevice(ZRQVDeviceGuard::Wording::MainWindow) == -1) {
         return;
     }
     frameSampleThrd->startFrameSampling();
@@ -166,13 +160,8 @@ void ZRQVMainWindow::onSwitchFrameSampleState() {
 }
 
 void ZRQVMainWindow::onPixelOutputTypeChanged() {
-    const int id = currentDevice()->currentDeviceId.load();
+    const int id = connectedCurrentDevice(ZRQVDeviceGuard::Wording::MainWindow);
     if (id == -1) {
-        showWarning(tr("请先选择设备"));
-        return;
-    }
-    if (!sdkInstance()->isConnected(id)) {
-        showWarning(tr("设备未连接"));
         return;
     }
     auto* button = qobject_cast<QRadioButton*>(sender());
@@ -183,10 +172,10 @@ void ZRQVMainWindow::onPixelOutputTypeChanged() {
     const ZRQV_ERRCODE result =
         sdkInstance()->SetPixelOutDataType(id, static_cast<ZRQV_PIXEL_OUTDATA_TYPE>(type));
     if (result != ZRQV_SUCCESS) {
-        KVMessageSink::instance().logWithPrefix(errCodeToString(result));
+        ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    KVMessageSink::instance().reportOperationResult(tr("图像输出类型为%1").arg(button->text()), 1);
+    ZRQVDeviceGuard::reportWritten(tr("图像输出类型为%1").arg(button->text()));
 }
 
 void ZRQVMainWindow::onFrameXAxisModeChanged() {

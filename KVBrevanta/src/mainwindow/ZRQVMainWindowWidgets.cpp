@@ -12,23 +12,23 @@
 #include "KVComboBox.h"
 #include "KVDataFileRecordWidget.h"
 #include "KVDoubleIndicatorSlider.h"
+#include "KVSharedConstants.h"
 #include "KVWidgetStateObserver.h"
 #include "SwitchButton.h"
 #include "ZRQVAppGlobals.h"
+#include "ZRQVComboRows.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVMainWindow.h"
 #include "ui_ZRQVMainWindow.h"
 
-const QVector<ZRQVMainWindow::SamplingIntervalItem> ZRQVMainWindow::samplingIntervalItems = {
-    {QStringLiteral("6.25us"), 8},  {QStringLiteral("8us"), 9},     {QStringLiteral("10us"), 10},
-    {QStringLiteral("12.5us"), 11}, {QStringLiteral("16us"), 12},   {QStringLiteral("20us"), 13},
-    {QStringLiteral("25us"), 14},   {QStringLiteral("32us"), 15},   {QStringLiteral("40us"), 16},
-    {QStringLiteral("50us"), 17},   {QStringLiteral("62.5us"), 18}, {QStringLiteral("80us"), 19},
-    {QStringLiteral("100us"), 20},  {QStringLiteral("125us"), 21},  {QStringLiteral("160us"), 22},
-    {QStringLiteral("200us"), 23},  {QStringLiteral("250us"), 24},  {QStringLiteral("320us"), 25},
-    {QStringLiteral("400us"), 26},  {QStringLiteral("500us"), 27},  {QStringLiteral("625us"), 28},
-    {QStringLiteral("800us"), 29},  {QStringLiteral("1ms"), 30},
-};
+// Shortest interval first, each row worded as the SDK's period of its code.
+const QVector<ZRQVMainWindow::SamplingIntervalItem> ZRQVMainWindow::samplingIntervalItems = [] {
+    QVector<SamplingIntervalItem> items;
+    for (const auto& [code, microseconds] : ZRQV_SAMPLING_INTERVAL_US) {
+        items.append({formatSamplePeriod(microseconds), code});
+    }
+    return items;
+}();
 
 // Timestamp and sample number count up from 0 without bound; the other channels are the
 // controller's signed 32-bit values.
@@ -37,7 +37,7 @@ const QHash<int, QPair<double, double>> ZRQVMainWindow::dataValueRanges = [] {
     const double twoTo64 = std::ldexp(1.0, 64);
     ranges.insert(0, {-1.0, twoTo64});
     ranges.insert(1, {-1.0, twoTo64});
-    for (int channel = 2; channel <= 13; ++channel) {
+    for (int channel = 2; channel < ZRQVDataBatch::kChannels; ++channel) {
         ranges.insert(channel, {-2147483648.0, 2147483647.0});
     }
     return ranges;

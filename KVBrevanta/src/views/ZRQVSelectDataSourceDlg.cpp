@@ -8,6 +8,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include "ZRQVAppGlobals.h"
+#include "ZRQVDataBatch.h"
 #include "ZRQVDeviceConfig.h"
 #include "ZRQVProtocolImpl.h"
 
@@ -17,7 +18,6 @@ namespace {
 // may carry the same name, and a device without a panel name has an empty one.
 constexpr int kDeviceIdRole = Qt::UserRole;
 constexpr int kChannelRole = Qt::UserRole + 1;
-constexpr int kChannelCount = 14;
 
 }  // namespace
 
@@ -60,7 +60,7 @@ void ZRQVSelectDataSourceDlg::refreshDataSourceTree() {
         deviceItem->setData(0, kDeviceIdRole, deviceId);
 
         // The timestamp (channel 0) is no curve of its own.
-        for (int channel = 1; channel < kChannelCount; ++channel) {
+        for (int channel = 1; channel < ZRQVDataBatch::kChannels; ++channel) {
             if (((mask >> channel) & 1U) == 0) {
                 continue;
             }

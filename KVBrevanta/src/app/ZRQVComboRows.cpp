@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "KVSharedConstants.h"
+
 namespace {
 
 QListView* listViewOf(const QComboBox* combo) {
@@ -132,4 +134,12 @@ QString formatSamplePeriod(double microseconds) {
         return doubleToMinimalText(microseconds / 1000.0) + QStringLiteral("ms");
     }
     return doubleToMinimalText(microseconds / 1000000.0) + QStringLiteral("s");
+}
+
+QString samplingIntervalCodeText(int code) {
+    const auto found = ZRQV_SAMPLING_INTERVAL_US.find(code);
+    if (found == ZRQV_SAMPLING_INTERVAL_US.end()) {
+        return QStringLiteral("UNKNOWN");
+    }
+    return formatSamplePeriod(found->second).toUpper();
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Option filters of the sampling-interval and pixel sub-sampling combo boxes, shared by the main
-// window and the ROI recommendation dialog: a controller offers only the rows its detector (CMOS)
-// model supports, and the others are hidden in the drop-down list rather than removed, so the row
-// index of every option stays the same for all models.
+// Option filters and texts of the sampling-interval and pixel sub-sampling combo boxes, shared by
+// the main window, the configuration and ROI recommendation dialogs and the factory report: a
+// controller offers only the rows its detector (CMOS) model supports, and the others are hidden in
+// the drop-down list rather than removed, so the row index of every option stays the same for all
+// models.
 //
 // Contract of the combos: a sampling-interval row carries its ZRQV_SAMPLING_INTERVAL code as user
 // data (Qt::UserRole); the sub-sampling combo has row 0 "no sub-sampling" and row 1 "1/2". When a
@@ -43,6 +44,10 @@ bool isComboRowHidden(const QComboBox* combo, int row);
 // The text of a sampling period given in microseconds, as the sampling-interval rows show it:
 // "6.25us", "800us", "1ms"; from 1000 to 1000000 us in milliseconds, above that in seconds.
 QString formatSamplePeriod(double microseconds);
+
+// The text of a sampling-interval code in log lines and factory reports: the row text in capitals
+// ("6.25US", "800US", "1MS"); "UNKNOWN" for a code outside 8 .. 30.
+QString samplingIntervalCodeText(int code);
 
 // The value in fixed notation with as few decimals as it needs (at most 16): 6.25 -> "6.25",
 // 1000 -> "1000", 0.1001 -> "0.1001".
