@@ -616,6 +616,8 @@ class ZRQVMainWindow : public QMainWindow {
     // spectrum and device-action buttons as the window always has.
     int connectedCurrentDevice(
         ZRQVDeviceGuard::Wording wording = ZRQVDeviceGuard::Wording::General);
+    // Writes slope and offset of a map to the current device and reports it under name.
+    void writeMapSetting(ZRQV_MAP_DATA_SRC map, double slope, double offset, const QString& name);
     // Switches zeroing of a map on or off and shows the offset the controller then holds.
     void clearZero(ZRQV_MAP_DATA_SRC map, bool state, KVDoubleSpinBox* offsetBox);
     // Enables the group boxes of a peak-selection mode (0 by index, 1 by window).

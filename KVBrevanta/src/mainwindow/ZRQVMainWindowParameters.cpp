@@ -470,38 +470,31 @@ void ZRQVMainWindow::onSetFilterSetting() {
 }
 
 void ZRQVMainWindow::onSetMapSetting() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
-    const ZRQV_MapSetting setting{ui->m_pSbxMapSlope->value(), ui->m_pSbxMapOffset->value()};
-    const int result = sdkInstance()->SetMapSetting(id, ZRQV_MAP_DISTANCE_1, setting);
-    if (result != ZRQV_SUCCESS) {
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    ZRQVDeviceGuard::reportWritten(tr("距离修正"));
-    logParameter(tr("距离修正"),
-                 QString::asprintf("映射斜率:%f,映射偏置:%f", setting.slope, setting.offset));
+    writeMapSetting(ZRQV_MAP_DISTANCE_1, ui->m_pSbxMapSlope->value(), ui->m_pSbxMapOffset->value(),
+                    tr("距离修正"));
 }
 
 void ZRQVMainWindow::onSetThicknessMapSetting() {
+    // On the MATH page the thickness offset is edited in the page's own box.
+    const double offset = currentDevice()->mathMode != 0 ? ui->m_pDsbxThicknessOffset->value()
+                                                         : ui->m_pSbxThickOffset->value();
+    writeMapSetting(ZRQV_MAP_THICKNESS, ui->m_pSbxThickSlope->value(), offset, tr("厚度修正"));
+}
+
+void ZRQVMainWindow::writeMapSetting(ZRQV_MAP_DATA_SRC map, double slope, double offset,
+                                     const QString& name) {
     const int id = connectedCurrentDevice();
     if (id == -1) {
         return;
     }
-    // On the MATH page the thickness offset is edited in the page's own box.
-    const double offset = currentDevice()->mathMode != 0 ? ui->m_pDsbxThicknessOffset->value()
-                                                         : ui->m_pSbxThickOffset->value();
-    const ZRQV_MapSetting setting{ui->m_pSbxThickSlope->value(), offset};
-    const int result = sdkInstance()->SetMapSetting(id, ZRQV_MAP_THICKNESS, setting);
+    const ZRQV_MapSetting setting{slope, offset};
+    const int result = sdkInstance()->SetMapSetting(id, map, setting);
     if (result != ZRQV_SUCCESS) {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("厚度修正"));
-    logParameter(tr("厚度修正"),
-                 QString::asprintf("映射斜率:%f,映射偏置:%f", setting.slope, setting.offset));
+    ZRQVDeviceGuard::reportWritten(name);
+    logParameter(name, QString::asprintf("映射斜率:%f,映射偏置:%f", setting.slope, setting.offset));
 }
 
 void ZRQVMainWindow::onSetTemperatureCompensation() {
