@@ -461,7 +461,8 @@ int runLoad(const Options& options, const QString& workFolder,
         std::printf("[app-load] the controllers could not be connected\n");
         return 1;
     }
-    MessageBoxCatcher boxes;
+    // Looked for twice a second: the look costs the GUI thread what the program is measured by.
+    MessageBoxCatcher boxes(500);
     const QString folder = workFolder + QStringLiteral("/recordings");
     QDir().mkpath(folder);
 

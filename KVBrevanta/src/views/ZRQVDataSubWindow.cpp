@@ -67,6 +67,11 @@ ZRQVDataSubWindow::~ZRQVDataSubWindow() {
 void ZRQVDataSubWindow::setupPlot() {
     QCustomPlot* plot = ui->m_pCpltData;
     applyPlotTheme(plot, QColor(34, 43, 46), Qt::white);
+    // The plot paints its whole area with an opaque background, so a repaint of it need not
+    // repaint the window and the sub-window frame below; and its repaints join the window's next
+    // update instead of each flushing the screen on its own.
+    plot->setAttribute(Qt::WA_OpaquePaintEvent);
+    plot->setPlottingHint(QCP::phImmediateRefresh, false);
     plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
 
     QCPGraph* graph = plot->addGraph();
@@ -126,7 +131,8 @@ void ZRQVDataSubWindow::onReceiveData(QVector<double> data, DataInfoNode node) {
 
 void ZRQVDataSubWindow::onRefreshPlot(QVector<double> data, DataInfoNode node) {
     appendBatch(data, node);
-    ui->m_pCpltData->replot(QCustomPlot::rpRefreshHint);
+    // Batches that arrive before the event loop runs again share one replot.
+    ui->m_pCpltData->replot(QCustomPlot::rpQueuedReplot);
     updateValueBoxes();
     m_bigNumDlg->setValue(dataSource().dataType, m_statistics.last);
     m_bigNumDlg->setTitle(windowTitle());
