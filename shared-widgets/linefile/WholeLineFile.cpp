@@ -92,7 +92,8 @@ void WholeLineFile::account(std::string_view written) {
     const char* at = written.data();
     const char* const end = at + lastEnd + 1;
     while (at < end) {
-        at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))) + 1;
+        at =
+            static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))) + 1;
         ++m_lines;
     }
 }

@@ -252,8 +252,8 @@ TEST_F(DataSubWindow, ChosenStatisticReachesTheValueBoxAtTheNextRefresh) {
         choice->setCurrentIndex(c.index);
         EXPECT_NE(caption->text(), QString::fromUtf8(c.caption)) << c.index;  // not at once
         window->onReceiveData({}, nodeAt(3));
-        EXPECT_TRUE(waitUntil(
-            [&] { return caption->text() == QString::fromUtf8(c.caption); }, 15000));
+        EXPECT_TRUE(
+            waitUntil([&] { return caption->text() == QString::fromUtf8(c.caption); }, 15000));
         EXPECT_NEAR(box(*window, "m_pSbxRealTimeData"), c.value, 1e-6);
     }
 }
