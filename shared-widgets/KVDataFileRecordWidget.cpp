@@ -180,10 +180,20 @@ void KVDataFileRecordWidget::waitUntilStopped() {
 }
 
 void KVDataFileRecordWidget::addData(const SampleTable& table, int channel) {
-    if (!isRecording()) {
-        return;
+    if (isRecording()) {
+        recorders.record(table, channel, false);
+        noteFullFile();
     }
-    recorders.record(table, channel, false);
+}
+
+void KVDataFileRecordWidget::addData(const SampleVectorTable& table, int channel) {
+    if (isRecording()) {
+        recorders.record(table, channel, false);
+        noteFullFile();
+    }
+}
+
+void KVDataFileRecordWidget::noteFullFile() {
     if (!recorders.contains(0)) {
         return;
     }

@@ -45,6 +45,7 @@ class KVDataFileRecordWidget : public QWidget {
     void waitUntilStopped();
     // Queues the batch on the channel's recorder while recording; never waits for the disk.
     void addData(const SampleTable& table, int channel);
+    void addData(const SampleVectorTable& table, int channel);
     // Shows the channel's written rows, and looks again every 500 ms (at most 10 times in a
     // row) while its writes are pending.
     void refreshRecordCount(int channel);
@@ -62,6 +63,9 @@ class KVDataFileRecordWidget : public QWidget {
     void onSwitchRecordState();
 
   private:
+    // Logs once per recording that channel 0's file is full.
+    void noteFullFile();
+
     std::unique_ptr<Ui::KVDataFileRecordWidgetClass> ui;
 
   public:

@@ -172,7 +172,8 @@ int Soak::run() {
         std::printf("[soak] the controllers could not be connected\n");
         return 1;
     }
-    MessageBoxCatcher boxes;
+    // Looked for twice a second: the look costs the GUI thread what the program is measured by.
+    MessageBoxCatcher boxes(500);
     m_window.showMeasurePage();
     m_window.openSubWindows(kControllers);
     QDir().mkpath(m_folder);

@@ -20,7 +20,9 @@
 //   rows            samples the controllers sent, rows the recorder wrote, samples still in
 //                   the SDK's rings when the acquisition stopped, and the difference (lost)
 //   memory          resident set 10 s into the phase and at its end
-// Targets: stall max <= 50 ms, p99 < 20 ms; lost 0; memory flat from 10 s to the end.
+// Targets: stall max <= 50 ms, p99 <= 5 ms; lost 0; memory at most 400 MiB and flat from 10 s
+// to the end; the program with eight sub-windows and the recorder at most 40 % of one core and
+// at most three times the SDK stream alone.
 //
 // Soak run (--soak, --minutes M, default 10): see AppLoadSoak.h.
 //
@@ -108,9 +110,9 @@ std::string cpusAllowed() {
 void printStall(const char* what, const StallProbe::Figures& f) {
     std::printf(
         "[app-load]   GUI stall %s (%d ms timer): %zu ticks, median %.2f ms, p99 %.2f ms, "
-        "max %.1f ms, %zu over 50 ms   [target: max <= 50, p99 < 20: %s]\n",
+        "max %.1f ms, %zu over 50 ms   [target: max <= 50, p99 <= 5: %s]\n",
         what, kProbeIntervalMs, f.ticks, f.medianMs, f.p99Ms, f.maxMs, f.over50Ms,
-        f.maxMs <= 50.0 && f.p99Ms < 20.0 ? "met" : "MISSED");
+        f.maxMs <= 50.0 && f.p99Ms <= 5.0 ? "met" : "MISSED");
     std::printf("[app-load]   latest ticks, ms late (the GUI thread ran / waited for a core): %s\n",
                 f.worstText().c_str());
 }
@@ -222,7 +224,7 @@ PhaseResult streamingPhaseResult(const ProcessFigures::Snapshot& start,
     const ProcessFigures::Cpu cpu = ProcessFigures::cpuBetween(start, end, simulatorThreads);
     printCpu(cpu);
     result.programCpu = cpu.programPercent;
-    result.ok = stall.maxMs <= 50.0 && stall.p99Ms < 20.0 && stopped;
+    result.ok = stall.maxMs <= 50.0 && stall.p99Ms <= 5.0 && stopped;
     return result;
 }
 
@@ -337,10 +339,11 @@ PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QS
         static_cast<unsigned long long>(dropsAfter.sampleRing - dropsBefore.sampleRing),
         static_cast<unsigned long long>(dropsAfter.kernel - dropsBefore.kernel));
     const bool flat = rssAtEnd <= rssAt10 * 1.05 + 8.0;
+    const bool bounded = std::max(rssAt10, rssAtEnd) <= 400.0;
     std::printf(
         "[app-load]   resident memory: %.1f MiB at 10 s, %.1f MiB at %.0f s   [target: flat: "
-        "%s]",
-        rssAt10, rssAtEnd, seconds, flat ? "met" : "MISSED");
+        "%s, at most 400 MiB: %s]",
+        rssAt10, rssAtEnd, seconds, flat ? "met" : "MISSED", bounded ? "met" : "MISSED");
     if (rssAt20 > 0.0 && seconds > 25.0) {
         std::printf("; from 20 s: %+.1f MiB", rssAtEnd - rssAt20);
     }
@@ -375,7 +378,7 @@ PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QS
     if (!stopped) {
         std::printf("[app-load]   the sampling thread did not stop\n");
     }
-    result.ok = result.ok && lostTotal == 0 && flat;
+    result.ok = result.ok && lostTotal == 0 && flat && bounded;
     return result;
 }
 
@@ -461,7 +464,8 @@ int runLoad(const Options& options, const QString& workFolder,
         std::printf("[app-load] the controllers could not be connected\n");
         return 1;
     }
-    MessageBoxCatcher boxes;
+    // Looked for twice a second: the look costs the GUI thread what the program is measured by.
+    MessageBoxCatcher boxes(500);
     const QString folder = workFolder + QStringLiteral("/recordings");
     QDir().mkpath(folder);
 
@@ -479,6 +483,7 @@ int runLoad(const Options& options, const QString& workFolder,
                     boxes.texts().join(QStringLiteral(" | ")).toUtf8().constData());
     }
 
+    bool cpuOk = true;  // without the baseline there is nothing to compare
     if (options.baseline) {
         std::printf(
             "[app-load] the SDK alone: bench_mainroad BM_StreamEightControllers/%d; load "
@@ -495,13 +500,16 @@ int runLoad(const Options& options, const QString& workFolder,
                 sdkPath, sdk[QStringLiteral("sdk_path_cpu_pct")].toDouble(),
                 sdk[QStringLiteral("plain_cpu_pct")].toDouble(),
                 sdk[QStringLiteral("lost")].toDouble());
+            const double ratio = sdkPath > 0.0 ? all.programCpu / sdkPath : 0.0;
+            cpuOk = all.programCpu <= 40.0 && sdkPath > 0.0 && ratio <= 3.0;
             std::printf(
                 "[app-load]   CPU side by side, %% of one core: program with eight "
-                "sub-windows and the recorder %.1f | SDK stream alone %.1f | ratio %.1f\n",
-                all.programCpu, sdkPath, sdkPath > 0.0 ? all.programCpu / sdkPath : 0.0);
+                "sub-windows and the recorder %.1f | SDK stream alone %.1f | ratio %.1f   "
+                "[target: program <= 40, ratio <= 3: %s]\n",
+                all.programCpu, sdkPath, ratio, cpuOk ? "met" : "MISSED");
         }
     }
-    const bool ok = all.ok && single.ok && curvesOk;
+    const bool ok = all.ok && single.ok && curvesOk && cpuOk;
     std::printf("[app-load] %s; load average %s\n", ok ? "every target met" : "targets MISSED",
                 loadAverage().c_str());
     return ok ? 0 : 1;

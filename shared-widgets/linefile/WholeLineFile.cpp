@@ -87,7 +87,15 @@ void WholeLineFile::account(std::string_view written) {
         return;
     }
     m_wholeSize = start + lastEnd + 1;
-    m_lines += static_cast<std::uint64_t>(std::count(written.begin(), written.end(), '\n'));
+    // memchr scans many bytes per step; a plain count goes byte by byte, and this runs over
+    // every byte a recorder writes.
+    const char* at = written.data();
+    const char* const end = at + lastEnd + 1;
+    while (at < end) {
+        at =
+            static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))) + 1;
+        ++m_lines;
+    }
 }
 
 bool WholeLineFile::fail(int error) {

@@ -171,8 +171,8 @@ QString WindowDriver::logText() const {
 
 // ---- Modal answers ------------------------------------------------------------------------
 
-MessageBoxCatcher::MessageBoxCatcher() : m_timer(std::make_unique<QTimer>()) {
-    m_timer->setInterval(kPollMs);
+MessageBoxCatcher::MessageBoxCatcher(int pollMs) : m_timer(std::make_unique<QTimer>()) {
+    m_timer->setInterval(pollMs);
     QObject::connect(m_timer.get(), &QTimer::timeout, [this] { closeBoxes(); });
     m_timer->start();
 }

@@ -72,10 +72,11 @@ class WindowDriver {
 };
 
 // While it exists, every message box that opens (also a modal one, whose own event loop runs the
-// timer) is recorded and closed.
+// timer) is recorded and closed. It looks every pollMs; each look walks every widget of the
+// program, so a benchmark looks less often than a test.
 class MessageBoxCatcher {
   public:
-    MessageBoxCatcher();
+    explicit MessageBoxCatcher(int pollMs = 20);
     ~MessageBoxCatcher();
     QStringList texts() const { return m_texts; }
 

@@ -119,7 +119,9 @@ TEST_F(DataSubWindow, BatchesFromAnotherThreadScrollAndFeedTheStatistics) {
     EXPECT_DOUBLE_EQ(stats.peakToPeak, 49.5);
     EXPECT_DOUBLE_EQ(stats.last, 149.5);
 
-    // Shown in the (hidden) statistics boxes and, as the live value, in the value box.
+    // Shown in the (hidden) statistics boxes and, as the live value, in the value box, by the
+    // refresh that follows the last batch within the refresh interval.
+    ASSERT_TRUE(waitUntil([&] { return box(*window, "m_pSbxRealTimeData") == 149.5; }, 15000));
     EXPECT_DOUBLE_EQ(box(*window, "m_pSbxMax"), 149.5);
     EXPECT_DOUBLE_EQ(box(*window, "m_pSbxMin"), 100.0);
     EXPECT_DOUBLE_EQ(box(*window, "m_pSbxMean"), 124.75);
@@ -250,9 +252,31 @@ TEST_F(DataSubWindow, ChosenStatisticReachesTheValueBoxAtTheNextRefresh) {
         choice->setCurrentIndex(c.index);
         EXPECT_NE(caption->text(), QString::fromUtf8(c.caption)) << c.index;  // not at once
         window->onReceiveData({}, nodeAt(3));
-        EXPECT_EQ(caption->text(), QString::fromUtf8(c.caption));
+        EXPECT_TRUE(
+            waitUntil([&] { return caption->text() == QString::fromUtf8(c.caption); }, 15000));
         EXPECT_NEAR(box(*window, "m_pSbxRealTimeData"), c.value, 1e-6);
     }
+}
+
+TEST_F(DataSubWindow, ABurstOfBatchesIsShownByOneRefreshAfterTheFirst) {
+    setDisplayCount(*window, 100);
+    QSignalSpy replots(plotOf(*window), &QCustomPlot::afterReplot);
+    window->onReceiveData({1.0}, nodeAt(0));
+    // The first batch after a quiet spell shows at once.
+    EXPECT_EQ(replots.size(), 1);
+    EXPECT_DOUBLE_EQ(box(*window, "m_pSbxRealTimeData"), 1.0);
+    for (int batch = 1; batch <= 50; ++batch) {
+        window->onReceiveData({1.0 + batch}, nodeAt(static_cast<quint64>(batch)));
+    }
+    // The batches are held and counted at once; their refresh comes once, with the last value.
+    EXPECT_EQ(pointsOf(*window)->size(), 51);
+    EXPECT_DOUBLE_EQ(window->windowStatistics().last, 51.0);
+    ASSERT_TRUE(waitUntil([&] { return box(*window, "m_pSbxRealTimeData") == 51.0; }, 15000));
+    // Two replots in all; a machine slow enough to spend the interval inside the burst sees one
+    // more, never one per batch.
+    EXPECT_GE(replots.size(), 2);
+    EXPECT_LE(replots.size(), 3);
+    EXPECT_EQ((pointsOf(*window)->constEnd() - 1)->value, 51.0);
 }
 
 TEST_F(DataSubWindow, DecimalsReachTheValueBoxesAndTheBigNumber) {

@@ -47,16 +47,13 @@ quint64 ZRQVDataBatch::rowCount() const {
     return static_cast<quint64>(rows);
 }
 
-SampleTable ZRQVDataBatch::toSampleTable() const {
-    SampleTable table;
-    table.setColumnCounts({kChannels});
+SampleVectorTable ZRQVDataBatch::recordTable() const {
+    QVector<QVector<double>> group;
+    group.reserve(kChannels);
     for (int channel = 0; channel < kChannels; ++channel) {
-        const QVector<double>& values = column(channel);
-        if (!values.isEmpty()) {
-            table.column(0, channel) = SampleTable::Column(values.cbegin(), values.cend());
-        }
+        group.append(column(channel));
     }
-    return table;
+    return SampleVectorTable{group};
 }
 
 void registerDataBatchMetaType() {

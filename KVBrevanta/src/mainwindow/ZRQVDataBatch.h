@@ -31,8 +31,9 @@ struct ZRQVDataBatch {
     const QVector<double>& column(int channel) const;
     // The length of the longest column.
     quint64 rowCount() const;
-    // The batch as one group of 14 columns, for the recorders, which take tables.
-    SampleTable toSampleTable() const;
+    // The batch as one group of 14 columns for the recorders; the columns share the batch's
+    // values, so handing a batch to a recorder copies none of them.
+    SampleVectorTable recordTable() const;
 };
 Q_DECLARE_METATYPE(ZRQVDataBatch)
 

@@ -50,13 +50,13 @@ void ZRQVMainWindow::initLiveDataState() {
     acquisition->setSingleDeviceRecorder(
         {[this] { return ui->m_recordWidgetSingle->isRecording(); },
          [this](const ZRQVDataBatch& batch) {
-             ui->m_recordWidgetSingle->addData(batch.toSampleTable(), 0);
+             ui->m_recordWidgetSingle->addData(batch.recordTable(), 0);
          }});
     acquisition->setDeviceRecorder(
         {[this] { return ui->m_recordWidgetMulti->isRecording(); },
          [this](const ZRQVDataBatch& batch) {
              KVDataFileRecordWidget* recorder = ui->m_recordWidgetMulti;
-             recorder->addData(batch.toSampleTable(), batch.deviceId);
+             recorder->addData(batch.recordTable(), batch.deviceId);
              recorder->refreshRecordCount(ui->m_pCbxDeviceGroup->currentData(Qt::UserRole).toInt());
          }});
     acquisition->setFrequencyViewRefreshing([this] { return freqDataDlg->isRefreshing(); });

@@ -47,7 +47,7 @@ class ZRQVAcquisitionSession : public QObject {
     // Shortest time between two reports of one controller's missing samples.
     static constexpr int kSampleGapReportMs = 1000;
     // How long the GUI thread takes handed-over batches in one go before it lets other events in.
-    static constexpr int kTakeSliceMs = 20;
+    static constexpr int kTakeSliceMs = 4;
 
     // Where the batches are recorded. isRecording is asked first, so a recorder that is off
     // costs nothing; record runs on the thread that feeds the batch (the sampling thread for the

@@ -47,6 +47,8 @@ ZRQVDataSubWindow::ZRQVDataSubWindow(QWidget* parent)
     connect(this, &ZRQVDataSubWindow::sigSendDataInfo, this, &ZRQVDataSubWindow::onRefreshPlot,
             Qt::BlockingQueuedConnection);
     connect(this, &ZRQVDataSubWindow::sigDisplyBigNum, this, &ZRQVDataSubWindow::onDisplayBigNum);
+    m_refreshTimer.setSingleShot(true);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &ZRQVDataSubWindow::refreshDisplay);
 
     m_stateStore.addWidgets({ui->m_pSbxDisplayRange});
 
@@ -67,6 +69,14 @@ ZRQVDataSubWindow::~ZRQVDataSubWindow() {
 void ZRQVDataSubWindow::setupPlot() {
     QCustomPlot* plot = ui->m_pCpltData;
     applyPlotTheme(plot, QColor(34, 43, 46), Qt::white);
+    // The plot paints its whole area with an opaque background, so a repaint of it need not
+    // repaint the window and the sub-window frame below; and its repaints join the window's next
+    // update instead of each flushing the screen on its own.
+    plot->setAttribute(Qt::WA_OpaquePaintEvent);
+    plot->setPlottingHint(QCP::phImmediateRefresh, false);
+    // Nothing is drawn on the overlay layer here: without a buffer of its own, every replot
+    // clears and every paint draws one buffer instead of two.
+    plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
 
     QCPGraph* graph = plot->addGraph();
@@ -126,6 +136,24 @@ void ZRQVDataSubWindow::onReceiveData(QVector<double> data, DataInfoNode node) {
 
 void ZRQVDataSubWindow::onRefreshPlot(QVector<double> data, DataInfoNode node) {
     appendBatch(data, node);
+    requestRefresh();
+}
+
+void ZRQVDataSubWindow::requestRefresh() {
+    if (m_refreshTimer.isActive()) {
+        return;  // the refresh already due shows this batch too
+    }
+    const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : kRefreshIntervalMs;
+    if (since >= kRefreshIntervalMs) {
+        refreshDisplay();
+    } else {
+        m_refreshTimer.start(static_cast<int>(kRefreshIntervalMs - since));
+    }
+}
+
+void ZRQVDataSubWindow::refreshDisplay() {
+    m_refreshTimer.stop();
+    m_sinceRefresh.start();
     ui->m_pCpltData->replot(QCustomPlot::rpRefreshHint);
     updateValueBoxes();
     m_bigNumDlg->setValue(dataSource().dataType, m_statistics.last);

@@ -7,8 +7,10 @@
 // through a blocking queued signal, so the feeding thread is paced by the display and never
 // touches the window's state itself.
 
+#include <QElapsedTimer>
 #include <QSharedPointer>
 #include <QString>
+#include <QTimer>
 #include <QVector>
 #include <QWidget>
 
@@ -70,7 +72,9 @@ class ZRQVDataSubWindow : public QWidget {
     // One batch of the source's channel; node.startIndex is the key of its first value. Any
     // thread: from another thread the call returns once the GUI thread has drawn the batch.
     void onReceiveData(QVector<double> data, DataInfoNode node);
-    // GUI side of a batch: append, trim, statistics, axes, then replot and refresh the boxes.
+    // GUI side of a batch: append, trim, statistics, axes, then the display refresh (replot,
+    // value boxes, big number), at once or, within kRefreshIntervalMs of the last one, when
+    // that interval has passed: one refresh then shows every batch since.
     void onRefreshPlot(QVector<double> data, DataInfoNode node);
     void changeDecimals(int decimals);
 
@@ -86,7 +90,13 @@ class ZRQVDataSubWindow : public QWidget {
     void onDisplayBigNum();
 
   private:
+    // Refreshes of one window are at least this far apart: eight windows fed twenty batches a
+    // second each would otherwise spend the GUI thread on replots nobody can follow.
+    static constexpr int kRefreshIntervalMs = 100;
+
     void setupPlot();
+    void requestRefresh();
+    void refreshDisplay();
     void appendBatch(const QVector<double>& data, const DataInfoNode& node);
     void computeWindowStatistics(int count);
     void addTimeLabel(QCPAxis* axis, quint64 key, double time, double period);
@@ -101,4 +111,6 @@ class ZRQVDataSubWindow : public QWidget {
     KVBigNumDlg* m_bigNumDlg = nullptr;  // child
     KVWidgetStateReserveBinary m_stateStore;
     bool m_sourceChosen = false;  // the title stays "窗口" until a source is set
+    QTimer m_refreshTimer;        // a refresh due within the interval
+    QElapsedTimer m_sinceRefresh;
 };
