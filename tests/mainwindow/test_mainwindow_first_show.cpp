@@ -113,6 +113,9 @@ class FirstShow : public ::testing::Test {
         for (const char* name : plots) {
             QCustomPlot* shown = plot(window.get(), name);
             EXPECT_GE(shown->height(), kPlotMinimumHeight) << name;
+            EXPECT_TRUE(window->rect().contains(
+                QRect(shown->mapTo(window.get(), QPoint(0, 0)), shown->size())))
+                << name;
             const QCPAxis* axis = shown->yAxis;
             const int labelHeight = QFontMetrics(axis->tickLabelFont()).height();
             const int ticks = axis->tickVector().size();

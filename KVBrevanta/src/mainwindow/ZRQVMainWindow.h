@@ -141,6 +141,9 @@ class ZRQVMainWindow : public QMainWindow {
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Keeps the live-data panel as tall as its readout titles need at its width: they wrap on a
+    // narrow panel, and a splitter shares its height by the heights the titles need unwrapped.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private slots:
     void onAnimationValueChanged(const QVariant& value);

@@ -58,7 +58,7 @@ const QSize kFrameAllowance(16, 48);
 // The parameter panel's width at least (the widest English page, whose size shows only once it
 // is shown), and what its tab pages need beside their contents: the frames of the tab widget, the
 // group box and the scroll area.
-constexpr int kParameterPanelWidth = 620;
+constexpr int kParameterPanelWidth = 560;
 constexpr int kParameterPageFrames = 40;
 
 // How long closing waits for the sampling threads before it gives up on closing the port; a
@@ -156,6 +156,7 @@ ZRQVMainWindow::ZRQVMainWindow()
 
     initWidgets();
     initConnections();
+    ui->widget_5->installEventFilter(this);
 
     initPageAnimation();
 
@@ -282,6 +283,17 @@ void ZRQVMainWindow::shareWidthWithParameterPanel() {
     const int panel = std::max(ui->widget_2->minimumSizeHint().width(),
                                std::min(wanted, total - ui->widget_3->minimumSizeHint().width()));
     ui->splitter->setSizes({panel, total - panel});
+}
+
+bool ZRQVMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->widget_5 && event->type() == QEvent::Resize) {
+        QWidget* panel = ui->widget_5;
+        const int needed = panel->heightForWidth(panel->width());
+        if (needed > 0 && needed != panel->minimumHeight()) {
+            panel->setMinimumHeight(needed);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void ZRQVMainWindow::changeEvent(QEvent* event) {
