@@ -15,10 +15,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QLabel>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -178,7 +178,8 @@ TEST_F(FirstShow, ThePlotsOfTheDevicePageGetRoomForTheirAxesInEveryLanguage) {
         // The MATH page in the same room.
         widgetOf<QStackedWidget>(window.get(), "m_pStkWdGraph")->setCurrentIndex(1);
         processEventsFor(200);
-        expectReadablePlotsAndWholeTexts({"m_pCpltPrimeData", "m_pCpltMinorData", "m_pCpltMathData"});
+        expectReadablePlotsAndWholeTexts(
+            {"m_pCpltPrimeData", "m_pCpltMinorData", "m_pCpltMathData"});
         EXPECT_TRUE(available.contains(window->geometry()));
         EXPECT_FALSE(saveScreenshotTo(window.get(), QStringLiteral(APPTEST_SCREENS_DIR),
                                       QStringLiteral("first_show_math_%1x%2_%3")

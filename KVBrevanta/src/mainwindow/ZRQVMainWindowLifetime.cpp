@@ -65,6 +65,18 @@ constexpr int kParameterPageFrames = 40;
 // cycle of either thread takes well under a second even when the controller is silent.
 constexpr int kCloseWaitMs = 10000;
 
+// A strip that scrolls sideways only when its contents are wider than itself: as tall as its
+// contents, and the scroll bar's height more while the scroll bar shows.
+void fitStripHeight(QScrollArea* area) {
+    const QSize content = area->widget()->minimumSizeHint();
+    const bool scrolls = content.width() > area->width();
+    const int height =
+        content.height() + (scrolls ? area->horizontalScrollBar()->sizeHint().height() : 0);
+    if (area->minimumHeight() != height || area->maximumHeight() != height) {
+        area->setFixedHeight(height);
+    }
+}
+
 }  // namespace
 
 // KVMessageSink's function outlives the window; it reaches the window only while this points
@@ -157,6 +169,8 @@ ZRQVMainWindow::ZRQVMainWindow()
     initWidgets();
     initConnections();
     ui->widget_5->installEventFilter(this);
+    ui->m_pScrollDeviceInfo->installEventFilter(this);
+    ui->m_pFrmDeviceInfo->installEventFilter(this);
 
     initPageAnimation();
 
@@ -292,6 +306,9 @@ bool ZRQVMainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (needed > 0 && needed != panel->minimumHeight()) {
             panel->setMinimumHeight(needed);
         }
+    } else if ((watched == ui->m_pScrollDeviceInfo && event->type() == QEvent::Resize) ||
+               (watched == ui->m_pFrmDeviceInfo && event->type() == QEvent::LayoutRequest)) {
+        fitStripHeight(ui->m_pScrollDeviceInfo);
     }
     return QMainWindow::eventFilter(watched, event);
 }
