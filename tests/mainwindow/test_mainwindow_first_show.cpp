@@ -1,7 +1,10 @@
 // The main window's first show on a real screen size: on a full-HD screen it opens at least at the
-// form's size, on a 1366 x 768 screen maximised, and either way the spectrum and the live-data
-// plots of the device page get room for readable axes, in every language. Once the operator has
-// sized and placed it, the next run opens it there.
+// form's size, on a 1366 x 768 screen maximised, and either way every plot of the device page (the
+// spectrum and the live data, and the three of the MATH page) gets room for readable axes, no
+// parameter page scrolls sideways and no wrapped text is cut, in every language; so also in the
+// 1366 x 698 that a window maximised on a 1366 x 768 screen keeps under its title bar beside a
+// 40 px taskbar.
+// Once the operator has sized and placed it, the next run opens it there.
 //
 // The offscreen platform of Qt 5 has one 800 x 600 screen, so this program brings its own X
 // server: Xvfb with the screen size given by --screen=WIDTHxHEIGHT (1920x1080 by default), found
@@ -12,10 +15,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,6 +107,28 @@ class FirstShow : public ::testing::Test {
         processEventsFor(500);
     }
 
+    // Each plot at least kPlotMinimumHeight tall with the left axis's labels apart from each
+    // other; every shown label that wraps its text tall enough for all its lines.
+    void expectReadablePlotsAndWholeTexts(std::initializer_list<const char*> plots) {
+        for (const char* name : plots) {
+            QCustomPlot* shown = plot(window.get(), name);
+            EXPECT_GE(shown->height(), kPlotMinimumHeight) << name;
+            EXPECT_TRUE(window->rect().contains(
+                QRect(shown->mapTo(window.get(), QPoint(0, 0)), shown->size())))
+                << name;
+            const QCPAxis* axis = shown->yAxis;
+            const int labelHeight = QFontMetrics(axis->tickLabelFont()).height();
+            const int ticks = axis->tickVector().size();
+            EXPECT_GE(axis->axisRect()->height(), ticks * labelHeight) << name;
+        }
+        for (const QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->wordWrap() && !label->text().isEmpty()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << label->objectName().toStdString() << " " << label->text().toStdString();
+            }
+        }
+    }
+
     std::unique_ptr<ZRQVMainWindow> window;
 };
 
@@ -127,32 +154,35 @@ TEST_F(FirstShow, ThePlotsOfTheDevicePageGetRoomForTheirAxesInEveryLanguage) {
             EXPECT_GE(window->width(), 1616);
             EXPECT_GE(window->height(), 755);
         }
-        for (const char* name : {"m_pCpltFrame", "m_pCpltData"}) {
-            QCustomPlot* shown = plot(window.get(), name);
-            EXPECT_GE(shown->height(), kPlotMinimumHeight) << name;
-            // Readable axes: the left axis's labels stand apart from each other.
-            const QCPAxis* axis = shown->yAxis;
-            const int labelHeight = QFontMetrics(axis->tickLabelFont()).height();
-            const int ticks = axis->tickVector().size();
-            EXPECT_GE(axis->axisRect()->height(), ticks * labelHeight) << name;
-        }
-        if (!small) {
-            // Every parameter page whole, none scrolled sideways.
-            for (const char* name : {"m_pTwFrame", "m_pTwMeasure"}) {
-                auto* tabs = widgetOf<QTabWidget>(window.get(), name);
-                for (int i = 0; i < tabs->count(); ++i) {
-                    tabs->setCurrentIndex(i);
-                    processEventsFor(50);
-                    for (QScrollArea* area : tabs->currentWidget()->findChildren<QScrollArea*>()) {
-                        EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
-                            << name << " " << tabs->tabText(i).toStdString();
-                    }
+        expectReadablePlotsAndWholeTexts({"m_pCpltFrame", "m_pCpltData"});
+        // Every parameter page whole, none scrolled sideways.
+        for (const char* name : {"m_pTwFrame", "m_pTwMeasure"}) {
+            auto* tabs = widgetOf<QTabWidget>(window.get(), name);
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                processEventsFor(50);
+                for (QScrollArea* area : tabs->currentWidget()->findChildren<QScrollArea*>()) {
+                    EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
+                        << name << " " << tabs->tabText(i).toStdString();
                 }
-                tabs->setCurrentIndex(0);
             }
+            tabs->setCurrentIndex(0);
         }
         EXPECT_FALSE(saveScreenshotTo(window.get(), QStringLiteral(APPTEST_SCREENS_DIR),
                                       QStringLiteral("first_show_%1x%2_%3")
+                                          .arg(g_screenSize.width())
+                                          .arg(g_screenSize.height())
+                                          .arg(suffix))
+                         .isEmpty());
+
+        // The MATH page in the same room.
+        widgetOf<QStackedWidget>(window.get(), "m_pStkWdGraph")->setCurrentIndex(1);
+        processEventsFor(200);
+        expectReadablePlotsAndWholeTexts(
+            {"m_pCpltPrimeData", "m_pCpltMinorData", "m_pCpltMathData"});
+        EXPECT_TRUE(available.contains(window->geometry()));
+        EXPECT_FALSE(saveScreenshotTo(window.get(), QStringLiteral(APPTEST_SCREENS_DIR),
+                                      QStringLiteral("first_show_math_%1x%2_%3")
                                           .arg(g_screenSize.width())
                                           .arg(g_screenSize.height())
                                           .arg(suffix))

@@ -142,6 +142,10 @@ class ZRQVMainWindow : public QMainWindow {
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Keeps the live-data panel as tall as its readout titles need at its width (they wrap on a
+    // narrow panel, and a splitter shares its height by the heights the titles need unwrapped),
+    // and the device strip as tall as its panels and, while it scrolls, its scroll bar.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private slots:
     void onAnimationValueChanged(const QVariant& value);

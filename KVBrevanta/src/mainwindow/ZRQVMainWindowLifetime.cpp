@@ -58,8 +58,20 @@ const QSize kFrameAllowance(16, 48);
 // The parameter panel's width at least (the widest English page, whose size shows only once it
 // is shown), and what its tab pages need beside their contents: the frames of the tab widget, the
 // group box and the scroll area.
-constexpr int kParameterPanelWidth = 620;
+constexpr int kParameterPanelWidth = 560;
 constexpr int kParameterPageFrames = 40;
+
+// A strip that scrolls sideways only when its contents are wider than itself: as tall as its
+// contents, and the scroll bar's height more while the scroll bar shows.
+void fitStripHeight(QScrollArea* area) {
+    const QSize content = area->widget()->minimumSizeHint();
+    const bool scrolls = content.width() > area->width();
+    const int height =
+        content.height() + (scrolls ? area->horizontalScrollBar()->sizeHint().height() : 0);
+    if (area->minimumHeight() != height || area->maximumHeight() != height) {
+        area->setFixedHeight(height);
+    }
+}
 
 }  // namespace
 
@@ -152,6 +164,9 @@ ZRQVMainWindow::ZRQVMainWindow()
 
     initWidgets();
     initConnections();
+    ui->widget_5->installEventFilter(this);
+    ui->m_pScrollDeviceInfo->installEventFilter(this);
+    ui->m_pFrmDeviceInfo->installEventFilter(this);
 
     initPageAnimation();
 
@@ -278,6 +293,20 @@ void ZRQVMainWindow::shareWidthWithParameterPanel() {
     const int panel = std::max(ui->widget_2->minimumSizeHint().width(),
                                std::min(wanted, total - ui->widget_3->minimumSizeHint().width()));
     ui->splitter->setSizes({panel, total - panel});
+}
+
+bool ZRQVMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->widget_5 && event->type() == QEvent::Resize) {
+        QWidget* panel = ui->widget_5;
+        const int needed = panel->heightForWidth(panel->width());
+        if (needed > 0 && needed != panel->minimumHeight()) {
+            panel->setMinimumHeight(needed);
+        }
+    } else if ((watched == ui->m_pScrollDeviceInfo && event->type() == QEvent::Resize) ||
+               (watched == ui->m_pFrmDeviceInfo && event->type() == QEvent::LayoutRequest)) {
+        fitStripHeight(ui->m_pScrollDeviceInfo);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void ZRQVMainWindow::changeEvent(QEvent* event) {
