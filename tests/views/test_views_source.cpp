@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
 #include "KVBigNumDlg.h"
+#include "qcustomplot.h"
 #include "KVPrecisionDlg.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSubWindow.h"
@@ -232,6 +234,8 @@ QVector<double> signalBatch(quint64 start, int count, double base, double amplit
 }
 
 void feed(ZRQVDataSubWindow* window, double base, double amplitude) {
+    // A burst shows at once with its first batch and whole at the window's next refresh.
+    QSignalSpy replots(window->findChild<QCustomPlot*>(), &QCustomPlot::afterReplot);
     for (quint64 start = 0; start < 3000; start += 100) {
         DataInfoNode node;
         node.startIndex = start;
@@ -239,6 +243,8 @@ void feed(ZRQVDataSubWindow* window, double base, double amplitude) {
         node.lastTime = (start + 99) * node.samplePeriod;
         window->onReceiveData(signalBatch(start, 100, base, amplitude), node);
     }
+    const int shownAtOnce = replots.size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return replots.size() > shownAtOnce; }, 15000));
 }
 
 TEST_F(DataSource, ScreensOfEveryDataViewInEachLanguage) {

@@ -24,12 +24,21 @@ namespace {
 int nextCurveColourIndex = 0;
 constexpr int kSubWindowColourCount = 8;
 
+// The value's caption is at least as wide as the form makes it (which fits the Chinese captions)
+// and as wide as a longer translation needs.
+void setCaption(QLabel* label, const QString& caption) {
+    constexpr int kFormWidth = 100;
+    label->setText(caption);
+    label->setMinimumWidth(std::max(kFormWidth, label->sizeHint().width()));
+}
+
 }  // namespace
 
 ZRQVDataSubWindow::ZRQVDataSubWindow(QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::ZRQVDataSubWindowClass>()) {
     registerDataInfoNodeMetaType();
     ui->setupUi(this);
+    setCaption(ui->m_pLblRealTimeData, ui->m_pLblRealTimeData->text());
     m_selectDataSourceDlg = new ZRQVSelectDataSourceDlg(this);
     m_bigNumDlg = new KVBigNumDlg(this);
     setWindowTitle(QStringLiteral("窗口"));
@@ -286,7 +295,9 @@ void ZRQVDataSubWindow::updateValueBoxes() {
         default:
             return;
     }
-    ui->m_pLblRealTimeData->setText(caption);
+    if (ui->m_pLblRealTimeData->text() != caption) {
+        setCaption(ui->m_pLblRealTimeData, caption);
+    }
     ui->m_pSbxRealTimeData->setValue(value);
 }
 
