@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
 #include <QPixmap>
 #include <QThread>
 #include <QTranslator>
@@ -10,6 +12,7 @@
 
 #include <memory>
 
+#include "ZRQVAppGlobals.h"
 #include "ZRQVStartup.h"
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
@@ -32,6 +35,25 @@ void processEventsFor(int milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     } while (clock.elapsed() < milliseconds);
+}
+
+void resetProgramFiles(Heartbeat heartbeat) {
+    for (const char* name :
+         {"cfg/mainwindowWidgetSetting.wsr", "cfg/commSelectSetting.wsr", "cfg/searchMode.wsr",
+          "cfg/note.txt", "cfg/publisher.cfg", "cfg/app.ico", "cfg/MathDeviceSelectDlg.wsr",
+          "cfg/FilePathReserve.wsr"}) {
+        QFile::remove(QString::fromLatin1(name));
+    }
+    systemSettings()->clear();
+    if (heartbeat == Heartbeat::Off) {
+        systemSettings()->setValue(QStringLiteral("connection/heartbeat"), QStringLiteral("false"));
+    }
+    systemSettings()->sync();
+}
+
+void setProgramSetting(const QString& key, const QString& value) {
+    systemSettings()->setValue(key, value);
+    systemSettings()->sync();
 }
 
 namespace {

@@ -19,6 +19,7 @@
 //   for (Language language : AppLanguage::all()) { ...AppLanguage::suffix(language)... }
 // The simulator with the program's SDK instance: AppSimulatorSession.h.
 
+#include <QObject>
 #include <QString>
 
 #include <array>
@@ -35,6 +36,22 @@ void processEventsFor(int milliseconds);
 
 // The temporary working directory of the test program (absolute path).
 QString appTestWorkingDirectory();
+
+// The child of root named name (an object name from the program's forms), or null.
+template <typename T = QWidget>
+T* widgetOf(QObject* root, const char* name) {
+    return root->findChild<T*>(QString::fromLatin1(name));
+}
+
+enum class Heartbeat { AsTheProgramDefaults, Off };
+// Removes the files the program's windows read at construction (kept geometry and dialog
+// settings, the note, the publisher's settings, the icon) and empties "cfg/qvsys.ini", so a
+// window starts as on a new machine. Heartbeat::Off writes the heartbeat off: on a starved
+// machine a late beat would count a controller as lost in the middle of a case about something
+// else.
+void resetProgramFiles(Heartbeat heartbeat = Heartbeat::AsTheProgramDefaults);
+// Sets a "cfg/qvsys.ini" key, before a window is built.
+void setProgramSetting(const QString& key, const QString& value);
 
 enum class Language { Chinese, English, Japanese };
 

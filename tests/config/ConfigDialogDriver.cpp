@@ -4,14 +4,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
-#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMutex>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 
@@ -20,83 +15,6 @@
 #include "AppTestSupport.h"
 #include "KVMessageSink.h"
 #include "SwitchButton.h"
-
-// ---- ModalAnswerer -----------------------------------------------------------------------
-
-ModalAnswerer::ModalAnswerer() {
-    m_timer.setInterval(10);
-    connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
-    m_timer.start();
-}
-
-ModalAnswerer::~ModalAnswerer() {
-    m_timer.stop();
-}
-
-QStringList ModalAnswerer::boxTexts() const {
-    QStringList texts;
-    for (const SeenDialog& dialog : seen) {
-        if (dialog.kind == QLatin1String("box")) {
-            texts.append(dialog.text);
-        }
-    }
-    return texts;
-}
-
-void ModalAnswerer::poll() {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || !dialog->isVisible()) {
-        return;
-    }
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (dialog != m_current) {
-        m_current = dialog;
-        m_firstSeenMs = now;
-    }
-    if (now - m_firstSeenMs < m_holdMs) {
-        return;
-    }
-    m_current = nullptr;
-
-    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
-        seen.append({QStringLiteral("box"), box->windowTitle(), box->text(), QString(),
-                     box->parentWidget() != nullptr});
-        const QString wanted = m_buttons.isEmpty() ? QString() : m_buttons.takeFirst();
-        QAbstractButton* button = nullptr;
-        for (QAbstractButton* candidate : box->buttons()) {
-            if (!wanted.isEmpty() && candidate->text() == wanted) {
-                button = candidate;
-            }
-        }
-        if (button == nullptr) {
-            button = box->defaultButton() ? box->defaultButton() : box->buttons().value(0);
-        }
-        QTest::mouseClick(button, Qt::LeftButton);
-        return;
-    }
-    if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
-        const QString path = m_files.isEmpty() ? QString() : m_files.takeFirst();
-        auto* nameEdit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        seen.append({QStringLiteral("file"), files->windowTitle(), path,
-                     nameEdit ? nameEdit->text() : QString(), files->parentWidget() != nullptr});
-        auto* buttons = files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-        if (path.isEmpty()) {
-            QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
-            return;
-        }
-        files->selectFile(path);
-        QPushButton* accept = buttons->button(QDialogButtonBox::Save);
-        if (accept == nullptr) {
-            accept = buttons->button(QDialogButtonBox::Open);
-        }
-        QTest::mouseClick(accept, Qt::LeftButton);
-        return;
-    }
-    // Anything else modal is closed so the test cannot hang on it.
-    seen.append({QStringLiteral("other"), dialog->windowTitle(), QString(), QString(),
-                 dialog->parentWidget() != nullptr});
-    dialog->reject();
-}
 
 // ---- LogCapture --------------------------------------------------------------------------
 

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr int kPollMs = 20;
 // Searches and connection requests an operator would repeat before giving up.
 constexpr int kAttempts = 4;
 
@@ -49,19 +48,6 @@ zrqvsim::ControllerConfig steadyController(std::uint16_t mask, int interval,
     config.samplingInterval = interval;
     config.settings.heldPositionMm = heldPosition;
     return config;
-}
-
-void resetProgramFiles() {
-    for (const char* name : {"cfg/mainwindowWidgetSetting.wsr", "cfg/commSelectSetting.wsr",
-                             "cfg/searchMode.wsr", "cfg/note.txt", "cfg/publisher.cfg",
-                             "cfg/MathDeviceSelectDlg.wsr", "cfg/FilePathReserve.wsr"}) {
-        QFile::remove(QString::fromLatin1(name));
-    }
-    systemSettings()->clear();
-    // No heartbeat: on a starved machine a late beat would count a controller as lost in the
-    // middle of a case about something else.
-    systemSettings()->setValue(QStringLiteral("connection/heartbeat"), QStringLiteral("false"));
-    systemSettings()->sync();
 }
 
 // ---- Window -------------------------------------------------------------------------------
@@ -170,79 +156,6 @@ QString WindowDriver::logText() const {
 }
 
 // ---- Modal answers ------------------------------------------------------------------------
-
-MessageBoxCatcher::MessageBoxCatcher() : m_timer(std::make_unique<QTimer>()) {
-    m_timer->setInterval(kPollMs);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { closeBoxes(); });
-    m_timer->start();
-}
-
-MessageBoxCatcher::~MessageBoxCatcher() {
-    closeBoxes();
-}
-
-void MessageBoxCatcher::closeBoxes() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible()) {
-            m_texts << box->text();
-            box->done(QMessageBox::Ok);
-        }
-    }
-}
-
-ModalAnswerBase::ModalAnswerBase(std::function<bool(QWidget*)> act, int timeoutMs)
-    : m_act(std::move(act)), m_timer(std::make_unique<QTimer>()) {
-    m_ticksLeft = timeoutMs / kPollMs;
-    m_timer->setInterval(kPollMs);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { poll(); });
-    m_timer->start();
-}
-
-ModalAnswerBase::~ModalAnswerBase() = default;
-
-void ModalAnswerBase::poll() {
-    if (m_answered || --m_ticksLeft < 0) {
-        m_timer->stop();
-        return;
-    }
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible()) {
-        return;
-    }
-    if (m_act(modal)) {
-        m_answered = true;
-        m_timer->stop();
-    }
-}
-
-FileDialogAnswer::FileDialogAnswer(const QString& path, int timeoutMs)
-    : FileDialogAnswer(path, timeoutMs, std::make_shared<QString>()) {}
-
-FileDialogAnswer::FileDialogAnswer(const QString& path, int timeoutMs,
-                                   std::shared_ptr<QString> proposed)
-    : ModalAnswerBase(
-          [path, proposed](QWidget* widget) {
-              auto* dialog = qobject_cast<QFileDialog*>(widget);
-              if (dialog == nullptr) {
-                  return false;
-              }
-              auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-              if (name == nullptr) {
-                  return false;
-              }
-              *proposed = name->text();
-              if (path.isEmpty()) {
-                  dialog->reject();
-                  return true;
-              }
-              name->clear();
-              QTest::keyClicks(name, path);
-              QTest::keyClick(name, Qt::Key_Return);
-              return true;
-          },
-          timeoutMs),
-      m_proposed(std::move(proposed)) {}
 
 MathPairingAnswer::MathPairingAnswer(int device1, int device2, bool syncMeasure, int timeoutMs)
     : ModalAnswerBase(

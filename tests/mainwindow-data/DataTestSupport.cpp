@@ -37,23 +37,6 @@ zrqvsim::ControllerConfig controllerConfig(std::uint16_t outputMask, int interva
     return config;
 }
 
-void resetProgramFiles() {
-    for (const char* name : {"cfg/mainwindowWidgetSetting.wsr", "cfg/commSelectSetting.wsr",
-                             "cfg/searchMode.wsr", "cfg/note.txt", "cfg/publisher.cfg"}) {
-        QFile::remove(QString::fromLatin1(name));
-    }
-    systemSettings()->clear();
-    // No heartbeat unless a case asks for it: on a starved machine a late beat would count a
-    // controller as lost in the middle of an unrelated case.
-    systemSettings()->setValue(QStringLiteral("connection/heartbeat"), QStringLiteral("false"));
-    systemSettings()->sync();
-}
-
-void setProgramSetting(const QString& key, const QString& value) {
-    systemSettings()->setValue(key, value);
-    systemSettings()->sync();
-}
-
 MainWindowDriver::MainWindowDriver() : m_boxes(std::make_unique<MessageBoxCatcher>()) {
     // The device group is process-wide; the program has one window, the tests one per case.
     ZRQVDeviceGroup* group = currentDevice();
@@ -189,25 +172,3 @@ QString MainWindowDriver::logText() const {
            widgetOf<QPlainTextEdit>(m_window.get(), "m_ptxtLogMulti")->toPlainText();
 }
 
-MessageBoxCatcher::MessageBoxCatcher() : m_timer(std::make_unique<QTimer>()) {
-    m_timer->setInterval(20);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { closeBoxes(); });
-    m_timer->start();
-}
-
-MessageBoxCatcher::~MessageBoxCatcher() {
-    closeBoxes();
-}
-
-void MessageBoxCatcher::closeBoxes() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible()) {
-            m_texts << box->text();
-            if (m_inspector) {
-                m_inspector(box);
-            }
-            box->done(QMessageBox::Ok);
-        }
-    }
-}

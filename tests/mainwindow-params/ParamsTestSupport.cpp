@@ -28,37 +28,6 @@
 
 // ---- Message boxes ----------------------------------------------------------------------------
 
-MessageBoxCatcher::MessageBoxCatcher() : m_timer(std::make_unique<QTimer>()) {
-    m_timer->setInterval(10);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { poll(); });
-    m_timer->start();
-}
-
-MessageBoxCatcher::~MessageBoxCatcher() = default;
-
-QStringList MessageBoxCatcher::texts() const {
-    QStringList texts;
-    for (const Box& box : m_boxes) {
-        texts << box.text;
-    }
-    return texts;
-}
-
-void MessageBoxCatcher::poll() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box == nullptr || !box->isVisible()) {
-            continue;
-        }
-        m_boxes.append({box->windowTitle(), box->text(), box->parentWidget() != nullptr});
-        const QList<QAbstractButton*> buttons = box->buttons();
-        if (!buttons.isEmpty()) {
-            QTest::mouseClick(buttons.first(), Qt::LeftButton);
-        }
-        return;
-    }
-}
-
 // ---- Log file ---------------------------------------------------------------------------------
 
 namespace {
