@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSettings>
 #include <QPixmap>
+#include <QSettings>
 #include <QThread>
 #include <QTranslator>
 #include <QWidget>

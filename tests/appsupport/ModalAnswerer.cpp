@@ -11,8 +11,8 @@
 #include <limits>
 
 ModalAnswerer::ModalAnswerer()
-    : m_answers([this](QWidget* modal) { return answer(modal); },
-                std::numeric_limits<int>::max(), ModalAnswerBase::Repeat::Every) {}
+    : m_answers([this](QWidget* modal) { return answer(modal); }, std::numeric_limits<int>::max(),
+                ModalAnswerBase::Repeat::Every) {}
 
 QStringList ModalAnswerer::boxTexts() const {
     QStringList texts;

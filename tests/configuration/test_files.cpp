@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "FileSizeLimit.h"
 #include "DistinctiveRecord.h"
+#include "FileSizeLimit.h"
 #include "SdkCommandTest.h"
 #include "SdkSimulatorTest.h"
 #include "ZRQVPixelLimits.h"

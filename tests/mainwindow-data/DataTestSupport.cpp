@@ -171,4 +171,3 @@ QString MainWindowDriver::logText() const {
            QLatin1Char('\n') +
            widgetOf<QPlainTextEdit>(m_window.get(), "m_ptxtLogMulti")->toPlainText();
 }
-

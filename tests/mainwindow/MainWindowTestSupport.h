@@ -17,4 +17,3 @@ AppSimulatorSession& mainWindowSession();
 
 // Destroying a window closes the SDK's port; this reopens it when the session runs.
 void destroyMainWindow(std::unique_ptr<ZRQVMainWindow>& window);
-

@@ -221,7 +221,8 @@ TEST_F(AnalogCalibDialogTest, SweepWithTheMeterClosedWarnsAndChangesNothing) {
         typeValue(child<QSpinBox>(dialog.get(), "m_pSbxStep"), QStringLiteral("2048"));
         typeValue(child<QSpinBox>(dialog.get(), "m_pSbxVerifyPoints"), QStringLiteral("3"));
         processEventsFor(200);
-        EXPECT_TRUE(catcher.boxes().isEmpty()) << catcher.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(catcher.boxes().isEmpty())
+            << catcher.texts().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(child<QPushButton>(dialog.get(), "m_pBtnVerify")->text(), QStringLiteral("验证"));
     }
     MessageBoxCatcher catcher;

@@ -1,7 +1,7 @@
-// The all-parameters block parser: a recorded controller block field by field (records compared
-// as texts, so a failure names only the wrong fields), a block with a
-// distinct value in every item, blocks cut short anywhere, and counted groups with surplus entries
-// and with count 0.
+// The all-parameters block parser: a recorded controller block and a block with a distinct value
+// in every item, each compared with the record it should give as one text a field a line (so a
+// failure shows only the wrong fields), blocks cut short anywhere, and counted groups with
+// surplus entries and with count 0.
 
 #include <gtest/gtest.h>
 

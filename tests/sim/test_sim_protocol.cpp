@@ -101,26 +101,26 @@ TEST_F(SimProtocol, AllParametersBlockOfAKnownRecordByteForByte) {
     record.gateway = {10, 1, 0, 1};
     sim->controller(0).setRecord(record);
     const std::string expected = unhex(
-        "0000"                                                // not interpreted
-        "01020304 09 01 02 0D 02 03 04 05"                    // hardware, software, FPGA
-        "5A3242323430314142434445464748494A4B4C"              // serial number, 19 characters
-        "12345678 01"                                         // unique id, install mode
-        "0A010203 FFFF0000 0A010001 03 2005"                  // address, mask, gateway, baud, mask
-        "01 01 0A 02 D941C980 075BCD15 01 01 05"              // one analog group, five pairs
-        "7530 EA60 7531 EA61 7532 EA62 7533 EA63 7534 EA64"   // offset first
-        "0007 02 01 02 0003 04 00 05 02 03"                   // time domain, SYNC
-        "02 000A 0014 00"                                     // hold times, reserved byte
-        "00180000 002625A0 FFF80000 FFF0BDC0"                 // maps of sources 0 and 2
-        "FFFFFFFD 01020304 02 012C"                           // temperature, filter, invalid hold
-        "02 010201 020100"                                    // statistics
-        "02 03 0016E360 000186A0 FFE91CA0 00030D40 03 01"     // comparator 0
-        "04 002625A0 000493E0 FFD9DA60 00061A80 01 00"        // comparator 1
-        "01 01F4 0258 0007 03"                                // peak mode, detection, expected
-        "03 010203 02 001401F4 01FE03E8"                      // indexes, windows
-        "11 01 028A 01 4E20 0460 0384 03B6 000F"              // interval, light, exposure
-        "02 0000040000 0064032001"                            // ROI entries
-        "02 0D05 07 02 01 01 0009 03 01 01 00"                // pixel type .. NPN outputs
-        "02 01 01 01 01 00");                                 // SYNC source .. MATH
+        "0000"                                               // not interpreted
+        "01020304 09 01 02 0D 02 03 04 05"                   // hardware, software, FPGA
+        "5A3242323430314142434445464748494A4B4C"             // serial number, 19 characters
+        "12345678 01"                                        // unique id, install mode
+        "0A010203 FFFF0000 0A010001 03 2005"                 // address, mask, gateway, baud, mask
+        "01 01 0A 02 D941C980 075BCD15 01 01 05"             // one analog group, five pairs
+        "7530 EA60 7531 EA61 7532 EA62 7533 EA63 7534 EA64"  // offset first
+        "0007 02 01 02 0003 04 00 05 02 03"                  // time domain, SYNC
+        "02 000A 0014 00"                                    // hold times, reserved byte
+        "00180000 002625A0 FFF80000 FFF0BDC0"                // maps of sources 0 and 2
+        "FFFFFFFD 01020304 02 012C"                          // temperature, filter, invalid hold
+        "02 010201 020100"                                   // statistics
+        "02 03 0016E360 000186A0 FFE91CA0 00030D40 03 01"    // comparator 0
+        "04 002625A0 000493E0 FFD9DA60 00061A80 01 00"       // comparator 1
+        "01 01F4 0258 0007 03"                               // peak mode, detection, expected
+        "03 010203 02 001401F4 01FE03E8"                     // indexes, windows
+        "11 01 028A 01 4E20 0460 0384 03B6 000F"             // interval, light, exposure
+        "02 0000040000 0064032001"                           // ROI entries
+        "02 0D05 07 02 01 01 0009 03 01 01 00"               // pixel type .. NPN outputs
+        "02 01 01 01 01 00");                                // SYNC source .. MATH
     ASSERT_EQ(expected.size(), 245u);
     const ReplyFrame reply = exchange(0, 0x0010, R);
     EXPECT_EQ(reply.status, 0);

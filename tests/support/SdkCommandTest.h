@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "ByteText.h"
-#include "RecordText.h"
 #include "KVCtrlCmd.h"
+#include "RecordText.h"
 #include "SdkSimulatorTest.h"
 #include "SdkTestAccess.h"
 #include "ZRQVFactoryWriteGuard.h"
