@@ -44,3 +44,11 @@ AppSimulatorSession& AppSimulatorSession::startShared(
     options.configs.resize(static_cast<std::size_t>(options.controllers), filler);
     return startShared(options);
 }
+
+void AppSimulatorSession::reopenSharedPort() {
+    AppSimulatorSession& session = shared();
+    if (session.running()) {
+        session.closePort();
+        session.openPort();
+    }
+}

@@ -35,4 +35,8 @@ class AppSimulatorSession : public SdkSimulatorSession {
     static AppSimulatorSession& startShared(const std::vector<zrqvsim::ControllerConfig>& configs,
                                             int controllers,
                                             const zrqvsim::ControllerConfig& filler);
+
+    // The SDK takes the heartbeat setting of the window built last when its port opens: the
+    // shared session's port closed and opened again, when the session runs.
+    static void reopenSharedPort();
 };

@@ -56,6 +56,14 @@ void setProgramSetting(const QString& key, const QString& value) {
     systemSettings()->sync();
 }
 
+void resetDeviceGroup() {
+    ZRQVDeviceGroup* group = currentDevice();
+    group->currentDeviceId.store(-1);
+    group->deviceIds.clear();
+    group->names.clear();
+    group->mathMode = 0;
+}
+
 namespace {
 
 struct LanguageState {

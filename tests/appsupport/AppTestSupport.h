@@ -53,6 +53,10 @@ void resetProgramFiles(Heartbeat heartbeat = Heartbeat::AsTheProgramDefaults);
 // Sets a "cfg/qvsys.ini" key, before a window is built.
 void setProgramSetting(const QString& key, const QString& value);
 
+// Empties the process-wide device group (current device, listed devices, names, MATH mode): the
+// program has one window, the tests one per case, and each starts as a new run of the program.
+void resetDeviceGroup();
+
 enum class Language { Chinese, English, Japanese };
 
 // The interface language of the running test program: installs the English or Japanese

@@ -53,19 +53,9 @@ zrqvsim::ControllerConfig steadyController(std::uint16_t mask, int interval,
 // ---- Window -------------------------------------------------------------------------------
 
 WindowDriver::WindowDriver() {
-    // The device group is process-wide; the program has one window, the tests one per case.
-    ZRQVDeviceGroup* group = currentDevice();
-    group->currentDeviceId.store(-1);
-    group->deviceIds.clear();
-    group->names.clear();
-    group->mathMode = 0;
+    resetDeviceGroup();
     m_window = std::make_unique<ZRQVMainWindow>();
-    // The SDK takes the window's heartbeat setting when its port opens.
-    AppSimulatorSession& session = AppSimulatorSession::shared();
-    if (session.running()) {
-        session.closePort();
-        session.openPort();
-    }
+    AppSimulatorSession::reopenSharedPort();
 
     // Before anything may search: the simulator's address is the only one bound.
     ZRQVSearchModeDlg* dialog = m_window->commSelectDlg()->searchModeDlg();

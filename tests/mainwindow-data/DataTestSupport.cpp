@@ -38,20 +38,9 @@ zrqvsim::ControllerConfig controllerConfig(std::uint16_t outputMask, int interva
 }
 
 MainWindowDriver::MainWindowDriver() : m_boxes(std::make_unique<MessageBoxCatcher>()) {
-    // The device group is process-wide; the program has one window, the tests one per case.
-    ZRQVDeviceGroup* group = currentDevice();
-    group->currentDeviceId.store(-1);
-    group->deviceIds.clear();
-    group->names.clear();
-    group->mathMode = 0;
+    resetDeviceGroup();
     m_window = std::make_unique<ZRQVMainWindow>();
-    // The SDK decides on its heartbeat when the port opens: open it again under the window's
-    // setting.
-    AppSimulatorSession& session = AppSimulatorSession::shared();
-    if (session.running()) {
-        session.closePort();
-        session.openPort();
-    }
+    AppSimulatorSession::reopenSharedPort();
     // Before anything may search: the simulator's address is the only one bound.
     setSearch();
 }
