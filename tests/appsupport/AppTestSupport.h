@@ -17,7 +17,10 @@
 //   AppLanguage::set(Language::English);                          // retranslates open windows
 //   saveScreenshot(&dialog, "language_dialog_en");  // <build dir of the test>/screens/<name>.png
 //   for (Language language : AppLanguage::all()) { ...AppLanguage::suffix(language)... }
-// The simulator with the program's SDK instance: AppSimulatorSession.h.
+//   resetProgramFiles(Heartbeat::Off); resetDeviceGroup();        // a window as on a new machine
+//   widgetOf<QComboBox>(window, "m_pCbxInstallMode");
+// The simulator with the program's SDK instance: AppSimulatorSession.h. Message boxes recorded
+// and closed: MessageBoxCatcher.h. Answers to modal dialogs: ModalAnswer.h, ModalAnswerer.h.
 
 #include <QObject>
 #include <QString>
