@@ -6,65 +6,13 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
-#include <QMutex>
 #include <QSpinBox>
 #include <QTest>
 
 #include <algorithm>
 
 #include "AppTestSupport.h"
-#include "KVMessageSink.h"
 #include "SwitchButton.h"
-
-// ---- LogCapture --------------------------------------------------------------------------
-
-namespace {
-
-QMutex g_logMutex;
-QStringList g_paneLines;
-QStringList g_fileLines;
-QtMessageHandler g_previousHandler = nullptr;
-std::function<void(const QString&)> g_previousSink;
-
-void captureMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    static const char* const kLevels[] = {"Debug", "Warning", "Critical", "Fatal", "Info"};
-    const int level = std::clamp(static_cast<int>(type), 0, 4);
-    QMutexLocker lock(&g_logMutex);
-    g_fileLines.append(QStringLiteral("%1: %2").arg(QLatin1String(kLevels[level]), message));
-}
-
-}  // namespace
-
-LogCapture::LogCapture() {
-    clear();
-    g_previousSink = KVMessageSink::instance().sink;
-    KVMessageSink::instance().sink = [](const QString& line) {
-        QMutexLocker lock(&g_logMutex);
-        g_paneLines.append(line);
-    };
-    g_previousHandler = qInstallMessageHandler(captureMessage);
-}
-
-LogCapture::~LogCapture() {
-    qInstallMessageHandler(g_previousHandler);
-    KVMessageSink::instance().sink = g_previousSink;
-}
-
-QStringList LogCapture::paneLines() const {
-    QMutexLocker lock(&g_logMutex);
-    return g_paneLines;
-}
-
-QStringList LogCapture::fileLines() const {
-    QMutexLocker lock(&g_logMutex);
-    return g_fileLines;
-}
-
-void LogCapture::clear() {
-    QMutexLocker lock(&g_logMutex);
-    g_paneLines.clear();
-    g_fileLines.clear();
-}
 
 // ---- operator actions --------------------------------------------------------------------
 

@@ -1,13 +1,14 @@
 #pragma once
 // Drives the configuration dialog the way an operator does (mouse clicks, typed values, Return)
-// and records what the operator gets back: the log-pane lines and the log-file lines. The message
-// boxes and file dialogs a slot opens are answered by ModalAnswerer (appsupport).
+// and records what the operator gets back. The log-pane and log-file lines: LogCapture, the message
+// boxes and file dialogs a slot opens: ModalAnswerer (appsupport).
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
+#include "LogCapture.h"
 #include "ModalAnswerer.h"
 
 class QAbstractButton;
@@ -17,20 +18,6 @@ class QDoubleSpinBox;
 class QSpinBox;
 class QWidget;
 class SwitchButton;
-
-// Lines written to the log pane (through KVMessageSink) and to the log file (Qt messages).
-class LogCapture {
-  public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    QStringList paneLines() const;
-    // "Info: text", "Warning: text", ...
-    QStringList fileLines() const;
-    void clear();
-};
 
 // Operator actions; each waits for the events it causes and returns when the slot has run.
 namespace operatorActions {
