@@ -1,9 +1,11 @@
 #include "AppTestSupport.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QSettings>
 #include <QThread>
@@ -12,7 +14,10 @@
 
 #include <memory>
 
+#include "AppSimulatorSession.h"
+#include "KVIPAddrWidget.h"
 #include "ZRQVAppGlobals.h"
+#include "ZRQVSearchModeDlg.h"
 #include "ZRQVStartup.h"
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
@@ -62,6 +67,17 @@ void resetDeviceGroup() {
     group->deviceIds.clear();
     group->names.clear();
     group->mathMode = 0;
+}
+
+void bindSearchToSimulator(ZRQVSearchModeDlg* dialog) {
+    widgetOf<QComboBox>(dialog, "m_pCbxLocalAddrBindType")->setCurrentIndex(1);
+    const QStringList octets =
+        QString::fromStdString(AppSimulatorSession::shared().bindAddressText())
+            .split(QLatin1Char('.'));
+    const auto edits = widgetOf<KVIPAddrWidget>(dialog, "m_pIpwgtLocalAddr")->editWidgets();
+    for (int i = 0; i < 4 && i < edits.size(); ++i) {
+        qobject_cast<QLineEdit*>(edits[i])->setText(octets.value(i));
+    }
 }
 
 namespace {

@@ -29,6 +29,7 @@
 #include <functional>
 
 class QWidget;
+class ZRQVSearchModeDlg;
 
 // Polls condition, processing the GUI thread's events between polls, until it holds (true) or
 // timeoutMs passed (false).
@@ -59,6 +60,10 @@ void setProgramSetting(const QString& key, const QString& value);
 // Empties the process-wide device group (current device, listed devices, names, MATH mode): the
 // program has one window, the tests one per case, and each starts as a new run of the program.
 void resetDeviceGroup();
+
+// Sets the search-mode dialog to bind the local address of the shared simulator session, so a
+// search reaches the simulator's loopback network only.
+void bindSearchToSimulator(ZRQVSearchModeDlg* dialog);
 
 enum class Language { Chinese, English, Japanese };
 

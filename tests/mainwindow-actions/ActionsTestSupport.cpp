@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
-#include "KVIPAddrWidget.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVCommSelectDlg.h"
 #include "ZRQVDeviceWidget.h"
@@ -59,14 +57,7 @@ WindowDriver::WindowDriver() {
 
     // Before anything may search: the simulator's address is the only one bound.
     ZRQVSearchModeDlg* dialog = m_window->commSelectDlg()->searchModeDlg();
-    widgetOf<QComboBox>(dialog, "m_pCbxLocalAddrBindType")->setCurrentIndex(1);
-    const QStringList octets =
-        QString::fromStdString(AppSimulatorSession::shared().bindAddressText())
-            .split(QLatin1Char('.'));
-    const auto edits = widgetOf<KVIPAddrWidget>(dialog, "m_pIpwgtLocalAddr")->editWidgets();
-    for (int i = 0; i < 4 && i < edits.size(); ++i) {
-        qobject_cast<QLineEdit*>(edits[i])->setText(octets.value(i));
-    }
+    bindSearchToSimulator(dialog);
     widgetOf<QComboBox>(dialog, "m_pCbxSearchMode")->setCurrentIndex(0);
     EXPECT_TRUE(dialog->localBindAddress().startsWith(QStringLiteral("127.")))
         << dialog->localBindAddress().toStdString();

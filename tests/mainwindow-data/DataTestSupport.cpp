@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,7 +18,6 @@
 #include <cstdio>
 
 #include "AppTestSupport.h"
-#include "KVIPAddrWidget.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVCommSelectDlg.h"
 #include "ZRQVDeviceWidget.h"
@@ -59,14 +57,7 @@ MainWindowDriver::~MainWindowDriver() {
 
 void MainWindowDriver::setSearch(const QStringList& addressLines) {
     ZRQVSearchModeDlg* dialog = m_window->commSelectDlg()->searchModeDlg();
-    widgetOf<QComboBox>(dialog, "m_pCbxLocalAddrBindType")->setCurrentIndex(1);
-    const QStringList octets =
-        QString::fromStdString(AppSimulatorSession::shared().bindAddressText())
-            .split(QLatin1Char('.'));
-    const auto edits = widgetOf<KVIPAddrWidget>(dialog, "m_pIpwgtLocalAddr")->editWidgets();
-    for (int i = 0; i < 4 && i < edits.size(); ++i) {
-        qobject_cast<QLineEdit*>(edits[i])->setText(octets.value(i));
-    }
+    bindSearchToSimulator(dialog);
     widgetOf<QComboBox>(dialog, "m_pCbxSearchMode")
         ->setCurrentIndex(addressLines.isEmpty() ? 0 : 1);
     widgetOf<QTextEdit>(dialog, "m_pTedtIPAddr")
