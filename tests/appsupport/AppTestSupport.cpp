@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -40,6 +41,17 @@ void processEventsFor(int milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     } while (clock.elapsed() < milliseconds);
+}
+
+void focusAsOperator(QWidget* widget) {
+    QWidget* window = widget->window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    if (widget->hasFocus()) {
+        widget->clearFocus();
+    }
+    widget->setFocus(Qt::MouseFocusReason);
+    waitUntil([widget] { return widget->hasFocus(); }, 10000);
 }
 
 void resetProgramFiles(Heartbeat heartbeat) {

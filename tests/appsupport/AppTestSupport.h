@@ -38,6 +38,10 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 // Processes events for about milliseconds (queued deliveries, timers, repaints).
 void processEventsFor(int milliseconds);
 
+// Gives widget the focus as an operator's click into it does: its window active, the focus taken
+// anew even when it had it; returns once it holds the focus (10 s at the most).
+void focusAsOperator(QWidget* widget);
+
 // The temporary working directory of the test program (absolute path).
 QString appTestWorkingDirectory();
 

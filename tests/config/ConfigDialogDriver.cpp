@@ -1,7 +1,6 @@
 #include "ConfigDialogDriver.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -20,20 +19,8 @@ namespace operatorActions {
 
 namespace {
 
-void focus(QWidget* widget) {
-    QWidget* window = widget->window();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    // As an operator clicks into the field: it gets the focus anew.
-    if (widget->hasFocus()) {
-        widget->clearFocus();
-    }
-    widget->setFocus(Qt::MouseFocusReason);
-    waitUntil([widget] { return widget->hasFocus(); }, 10000);
-}
-
 void typeInto(QWidget* widget, const QString& text, bool pressReturn) {
-    focus(widget);
+    focusAsOperator(widget);
     QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(widget, Qt::Key_Delete);
     QTest::keyClicks(widget, text);
@@ -97,7 +84,7 @@ void typeAddress(QWidget* addressWidget, const QString& dotted) {
               [](QLineEdit* a, QLineEdit* b) { return a->objectName() < b->objectName(); });
     const QStringList parts = dotted.split(QLatin1Char('.'));
     for (int i = 0; i < edits.size() && i < parts.size(); ++i) {
-        focus(edits[i]);
+        focusAsOperator(edits[i]);
         edits[i]->selectAll();
         QTest::keyClick(edits[i], Qt::Key_Delete);
         QTest::keyClicks(edits[i], parts[i]);

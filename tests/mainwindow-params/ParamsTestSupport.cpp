@@ -79,22 +79,6 @@ bool LogFileWatch::containsSinceMark(const QString& text) const {
 
 namespace operatorActions {
 
-namespace {
-
-void focus(QWidget* widget) {
-    QWidget* window = widget->window();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    // As an operator clicks into the field: it gets the focus anew.
-    if (widget->hasFocus()) {
-        widget->clearFocus();
-    }
-    widget->setFocus(Qt::MouseFocusReason);
-    waitUntil([widget] { return widget->hasFocus(); }, 2000);
-}
-
-}  // namespace
-
 void bringIntoView(QWidget* widget) {
     for (QWidget *child = widget, *parent = widget->parentWidget(); parent != nullptr;
          child = parent, parent = parent->parentWidget()) {
@@ -127,7 +111,7 @@ void bringIntoView(QWidget* widget) {
 
 void commit(QAbstractSpinBox* box, const QString& text) {
     bringIntoView(box);
-    focus(box);
+    focusAsOperator(box);
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(box, Qt::Key_Delete);
     QTest::keyClicks(box, text);
