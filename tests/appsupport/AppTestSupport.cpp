@@ -1,15 +1,24 @@
 #include "AppTestSupport.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QSettings>
 #include <QThread>
 #include <QTranslator>
 #include <QWidget>
 
 #include <memory>
 
+#include "AppSimulatorSession.h"
+#include "KVIPAddrWidget.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVSearchModeDlg.h"
 #include "ZRQVStartup.h"
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
@@ -32,6 +41,55 @@ void processEventsFor(int milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     } while (clock.elapsed() < milliseconds);
+}
+
+void focusAsOperator(QWidget* widget) {
+    QWidget* window = widget->window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    if (widget->hasFocus()) {
+        widget->clearFocus();
+    }
+    widget->setFocus(Qt::MouseFocusReason);
+    waitUntil([widget] { return widget->hasFocus(); }, 10000);
+}
+
+void resetProgramFiles(Heartbeat heartbeat) {
+    for (const char* name :
+         {"cfg/mainwindowWidgetSetting.wsr", "cfg/commSelectSetting.wsr", "cfg/searchMode.wsr",
+          "cfg/note.txt", "cfg/publisher.cfg", "cfg/app.ico", "cfg/MathDeviceSelectDlg.wsr",
+          "cfg/FilePathReserve.wsr"}) {
+        QFile::remove(QString::fromLatin1(name));
+    }
+    systemSettings()->clear();
+    if (heartbeat == Heartbeat::Off) {
+        systemSettings()->setValue(QStringLiteral("connection/heartbeat"), QStringLiteral("false"));
+    }
+    systemSettings()->sync();
+}
+
+void setProgramSetting(const QString& key, const QString& value) {
+    systemSettings()->setValue(key, value);
+    systemSettings()->sync();
+}
+
+void resetDeviceGroup() {
+    ZRQVDeviceGroup* group = currentDevice();
+    group->currentDeviceId.store(-1);
+    group->deviceIds.clear();
+    group->names.clear();
+    group->mathMode = 0;
+}
+
+void bindSearchToSimulator(ZRQVSearchModeDlg* dialog) {
+    widgetOf<QComboBox>(dialog, "m_pCbxLocalAddrBindType")->setCurrentIndex(1);
+    const QStringList octets =
+        QString::fromStdString(AppSimulatorSession::shared().bindAddressText())
+            .split(QLatin1Char('.'));
+    const auto edits = widgetOf<KVIPAddrWidget>(dialog, "m_pIpwgtLocalAddr")->editWidgets();
+    for (int i = 0; i < 4 && i < edits.size(); ++i) {
+        qobject_cast<QLineEdit*>(edits[i])->setText(octets.value(i));
+    }
 }
 
 namespace {

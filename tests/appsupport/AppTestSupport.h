@@ -17,14 +17,19 @@
 //   AppLanguage::set(Language::English);                          // retranslates open windows
 //   saveScreenshot(&dialog, "language_dialog_en");  // <build dir of the test>/screens/<name>.png
 //   for (Language language : AppLanguage::all()) { ...AppLanguage::suffix(language)... }
-// The simulator with the program's SDK instance: AppSimulatorSession.h.
+//   resetProgramFiles(Heartbeat::Off); resetDeviceGroup();        // a window as on a new machine
+//   widgetOf<QComboBox>(window, "m_pCbxInstallMode");
+// The simulator with the program's SDK instance: AppSimulatorSession.h. Message boxes recorded
+// and closed: MessageBoxCatcher.h. Answers to modal dialogs: ModalAnswer.h, ModalAnswerer.h.
 
+#include <QObject>
 #include <QString>
 
 #include <array>
 #include <functional>
 
 class QWidget;
+class ZRQVSearchModeDlg;
 
 // Polls condition, processing the GUI thread's events between polls, until it holds (true) or
 // timeoutMs passed (false).
@@ -33,8 +38,36 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 // Processes events for about milliseconds (queued deliveries, timers, repaints).
 void processEventsFor(int milliseconds);
 
+// Gives widget the focus as an operator's click into it does: its window active, the focus taken
+// anew even when it had it; returns once it holds the focus (10 s at the most).
+void focusAsOperator(QWidget* widget);
+
 // The temporary working directory of the test program (absolute path).
 QString appTestWorkingDirectory();
+
+// The child of root named name (an object name from the program's forms), or null.
+template <typename T = QWidget>
+T* widgetOf(QObject* root, const char* name) {
+    return root->findChild<T*>(QString::fromLatin1(name));
+}
+
+enum class Heartbeat { AsTheProgramDefaults, Off };
+// Removes the files the program's windows read at construction (kept geometry and dialog
+// settings, the note, the publisher's settings, the icon) and empties "cfg/qvsys.ini", so a
+// window starts as on a new machine. Heartbeat::Off writes the heartbeat off: on a starved
+// machine a late beat would count a controller as lost in the middle of a case about something
+// else.
+void resetProgramFiles(Heartbeat heartbeat = Heartbeat::AsTheProgramDefaults);
+// Sets a "cfg/qvsys.ini" key, before a window is built.
+void setProgramSetting(const QString& key, const QString& value);
+
+// Empties the process-wide device group (current device, listed devices, names, MATH mode): the
+// program has one window, the tests one per case, and each starts as a new run of the program.
+void resetDeviceGroup();
+
+// Sets the search-mode dialog to bind the local address of the shared simulator session, so a
+// search reaches the simulator's loopback network only.
+void bindSearchToSimulator(ZRQVSearchModeDlg* dialog);
 
 enum class Language { Chinese, English, Japanese };
 

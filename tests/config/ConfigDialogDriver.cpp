@@ -1,152 +1,17 @@
 #include "ConfigDialogDriver.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
-#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QMutex>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 
 #include <algorithm>
 
 #include "AppTestSupport.h"
-#include "KVMessageSink.h"
 #include "SwitchButton.h"
-
-// ---- ModalAnswerer -----------------------------------------------------------------------
-
-ModalAnswerer::ModalAnswerer() {
-    m_timer.setInterval(10);
-    connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
-    m_timer.start();
-}
-
-ModalAnswerer::~ModalAnswerer() {
-    m_timer.stop();
-}
-
-QStringList ModalAnswerer::boxTexts() const {
-    QStringList texts;
-    for (const SeenDialog& dialog : seen) {
-        if (dialog.kind == QLatin1String("box")) {
-            texts.append(dialog.text);
-        }
-    }
-    return texts;
-}
-
-void ModalAnswerer::poll() {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || !dialog->isVisible()) {
-        return;
-    }
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (dialog != m_current) {
-        m_current = dialog;
-        m_firstSeenMs = now;
-    }
-    if (now - m_firstSeenMs < m_holdMs) {
-        return;
-    }
-    m_current = nullptr;
-
-    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
-        seen.append({QStringLiteral("box"), box->windowTitle(), box->text(), QString(),
-                     box->parentWidget() != nullptr});
-        const QString wanted = m_buttons.isEmpty() ? QString() : m_buttons.takeFirst();
-        QAbstractButton* button = nullptr;
-        for (QAbstractButton* candidate : box->buttons()) {
-            if (!wanted.isEmpty() && candidate->text() == wanted) {
-                button = candidate;
-            }
-        }
-        if (button == nullptr) {
-            button = box->defaultButton() ? box->defaultButton() : box->buttons().value(0);
-        }
-        QTest::mouseClick(button, Qt::LeftButton);
-        return;
-    }
-    if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
-        const QString path = m_files.isEmpty() ? QString() : m_files.takeFirst();
-        auto* nameEdit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        seen.append({QStringLiteral("file"), files->windowTitle(), path,
-                     nameEdit ? nameEdit->text() : QString(), files->parentWidget() != nullptr});
-        auto* buttons = files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-        if (path.isEmpty()) {
-            QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
-            return;
-        }
-        files->selectFile(path);
-        QPushButton* accept = buttons->button(QDialogButtonBox::Save);
-        if (accept == nullptr) {
-            accept = buttons->button(QDialogButtonBox::Open);
-        }
-        QTest::mouseClick(accept, Qt::LeftButton);
-        return;
-    }
-    // Anything else modal is closed so the test cannot hang on it.
-    seen.append({QStringLiteral("other"), dialog->windowTitle(), QString(), QString(),
-                 dialog->parentWidget() != nullptr});
-    dialog->reject();
-}
-
-// ---- LogCapture --------------------------------------------------------------------------
-
-namespace {
-
-QMutex g_logMutex;
-QStringList g_paneLines;
-QStringList g_fileLines;
-QtMessageHandler g_previousHandler = nullptr;
-std::function<void(const QString&)> g_previousSink;
-
-void captureMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    static const char* const kLevels[] = {"Debug", "Warning", "Critical", "Fatal", "Info"};
-    const int level = std::clamp(static_cast<int>(type), 0, 4);
-    QMutexLocker lock(&g_logMutex);
-    g_fileLines.append(QStringLiteral("%1: %2").arg(QLatin1String(kLevels[level]), message));
-}
-
-}  // namespace
-
-LogCapture::LogCapture() {
-    clear();
-    g_previousSink = KVMessageSink::instance().sink;
-    KVMessageSink::instance().sink = [](const QString& line) {
-        QMutexLocker lock(&g_logMutex);
-        g_paneLines.append(line);
-    };
-    g_previousHandler = qInstallMessageHandler(captureMessage);
-}
-
-LogCapture::~LogCapture() {
-    qInstallMessageHandler(g_previousHandler);
-    KVMessageSink::instance().sink = g_previousSink;
-}
-
-QStringList LogCapture::paneLines() const {
-    QMutexLocker lock(&g_logMutex);
-    return g_paneLines;
-}
-
-QStringList LogCapture::fileLines() const {
-    QMutexLocker lock(&g_logMutex);
-    return g_fileLines;
-}
-
-void LogCapture::clear() {
-    QMutexLocker lock(&g_logMutex);
-    g_paneLines.clear();
-    g_fileLines.clear();
-}
 
 // ---- operator actions --------------------------------------------------------------------
 
@@ -154,20 +19,8 @@ namespace operatorActions {
 
 namespace {
 
-void focus(QWidget* widget) {
-    QWidget* window = widget->window();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    // As an operator clicks into the field: it gets the focus anew.
-    if (widget->hasFocus()) {
-        widget->clearFocus();
-    }
-    widget->setFocus(Qt::MouseFocusReason);
-    waitUntil([widget] { return widget->hasFocus(); }, 10000);
-}
-
 void typeInto(QWidget* widget, const QString& text, bool pressReturn) {
-    focus(widget);
+    focusAsOperator(widget);
     QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(widget, Qt::Key_Delete);
     QTest::keyClicks(widget, text);
@@ -231,7 +84,7 @@ void typeAddress(QWidget* addressWidget, const QString& dotted) {
               [](QLineEdit* a, QLineEdit* b) { return a->objectName() < b->objectName(); });
     const QStringList parts = dotted.split(QLatin1Char('.'));
     for (int i = 0; i < edits.size() && i < parts.size(); ++i) {
-        focus(edits[i]);
+        focusAsOperator(edits[i]);
         edits[i]->selectAll();
         QTest::keyClick(edits[i], Qt::Key_Delete);
         QTest::keyClicks(edits[i], parts[i]);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "DistinctiveRecord.h"
 #include "FileSizeLimit.h"
 #include "SdkCommandTest.h"
 #include "SdkSimulatorTest.h"
@@ -42,63 +43,22 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// A record that differs from the defaults almost everywhere and that every setter accepts, so a
-// parameter the write-back forgets or mixes up shows as a difference.
+// The distinctive record with values every setter of the write-back accepts and must send: manual
+// exposure (whose write sends the automatic limits as 1000 us, 100 % and 0.5 %), the light source
+// off, a third peak window, the first ROI entry, the other invalid-hold mask and the second
+// statistic's software switch on; so a parameter the write-back forgets or mixes up shows as a
+// difference.
 void makeDistinctive(zrqvsim::ControllerRecord& r) {
-    r.installMode = 1;
-    r.baudRate = 3;
-    r.samplingInterval = 17;
-    r.outputMask = 0x2005;
-    r.analogOutput = {1, 10, 2, -650000000, 123456789, 1};
-    r.timeDomainCount = 7;
-    r.timeDomainMode = 2;
-    r.syncTermination = 1;
-    r.syncPortMode = 2;
-    r.syncDownSampling = 3;
-    r.syncFilterWidth = 4;
-    r.syncValidLevel = 0;
-    r.holdTimes = {10, 20};
-    r.maps[0] = {0x00180000, 2500000};
-    r.maps[1] = {0x00140000, 500000};
-    r.maps[2] = {-0x00080000, -1000000};
-    r.filter = {1, 2, 3, 4};
+    sdktest::makeDistinctive(r);
     r.invalidMaskWire = 4;
-    r.holdPoints = 300;
-    r.statistics[0] = {1, 2, 1, 0};
     r.statistics[1] = {2, 1, 0, 1};
-    r.comparators[0] = {3, 1500000, 100000, -1500000, 200000, 3, 1};
-    r.comparators[1] = {4, 2500000, 300000, -2500000, 400000, 1, 0};
-    r.peakSelectionMode = 1;
-    r.peakHeight = 500;
-    r.peakSharpness = 600;
-    r.peakSpacing = 7;
-    r.expectedPeaks = 3;
-    r.peakIndexes = {1, 2, 3};
     r.peakWindows = {{20, 500}, {510, 1000}, {30, 40}};
     r.lightSource = 0;
-    r.autoExposureTarget = 650;
-    // Manual mode: the write sends the automatic limits as 1000 us, 100 % and 0.5 %.
     r.exposureMode = 0;
-    r.manualExposure = 20000;
     r.autoExposureUpper = 40000;
-    r.manualLaserPower = 900;
     r.laserPowerUpper = 1000;
     r.laserPowerLower = 5;
     r.rois[0] = {100, 800, 1};
-    r.saturationThreshold = 3333;
-    r.modbusAddress = 7;
-    r.npnInputFunction = 2;
-    r.npnTriggerMode = 1;
-    r.npnTriggerLevel = 1;
-    r.npnEdgePoints = 9;
-    r.npnFilterWidth = 3;
-    r.npnOutputFunctions = {1, 0};
-    r.syncTriggerSource = 2;
-    r.rs485Termination = 1;
-    r.syncHostMeasureType = 1;
-    r.syncSlaveChoice = 1;
-    r.mathSign1 = 1;
-    r.mathSign2 = 0;
 }
 
 // The parameters a write-back sends, compared between two cached records.

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
-#include "KVIPAddrWidget.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVCommSelectDlg.h"
 #include "ZRQVDeviceWidget.h"
@@ -31,7 +29,6 @@
 
 namespace {
 
-constexpr int kPollMs = 20;
 // Searches and connection requests an operator would repeat before giving up.
 constexpr int kAttempts = 4;
 
@@ -51,46 +48,16 @@ zrqvsim::ControllerConfig steadyController(std::uint16_t mask, int interval,
     return config;
 }
 
-void resetProgramFiles() {
-    for (const char* name : {"cfg/mainwindowWidgetSetting.wsr", "cfg/commSelectSetting.wsr",
-                             "cfg/searchMode.wsr", "cfg/note.txt", "cfg/publisher.cfg",
-                             "cfg/MathDeviceSelectDlg.wsr", "cfg/FilePathReserve.wsr"}) {
-        QFile::remove(QString::fromLatin1(name));
-    }
-    systemSettings()->clear();
-    // No heartbeat: on a starved machine a late beat would count a controller as lost in the
-    // middle of a case about something else.
-    systemSettings()->setValue(QStringLiteral("connection/heartbeat"), QStringLiteral("false"));
-    systemSettings()->sync();
-}
-
 // ---- Window -------------------------------------------------------------------------------
 
 WindowDriver::WindowDriver() {
-    // The device group is process-wide; the program has one window, the tests one per case.
-    ZRQVDeviceGroup* group = currentDevice();
-    group->currentDeviceId.store(-1);
-    group->deviceIds.clear();
-    group->names.clear();
-    group->mathMode = 0;
+    resetDeviceGroup();
     m_window = std::make_unique<ZRQVMainWindow>();
-    // The SDK takes the window's heartbeat setting when its port opens.
-    AppSimulatorSession& session = AppSimulatorSession::shared();
-    if (session.running()) {
-        session.closePort();
-        session.openPort();
-    }
+    AppSimulatorSession::reopenSharedPort();
 
     // Before anything may search: the simulator's address is the only one bound.
     ZRQVSearchModeDlg* dialog = m_window->commSelectDlg()->searchModeDlg();
-    widgetOf<QComboBox>(dialog, "m_pCbxLocalAddrBindType")->setCurrentIndex(1);
-    const QStringList octets =
-        QString::fromStdString(AppSimulatorSession::shared().bindAddressText())
-            .split(QLatin1Char('.'));
-    const auto edits = widgetOf<KVIPAddrWidget>(dialog, "m_pIpwgtLocalAddr")->editWidgets();
-    for (int i = 0; i < 4 && i < edits.size(); ++i) {
-        qobject_cast<QLineEdit*>(edits[i])->setText(octets.value(i));
-    }
+    bindSearchToSimulator(dialog);
     widgetOf<QComboBox>(dialog, "m_pCbxSearchMode")->setCurrentIndex(0);
     EXPECT_TRUE(dialog->localBindAddress().startsWith(QStringLiteral("127.")))
         << dialog->localBindAddress().toStdString();
@@ -170,79 +137,6 @@ QString WindowDriver::logText() const {
 }
 
 // ---- Modal answers ------------------------------------------------------------------------
-
-MessageBoxCatcher::MessageBoxCatcher(int pollMs) : m_timer(std::make_unique<QTimer>()) {
-    m_timer->setInterval(pollMs);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { closeBoxes(); });
-    m_timer->start();
-}
-
-MessageBoxCatcher::~MessageBoxCatcher() {
-    closeBoxes();
-}
-
-void MessageBoxCatcher::closeBoxes() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible()) {
-            m_texts << box->text();
-            box->done(QMessageBox::Ok);
-        }
-    }
-}
-
-ModalAnswerBase::ModalAnswerBase(std::function<bool(QWidget*)> act, int timeoutMs)
-    : m_act(std::move(act)), m_timer(std::make_unique<QTimer>()) {
-    m_ticksLeft = timeoutMs / kPollMs;
-    m_timer->setInterval(kPollMs);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { poll(); });
-    m_timer->start();
-}
-
-ModalAnswerBase::~ModalAnswerBase() = default;
-
-void ModalAnswerBase::poll() {
-    if (m_answered || --m_ticksLeft < 0) {
-        m_timer->stop();
-        return;
-    }
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible()) {
-        return;
-    }
-    if (m_act(modal)) {
-        m_answered = true;
-        m_timer->stop();
-    }
-}
-
-FileDialogAnswer::FileDialogAnswer(const QString& path, int timeoutMs)
-    : FileDialogAnswer(path, timeoutMs, std::make_shared<QString>()) {}
-
-FileDialogAnswer::FileDialogAnswer(const QString& path, int timeoutMs,
-                                   std::shared_ptr<QString> proposed)
-    : ModalAnswerBase(
-          [path, proposed](QWidget* widget) {
-              auto* dialog = qobject_cast<QFileDialog*>(widget);
-              if (dialog == nullptr) {
-                  return false;
-              }
-              auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-              if (name == nullptr) {
-                  return false;
-              }
-              *proposed = name->text();
-              if (path.isEmpty()) {
-                  dialog->reject();
-                  return true;
-              }
-              name->clear();
-              QTest::keyClicks(name, path);
-              QTest::keyClick(name, Qt::Key_Return);
-              return true;
-          },
-          timeoutMs),
-      m_proposed(std::move(proposed)) {}
 
 MathPairingAnswer::MathPairingAnswer(int device1, int device2, bool syncMeasure, int timeoutMs)
     : ModalAnswerBase(

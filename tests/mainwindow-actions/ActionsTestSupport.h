@@ -7,7 +7,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +16,9 @@
 #include <vector>
 
 #include "AppSimulatorSession.h"
+#include "AppTestSupport.h"
+#include "MessageBoxCatcher.h"
+#include "ModalAnswer.h"
 #include "ZRQVMainWindow.h"
 
 class QComboBox;
@@ -33,14 +35,6 @@ AppSimulatorSession& actionsSession(const std::vector<zrqvsim::ControllerConfig>
 // values for MATH and for telling devices apart in files).
 zrqvsim::ControllerConfig steadyController(std::uint16_t mask = 0x0007, int interval = 30,
                                            std::optional<double> heldPosition = std::nullopt);
-
-// Files a main window reads at construction removed, "cfg/qvsys.ini" emptied.
-void resetProgramFiles();
-
-template <typename T = QWidget>
-T* widgetOf(QObject* root, const char* name) {
-    return root->findChild<T*>(QString::fromLatin1(name));
-}
 
 class WindowDriver {
   public:
@@ -69,69 +63,6 @@ class WindowDriver {
 
   private:
     std::unique_ptr<ZRQVMainWindow> m_window;
-};
-
-// While it exists, every message box that opens (also a modal one, whose own event loop runs the
-// timer) is recorded and closed. It looks every pollMs; each look walks every widget of the
-// program, so a benchmark looks less often than a test.
-class MessageBoxCatcher {
-  public:
-    explicit MessageBoxCatcher(int pollMs = 20);
-    ~MessageBoxCatcher();
-    QStringList texts() const { return m_texts; }
-
-  private:
-    void closeBoxes();
-    std::unique_ptr<QTimer> m_timer;
-    QStringList m_texts;
-};
-
-// Runs act once on the first visible modal widget of type T that appears (inside its own event
-// loop, from a timer); gives up after timeoutMs. answered() tells whether it ran.
-template <typename T>
-class ModalAnswer;
-
-class ModalAnswerBase {
-  public:
-    ModalAnswerBase(std::function<bool(QWidget*)> act, int timeoutMs);
-    ~ModalAnswerBase();
-    bool answered() const { return m_answered; }
-
-  private:
-    void poll();
-    std::function<bool(QWidget*)> m_act;
-    std::unique_ptr<QTimer> m_timer;
-    int m_ticksLeft = 0;
-    bool m_answered = false;
-};
-
-template <typename T>
-class ModalAnswer : public ModalAnswerBase {
-  public:
-    ModalAnswer(std::function<void(T*)> act, int timeoutMs = 30000)
-        : ModalAnswerBase(
-              [act](QWidget* widget) {
-                  T* typed = qobject_cast<T*>(widget);
-                  if (typed == nullptr) {
-                      return false;
-                  }
-                  act(typed);
-                  return true;
-              },
-              timeoutMs) {}
-};
-
-// Answers the next file dialog by typing path into its name field and pressing Return; an
-// empty path cancels it.
-class FileDialogAnswer : public ModalAnswerBase {
-  public:
-    explicit FileDialogAnswer(const QString& path, int timeoutMs = 30000);
-    // The name the dialog proposed before it was answered.
-    QString proposed() const { return *m_proposed; }
-
-  private:
-    FileDialogAnswer(const QString& path, int timeoutMs, std::shared_ptr<QString> proposed);
-    std::shared_ptr<QString> m_proposed;
 };
 
 // Answers the next MATH pairing dialog with probe 1 = device1, probe 2 = device2 and the sync

@@ -52,7 +52,7 @@ class ActionsScreens : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { actionsSession({steadyController(), steadyController()}, 2); }
     void SetUp() override {
-        resetProgramFiles();
+        resetProgramFiles(Heartbeat::Off);
         // An ROI inside the line, so the view shows its shades.
         for (int i = 0; i < 2; ++i) {
             actionsSession().controller(i).updateRecord([](zrqvsim::ControllerRecord& record) {

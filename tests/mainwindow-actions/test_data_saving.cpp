@@ -215,7 +215,7 @@ class DataSaving : public ::testing::Test {
     }
 
     void SetUp() override {
-        resetProgramFiles();
+        resetProgramFiles(Heartbeat::Off);
         driver = std::make_unique<WindowDriver>();
         driver->connectDevices({1, 2});
         driver->selectDevice(1);

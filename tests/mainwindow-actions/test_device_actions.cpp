@@ -41,7 +41,7 @@ class DeviceActions : public ::testing::Test {
     static void SetUpTestSuite() { actionsSession({steadyController(), steadyController()}, 2); }
 
     void SetUp() override {
-        resetProgramFiles();
+        resetProgramFiles(Heartbeat::Off);
         for (int i = 0; i < 2; ++i) {
             session().controller(i).clearFaults();
             session().controller(i).updateRecord([](zrqvsim::ControllerRecord& record) {

@@ -82,7 +82,7 @@ class MathPage : public ::testing::Test {
     }
 
     void SetUp() override {
-        resetProgramFiles();
+        resetProgramFiles(Heartbeat::Off);
         for (int i = 0; i < 2; ++i) {
             zrqvsim::SimController& controller = session().controller(i);
             controller.clearFaults();

@@ -38,7 +38,7 @@ class SpectrumView : public ::testing::Test {
     static void SetUpTestSuite() { actionsSession({steadyController()}, 1); }
 
     void SetUp() override {
-        resetProgramFiles();
+        resetProgramFiles(Heartbeat::Off);
         session().controller(0).clearFaults();
         session().controller(0).updateRecord([](zrqvsim::ControllerRecord& record) {
             record.peakHeight = 800;
@@ -261,7 +261,7 @@ TEST_F(SpectrumView, APeakCountTheControllerDoesNotAnswerLeavesTheLabel) {
 
 TEST(SpectrumViewWithoutDevice, FramesStartOnlyForASelectedController) {
     actionsSession({steadyController()}, 1);
-    resetProgramFiles();
+    resetProgramFiles(Heartbeat::Off);
     WindowDriver fresh;
     MessageBoxCatcher boxes;
     auto* refresh = fresh.widget<QToolButton>("m_pTbtnRefreshFrame");

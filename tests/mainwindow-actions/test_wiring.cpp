@@ -54,7 +54,7 @@ class Wiring : public ::testing::Test {
     static void SetUpTestSuite() { actionsSession({steadyController(), steadyController()}, 2); }
 
     void SetUp() override {
-        resetProgramFiles();
+        resetProgramFiles(Heartbeat::Off);
         QFile::remove(QStringLiteral("./cfg/precisionDlg.wsr"));
         driver = std::make_unique<WindowDriver>();
         driver->connectDevices({1, 2});

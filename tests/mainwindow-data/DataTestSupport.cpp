@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,7 +18,6 @@
 #include <cstdio>
 
 #include "AppTestSupport.h"
-#include "KVIPAddrWidget.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVCommSelectDlg.h"
 #include "ZRQVDeviceWidget.h"
@@ -37,38 +35,10 @@ zrqvsim::ControllerConfig controllerConfig(std::uint16_t outputMask, int interva
     return config;
 }
 
-void resetProgramFiles() {
-    for (const char* name : {"cfg/mainwindowWidgetSetting.wsr", "cfg/commSelectSetting.wsr",
-                             "cfg/searchMode.wsr", "cfg/note.txt", "cfg/publisher.cfg"}) {
-        QFile::remove(QString::fromLatin1(name));
-    }
-    systemSettings()->clear();
-    // No heartbeat unless a case asks for it: on a starved machine a late beat would count a
-    // controller as lost in the middle of an unrelated case.
-    systemSettings()->setValue(QStringLiteral("connection/heartbeat"), QStringLiteral("false"));
-    systemSettings()->sync();
-}
-
-void setProgramSetting(const QString& key, const QString& value) {
-    systemSettings()->setValue(key, value);
-    systemSettings()->sync();
-}
-
 MainWindowDriver::MainWindowDriver() : m_boxes(std::make_unique<MessageBoxCatcher>()) {
-    // The device group is process-wide; the program has one window, the tests one per case.
-    ZRQVDeviceGroup* group = currentDevice();
-    group->currentDeviceId.store(-1);
-    group->deviceIds.clear();
-    group->names.clear();
-    group->mathMode = 0;
+    resetDeviceGroup();
     m_window = std::make_unique<ZRQVMainWindow>();
-    // The SDK decides on its heartbeat when the port opens: open it again under the window's
-    // setting.
-    AppSimulatorSession& session = AppSimulatorSession::shared();
-    if (session.running()) {
-        session.closePort();
-        session.openPort();
-    }
+    AppSimulatorSession::reopenSharedPort();
     // Before anything may search: the simulator's address is the only one bound.
     setSearch();
 }
@@ -87,14 +57,7 @@ MainWindowDriver::~MainWindowDriver() {
 
 void MainWindowDriver::setSearch(const QStringList& addressLines) {
     ZRQVSearchModeDlg* dialog = m_window->commSelectDlg()->searchModeDlg();
-    widgetOf<QComboBox>(dialog, "m_pCbxLocalAddrBindType")->setCurrentIndex(1);
-    const QStringList octets =
-        QString::fromStdString(AppSimulatorSession::shared().bindAddressText())
-            .split(QLatin1Char('.'));
-    const auto edits = widgetOf<KVIPAddrWidget>(dialog, "m_pIpwgtLocalAddr")->editWidgets();
-    for (int i = 0; i < 4 && i < edits.size(); ++i) {
-        qobject_cast<QLineEdit*>(edits[i])->setText(octets.value(i));
-    }
+    bindSearchToSimulator(dialog);
     widgetOf<QComboBox>(dialog, "m_pCbxSearchMode")
         ->setCurrentIndex(addressLines.isEmpty() ? 0 : 1);
     widgetOf<QTextEdit>(dialog, "m_pTedtIPAddr")
@@ -187,27 +150,4 @@ QString MainWindowDriver::logText() const {
     return widgetOf<QPlainTextEdit>(m_window.get(), "m_ptxtLog")->toPlainText() +
            QLatin1Char('\n') +
            widgetOf<QPlainTextEdit>(m_window.get(), "m_ptxtLogMulti")->toPlainText();
-}
-
-MessageBoxCatcher::MessageBoxCatcher() : m_timer(std::make_unique<QTimer>()) {
-    m_timer->setInterval(20);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { closeBoxes(); });
-    m_timer->start();
-}
-
-MessageBoxCatcher::~MessageBoxCatcher() {
-    closeBoxes();
-}
-
-void MessageBoxCatcher::closeBoxes() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible()) {
-            m_texts << box->text();
-            if (m_inspector) {
-                m_inspector(box);
-            }
-            box->done(QMessageBox::Ok);
-        }
-    }
 }

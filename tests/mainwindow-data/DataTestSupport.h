@@ -8,7 +8,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <cstddef>
 #include <functional>
@@ -16,6 +15,8 @@
 #include <vector>
 
 #include "AppSimulatorSession.h"
+#include "AppTestSupport.h"
+#include "MessageBoxCatcher.h"
 #include "ZRQVMainWindow.h"
 
 class QMessageBox;
@@ -32,42 +33,6 @@ AppSimulatorSession& dataSession(const std::vector<zrqvsim::ControllerConfig>& c
 // code (30: 1 ms). The timestamp is in the mask from the start, so nothing depends on the
 // panel's adding it on connecting.
 zrqvsim::ControllerConfig controllerConfig(std::uint16_t outputMask = 0x0007, int interval = 30);
-
-// Removes the files a main window reads at construction and empties "cfg/qvsys.ini" but for
-// the heartbeat, which is off.
-void resetProgramFiles();
-// Sets a "cfg/qvsys.ini" key before a window is built.
-void setProgramSetting(const QString& key, const QString& value);
-
-template <typename T = QWidget>
-T* widgetOf(QObject* root, const char* name) {
-    return root->findChild<T*>(QString::fromLatin1(name));
-}
-
-// While it exists, every message box that opens (also a modal one, whose own event loop runs
-// the catcher's timer) is recorded and closed.
-class MessageBoxCatcher {
-  public:
-    MessageBoxCatcher();
-    ~MessageBoxCatcher();
-    QStringList texts() const { return m_texts; }
-    QStringList take() {
-        QStringList texts;
-        texts.swap(m_texts);
-        return texts;
-    }
-    // Called with each box, shown and laid out, before it is closed (a screenshot, say).
-    void setInspector(std::function<void(QMessageBox*)> inspector) {
-        m_inspector = std::move(inspector);
-    }
-
-  private:
-    void closeBoxes();
-
-    std::unique_ptr<QTimer> m_timer;
-    QStringList m_texts;
-    std::function<void(QMessageBox*)> m_inspector;
-};
 
 class MainWindowDriver {
   public:

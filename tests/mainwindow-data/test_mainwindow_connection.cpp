@@ -80,7 +80,7 @@ class MainWindowConnection : public ::testing::Test {
         std::vector<zrqvsim::ControllerConfig> configs(kControllers, controllerConfig());
         ASSERT_TRUE(dataSession(configs).running());
     }
-    void SetUp() override { resetProgramFiles(); }
+    void SetUp() override { resetProgramFiles(Heartbeat::Off); }
 };
 
 TEST_F(MainWindowConnection, BroadcastFillsTheEightPanelsWithTheLowestIdsAndLeavesTheGroupAlone) {

@@ -36,7 +36,7 @@ class MainWindowDataScreens : public ::testing::Test {
         }
         ASSERT_TRUE(dataSession(configs).running());
     }
-    void SetUp() override { resetProgramFiles(); }
+    void SetUp() override { resetProgramFiles(Heartbeat::Off); }
     void TearDown() override { AppLanguage::set(Language::Chinese); }
 };
 

@@ -126,7 +126,7 @@ class MainWindowLiveData : public ::testing::Test {
                         .running());
     }
     void SetUp() override {
-        resetProgramFiles();
+        resetProgramFiles(Heartbeat::Off);
         dataSession().controller(0).clearFaults();
     }
 

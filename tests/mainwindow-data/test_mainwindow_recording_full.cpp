@@ -26,7 +26,7 @@
 
 TEST(MainWindowRecording, ARecordingOntoAFullDiskEndsOnAWholeRowAndSaysSoOnce) {
     ASSERT_TRUE(dataSession({controllerConfig(0x0007)}, 1).running());
-    resetProgramFiles();
+    resetProgramFiles(Heartbeat::Off);
     MainWindowDriver driver;
     ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1}));
     ZRQVMainWindow* window = driver.window();

@@ -77,7 +77,7 @@ class MainWindowSubWindows : public ::testing::Test {
         ASSERT_TRUE(dataSession(configs).running());
     }
     void SetUp() override {
-        resetProgramFiles();
+        resetProgramFiles(Heartbeat::Off);
         QSettings(QSettings::NativeFormat, QSettings::UserScope,
                   QStringLiteral("cfg/dataSubWindowSource.ini"), QString())
             .clear();

@@ -28,37 +28,6 @@
 
 // ---- Message boxes ----------------------------------------------------------------------------
 
-MessageBoxCatcher::MessageBoxCatcher() : m_timer(std::make_unique<QTimer>()) {
-    m_timer->setInterval(10);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { poll(); });
-    m_timer->start();
-}
-
-MessageBoxCatcher::~MessageBoxCatcher() = default;
-
-QStringList MessageBoxCatcher::texts() const {
-    QStringList texts;
-    for (const Box& box : m_boxes) {
-        texts << box.text;
-    }
-    return texts;
-}
-
-void MessageBoxCatcher::poll() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box == nullptr || !box->isVisible()) {
-            continue;
-        }
-        m_boxes.append({box->windowTitle(), box->text(), box->parentWidget() != nullptr});
-        const QList<QAbstractButton*> buttons = box->buttons();
-        if (!buttons.isEmpty()) {
-            QTest::mouseClick(buttons.first(), Qt::LeftButton);
-        }
-        return;
-    }
-}
-
 // ---- Log file ---------------------------------------------------------------------------------
 
 namespace {
@@ -110,22 +79,6 @@ bool LogFileWatch::containsSinceMark(const QString& text) const {
 
 namespace operatorActions {
 
-namespace {
-
-void focus(QWidget* widget) {
-    QWidget* window = widget->window();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    // As an operator clicks into the field: it gets the focus anew.
-    if (widget->hasFocus()) {
-        widget->clearFocus();
-    }
-    widget->setFocus(Qt::MouseFocusReason);
-    waitUntil([widget] { return widget->hasFocus(); }, 2000);
-}
-
-}  // namespace
-
 void bringIntoView(QWidget* widget) {
     for (QWidget *child = widget, *parent = widget->parentWidget(); parent != nullptr;
          child = parent, parent = parent->parentWidget()) {
@@ -158,7 +111,7 @@ void bringIntoView(QWidget* widget) {
 
 void commit(QAbstractSpinBox* box, const QString& text) {
     bringIntoView(box);
-    focus(box);
+    focusAsOperator(box);
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(box, Qt::Key_Delete);
     QTest::keyClicks(box, text);

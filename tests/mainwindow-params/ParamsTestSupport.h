@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "AppSimulatorSession.h"
+#include "MessageBoxCatcher.h"
 #include "ZRQVMainWindow.h"
 #include "zrqvsim/ControllerRecord.h"
 
@@ -58,30 +59,6 @@ constexpr std::uint16_t kSyncLocalSampleTick = 0x0B16;
 constexpr std::uint8_t kRefusedStatus = 2;
 // Status byte of "device busy" (-13).
 constexpr std::uint8_t kBusyStatus = 4;
-
-// Message boxes shown while it lives are recorded and closed with their first button, so a slot
-// that runs a modal box returns.
-class MessageBoxCatcher {
-  public:
-    struct Box {
-        QString title;
-        QString text;
-        bool parented = false;
-    };
-    MessageBoxCatcher();
-    ~MessageBoxCatcher();
-    MessageBoxCatcher(const MessageBoxCatcher&) = delete;
-    MessageBoxCatcher& operator=(const MessageBoxCatcher&) = delete;
-
-    const QVector<Box>& boxes() const { return m_boxes; }
-    QStringList texts() const;
-    void clear() { m_boxes.clear(); }
-
-  private:
-    void poll();
-    std::unique_ptr<QTimer> m_timer;
-    QVector<Box> m_boxes;
-};
 
 // The program's log file during the tests, and what was added to it since the last mark.
 class LogFileWatch {

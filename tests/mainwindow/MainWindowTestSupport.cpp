@@ -8,21 +8,6 @@
 
 #include "ZRQVAppGlobals.h"
 
-void resetProgramFiles() {
-    for (const char* name :
-         {"cfg/mainwindowWidgetSetting.wsr", "cfg/commSelectSetting.wsr", "cfg/searchMode.wsr",
-          "cfg/note.txt", "cfg/publisher.cfg", "cfg/app.ico"}) {
-        QFile::remove(QString::fromLatin1(name));
-    }
-    systemSettings()->clear();
-    systemSettings()->sync();
-}
-
-void setProgramSetting(const QString& key, const QString& value) {
-    systemSettings()->setValue(key, value);
-    systemSettings()->sync();
-}
-
 AppSimulatorSession& mainWindowSession() {
     AppSessionOptions options;
     options.controllers = 2;

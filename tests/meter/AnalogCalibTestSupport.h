@@ -20,6 +20,7 @@
 
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
+#include "MessageBoxCatcher.h"
 #include "ZRQVAnalogCalibDlg.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVProtocolImpl.h"
@@ -133,35 +134,6 @@ inline QCustomPlot* plot(QWidget* dialog) {
     return child<QCustomPlot>(dialog, "m_pCpltWidget");
 }
 
-// Answers the next modal message box with OK and keeps its text; the box is shown by a click
-// that runs after this call.
-class MessageBoxCatcher {
-  public:
-    MessageBoxCatcher() {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr) {
-                return;
-            }
-            m_title = box->windowTitle();
-            m_text = box->text();
-            m_seen = true;
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        });
-        m_timer.start();
-    }
-    bool seen() const { return m_seen; }
-    const QString& text() const { return m_text; }
-    const QString& title() const { return m_title; }
-
-  private:
-    QTimer m_timer;
-    bool m_seen = false;
-    QString m_text;
-    QString m_title;
-};
-
 // Steps a combo box with the arrow keys to the row whose item data is value.
 inline bool chooseComboData(QComboBox* combo, int value) {
     const int row = combo->findData(value);
@@ -211,10 +183,10 @@ inline QString clickCommand(QWidget* dialog, const char* button) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         MessageBoxCatcher catcher;
         click(dialog, button);
-        if (!catcher.seen()) {
+        if (catcher.boxes().isEmpty()) {
             return {};
         }
-        text = catcher.text();
+        text = catcher.boxes().last().text;
         if (text != errCodeToString(kReplyLate)) {
             break;
         }

@@ -117,9 +117,9 @@ TEST_F(AnalogCalibDialogTest, WordsAndManualOutputAreWrittenOrRefusedWithAWarnin
         currentDevice()->currentDeviceId = r.deviceId;
         MessageBoxCatcher catcher;
         click(dialog.get(), r.button);
-        ASSERT_TRUE(waitUntil([&] { return catcher.seen(); }, 60000)) << r.button;
-        EXPECT_EQ(catcher.title(), QStringLiteral("warning"));
-        EXPECT_EQ(catcher.text(), r.text) << r.button;
+        ASSERT_TRUE(waitUntil([&] { return !catcher.boxes().isEmpty(); }, 60000)) << r.button;
+        EXPECT_EQ(catcher.boxes().last().title, QStringLiteral("warning"));
+        EXPECT_EQ(catcher.boxes().last().text, r.text) << r.button;
     }
     EXPECT_TRUE(mainLog.isEmpty());
 
@@ -221,13 +221,14 @@ TEST_F(AnalogCalibDialogTest, SweepWithTheMeterClosedWarnsAndChangesNothing) {
         typeValue(child<QSpinBox>(dialog.get(), "m_pSbxStep"), QStringLiteral("2048"));
         typeValue(child<QSpinBox>(dialog.get(), "m_pSbxVerifyPoints"), QStringLiteral("3"));
         processEventsFor(200);
-        EXPECT_FALSE(catcher.seen()) << catcher.text().toStdString();
+        EXPECT_TRUE(catcher.boxes().isEmpty())
+            << catcher.texts().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(child<QPushButton>(dialog.get(), "m_pBtnVerify")->text(), QStringLiteral("验证"));
     }
     MessageBoxCatcher catcher;
     click(dialog.get(), "m_pBtnFit");
-    ASSERT_TRUE(waitUntil([&] { return catcher.seen(); }, 60000));
-    EXPECT_EQ(catcher.text(), QStringLiteral("电表未打开"));
+    ASSERT_TRUE(waitUntil([&] { return !catcher.boxes().isEmpty(); }, 60000));
+    EXPECT_EQ(catcher.boxes().last().text, QStringLiteral("电表未打开"));
     processEventsFor(200);
     EXPECT_EQ(child<QPushButton>(dialog.get(), "m_pBtnFit")->text(), QStringLiteral("采样拟合"));
     EXPECT_TRUE(child<QPushButton>(dialog.get(), "m_pBtnReadMeterData")->isEnabled());

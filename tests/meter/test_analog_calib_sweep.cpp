@@ -380,8 +380,8 @@ TEST_F(AnalogCalibSweepTest, AZeroStepOrAnEmptySpanIsRefusedBeforeTheSweepStarts
         const int requests = env().meter(kChipZero).measureRequests();
         MessageBoxCatcher catcher;
         click(dialog.get(), "m_pBtnFit");
-        ASSERT_TRUE(waitUntil([&] { return catcher.seen(); }, 60000));
-        EXPECT_EQ(catcher.text(), c.warning);
+        ASSERT_TRUE(waitUntil([&] { return !catcher.boxes().isEmpty(); }, 60000));
+        EXPECT_EQ(catcher.boxes().last().text, c.warning);
         processEventsFor(200);
         EXPECT_TRUE(sweepIdle());
         EXPECT_EQ(controller.countFrames(0x0B30) + controller.countFrames(0x0B3F), 0u);

@@ -5,12 +5,10 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QMessageBox>
-#include <QMutex>
 #include <QPushButton>
 #include <QTest>
 
 #include "AppSimulatorSession.h"
-#include "KVMessageSink.h"
 
 int connectController(AppSimulatorSession& session, std::size_t index) {
     constexpr int kAttempts = 5;
@@ -80,69 +78,4 @@ void ModalOperator::poll() {
         step();
         m_stepRunning = false;
     });
-}
-
-namespace {
-
-QMutex g_logMutex;
-QStringList g_paneLines;
-QStringList g_fileLines;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    const char* level = "Debug";
-    switch (type) {
-        case QtInfoMsg:
-            level = "Info";
-            break;
-        case QtWarningMsg:
-            level = "Warning";
-            break;
-        case QtCriticalMsg:
-            level = "Critical";
-            break;
-        case QtFatalMsg:
-            level = "Fatal";
-            break;
-        default:
-            break;
-    }
-    {
-        const QMutexLocker lock(&g_logMutex);
-        g_fileLines.append(QStringLiteral("%1: %2").arg(QLatin1String(level), text));
-    }
-    if (g_previousHandler != nullptr) {
-        g_previousHandler(type, context, text);
-    }
-}
-
-}  // namespace
-
-LogCapture::LogCapture() {
-    {
-        const QMutexLocker lock(&g_logMutex);
-        g_paneLines.clear();
-        g_fileLines.clear();
-    }
-    KVMessageSink::instance().sink = [](const QString& line) {
-        const QMutexLocker lock(&g_logMutex);
-        g_paneLines.append(line);
-    };
-    g_previousHandler = qInstallMessageHandler(captureMessage);
-}
-
-LogCapture::~LogCapture() {
-    qInstallMessageHandler(g_previousHandler);
-    g_previousHandler = nullptr;
-    KVMessageSink::instance().sink = [](const QString&) {};
-}
-
-QStringList LogCapture::paneLines() const {
-    const QMutexLocker lock(&g_logMutex);
-    return g_paneLines;
-}
-
-QStringList LogCapture::fileLines() const {
-    const QMutexLocker lock(&g_logMutex);
-    return g_fileLines;
 }

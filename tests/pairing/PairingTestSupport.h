@@ -15,6 +15,8 @@
 #include <functional>
 #include <ostream>
 
+#include "LogCapture.h"
+
 class AppSimulatorSession;
 class QCheckBox;
 class QDialog;
@@ -55,19 +57,6 @@ class ModalOperator : public QObject {
     QPointer<QDialog> m_dialog;
     std::deque<std::function<void()>> m_steps;
     bool m_stepRunning = false;
-};
-
-// Log-pane lines (KVMessageSink) and log-file lines (Qt messages as "Info: text",
-// "Warning: text") from construction on; one capture at a time.
-class LogCapture {
-  public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    QStringList paneLines() const;
-    QStringList fileLines() const;
 };
 
 // Readable QString values in GoogleTest messages.

@@ -1,9 +1,11 @@
-// The all-parameters block parser: a recorded controller block field by field, a block with a
-// distinct value in every item, blocks cut short anywhere, and counted groups with surplus entries
-// and with count 0.
+// The all-parameters block parser: a recorded controller block and a block with a distinct value
+// in every item, each compared with the record it should give as one text a field a line (so a
+// failure shows only the wrong fields), blocks cut short anywhere, and counted groups with
+// surplus entries and with count 0.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -12,9 +14,12 @@
 #include <vector>
 
 #include "KnownBlock.h"
+#include "RecordText.h"
 #include "ZRQVDeviceConfig.h"
 
 namespace {
+
+using sdktest::recordText;
 
 template <typename T>
 std::string bytesOf(const T& value) {
@@ -43,6 +48,12 @@ ZRQV_DeviceConfig parseAll(const std::string& block, ZRQV_DeviceConfig config = 
     return parsePrefix(block, block.size(), config);
 }
 
+// Copies text over the bytes of a char or byte array field, from its start.
+template <typename Byte, std::size_t N>
+void setBytes(Byte (&field)[N], const std::string& text) {
+    std::memcpy(field, text.data(), std::min(N, text.size()));
+}
+
 std::string serialText(const ZRQV_DeviceConfig& config) {
     return std::string(config.versionInfo.serialNumber, sizeof config.versionInfo.serialNumber);
 }
@@ -54,128 +65,89 @@ TEST(AllParametersBlock, RecordedBlockFieldByField) {
     const std::string block = knownBlock();
     ASSERT_EQ(block.size(), 239u);
     ZRQV_DeviceConfig zero{};
-    zero.cmosModel = 3;
-    zero.analogOutputChipModel = 2;
+    zero.cmosModel = static_cast<ZRQV_CMOS_MODEL>(3);
+    zero.analogOutputChipModel = static_cast<ZRQV_ANALOG_OUTPUT_CHIP_MODEL>(2);
     zero.analogManualSetting.outputCode = 0x1234;
     zero.mapSetting[1] = {0.75, -4.0};
     const ZRQV_DeviceConfig c = parseAll(block, zero);
 
-    EXPECT_EQ(c.versionInfo.hardwareVersion, 1);
-    EXPECT_EQ(bytesOf(c.versionInfo.softwareVersion), std::string("\x01\x01\x02\x0D", 4));
-    EXPECT_EQ(bytesOf(c.versionInfo.fpgaVersion), std::string("\x01\x00\x00\x01", 4));
-    EXPECT_EQ(serialText(c), std::string("Z2124010100000001\0\0", 19));
-    EXPECT_EQ(c.uniqueId, 0x12345678);
-    EXPECT_EQ(c.installMode, ZRQV_INSTALL_VERTICAL);
-    EXPECT_EQ(bytesOf(c.ethernetParam.address), std::string("\x7F\x00\x00\x02", 4));
-    EXPECT_EQ(bytesOf(c.ethernetParam.subnetMask), std::string("\xFF\x00\x00\x00", 4));
-    EXPECT_EQ(bytesOf(c.ethernetParam.gateway), std::string("\x7F\x00\x00\x01", 4));
-    EXPECT_EQ(c.baudRate, ZRQV_BAUD_115200);
-    EXPECT_EQ(c.outputDataSelection, 0x0006);
+    // What the block carries over a record that held zero; the rest stays as it was: the
+    // manual output code, the map of distance 2, the CMOS and the output chip models.
+    ZRQV_DeviceConfig want = zero;
+    want.versionInfo.hardwareVersion = 1;
+    setBytes(want.versionInfo.softwareVersion, std::string("\x01\x01\x02\x0D", 4));
+    setBytes(want.versionInfo.fpgaVersion, std::string("\x01\x00\x00\x01", 4));
+    setBytes(want.versionInfo.serialNumber, std::string("Z2124010100000001\0\0", 19));
+    want.uniqueId = 0x12345678;
+    want.installMode = ZRQV_INSTALL_VERTICAL;
+    want.ethernetParam.address = {{0x7F, 0, 0, 2}};
+    want.ethernetParam.subnetMask = {{0xFF, 0, 0, 0}};
+    want.ethernetParam.gateway = {{0x7F, 0, 0, 1}};
+    want.baudRate = ZRQV_BAUD_115200;
+    want.outputDataSelection = 0x0006;
 
-    EXPECT_EQ(c.analogOutputSetting.enable, ZRQV_STATE_OFF);
-    EXPECT_EQ(c.analogOutputSetting.range, ZRQV_ANALOG_0_10V);
-    EXPECT_EQ(c.analogOutputSetting.dataSource, 0);
-    EXPECT_DOUBLE_EQ(c.analogOutputSetting.mapStart, -1.0);
-    EXPECT_DOUBLE_EQ(c.analogOutputSetting.mapEnd, 1.0);
-    EXPECT_EQ(c.analogOutputSetting.invalidOutput, 0);
-    EXPECT_EQ(c.analogManualSetting.enable, ZRQV_STATE_OFF);
-    EXPECT_EQ(c.analogManualSetting.outputCode, 0x1234);  // not in the block
-    for (const KVAnalogCorrectionSetting& correction : c.analogCorrection) {
-        EXPECT_EQ(correction.gain, 0xFFFF);
-        EXPECT_EQ(correction.offset, 0x7FFF);
+    want.analogOutputSetting = {ZRQV_STATE_OFF, ZRQV_ANALOG_0_10V, 0, -1.0, 1.0, 0};
+    want.analogManualSetting.enable = ZRQV_STATE_OFF;
+    for (KVAnalogCorrectionSetting& correction : want.analogCorrection) {
+        correction = {0xFFFF, 0x7FFF};
     }
 
-    EXPECT_EQ(c.timeDomainSampleSetting.subSampleNum, 1);
-    EXPECT_EQ(c.timeDomainSampleSetting.mode, 0);
-    EXPECT_EQ(c.syncPortResistanceEnable, ZRQV_STATE_OFF);
-    EXPECT_EQ(c.syncPortMode, ZRQV_SYNC_PORT_UNUSED);
-    EXPECT_EQ(c.syncTriggerCountSetting.downSampling, 1);
-    EXPECT_EQ(c.syncTriggerCountSetting.filterWidth, 0);
-    EXPECT_EQ(c.syncTriggerCountSetting.validLevel, 1);
-    EXPECT_EQ(c.syncHostDataChoose, 1);
-    EXPECT_EQ(c.syncHostSampleTick, 1);
-    EXPECT_EQ(c.syncLocalSampleTick, 1);
-    EXPECT_EQ(c.digitalHoldTime[0], 10);
-    EXPECT_EQ(c.digitalHoldTime[1], 10);
+    want.timeDomainSampleSetting = {0, 1};
+    want.syncPortResistanceEnable = ZRQV_STATE_OFF;
+    want.syncPortMode = ZRQV_SYNC_PORT_UNUSED;
+    want.syncTriggerCountSetting = {1, 0, 1};
+    want.syncHostDataChoose = 1;
+    want.syncHostSampleTick = 1;
+    want.syncLocalSampleTick = 1;
+    want.digitalHoldTime[0] = 10;
+    want.digitalHoldTime[1] = 10;
 
-    EXPECT_DOUBLE_EQ(c.mapSetting[0].slope, 1.0);
-    EXPECT_DOUBLE_EQ(c.mapSetting[0].offset, 0.0);
-    EXPECT_DOUBLE_EQ(c.mapSetting[1].slope, 0.75);  // distance 2 is not in the block
-    EXPECT_DOUBLE_EQ(c.mapSetting[1].offset, -4.0);
-    EXPECT_DOUBLE_EQ(c.mapSetting[2].slope, 1.0);
-    EXPECT_DOUBLE_EQ(c.mapSetting[2].offset, 0.0);
-    EXPECT_DOUBLE_EQ(c.temperatureCompensation, 0.0);
-    EXPECT_EQ(c.filterSetting.medianWidth, 0);
-    EXPECT_EQ(c.filterSetting.frequencyFilter, 0);
-    EXPECT_EQ(c.filterSetting.cutOff, 0);
-    EXPECT_EQ(c.filterSetting.movingAverageWidth, 0);
-    EXPECT_EQ(c.invalidDataHoldSetting.mask, 0);  // wire byte 7, complemented
-    EXPECT_EQ(c.invalidDataHoldSetting.holdPoints, 0);
+    want.mapSetting[0] = {1.0, 0.0};
+    want.mapSetting[2] = {1.0, 0.0};
+    want.temperatureCompensation = 0.0;
+    want.filterSetting = {0, 0, 0, 0};
+    want.invalidDataHoldSetting = {0, 0};  // the mask is wire byte 7, complemented
 
-    EXPECT_EQ(c.statisticSetting[0].dataSource, 0);
-    EXPECT_EQ(c.statisticSetting[0].statisticType, 0);
-    EXPECT_EQ(c.statisticSoftwareEnable[0], ZRQV_STATE_ON);
-    EXPECT_EQ(c.statisticSetting[1].dataSource, 1);
-    EXPECT_EQ(c.statisticSetting[1].statisticType, 1);
-    EXPECT_EQ(c.statisticSoftwareEnable[1], ZRQV_STATE_ON);
+    want.statisticSetting[0] = {0, 0};
+    want.statisticSoftwareEnable[0] = ZRQV_STATE_ON;
+    want.statisticSetting[1] = {1, 1};
+    want.statisticSoftwareEnable[1] = ZRQV_STATE_ON;
     for (int channel = 0; channel < 2; ++channel) {
-        SCOPED_TRACE(channel);
-        EXPECT_EQ(c.comparerSetting[channel].dataSource, 0);
-        EXPECT_DOUBLE_EQ(c.comparerSetting[channel].upperLimit, 1.0);
-        EXPECT_DOUBLE_EQ(c.comparerSetting[channel].upperHysteresis, 0.0);
-        EXPECT_DOUBLE_EQ(c.comparerSetting[channel].lowerLimit, -1.0);
-        EXPECT_DOUBLE_EQ(c.comparerSetting[channel].lowerHysteresis, 0.0);
-        EXPECT_EQ(c.comparerEnable[channel].enableMode, 3);
-        EXPECT_EQ(c.comparerEnable[channel].polarity, 0);
+        want.comparerSetting[channel] = {0, 1.0, 0.0, -1.0, 0.0};
+        want.comparerEnable[channel] = {3, 0};
     }
 
-    EXPECT_EQ(c.peakSelectionMode, ZRQV_PEAK_SELECT_MAXIMUM);
-    EXPECT_EQ(c.peakDetection.heightThreshold, 500);
-    EXPECT_EQ(c.peakDetection.sharpnessThreshold, 500);
-    EXPECT_EQ(c.peakDetection.minPeakSpacing, 10);
-    EXPECT_EQ(c.expectedPeakNum, 1);
-    EXPECT_EQ(c.peakSelectionIndexCount, 1);
-    EXPECT_EQ(c.peakSelectionIndex[0], 1);
-    EXPECT_EQ(c.peakSelectionWindowCount, 1);
-    EXPECT_EQ(c.peakSelectionWindow[0].startPixel, 20);
-    EXPECT_EQ(c.peakSelectionWindow[0].endPixel, 1023);
+    want.peakSelectionMode = ZRQV_PEAK_SELECT_MAXIMUM;
+    want.peakDetection = {500, 500, 10};
+    want.expectedPeakNum = 1;
+    want.peakSelectionIndexCount = 1;
+    want.peakSelectionIndex[0] = 1;
+    want.peakSelectionWindowCount = 1;
+    want.peakSelectionWindow[0] = {20, 1023};
 
-    EXPECT_EQ(c.samplingInterval, ZRQV_SAMPLING_INTERVAL_32US);
-    EXPECT_EQ(c.lightSourceState, ZRQV_STATE_ON);
-    EXPECT_DOUBLE_EQ(c.autoExposureTarget, 50.0);
-    EXPECT_EQ(c.exposureSetting.mode, 1);
-    EXPECT_DOUBLE_EQ(c.exposureSetting.manualExposureTime, 100.0);
-    EXPECT_DOUBLE_EQ(c.exposureSetting.autoExposureTimeUpper, 1000.0);
-    EXPECT_DOUBLE_EQ(c.exposureSetting.manualLaserPower, 100.0);
-    EXPECT_DOUBLE_EQ(c.exposureSetting.autoLaserPowerUpper, 100.0);
-    EXPECT_DOUBLE_EQ(c.exposureSetting.autoLaserPowerLower, 0.5);
+    want.samplingInterval = ZRQV_SAMPLING_INTERVAL_32US;
+    want.lightSourceState = ZRQV_STATE_ON;
+    want.autoExposureTarget = 50.0;
+    want.exposureSetting = {1, 100.0, 1000.0, 100.0, 100.0, 0.5};
     for (int entry = 0; entry < 2; ++entry) {
-        SCOPED_TRACE(entry);
-        EXPECT_EQ(c.roiSetting[entry].startPixel, 0);
-        EXPECT_EQ(c.roiSetting[entry].pixelCount, 1024);
-        EXPECT_EQ(c.pixelSubSamplingSetting[entry].mode, ZRQV_PIXEL_SUBSAMPLING_NONE);
+        want.roiSetting[entry] = {0, 1024};
+        want.pixelSubSamplingSetting[entry].mode = ZRQV_PIXEL_SUBSAMPLING_NONE;
     }
-    EXPECT_EQ(c.pixelOutDataType, ZRQV_PIXEL_RAW_IMAGE);
-    EXPECT_EQ(c.saturateThresh, 4000);
-    EXPECT_EQ(c.modbusSlaveAddr, 1);
-    EXPECT_EQ(c.npnInputFunc, ZRQV_NPN_INPUT_UNUSED);
-    EXPECT_EQ(c.npnTriggerSetting.mode, 0);
-    EXPECT_EQ(c.npnTriggerSetting.level, 1);
-    EXPECT_EQ(c.npnTriggerSetting.edgePoints, 1);
-    EXPECT_EQ(c.npnTriggerSetting.filterWidth, 0);
-    EXPECT_EQ(c.npnTriggerEventCountMode, ZRQV_STATE_OFF);
-    EXPECT_EQ(c.npnOutputFunc[0], ZRQV_NPN_OUTPUT_UNUSED);
-    EXPECT_EQ(c.npnOutputFunc[1], ZRQV_NPN_OUTPUT_UNUSED);
-    EXPECT_EQ(c.syncTriggerSource, ZRQV_SYNC_TRIG_INTERNAL);
-    EXPECT_EQ(c.rs485ResistanceEnable, ZRQV_STATE_OFF);
-    EXPECT_EQ(c.syncHostMeasureDataType, ZRQV_SYNC_HOST_POSITION_1);
-    EXPECT_EQ(c.syncSlaveDataChoose, ZRQV_SYNC_SLAVE_OWN_DATA);
-    EXPECT_EQ(c.mathSetting.sign1, 0);
-    EXPECT_EQ(c.mathSetting.sign2, 0);
+    want.pixelOutDataType = ZRQV_PIXEL_RAW_IMAGE;
+    want.saturateThresh = 4000;
+    want.modbusSlaveAddr = 1;
+    want.npnInputFunc = ZRQV_NPN_INPUT_UNUSED;
+    want.npnTriggerSetting = {0, 1, 1, 0};
+    want.npnTriggerEventCountMode = ZRQV_STATE_OFF;
+    want.npnOutputFunc[0] = ZRQV_NPN_OUTPUT_UNUSED;
+    want.npnOutputFunc[1] = ZRQV_NPN_OUTPUT_UNUSED;
+    want.syncTriggerSource = ZRQV_SYNC_TRIG_INTERNAL;
+    want.rs485ResistanceEnable = ZRQV_STATE_OFF;
+    want.syncHostMeasureDataType = ZRQV_SYNC_HOST_POSITION_1;
+    want.syncSlaveDataChoose = ZRQV_SYNC_SLAVE_OWN_DATA;
+    want.mathSetting = {0, 0};
 
-    // Not carried by the block.
-    EXPECT_EQ(c.cmosModel, 3);
-    EXPECT_EQ(c.analogOutputChipModel, 2);
+    EXPECT_EQ(recordText(c), recordText(want));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -437,134 +409,91 @@ TEST(AllParametersBlock, DistinctBlockFillsEachFieldFromItsOwnItem) {
     b.bytes += "\xDE\xAD";  // bytes after the MATH signs are ignored
     const ZRQV_DeviceConfig c = parseAll(b.bytes);
 
-    EXPECT_EQ(c.versionInfo.hardwareVersion, 0x01020304);
-    EXPECT_EQ(bytesOf(c.versionInfo.softwareVersion), "\x11\x12\x13\x14");
-    EXPECT_EQ(bytesOf(c.versionInfo.fpgaVersion), "\x21\x22\x23\x24");
-    EXPECT_EQ(serialText(c), kDistinctSerial);
-    EXPECT_EQ(c.uniqueId, static_cast<std::int32_t>(0x89ABCDEF));
-    EXPECT_EQ(c.installMode, ZRQV_INSTALL_REFLECTIVE);
-    const ZRQV_IPAddr address{{192, 168, 0, 10}}, mask{{255, 255, 255, 0}},
-        gateway{{192, 168, 0, 1}};
-    EXPECT_EQ(bytesOf(c.ethernetParam.address), bytesOf(address));
-    EXPECT_EQ(bytesOf(c.ethernetParam.subnetMask), bytesOf(mask));
-    EXPECT_EQ(bytesOf(c.ethernetParam.gateway), bytesOf(gateway));
-    EXPECT_EQ(c.baudRate, ZRQV_BAUD_57600);
-    EXPECT_EQ(c.outputDataSelection, 0x0206);
+    // Over the sentinel record: the map of distance 2, the list entries past their counts, the
+    // manual output code and the CMOS and output chip models have no item and keep the sentinel.
+    ZRQV_DeviceConfig want = sentinelConfig();
+    want.versionInfo.hardwareVersion = 0x01020304;
+    setBytes(want.versionInfo.softwareVersion, "\x11\x12\x13\x14");
+    setBytes(want.versionInfo.fpgaVersion, "\x21\x22\x23\x24");
+    setBytes(want.versionInfo.serialNumber, kDistinctSerial);
+    want.uniqueId = static_cast<std::int32_t>(0x89ABCDEF);
+    want.installMode = ZRQV_INSTALL_REFLECTIVE;
+    want.ethernetParam.address = {{192, 168, 0, 10}};
+    want.ethernetParam.subnetMask = {{255, 255, 255, 0}};
+    want.ethernetParam.gateway = {{192, 168, 0, 1}};
+    want.baudRate = ZRQV_BAUD_57600;
+    want.outputDataSelection = 0x0206;
 
-    EXPECT_EQ(c.analogOutputSetting.enable, ZRQV_STATE_ON);
-    EXPECT_EQ(c.analogOutputSetting.range, ZRQV_ANALOG_4_20MA);  // wire byte 10
-    EXPECT_EQ(c.analogOutputSetting.dataSource, 2);
-    EXPECT_DOUBLE_EQ(c.analogOutputSetting.mapStart, -1.5);
-    EXPECT_DOUBLE_EQ(c.analogOutputSetting.mapEnd, 2.5);
-    EXPECT_EQ(c.analogOutputSetting.invalidOutput, 1);
-    EXPECT_EQ(c.analogManualSetting.enable, ZRQV_STATE_ON);
+    // The range is wire byte 10.
+    want.analogOutputSetting = {ZRQV_STATE_ON, ZRQV_ANALOG_4_20MA, 2, -1.5, 2.5, 1};
+    want.analogManualSetting.enable = ZRQV_STATE_ON;
     for (int k = 0; k < 5; ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_EQ(c.analogCorrection[k].offset, 0x7F00 + k);  // offset travels first
-        EXPECT_EQ(c.analogCorrection[k].gain, 0xFF00 + k);
+        // The offset travels first.
+        want.analogCorrection[k] = {static_cast<std::uint16_t>(0xFF00 + k),
+                                    static_cast<std::uint16_t>(0x7F00 + k)};
     }
 
-    EXPECT_EQ(c.timeDomainSampleSetting.subSampleNum, 0x0102);
-    EXPECT_EQ(c.timeDomainSampleSetting.mode, 2);
-    EXPECT_EQ(c.syncPortResistanceEnable, ZRQV_STATE_ON);
-    EXPECT_EQ(c.syncPortMode, ZRQV_SYNC_PORT_HOST);
-    EXPECT_EQ(c.syncTriggerCountSetting.downSampling, 0x0304);
-    EXPECT_EQ(c.syncTriggerCountSetting.filterWidth, 5);
-    EXPECT_EQ(c.syncTriggerCountSetting.validLevel, 1);
-    EXPECT_EQ(c.syncHostDataChoose, 5);
-    EXPECT_EQ(c.syncHostSampleTick, 3);  // ticks travel zero-based
-    EXPECT_EQ(c.syncLocalSampleTick, 4);
-    EXPECT_EQ(c.digitalHoldTime[0], 0x0100);
-    EXPECT_EQ(c.digitalHoldTime[1], 0x0101);
+    want.timeDomainSampleSetting = {2, 0x0102};
+    want.syncPortResistanceEnable = ZRQV_STATE_ON;
+    want.syncPortMode = ZRQV_SYNC_PORT_HOST;
+    want.syncTriggerCountSetting = {0x0304, 5, 1};
+    want.syncHostDataChoose = 5;
+    want.syncHostSampleTick = 3;  // ticks travel zero-based
+    want.syncLocalSampleTick = 4;
+    want.digitalHoldTime[0] = 0x0100;
+    want.digitalHoldTime[1] = 0x0101;
 
-    EXPECT_DOUBLE_EQ(c.mapSetting[0].slope, 1.5);
-    EXPECT_DOUBLE_EQ(c.mapSetting[0].offset, -2.5);
-    EXPECT_EQ(bytesOf(c.mapSetting[1]), std::string(sizeof(ZRQV_MapSetting), '\xA5'));
-    EXPECT_DOUBLE_EQ(c.mapSetting[2].slope, -0.5);
-    EXPECT_DOUBLE_EQ(c.mapSetting[2].offset, 12.345678);
-    EXPECT_DOUBLE_EQ(c.temperatureCompensation, -42.0);
-    EXPECT_EQ(c.filterSetting.medianWidth, 6);
-    EXPECT_EQ(c.filterSetting.frequencyFilter, 2);
-    EXPECT_EQ(c.filterSetting.cutOff, 5);
-    EXPECT_EQ(c.filterSetting.movingAverageWidth, 4);
-    EXPECT_EQ(c.invalidDataHoldSetting.mask, 5);  // NOT 2 AND 7
-    EXPECT_EQ(c.invalidDataHoldSetting.holdPoints, 0x1234);
+    want.mapSetting[0] = {1.5, -2.5};
+    want.mapSetting[2] = {-0.5, 12.345678};
+    want.temperatureCompensation = -42.0;
+    want.filterSetting = {6, 2, 5, 4};
+    want.invalidDataHoldSetting.mask = 5;  // NOT 2 AND 7
+    want.invalidDataHoldSetting.holdPoints = 0x1234;
 
-    EXPECT_EQ(c.statisticSetting[0].dataSource, 2);
-    EXPECT_EQ(c.statisticSetting[0].statisticType, 1);
-    EXPECT_EQ(c.statisticSoftwareEnable[0], ZRQV_STATE_ON);
-    EXPECT_EQ(c.statisticSetting[1].dataSource, 0);
-    EXPECT_EQ(c.statisticSetting[1].statisticType, 2);
-    EXPECT_EQ(c.statisticSoftwareEnable[1], ZRQV_STATE_OFF);
+    want.statisticSetting[0] = {2, 1};
+    want.statisticSoftwareEnable[0] = ZRQV_STATE_ON;
+    want.statisticSetting[1] = {0, 2};
+    want.statisticSoftwareEnable[1] = ZRQV_STATE_OFF;
 
-    EXPECT_EQ(c.comparerSetting[0].dataSource, 4);
-    EXPECT_DOUBLE_EQ(c.comparerSetting[0].upperLimit, 1.25);
-    EXPECT_DOUBLE_EQ(c.comparerSetting[0].upperHysteresis, 0.01);
-    EXPECT_DOUBLE_EQ(c.comparerSetting[0].lowerLimit, -1.75);
-    EXPECT_DOUBLE_EQ(c.comparerSetting[0].lowerHysteresis, 0.02);
-    EXPECT_EQ(c.comparerEnable[0].enableMode, 3);
-    EXPECT_EQ(c.comparerEnable[0].polarity, 1);
-    EXPECT_EQ(c.comparerSetting[1].dataSource, 3);
-    EXPECT_DOUBLE_EQ(c.comparerSetting[1].upperLimit, 2.25);
-    EXPECT_DOUBLE_EQ(c.comparerSetting[1].upperHysteresis, 0.02);
-    EXPECT_DOUBLE_EQ(c.comparerSetting[1].lowerLimit, -2.75);
-    EXPECT_DOUBLE_EQ(c.comparerSetting[1].lowerHysteresis, 0.04);
-    EXPECT_EQ(c.comparerEnable[1].enableMode, 2);
-    EXPECT_EQ(c.comparerEnable[1].polarity, 0);
+    want.comparerSetting[0] = {4, 1.25, 0.01, -1.75, 0.02};
+    want.comparerEnable[0] = {3, 1};
+    want.comparerSetting[1] = {3, 2.25, 0.02, -2.75, 0.04};
+    want.comparerEnable[1] = {2, 0};
 
-    EXPECT_EQ(c.peakSelectionMode, ZRQV_PEAK_SELECT_BY_WINDOW);
-    EXPECT_EQ(c.peakDetection.heightThreshold, 3000);
-    EXPECT_EQ(c.peakDetection.sharpnessThreshold, 5000);
-    EXPECT_EQ(c.peakDetection.minPeakSpacing, 500);
-    EXPECT_EQ(c.expectedPeakNum, 7);
-    EXPECT_EQ(c.peakSelectionIndexCount, 3);
-    EXPECT_EQ(c.peakSelectionIndex[0], 1);
-    EXPECT_EQ(c.peakSelectionIndex[1], 2);
-    EXPECT_EQ(c.peakSelectionIndex[2], 3);
-    EXPECT_EQ(c.peakSelectionIndex[3], 0xA5);  // beyond the count: untouched
-    EXPECT_EQ(c.peakSelectionWindowCount, 2);
-    EXPECT_EQ(c.peakSelectionWindow[0].startPixel, 20);
-    EXPECT_EQ(c.peakSelectionWindow[0].endPixel, 60);
-    EXPECT_EQ(c.peakSelectionWindow[1].startPixel, 120);
-    EXPECT_EQ(c.peakSelectionWindow[1].endPixel, 160);
+    want.peakSelectionMode = ZRQV_PEAK_SELECT_BY_WINDOW;
+    want.peakDetection = {3000, 5000, 500};
+    want.expectedPeakNum = 7;
+    want.peakSelectionIndexCount = 3;
+    want.peakSelectionIndex[0] = 1;
+    want.peakSelectionIndex[1] = 2;
+    want.peakSelectionIndex[2] = 3;
+    want.peakSelectionWindowCount = 2;
+    want.peakSelectionWindow[0] = {20, 60};
+    want.peakSelectionWindow[1] = {120, 160};
 
-    EXPECT_EQ(c.samplingInterval, ZRQV_SAMPLING_INTERVAL_12_5US);
-    EXPECT_EQ(c.lightSourceState, ZRQV_STATE_ON);
-    EXPECT_DOUBLE_EQ(c.autoExposureTarget, 65.5);
-    EXPECT_EQ(c.exposureSetting.mode, 1);
-    EXPECT_DOUBLE_EQ(c.exposureSetting.manualExposureTime, 0.1);
-    EXPECT_DOUBLE_EQ(c.exposureSetting.autoExposureTimeUpper, 1000.0);
-    EXPECT_DOUBLE_EQ(c.exposureSetting.manualLaserPower, 55.5);
-    EXPECT_DOUBLE_EQ(c.exposureSetting.autoLaserPowerUpper, 100.0);
-    EXPECT_DOUBLE_EQ(c.exposureSetting.autoLaserPowerLower, 0.5);
-    EXPECT_EQ(c.roiSetting[0].startPixel, 12);
-    EXPECT_EQ(c.roiSetting[0].pixelCount, 512);
-    EXPECT_EQ(c.pixelSubSamplingSetting[0].mode, ZRQV_PIXEL_SUBSAMPLING_HALF);
-    EXPECT_EQ(c.roiSetting[1].startPixel, 112);
-    EXPECT_EQ(c.roiSetting[1].pixelCount, 511);
-    EXPECT_EQ(c.pixelSubSamplingSetting[1].mode, ZRQV_PIXEL_SUBSAMPLING_NONE);
-    EXPECT_EQ(c.pixelOutDataType, ZRQV_PIXEL_SHARPNESS_IMAGE);
-    EXPECT_EQ(c.saturateThresh, 0xABCD);
-    EXPECT_EQ(c.modbusSlaveAddr, 247);  // unsigned
-    EXPECT_EQ(c.npnInputFunc, ZRQV_NPN_INPUT_STATISTIC_ENABLE);
-    EXPECT_EQ(c.npnTriggerSetting.mode, 1);
-    EXPECT_EQ(c.npnTriggerSetting.level, 1);
-    EXPECT_EQ(c.npnTriggerSetting.edgePoints, 0x0FFF);
-    EXPECT_EQ(c.npnTriggerSetting.filterWidth, 7);
-    EXPECT_EQ(c.npnTriggerEventCountMode, ZRQV_STATE_ON);
-    EXPECT_EQ(c.npnOutputFunc[0], ZRQV_NPN_OUTPUT_COMPARATOR);
-    EXPECT_EQ(c.npnOutputFunc[1], ZRQV_NPN_OUTPUT_UNUSED);
-    EXPECT_EQ(c.syncTriggerSource, ZRQV_SYNC_TRIG_NPN_INPUT);
-    EXPECT_EQ(c.rs485ResistanceEnable, ZRQV_STATE_ON);
-    EXPECT_EQ(c.syncHostMeasureDataType, ZRQV_SYNC_HOST_THICKNESS);
-    EXPECT_EQ(c.syncSlaveDataChoose, ZRQV_SYNC_SLAVE_HOST_DATA);
-    EXPECT_EQ(c.mathSetting.sign1, 1);
-    EXPECT_EQ(c.mathSetting.sign2, -1);
+    want.samplingInterval = ZRQV_SAMPLING_INTERVAL_12_5US;
+    want.lightSourceState = ZRQV_STATE_ON;
+    want.autoExposureTarget = 65.5;
+    want.exposureSetting = {1, 0.1, 1000.0, 55.5, 100.0, 0.5};
+    want.roiSetting[0] = {12, 512};
+    want.pixelSubSamplingSetting[0].mode = ZRQV_PIXEL_SUBSAMPLING_HALF;
+    want.roiSetting[1] = {112, 511};
+    want.pixelSubSamplingSetting[1].mode = ZRQV_PIXEL_SUBSAMPLING_NONE;
+    want.pixelOutDataType = ZRQV_PIXEL_SHARPNESS_IMAGE;
+    want.saturateThresh = 0xABCD;
+    want.modbusSlaveAddr = 247;  // unsigned
+    want.npnInputFunc = ZRQV_NPN_INPUT_STATISTIC_ENABLE;
+    want.npnTriggerSetting = {1, 1, 0x0FFF, 7};
+    want.npnTriggerEventCountMode = ZRQV_STATE_ON;
+    want.npnOutputFunc[0] = ZRQV_NPN_OUTPUT_COMPARATOR;
+    want.npnOutputFunc[1] = ZRQV_NPN_OUTPUT_UNUSED;
+    want.syncTriggerSource = ZRQV_SYNC_TRIG_NPN_INPUT;
+    want.rs485ResistanceEnable = ZRQV_STATE_ON;
+    want.syncHostMeasureDataType = ZRQV_SYNC_HOST_THICKNESS;
+    want.syncSlaveDataChoose = ZRQV_SYNC_SLAVE_HOST_DATA;
+    want.mathSetting = {1, -1};  // the second sign is a signed byte
 
-    // The fields the block has no item for keep what they held.
-    EXPECT_EQ(bytesOf(c.analogManualSetting.outputCode), "\xA5\xA5");
-    EXPECT_EQ(bytesOf(c.cmosModel), "\xA5\xA5\xA5\xA5");
-    EXPECT_EQ(bytesOf(c.analogOutputChipModel), "\xA5\xA5\xA5\xA5");
+    EXPECT_EQ(recordText(c), recordText(want));
 }
 
 TEST(AllParametersBlock, EveryItemOfTheDistinctBlockIsChecked) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "DistinctiveRecord.h"
 #include "KVCtrlCmd.h"
 #include "SimFixture.h"
 #include "ZRQVFactoryWriteGuard.h"
@@ -92,100 +93,34 @@ TEST_F(SimProtocol, BroadcastReachesEveryControllerAndEachRepliesFromItsOwnAddre
     EXPECT_EQ(replies[0].source, address(2));
 }
 
-zrqvsim::ControllerRecord distinctiveRecord() {
-    zrqvsim::ControllerRecord r;
-    r.hardwareVersion = 0x01020304;
-    r.softwareVersion = {9, 1, 2, 13};
-    r.fpgaVersion = {2, 3, 4, 5};
-    r.setSerialText("Z2B1234567890ABCDEF");
-    r.uniqueId = 0x11223344;
-    r.installMode = 1;
-    r.ipAddress = {10, 1, 2, 3};
-    r.subnetMask = {255, 255, 0, 0};
-    r.gateway = {10, 1, 0, 1};
-    r.baudRate = 3;
-    r.outputMask = 0x2005;
-    r.analogOutput = {1, 10, 2, -1500000, 12345678, 1};
-    r.analogManual = {1, 0x0800};
-    r.analogCorrections = {
-        {{0x1111, 0x2222}, {0x3333, 0x4444}, {0x5555, 0x6666}, {0x7777, 0x8888}, {0x9999, 0xAAAA}}};
-    r.timeDomainCount = 0x0102;
-    r.timeDomainMode = 2;
-    r.syncTermination = 1;
-    r.syncPortMode = 3;
-    r.syncDownSampling = 1000;
-    r.syncFilterWidth = 3;
-    r.syncValidLevel = 1;
-    r.syncHostMask = 0x05;
-    r.syncHostTickMinus1 = 1;
-    r.syncLocalTickMinus1 = 2;
-    r.holdTimes = {500, 600};
-    r.maps = {{{0x00180000, -1000000}, {0x00123456, 7}, {0x00080000, 2000000}}};
-    r.temperatureCompensation = -3;
-    r.filter = {1, 2, 3, 4};
-    r.invalidMaskWire = 2;
-    r.holdPoints = 100;
-    r.statistics = {{{1, 2, 1, 0}, {2, 0, 0, 1}}};
-    r.comparators = {{{3, 5000000, 100000, -5000000, 200000, 3, 1}, {4, 1, 0, -1, 0, 1, 0}}};
-    r.peakSelectionMode = 1;
-    r.peakHeight = 3000;
-    r.peakSharpness = 5000;
-    r.peakSpacing = 500;
-    r.expectedPeaks = 3;
-    r.peakIndexes = {1, 2, 3};
-    r.peakWindows = {{20, 1023}, {100, 900}};
-    r.samplingInterval = 13;
-    r.lightSource = 0;
-    r.autoExposureTarget = 555;
-    r.exposureMode = 0;
-    r.manualExposure = 492;
-    r.autoExposureUpper = 40000;
-    r.manualLaserPower = 1000;
-    r.laserPowerUpper = 1000;
-    r.laserPowerLower = 5;
-    r.rois = {{{100, 652, 1}, {0, 1024, 0}}};
-    r.pixelOutType = 2;
-    r.saturationThreshold = 3000;
-    r.modbusAddress = 0x20;
-    r.npnInputFunction = 2;
-    r.npnTriggerMode = 1;
-    r.npnTriggerLevel = 1;
-    r.npnEdgePoints = 300;
-    r.npnFilterWidth = 7;
-    r.npnEventCountMode = 1;
-    r.npnOutputFunctions = {1, 0};
-    r.syncTriggerSource = 2;
-    r.rs485Termination = 1;
-    r.syncHostMeasureType = 2;
-    r.syncSlaveChoice = 1;
-    r.mathSign1 = 1;
-    r.mathSign2 = 0;
-    return r;
-}
-
 TEST_F(SimProtocol, AllParametersBlockOfAKnownRecordByteForByte) {
-    sim->controller(0).setRecord(distinctiveRecord());
+    // With an address of its own: the SDK tests keep the one their simulator network gave.
+    zrqvsim::ControllerRecord record = sdktest::distinctiveRecord();
+    record.ipAddress = {10, 1, 2, 3};
+    record.subnetMask = {255, 255, 0, 0};
+    record.gateway = {10, 1, 0, 1};
+    sim->controller(0).setRecord(record);
     const std::string expected = unhex(
         "0000"                                               // not interpreted
         "01020304 09 01 02 0D 02 03 04 05"                   // hardware, software, FPGA
-        "5A32423132333435363738393041424344 4546"            // serial number, 19 characters
-        "11223344 01"                                        // unique id, install mode
+        "5A3242323430314142434445464748494A4B4C"             // serial number, 19 characters
+        "12345678 01"                                        // unique id, install mode
         "0A010203 FFFF0000 0A010001 03 2005"                 // address, mask, gateway, baud, mask
-        "01 01 0A 02 FFE91CA0 00BC614E 01 01 05"             // one analog group, five pairs
-        "2222 1111 4444 3333 6666 5555 8888 7777 AAAA 9999"  // offset first
-        "0102 02 01 03 03E8 03 01 05 01 02"                  // time domain, SYNC
-        "02 01F4 0258 00"                                    // hold times, reserved byte
-        "00180000 FFF0BDC0 00080000 001E8480"                // maps of sources 0 and 2
-        "FFFFFFFD 01020304 02 0064"                          // temperature, filter, invalid hold
-        "02 010201 020000"                                   // statistics
-        "02 03 004C4B40 000186A0 FFB3B4C0 00030D40 03 01"    // comparator 0
-        "04 00000001 00000000 FFFFFFFF 00000000 01 00"       // comparator 1
-        "01 0BB8 1388 01F4 03"                               // peak mode, detection, expected
-        "03 010203 02 001403FF 00640384"                     // indexes, windows
-        "0D 00 022B 00 01EC 9C40 03E8 03E8 0005"             // interval, light, exposure
-        "02 0064028C01 0000040000"                           // ROI entries
-        "02 0BB8 20 02 01 01 012C 07 01 01 00"               // pixel type .. NPN outputs
-        "02 01 02 01 01 00");                                // SYNC source .. MATH
+        "01 01 0A 02 D941C980 075BCD15 01 01 05"             // one analog group, five pairs
+        "7530 EA60 7531 EA61 7532 EA62 7533 EA63 7534 EA64"  // offset first
+        "0007 02 01 02 0003 04 00 05 02 03"                  // time domain, SYNC
+        "02 000A 0014 00"                                    // hold times, reserved byte
+        "00180000 002625A0 FFF80000 FFF0BDC0"                // maps of sources 0 and 2
+        "FFFFFFFD 01020304 02 012C"                          // temperature, filter, invalid hold
+        "02 010201 020100"                                   // statistics
+        "02 03 0016E360 000186A0 FFE91CA0 00030D40 03 01"    // comparator 0
+        "04 002625A0 000493E0 FFD9DA60 00061A80 01 00"       // comparator 1
+        "01 01F4 0258 0007 03"                               // peak mode, detection, expected
+        "03 010203 02 001401F4 01FE03E8"                     // indexes, windows
+        "11 01 028A 01 4E20 0460 0384 03B6 000F"             // interval, light, exposure
+        "02 0000040000 0064032001"                           // ROI entries
+        "02 0D05 07 02 01 01 0009 03 01 01 00"               // pixel type .. NPN outputs
+        "02 01 01 01 01 00");                                // SYNC source .. MATH
     ASSERT_EQ(expected.size(), 245u);
     const ReplyFrame reply = exchange(0, 0x0010, R);
     EXPECT_EQ(reply.status, 0);

@@ -188,7 +188,7 @@ TEST_F(SimStream, HeldPositionReplacesTheWaveInStreamAndSingleMeasurement) {
 
 TEST_F(SimStream, DataOutputOffIsAnsweredAfterTheLastDataFrame) {
     client->send(sim->controllerAddress(0), 1, 0x0E02, R);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_FALSE(capture(1).samples.empty()) << "the stream never came";
     client->send(sim->controllerAddress(0), 1, 0x0E03, R);
     bool replied = false;
     std::size_t framesAfterReply = 0;
@@ -240,15 +240,22 @@ TEST_F(SimStream, ControllersStreamAtOnceEachWithItsOwnIdAndNumbers) {
 
 TEST_F(SimStream, AChangedMaskOrIntervalAppliesToLaterFramesOnly) {
     client->send(sim->controllerAddress(0), 1, 0x0E02, R);
-    std::this_thread::sleep_for(100ms);
-    client->send(sim->controllerAddress(0), 1, 0x0E00, W, unhex("2003"));
-    client->send(sim->controllerAddress(0), 1, 0x0D00, W, unhex("14"));  // 100 us
-    std::this_thread::sleep_for(100ms);
-    client->drain();
-    const StreamCapture stream = capture(101);
+    ASSERT_FALSE(capture(1).samples.empty()) << "the stream never came";
+    ASSERT_TRUE(client->exchange(sim->controllerAddress(0), 1, 0x0E00, W, unhex("2003"), 15s));
+    ASSERT_TRUE(
+        client->exchange(sim->controllerAddress(0), 1, 0x0D00, W, unhex("14"), 15s));  // 100 us
+    // Samples taken before the change may still be on their way; from the first step of 100 us
+    // on, every sample has the new mask and interval.
+    const StreamCapture stream = capture(300);
     EXPECT_EQ(stream.malformed, 0u);
-    ASSERT_GT(stream.samples.size(), 100u);
-    for (std::size_t i = 1; i < stream.samples.size(); ++i) {
+    std::size_t first = 1;
+    while (first < stream.samples.size() &&
+           !(stream.samples[first].mask == 0x2003 && stream.samples[first - 1].mask == 0x2003 &&
+             stream.samples[first].raw[0] - stream.samples[first - 1].raw[0] == 100u)) {
+        ++first;
+    }
+    ASSERT_GT(stream.samples.size(), first + 100) << "the change never came";
+    for (std::size_t i = first; i < stream.samples.size(); ++i) {
         ASSERT_EQ(stream.samples[i].mask, 0x2003);
         ASSERT_EQ(stream.samples[i].raw[0] - stream.samples[i - 1].raw[0], 100u);
         // Temperature: raw x 0.0625 - 50.0625 is a plausible controller temperature.
@@ -261,8 +268,9 @@ TEST_F(SimStream, AChangedMaskOrIntervalAppliesToLaterFramesOnly) {
 
 TEST_F(SimStream, ResettingTheSampleNumberRestartsItAtZero) {
     client->send(sim->controllerAddress(0), 1, 0x0E02, R);
-    std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(client->exchange(sim->controllerAddress(0), 1, 0x0D42, W));
+    // Numbers past 2000 first, so the numbers after the reset show whether it restarted them.
+    ASSERT_GE(capture(2000).samples.size(), 2000u);
+    ASSERT_TRUE(client->exchange(sim->controllerAddress(0), 1, 0x0D42, W, {}, 15s));
     const StreamCapture stream = capture(100);
     ASSERT_FALSE(stream.samples.empty());
     std::size_t restarts = 0;

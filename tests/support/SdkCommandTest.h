@@ -23,6 +23,7 @@
 
 #include "ByteText.h"
 #include "KVCtrlCmd.h"
+#include "RecordText.h"
 #include "SdkSimulatorTest.h"
 #include "SdkTestAccess.h"
 #include "ZRQVFactoryWriteGuard.h"
@@ -125,123 +126,6 @@ inline const std::vector<StatusCase>& refusedStatuses() {
                                                      {0x04, DEVICE_IS_BUSY},
                                                      {0x05, UNKNOWN_ERROR}};
     return statuses;
-}
-
-// ---- Text form of values ---------------------------------------------------------------------
-
-inline std::string describe(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
-inline std::string describe(std::int32_t value) {
-    return std::to_string(value);
-}
-inline std::string describe(std::uint32_t value) {
-    return std::to_string(value);
-}
-inline std::string describe(std::uint8_t value) {
-    return std::to_string(value);
-}
-inline std::string describe(std::uint16_t value) {
-    return std::to_string(value);
-}
-inline std::string describe(std::int16_t value) {
-    return std::to_string(value);
-}
-template <typename Enum>
-requires std::is_enum_v<Enum> std::string describe(Enum value) {
-    return std::to_string(static_cast<std::int64_t>(value));
-}
-
-template <typename... Fields>
-std::string join(const Fields&... fields) {
-    std::string out;
-    ((out += (out.empty() ? "" : " ") + describe(fields)), ...);
-    return out;
-}
-
-inline std::string describe(const ZRQV_IPAddr& a) {
-    return std::to_string(a.octets[0]) + "." + std::to_string(a.octets[1]) + "." +
-           std::to_string(a.octets[2]) + "." + std::to_string(a.octets[3]);
-}
-// Address / gateway / mask, in the record's field order.
-inline std::string describe(const ZRQV_EthernetParam& p) {
-    return describe(p.address) + " gw " + describe(p.gateway) + " mask " + describe(p.subnetMask);
-}
-inline std::string describe(const ZRQV_ExposureSetting& v) {
-    return join(v.mode, v.manualExposureTime, v.autoExposureTimeUpper, v.manualLaserPower,
-                v.autoLaserPowerUpper, v.autoLaserPowerLower);
-}
-inline std::string describe(const ZRQV_TimeDomainSampleSetting& v) {
-    return join(v.mode, v.subSampleNum);
-}
-inline std::string describe(const ZRQV_PeakDetection& v) {
-    return join(v.heightThreshold, v.sharpnessThreshold, v.minPeakSpacing);
-}
-inline std::string describe(const ZRQV_PeakSelectionWindow& v) {
-    return join(v.startPixel, v.endPixel);
-}
-inline std::string describe(const ZRQV_ROISetting& v) {
-    return join(v.startPixel, v.pixelCount);
-}
-inline std::string describe(const ZRQV_PixelBinningSetting& v) {
-    return join(v.bytes[0], v.bytes[1]);
-}
-inline std::string describe(const ZRQV_MapSetting& v) {
-    return join(v.slope, v.offset);
-}
-inline std::string describe(const ZRQV_FilterSetting& v) {
-    return join(v.medianWidth, v.frequencyFilter, v.cutOff, v.movingAverageWidth);
-}
-inline std::string describe(const ZRQV_InvalidDataHoldSetting& v) {
-    return join(v.mask, v.holdPoints);
-}
-inline std::string describe(const ZRQV_StatisticSetting& v) {
-    return join(v.dataSource, v.statisticType);
-}
-inline std::string describe(const ZRQV_MathSetting& v) {
-    return join(v.sign1, v.sign2);
-}
-inline std::string describe(const ZRQVProtocolImpl::ZRQV_MathDataSetting& v) {
-    return join(v.value1, v.value2, v.value3);
-}
-inline std::string describe(const ZRQV_AnalogOutputSetting& v) {
-    return join(v.enable, v.range, v.dataSource, v.mapStart, v.mapEnd, v.invalidOutput);
-}
-inline std::string describe(const ZRQV_ComparerSetting& v) {
-    return join(v.dataSource, v.upperLimit, v.upperHysteresis, v.lowerLimit, v.lowerHysteresis);
-}
-inline std::string describe(const ZRQV_ComparerEnableControl& v) {
-    return join(v.enableMode, v.polarity);
-}
-inline std::string describe(const ZRQV_NPNTriggerSetting& v) {
-    return join(v.mode, v.level, v.edgePoints, v.filterWidth);
-}
-inline std::string describe(const ZRQV_IOLEDManualSetting& v) {
-    return join(v.manualControl, v.ledBits, v.npnOutputBits);
-}
-inline std::string describe(const ZRQV_KeyFuncSetting& v) {
-    return join(v.first, v.second);
-}
-inline std::string describe(const ZRQV_EncoderSetting& v) {
-    return join(v.first, v.second, v.third);
-}
-inline std::string describe(const ZRQV_TriggerSetting& v) {
-    return join(v.first, v.second, v.third, v.fourth);
-}
-inline std::string describe(const ZRQV_SyncTriggerCountSetting& v) {
-    return join(v.downSampling, v.filterWidth, v.validLevel);
-}
-
-// A list as "count: a b c"; entries past the count are not shown.
-template <typename Entry>
-std::string listText(const Entry* entries, int count) {
-    std::string out = std::to_string(count) + ":";
-    for (int i = 0; i < count; ++i) {
-        out += " " + describe(entries[i]);
-    }
-    return out;
 }
 
 // Byte for byte: a record nobody wrote keeps even its padding.

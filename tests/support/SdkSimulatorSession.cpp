@@ -1,9 +1,5 @@
 #include "SdkSimulatorSession.h"
 
-#include <chrono>
-#include <cstdio>
-#include <thread>
-
 #include "LoopbackAddress.h"
 #include "WaitUntil.h"
 
@@ -32,11 +28,15 @@ bool SdkSimulatorSession::start(const SdkSessionOptions& options, std::string* e
         stop();
         return false;
     }
-    m_sdk = std::make_unique<ZRQVProtocolImpl>();
+    if (m_external != nullptr) {
+        m_sdk = m_external;
+    } else {
+        m_own = std::make_unique<ZRQVProtocolImpl>();
+        m_sdk = m_own.get();
+    }
     m_sdk->printCommands = options.dumps;
     m_sdk->SetHeartCheckSwitch(options.heartbeat);
-    m_sdk->BindLocalAddress(parseAddress(local));
-    if (m_sdk->OpenConnectionEthernet(m_localPort) != ZRQV_SUCCESS) {
+    if (openPort() != ZRQV_SUCCESS) {
         if (error != nullptr) {
             *error = "the SDK could not open " + local + ":" + std::to_string(m_localPort);
         }
@@ -47,14 +47,24 @@ bool SdkSimulatorSession::start(const SdkSessionOptions& options, std::string* e
 }
 
 void SdkSimulatorSession::stop() {
-    if (m_sdk) {
-        m_sdk->CloseConnectionPort();
-        m_sdk.reset();
+    if (m_sdk != nullptr) {
+        closePort();
+        m_own.reset();
+        m_sdk = nullptr;
     }
     if (m_simulator) {
         m_simulator->stop();
         m_simulator.reset();
     }
+}
+
+void SdkSimulatorSession::closePort() {
+    m_sdk->CloseConnectionPort();
+}
+
+ZRQV_ERRCODE SdkSimulatorSession::openPort() {
+    m_sdk->BindLocalAddress(bindAddress());
+    return m_sdk->OpenConnectionEthernet(m_localPort);
 }
 
 ZRQV_IPAddr SdkSimulatorSession::parseAddress(const std::string& dotted) {
@@ -69,6 +79,24 @@ ZRQV_IPAddr SdkSimulatorSession::controllerAddress(std::size_t index) const {
     return parseAddress(m_simulator->controllerAddress(index));
 }
 
+std::vector<ZRQV_IPAddr> SdkSimulatorSession::controllerAddresses() const {
+    std::vector<ZRQV_IPAddr> addresses;
+    for (std::size_t i = 0; i < m_simulator->controllerCount(); ++i) {
+        if (!m_simulator->isSerial(i)) {
+            addresses.push_back(controllerAddress(i));
+        }
+    }
+    return addresses;
+}
+
+ZRQV_IPAddr SdkSimulatorSession::bindAddress() const {
+    return parseAddress(bindAddressText());
+}
+
+std::string SdkSimulatorSession::bindAddressText() const {
+    return m_simulator->localAddress();
+}
+
 int SdkSimulatorSession::addressKey(std::size_t index) const {
     return addressKeyOf(controllerAddress(index));
 }
@@ -81,14 +109,21 @@ std::vector<int> SdkSimulatorSession::search() {
     return ids;
 }
 
-ZRQV_ERRCODE SdkSimulatorSession::connect(std::size_t index) {
+int SdkSimulatorSession::query(std::size_t index) {
     const ZRQV_IPAddr address = controllerAddress(index);
     int id = -1;
     m_sdk->QueryIDFromDevice(&address, 1, &id);
+    if (id != -1) {
+        m_sdk->printData(id) = m_options.dumps;
+    }
+    return id;
+}
+
+ZRQV_ERRCODE SdkSimulatorSession::connect(std::size_t index) {
+    const int id = query(index);
     if (id == -1) {
         return DEVICE_NOT_EXIST;
     }
-    m_sdk->printData(id) = m_options.dumps;
     return m_sdk->SetConnectionOn(id);
 }
 

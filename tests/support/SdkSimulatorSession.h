@@ -4,8 +4,13 @@
 // open. Tests and benchmarks drive the SDK as an application would and inspect the controllers
 // (record, received frames, faults) through the simulator.
 //
-// Shutdown order: the SDK's port is closed and the SDK object destroyed (its threads joined)
-// before the simulator stops, so no SDK thread ever talks to a closed controller socket.
+// The SDK object is the session's own (default constructor: made at start, destroyed at stop)
+// or one the caller keeps (the program's instance: AppSimulatorSession), whose port the session
+// opens and closes. The source takes no SDK library of its own: a test of the SDK's internals
+// links the static one, the program's tests the shared one the program runs on.
+//
+// Shutdown order: the SDK's port is closed (and an own SDK object destroyed, its threads
+// joined) before the simulator stops, so no SDK thread ever talks to a closed controller socket.
 
 #include <cstddef>
 #include <functional>
@@ -29,16 +34,26 @@ struct SdkSessionOptions {
 
 class SdkSimulatorSession {
   public:
+    // The session makes its own SDK object at each start.
     SdkSimulatorSession() = default;
+    // The session drives sdk, which outlives it.
+    explicit SdkSimulatorSession(ZRQVProtocolImpl& sdk) : m_external(&sdk) {}
     ~SdkSimulatorSession();
     SdkSimulatorSession(const SdkSimulatorSession&) = delete;
     SdkSimulatorSession& operator=(const SdkSimulatorSession&) = delete;
 
-    // Starts the simulator, creates the SDK object (in the current working directory, where it
-    // reads its firmware-check marker), binds it and opens its port. False with a reason.
+    // Starts the simulator, takes the SDK object (an own one is made in the current working
+    // directory, where it reads its firmware-check marker), binds it and opens its port on a
+    // free local port. False with a reason. Start again only after stop().
     bool start(const SdkSessionOptions& options, std::string* error = nullptr);
+    // Closes the SDK's port (every device disconnected), then stops the simulator.
     void stop();
-    bool running() const { return m_sdk != nullptr; }
+    bool running() const { return m_simulator != nullptr; }
+
+    // The SDK's port alone: close it (threads joined, devices disconnected) and open it again on
+    // the same local port. openPort returns the SDK's result.
+    void closePort();
+    ZRQV_ERRCODE openPort();
 
     ZRQVProtocolImpl& sdk() { return *m_sdk; }
     zrqvsim::Simulator& simulator() { return *m_simulator; }
@@ -49,6 +64,11 @@ class SdkSimulatorSession {
     // The device id controller index answers with (as configured; a test may change it).
     int deviceId(std::size_t index) { return controller(index).deviceId(); }
     ZRQV_IPAddr controllerAddress(std::size_t index) const;
+    // The addresses of the controllers on the network (not those on a serial line).
+    std::vector<ZRQV_IPAddr> controllerAddresses() const;
+    // 127.0.K.1: the local address the SDK is bound to; the broadcast route is 127.0.K.255.
+    ZRQV_IPAddr bindAddress() const;
+    std::string bindAddressText() const;
     // The SDK's address key of a controller: its IPv4 address, first octet lowest.
     int addressKey(std::size_t index) const;
     static ZRQV_IPAddr parseAddress(const std::string& dotted);
@@ -56,8 +76,10 @@ class SdkSimulatorSession {
 
     // SearchForDevice with room for every controller: the ids found, ascending (1 s window).
     std::vector<int> search();
-    // Routes controller index's device id through QueryIDFromDevice (quick: the controller
-    // answers at once), then SetConnectionOn; returns its result (or -6 when nobody answered).
+    // Routes the controller's id through QueryIDFromDevice without connecting (what a search
+    // leaves behind; the controller answers at once): its id or -1.
+    int query(std::size_t index);
+    // query(), then SetConnectionOn of the id; its result, or -6 when nobody answered.
     ZRQV_ERRCODE connect(std::size_t index);
 
     // Polls condition every millisecond until it holds (true) or timeoutMs passed (false).
@@ -65,7 +87,9 @@ class SdkSimulatorSession {
 
   private:
     std::unique_ptr<zrqvsim::Simulator> m_simulator;
-    std::unique_ptr<ZRQVProtocolImpl> m_sdk;
+    ZRQVProtocolImpl* m_external = nullptr;
+    std::unique_ptr<ZRQVProtocolImpl> m_own;
+    ZRQVProtocolImpl* m_sdk = nullptr;
     SdkSessionOptions m_options;
     int m_localPort = 0;
 };

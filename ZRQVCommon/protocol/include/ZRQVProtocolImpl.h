@@ -676,7 +676,9 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     std::unique_ptr<KVUdpSocket> m_udp;
     std::unique_ptr<KVSerialPortSet> m_serial;
     std::atomic<int> m_connectionType{ZRQV_CONNECTION_ETHERNET};
-    int m_openConnectionType = ZRQV_CONNECTION_ETHERNET;  // the type the port was opened with
+    // The type the port was opened with; commands on other threads read it while the port is
+    // closed and opened again.
+    std::atomic<int> m_openConnectionType{ZRQV_CONNECTION_ETHERNET};
     // Kept for compatibility; every exchange takes its own window instead of changing this.
     std::atomic<int> m_responseTimeout{kResponseTimeoutMs};
     std::atomic<bool> m_heartbeatSwitch{true};

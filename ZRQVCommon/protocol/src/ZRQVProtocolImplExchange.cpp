@@ -13,7 +13,7 @@
 
 int ZRQVProtocolImpl::activeConnectionType() const {
     // An open port keeps the transport it was opened with, whatever setConnectionType says.
-    return m_portOpen.load() ? m_openConnectionType : m_connectionType.load();
+    return m_portOpen.load() ? m_openConnectionType.load() : m_connectionType.load();
 }
 
 int ZRQVProtocolImpl::writeData(const char* data, int length, int addressKey) {

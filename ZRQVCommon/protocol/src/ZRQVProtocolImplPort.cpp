@@ -112,7 +112,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::openConnectionPort() {
     if (!opened) {
         return CMD_FAILED;
     }
-    m_openConnectionType = type;
+    m_openConnectionType.store(type);
     m_portOpen.store(true);
     if (!startListenThread()) {
         stopListenThread();
@@ -136,7 +136,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::CloseConnectionPort() {
         }
     }
     stopListenThread();
-    const bool closed = closeTransport(m_openConnectionType);
+    const bool closed = closeTransport(m_openConnectionType.load());
     // No link survives its port: a later command reports -9 rather than time out.
     std::vector<ReceiverPtr> receivers;
     {
@@ -178,7 +178,7 @@ bool ZRQVProtocolImpl::isListen() const {
 bool ZRQVProtocolImpl::startListenThread() {
     m_listening.store(true);
     try {
-        switch (m_openConnectionType) {
+        switch (m_openConnectionType.load()) {
             case ZRQV_CONNECTION_USB:
             case ZRQV_CONNECTION_SERIAL:
                 for (const int port : m_serial->portNumbers()) {
@@ -202,7 +202,7 @@ void ZRQVProtocolImpl::stopListenThread() {
     m_listening.store(false);
     { std::lock_guard lock(m_sleepMutex); }
     m_sleepCondition.notify_all();
-    if (m_openConnectionType == ZRQV_CONNECTION_ETHERNET) {
+    if (m_openConnectionType.load() == ZRQV_CONNECTION_ETHERNET) {
         m_udp->shutdown();  // a reader blocked in recvfrom returns at once
     }
     for (std::thread& thread : m_threads) {
