@@ -32,6 +32,7 @@
 #include <cstring>
 #include <string>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,8 +56,15 @@ pid_t startXServer(const QSize& screen, std::string* display) {
     if (pipe(pipeEnds) != 0) {
         return -1;
     }
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
+        // The server ends with this test, also when a sanitizer halts it: an orphaned server
+        // would hold ctest's output pipe open until the test's time-out.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) {
+            _exit(127);
+        }
         close(pipeEnds[0]);
         const std::string fd = std::to_string(pipeEnds[1]);
         const std::string size =
