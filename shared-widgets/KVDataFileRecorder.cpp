@@ -50,16 +50,17 @@ class RowWriter {
         m_buffer.resize(kBufferSize);
     }
 
-    // Same text as printf("%f") in the C locale, whatever the process locale says.
-    void value(double v) {
-        reserve(kFixedSixMaxLength);
-        m_used =
-            static_cast<std::size_t>(writeFixedSix(m_buffer.data() + m_used, v) - m_buffer.data());
+    // Where the next row goes, with room for length characters; commit() takes the row's end.
+    char* room(std::size_t length) {
+        if (m_buffer.size() - m_used < length) {
+            flush();
+            if (m_buffer.size() < length) {
+                m_buffer.resize(length);
+            }
+        }
+        return m_buffer.data() + m_used;
     }
-    void character(char c) {
-        reserve(1);
-        m_buffer[m_used++] = c;
-    }
+    void commit(const char* end) { m_used = static_cast<std::size_t>(end - m_buffer.data()); }
     // False once a block could not be written: the file has failed and takes nothing more.
     bool ok() const { return m_ok; }
     bool finish() {
@@ -68,11 +69,6 @@ class RowWriter {
     }
 
   private:
-    void reserve(std::size_t length) {
-        if (m_buffer.size() - m_used < length) {
-            flush();
-        }
-    }
     void flush() {
         if (m_used > 0 && m_ok) {
             m_ok = m_file.write(std::string_view(m_buffer.data(), m_used));
@@ -84,6 +80,13 @@ class RowWriter {
     std::vector<char>& m_buffer;
     std::size_t m_used = 0;
     bool m_ok = true;
+};
+
+// A column of the batch as the row loop reads it.
+template <class Column>
+struct ColumnView {
+    const Column* values;
+    std::uint64_t size;
 };
 
 }  // namespace
@@ -233,13 +236,14 @@ int KVDataFileRecorder::writeRows(const Table& table) {
         m_writeError.load(std::memory_order_acquire) != 0 ? WriteFailed : NothingWritten;
 
     if (isOpen() && written < m_maxRows) {
-        std::vector<const Column*> columns;
+        std::vector<ColumnView<Column>> columns;
         std::uint64_t rows = 0;
         for (const auto& group : table) {
-            for (const auto& column : group) {
+            for (const Column& column : group) {
                 if (!column.isEmpty()) {
-                    columns.push_back(&column);
-                    rows = std::max(rows, static_cast<std::uint64_t>(column.size()));
+                    const auto size = static_cast<std::uint64_t>(column.size());
+                    columns.push_back({&column, size});
+                    rows = std::max(rows, size);
                 }
             }
         }
@@ -251,17 +255,20 @@ int KVDataFileRecorder::writeRows(const Table& table) {
         if (!columns.empty() && rows > 0) {
             const std::uint64_t linesBefore = m_file.lines();
             RowWriter writer(m_file, m_rowBuffer);
-            const auto last = columns.size() - 1;
-            for (std::uint64_t r = 0; r < rows && writer.ok(); ++r) {
-                const auto row = static_cast<int>(r);
-                for (std::size_t c = 0; c < columns.size(); ++c) {
+            // Every value and its separator fit in this, whatever the values are.
+            const std::size_t rowLength = columns.size() * (kFixedSixMaxLength + 1);
+            for (std::uint64_t row = 0; row < rows && writer.ok(); ++row) {
+                char* out = writer.room(rowLength);
+                for (const ColumnView<Column>& column : columns) {
                     // A column shorter than the batch leaves its field empty: an invented 0
                     // would read as a measured value.
-                    if (row < columns[c]->size()) {
-                        writer.value(columns[c]->at(row));
+                    if (row < column.size) {
+                        out = writeFixedSix(out, (*column.values)[static_cast<int>(row)]);
                     }
-                    writer.character(c == last ? '\n' : ',');
+                    *out++ = ',';
                 }
+                out[-1] = '\n';
+                writer.commit(out);
             }
             const bool whole = writer.finish();
             // Only rows whole on disk count: after a failure the file ends on its last one.

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -321,4 +322,29 @@ TEST(FileWriteFailures, ARecorderWritesNothingAfterItsFileFailed) {
     EXPECT_EQ(recordRows(3), kvc::KVDataFileRecorder::AllRowsWritten);
     EXPECT_EQ(recorder.rowsWritten(), 3u);
     recorder.close();
+}
+
+// The count of whole lines follows every line end, wherever the blocks split the text, and no
+// other byte counts: bytes that differ from a line end in one bit only, high bytes of UTF-8,
+// and line ends next to each other.
+TEST(FileWriteFailures, WholeLinesCountEveryLineEndAndNothingElse) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::mt19937 random(9);
+    const char alphabet[] = {'\n', '\n', 'a', ',', '\x0b', '\x08', '\x8a', '\x0e', '\xe6', '\x00'};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1);
+    std::uniform_int_distribution<std::size_t> blockLength(0, 70);
+    WholeLineFile file;
+    ASSERT_TRUE(file.open(dir.filePath("lines.csv").toStdString(), WholeLineFile::OpenMode::Replace));
+    std::uint64_t expected = 0;
+    for (int block = 0; block < 400; ++block) {
+        std::string bytes(blockLength(random), ' ');
+        for (char& byte : bytes) {
+            byte = alphabet[pick(random)];
+            expected += byte == '\n' ? 1 : 0;
+        }
+        ASSERT_TRUE(file.write(bytes));
+        ASSERT_EQ(file.lines(), expected) << "after block " << block;
+    }
+    EXPECT_TRUE(file.close());
 }
