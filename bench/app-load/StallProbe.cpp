@@ -1,11 +1,12 @@
 #include "StallProbe.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <charconv>
 #include <string>
 
 StallProbe::StallProbe(int intervalMs) : m_intervalMs(intervalMs) {
@@ -15,12 +16,33 @@ StallProbe::StallProbe(int intervalMs) : m_intervalMs(intervalMs) {
     m_clock.start();
 }
 
+// The probe reads this two hundred times a second on the thread it measures, so the file stays
+// open and is read again from its start: opening it each time would cost that thread more than
+// some of the work it watches.
 void StallProbe::schedulerTimes(std::uint64_t& ranNs, std::uint64_t& queuedNs) {
-    static const std::string path = "/proc/self/task/" + std::to_string(::gettid()) + "/schedstat";
-    std::ifstream file(path);
     ranNs = 0;
     queuedNs = 0;
-    file >> ranNs >> queuedNs;
+    if (m_schedstat < 0) {
+        const std::string path = "/proc/self/task/" + std::to_string(::gettid()) + "/schedstat";
+        m_schedstat = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    char text[128];
+    const ssize_t length = m_schedstat < 0 ? -1 : ::pread(m_schedstat, text, sizeof text, 0);
+    if (length <= 0) {
+        return;
+    }
+    const char* const end = text + length;
+    const char* at = std::from_chars(text, end, ranNs).ptr;
+    while (at < end && *at == ' ') {
+        ++at;
+    }
+    std::from_chars(at, end, queuedNs);
+}
+
+StallProbe::~StallProbe() {
+    if (m_schedstat >= 0) {
+        ::close(m_schedstat);
+    }
 }
 
 void StallProbe::start() {

@@ -39,6 +39,7 @@ class StallProbe : public QObject {
     };
 
     explicit StallProbe(int intervalMs = 5);
+    ~StallProbe() override;
 
     void start();
     void stop();
@@ -69,12 +70,13 @@ class StallProbe : public QObject {
     void onTick();
     bool overlapsAction(const Tick& tick) const;
     static Figures figuresOf(std::vector<Tick> ticks);
-    // Run and run-queue nanoseconds of the GUI thread so far.
-    static void schedulerTimes(std::uint64_t& ranNs, std::uint64_t& queuedNs);
+    // Run and run-queue nanoseconds of the GUI thread so far, from its scheduler statistics.
+    void schedulerTimes(std::uint64_t& ranNs, std::uint64_t& queuedNs);
 
     int m_intervalMs;
     QTimer m_timer;
     QElapsedTimer m_clock;
+    int m_schedstat = -1;  // the GUI thread's schedstat, opened on the first read
     qint64 m_lastNs = -1;
     std::uint64_t m_lastRanNs = 0;
     std::uint64_t m_lastQueuedNs = 0;

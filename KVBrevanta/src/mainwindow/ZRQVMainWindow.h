@@ -188,6 +188,9 @@ class ZRQVMainWindow : public QMainWindow {
     ZRQVChangelanguage changeLanguageDlg;
 
     QTimer checkTimer;
+    // The listed devices' recorded-row count is shown at most this often while batches stream
+    // (hundreds a second), and once more after the last one.
+    QTimer recordCountTimer;
 
     QPropertyAnimation* pageAnimation = nullptr;
     bool animating = false;

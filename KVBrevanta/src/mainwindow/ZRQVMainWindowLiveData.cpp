@@ -55,10 +55,17 @@ void ZRQVMainWindow::initLiveDataState() {
     acquisition->setDeviceRecorder(
         {[this] { return ui->m_recordWidgetMulti->isRecording(); },
          [this](const ZRQVDataBatch& batch) {
-             KVDataFileRecordWidget* recorder = ui->m_recordWidgetMulti;
-             recorder->addData(batch.recordTable(), batch.deviceId);
-             recorder->refreshRecordCount(ui->m_pCbxDeviceGroup->currentData(Qt::UserRole).toInt());
+             ui->m_recordWidgetMulti->addData(batch.recordTable(), batch.deviceId);
+             if (!recordCountTimer.isActive()) {
+                 recordCountTimer.start();
+             }
          }});
+    recordCountTimer.setSingleShot(true);
+    recordCountTimer.setInterval(100);
+    connect(&recordCountTimer, &QTimer::timeout, this, [this] {
+        ui->m_recordWidgetMulti->refreshRecordCount(
+            ui->m_pCbxDeviceGroup->currentData(Qt::UserRole).toInt());
+    });
     acquisition->setFrequencyViewRefreshing([this] { return freqDataDlg->isRefreshing(); });
     acquisition->setMathCombining(
         [this] { return currentDevice()->mathMode != 0 && isDevicePageShown(); });
