@@ -60,7 +60,11 @@ class RowWriter {
         }
         return m_buffer.data() + m_used;
     }
-    void commit(const char* end) { m_used = static_cast<std::size_t>(end - m_buffer.data()); }
+    // The end of a row written at room(); the row ends with its line end.
+    void commit(const char* end) {
+        m_used = static_cast<std::size_t>(end - m_buffer.data());
+        ++m_rows;
+    }
     // False once a block could not be written: the file has failed and takes nothing more.
     bool ok() const { return m_ok; }
     bool finish() {
@@ -71,14 +75,16 @@ class RowWriter {
   private:
     void flush() {
         if (m_used > 0 && m_ok) {
-            m_ok = m_file.write(std::string_view(m_buffer.data(), m_used));
+            m_ok = m_file.write(std::string_view(m_buffer.data(), m_used), m_rows);
         }
         m_used = 0;
+        m_rows = 0;
     }
 
     WholeLineFile& m_file;
     std::vector<char>& m_buffer;
     std::size_t m_used = 0;
+    std::uint64_t m_rows = 0;  // rows in the buffer
     bool m_ok = true;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -37,6 +38,14 @@ bool WholeLineFile::open(const std::string& path, OpenMode mode) {
 }
 
 bool WholeLineFile::write(std::string_view bytes) {
+    return writeBlock(bytes, std::nullopt);
+}
+
+bool WholeLineFile::write(std::string_view bytes, std::uint64_t lineEnds) {
+    return writeBlock(bytes, lineEnds);
+}
+
+bool WholeLineFile::writeBlock(std::string_view bytes, std::optional<std::uint64_t> lineEnds) {
     if (m_descriptor < 0) {
         return false;
     }
@@ -49,12 +58,12 @@ bool WholeLineFile::write(std::string_view bytes) {
         if (written <= 0) {
             // A short write is followed by one that fails: the first error names the cause.
             const int error = written < 0 ? errno : EIO;
-            account(bytes.substr(0, bytes.size() - rest.size()));
+            account(bytes.substr(0, bytes.size() - rest.size()), std::nullopt);
             return fail(error);
         }
         rest.remove_prefix(static_cast<std::size_t>(written));
     }
-    account(bytes);
+    account(bytes, lineEnds);
     struct stat status {};
     if (::fstat(m_descriptor, &status) == 0 && status.st_nlink == 0) {
         return fail(ENOENT);
@@ -79,37 +88,7 @@ std::string WholeLineFile::errorText() const {
     return m_error == 0 ? std::string() : std::string(std::strerror(m_error));
 }
 
-namespace {
-
-// Line ends in bytes, eight bytes at a time: this runs over every byte a recorder writes, and
-// a search per line costs a call for every forty bytes.
-std::uint64_t countLineEnds(std::string_view bytes) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
-    std::uint64_t count = 0;
-    std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + at, sizeof word);
-        // A byte of x is zero exactly where the byte was a line end. Adding 0x7f to its low
-        // seven bits sets its top bit unless they were all zero; or-ing x back in covers a set
-        // top bit. No carry crosses into the next byte, so no byte disturbs another.
-        const std::uint64_t x = word ^ ('\n' * kOnes);
-        const std::uint64_t nonZero = ((x & kLow7) + kLow7) | x;
-        // One bit per line end, at the top of its byte; the product adds the eight bytes up
-        // in its top byte.
-        const std::uint64_t lineEnds = (~nonZero & ~kLow7) >> 7;
-        count += (lineEnds * kOnes) >> 56;
-    }
-    for (; at < bytes.size(); ++at) {
-        count += bytes[at] == '\n' ? 1 : 0;
-    }
-    return count;
-}
-
-}  // namespace
-
-void WholeLineFile::account(std::string_view written) {
+void WholeLineFile::account(std::string_view written, std::optional<std::uint64_t> lineEnds) {
     const std::uint64_t start = m_size;
     m_size += written.size();
     const std::size_t lastEnd = written.rfind('\n');
@@ -117,7 +96,20 @@ void WholeLineFile::account(std::string_view written) {
         return;
     }
     m_wholeSize = start + lastEnd + 1;
-    m_lines += countLineEnds(written.substr(0, lastEnd + 1));
+    if (lineEnds) {
+        assert(static_cast<std::uint64_t>(std::count(written.begin(), written.end(), '\n')) ==
+               *lineEnds);
+        m_lines += *lineEnds;
+        return;
+    }
+    // memchr scans many bytes per step; a plain count goes byte by byte.
+    const char* at = written.data();
+    const char* const end = at + lastEnd + 1;
+    while (at < end) {
+        at =
+            static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))) + 1;
+        ++m_lines;
+    }
 }
 
 bool WholeLineFile::fail(int error) {

@@ -8,6 +8,7 @@
 // Plain C++ and POSIX: the recorder, the column files and the application's saves share it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ class WholeLineFile {
     bool open(const std::string& path, OpenMode mode);
     // The bytes need not end a line: the next write may finish it. False once the file failed.
     bool write(std::string_view bytes);
+    // The same for a writer that knows how many line ends bytes holds (the recorder counts its
+    // rows), which spares a scan of every byte.
+    bool write(std::string_view bytes, std::uint64_t lineEnds);
     // False when the file failed before or its close fails; a file never opened closes true.
     bool close();
 
@@ -41,7 +45,9 @@ class WholeLineFile {
     const std::string& path() const { return m_path; }
 
   private:
-    void account(std::string_view written);
+    bool writeBlock(std::string_view bytes, std::optional<std::uint64_t> lineEnds);
+    // Counts the line ends of written unless the writer gave their number.
+    void account(std::string_view written, std::optional<std::uint64_t> lineEnds);
     bool fail(int error);
 
     int m_descriptor = -1;

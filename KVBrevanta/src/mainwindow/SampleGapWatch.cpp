@@ -17,7 +17,8 @@ void SampleGapWatch::addNumbers(const Numbers& numbers) {
             continue;
         }
         const auto number = static_cast<qint64>(value);
-        if (previous >= 0) {
+        // The next number in turn is by far the most common: it needs no modular step.
+        if (previous >= 0 && number != previous + 1) {
             const qint64 step = (number - previous + kNumberModulus) % kNumberModulus;
             // Half the counter's range and more forward is a step back.
             if (step > 1 && step < kNumberModulus / 2) {

@@ -10,6 +10,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "KVBigNumDlg.h"
 #include "KVFilePathReserve.h"
@@ -177,18 +179,30 @@ void ZRQVDataSubWindow::appendBatch(const QVector<double>& data, const DataInfoN
     const QSharedPointer<QCPGraphDataContainer> points = graph->data();
 
     const double firstKey = static_cast<double>(node.startIndex);
-    QVector<double> keys(data.size());
-    for (int i = 0; i < data.size(); ++i) {
-        keys[i] = firstKey + i;
+    if (points->isEmpty() || firstKey > (points->constEnd() - 1)->key) {
+        // The usual case, keys running on from the last point: each point lands at the end of
+        // the container's storage, with no key vector and no second copy of the batch.
+        for (int i = 0; i < data.size(); ++i) {
+            points->add(QCPGraphData(firstKey + i, data[i]));
+        }
+    } else {
+        // Keys that start again lower (a new run) are merged in one step.
+        QVector<QCPGraphData> batch;
+        batch.reserve(data.size());
+        for (int i = 0; i < data.size(); ++i) {
+            batch.append(QCPGraphData(firstKey + i, data[i]));
+        }
+        points->add(batch, true);
     }
-    graph->addData(keys, data, true);
 
     const int count = displayCount();
     const int kept = static_cast<int>(1.5 * count);
-    if (points->size() >= kept && kept > 0) {
-        const double from = points->constBegin()->key;
-        const double to = (points->constBegin() + (points->size() - kept))->key;
-        points->remove(from, to);
+    if (points->size() > kept && kept > 0) {
+        // Everything up to the point kept points from the end goes. removeBefore only moves
+        // the container's start (its storage is compacted now and then), where removing a range
+        // would move all the points kept, every batch.
+        const double lastDropped = (points->constBegin() + (points->size() - kept))->key;
+        points->removeBefore(std::nextafter(lastDropped, std::numeric_limits<double>::infinity()));
         // Time labels left of the oldest point held can label nothing any more; dropping them
         // keeps the ticker from growing for as long as data streams.
         if (!points->isEmpty()) {
