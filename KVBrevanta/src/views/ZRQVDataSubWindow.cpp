@@ -45,6 +45,9 @@ ZRQVDataSubWindow::ZRQVDataSubWindow(QWidget* parent)
     m_bigNumDlg = new KVBigNumDlg(this);
     setWindowTitle(QStringLiteral("窗口"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // The window paints its own background, so the value box's repaint after every refresh
+    // stops at the window and does not repaint the sub-window frame and title bar below it.
+    setAutoFillBackground(true);
     m_source.store(DataSelectNode{});
     setupPlot();
 
