@@ -94,6 +94,12 @@ char* writeFixedSix(char* first, double value) {
     // exactly as trunc and floor would, without a call into the maths library per value.
     auto integer = static_cast<std::uint64_t>(magnitude);
     const double fraction = magnitude - static_cast<double>(integer);
+    if (fraction == 0) {
+        // Sample numbers and time stamps: whole numbers, whose decimals are known.
+        first = writeInteger(first, integer);
+        std::memcpy(first, ".000000", 7);
+        return first + 7;
+    }
     const double scaled = fraction * 1e6;
     const double rounded = roundToInteger(scaled);
     auto decimals = static_cast<std::uint32_t>(rounded);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -60,6 +61,45 @@ struct RecorderLog {
 };
 
 }  // namespace
+
+// A read becomes one column per channel in arrival order, whatever the layout of its nodes:
+// whole samples in a fixed channel order, a changed order, a sample cut short at the end, a
+// channel twice in a sample, and channels outside 0..13, which are left out.
+TEST(DataBatchColumns, EveryLayoutOfNodesGivesTheColumnsInArrivalOrder) {
+    using Columns = std::map<int, std::vector<double>>;
+    struct Case {
+        const char* name;
+        std::vector<ZRQV_DataNode> nodes;
+        Columns expected;
+    };
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"one node", {{3, 1.5}}, {{3, {1.5}}}},
+        {"whole samples", {{0, 1}, {1, 2}, {2, 3}, {0, 4}, {1, 5}, {2, 6}},
+         {{0, {1, 4}}, {1, {2, 5}}, {2, {3, 6}}}},
+        {"order changes", {{0, 1}, {1, 2}, {1, 3}, {0, 4}}, {{0, {1, 4}}, {1, {2, 3}}}},
+        {"last sample cut", {{0, 1}, {1, 2}, {0, 3}}, {{0, {1, 3}}, {1, {2}}}},
+        {"channel twice", {{5, 1}, {5, 2}, {6, 3}, {5, 4}, {5, 5}, {6, 6}},
+         {{5, {1, 2, 4, 5}}, {6, {3, 6}}}},
+        {"outside 0..13", {{0, 1}, {14, 2}, {0, 3}, {14, 4}, {-1, 5}}, {{0, {1, 3}}}},
+        {"all fourteen", {{13, 9}, {0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7},
+                          {7, 8}, {8, 9}, {9, 10}, {10, 11}, {11, 12}, {12, 13}},
+         {{13, {9}}, {0, {1}}, {1, {2}}, {2, {3}}, {3, {4}}, {4, {5}}, {5, {6}}, {6, {7}},
+          {7, {8}}, {8, {9}}, {9, {10}}, {10, {11}}, {11, {12}}, {12, {13}}}},
+    };
+    for (const Case& c : cases) {
+        const auto columns =
+            ZRQVDataBatch::columnsOf(c.nodes.data(), static_cast<int>(c.nodes.size()));
+        Columns got;
+        for (int channel = 0; channel < ZRQVDataBatch::kChannels; ++channel) {
+            const QVector<double>& column = (*columns)[channel];
+            if (!column.isEmpty()) {
+                got[channel] = std::vector<double>(column.cbegin(), column.cend());
+            }
+        }
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
 
 TEST(AcquisitionSessionSingleDevice,
      EveryBatchReachesRecorderTablesAndIndexesWhileTheDisplayMaySkip) {
