@@ -6,8 +6,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "ComPortMap.h"
 
@@ -19,6 +25,24 @@ void stopInstance() {
     if (g_instance != nullptr) {
         g_instance->stop();
     }
+}
+
+// The system's terminal devices by name, sorted; nothing when the folder cannot be read.
+std::optional<std::vector<std::string>> terminalNames() {
+    std::error_code error;
+    std::filesystem::directory_iterator entries("/sys/class/tty", error);
+    if (error) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        if (error) {
+            return std::nullopt;
+        }
+        names.push_back(entries->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool isCharacterDevice(const std::string& path) {
@@ -78,15 +102,15 @@ int KVSerialPortWatcher::comNumberFromName(const QString& portName) {
     return digits.toInt(nullptr, 10);
 }
 
-QVector<int> KVSerialPortWatcher::listComPortNumbers() {
+QList<QSerialPortInfo> KVSerialPortWatcher::systemPorts() {
     // libudev, behind the system listing, sets up process-wide state on first use without a
     // lock; one listing at a time keeps the polling thread and a GUI-thread caller apart.
     static std::mutex listingMutex;
-    QList<QSerialPortInfo> ports;
-    {
-        std::lock_guard lock(listingMutex);
-        ports = QSerialPortInfo::availablePorts();
-    }
+    std::lock_guard lock(listingMutex);
+    return QSerialPortInfo::availablePorts();
+}
+
+QVector<int> KVSerialPortWatcher::comPortNumbers(const QList<QSerialPortInfo>& ports) {
     QVector<int> numbers;
     for (const QSerialPortInfo& info : ports) {
         const QString name = info.portName();
@@ -106,10 +130,25 @@ QVector<int> KVSerialPortWatcher::listComPortNumbers() {
     return numbers;
 }
 
+QVector<int> KVSerialPortWatcher::listComPortNumbers() {
+    return comPortNumbers(systemPorts());
+}
+
 void KVSerialPortWatcher::pollSerialPorts() {
     m_lastPorts.clear();
+    std::optional<std::vector<std::string>> listedTtys;
+    QList<QSerialPortInfo> ports;
     while (m_running.load(std::memory_order_acquire)) {
-        const QVector<int> current = listComPortNumbers();
+        // The system's listing reads a dozen files for each of the many terminals the system
+        // has, some milliseconds a time; it changes only with the terminals themselves, so it
+        // is taken again only when their names changed (or cannot be read). The names the map
+        // gives and the configured ports are looked at every time.
+        const std::optional<std::vector<std::string>> ttys = terminalNames();
+        if (!ttys || ttys != listedTtys) {
+            ports = systemPorts();
+            listedTtys = ttys;
+        }
+        const QVector<int> current = comPortNumbers(ports);
         if (current != m_lastPorts) {
             // Posted to this object, so the signal is emitted on the GUI thread. A watcher
             // destroyed first takes its posted events with it.

@@ -1,6 +1,7 @@
 #pragma once
 // Notices serial ports appearing and disappearing: a thread lists the COM ports every 500 ms and
-// announces each change. Ports are named by the COM-number map, and ports the map names through
+// announces each change (the system's part of the list is taken again only when the system's
+// terminal devices changed). Ports are named by the COM-number map, and ports the map names through
 // the environment or its ini file (pseudo-terminals, which the system listing does not show)
 // count while their device exists.
 //
@@ -8,7 +9,9 @@
 // thread posts them to the watcher object, so a receiver connected without a context object
 // still runs there.
 
+#include <QList>
 #include <QObject>
+#include <QSerialPortInfo>
 #include <QString>
 #include <QVector>
 
@@ -54,6 +57,10 @@ class KVSerialPortWatcher : public QObject {
 
   private:
     void pollSerialPorts();
+    // The system's listing of serial ports.
+    static QList<QSerialPortInfo> systemPorts();
+    // The COM numbers of ports, then of the configured ports whose device exists.
+    static QVector<int> comPortNumbers(const QList<QSerialPortInfo>& ports);
 
     std::atomic<bool> m_running{false};
     std::thread m_thread;
