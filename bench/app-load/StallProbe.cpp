@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <charconv>
 #include <string>
 
 StallProbe::StallProbe(int intervalMs) : m_intervalMs(intervalMs) {
