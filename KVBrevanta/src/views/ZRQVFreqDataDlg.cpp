@@ -57,6 +57,9 @@ ZRQVFreqDataDlg::ZRQVFreqDataDlg(QWidget* parent)
     const QColor background(34, 43, 46);
     for (QCustomPlot* plot : {spectrumPlot, originPlot, filterPlot}) {
         applyPlotTheme(plot, background, Qt::white);
+        // The curves are 1.5 px wide and redrawn forty times a second: drawn as separate
+        // segments they need no joins, whose angles cost more than the segments themselves.
+        plot->setPlottingHint(QCP::phFastPolylines, true);
     }
 
     spectrumPlot->addGraph();
