@@ -11,7 +11,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QSerialPortInfo>
 #include <QString>
 #include <QVector>
 
@@ -21,6 +20,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+
+class QSerialPortInfo;
 
 class KVSerialPortWatcher : public QObject {
     Q_OBJECT

@@ -37,15 +37,7 @@ bool WholeLineFile::open(const std::string& path, OpenMode mode) {
     return true;
 }
 
-bool WholeLineFile::write(std::string_view bytes) {
-    return writeBlock(bytes, std::nullopt);
-}
-
-bool WholeLineFile::write(std::string_view bytes, std::uint64_t lineEnds) {
-    return writeBlock(bytes, lineEnds);
-}
-
-bool WholeLineFile::writeBlock(std::string_view bytes, std::optional<std::uint64_t> lineEnds) {
+bool WholeLineFile::write(std::string_view bytes, std::optional<std::uint64_t> lineEnds) {
     if (m_descriptor < 0) {
         return false;
     }

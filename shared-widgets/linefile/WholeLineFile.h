@@ -27,10 +27,9 @@ class WholeLineFile {
     // False with error() set when the file cannot be opened. Closes a file still open first.
     bool open(const std::string& path, OpenMode mode);
     // The bytes need not end a line: the next write may finish it. False once the file failed.
-    bool write(std::string_view bytes);
-    // The same for a writer that knows how many line ends bytes holds (the recorder counts its
-    // rows), which spares a scan of every byte.
-    bool write(std::string_view bytes, std::uint64_t lineEnds);
+    // A writer that knows how many line ends the bytes hold (the recorder counts its rows) gives
+    // their number, which spares a scan of every byte.
+    bool write(std::string_view bytes, std::optional<std::uint64_t> lineEnds = std::nullopt);
     // False when the file failed before or its close fails; a file never opened closes true.
     bool close();
 
@@ -45,7 +44,6 @@ class WholeLineFile {
     const std::string& path() const { return m_path; }
 
   private:
-    bool writeBlock(std::string_view bytes, std::optional<std::uint64_t> lineEnds);
     // Counts the line ends of written unless the writer gave their number.
     void account(std::string_view written, std::optional<std::uint64_t> lineEnds);
     bool fail(int error);

@@ -335,7 +335,8 @@ TEST(FileWriteFailures, WholeLinesCountEveryLineEndAndNothingElse) {
     std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1);
     std::uniform_int_distribution<std::size_t> blockLength(0, 70);
     WholeLineFile file;
-    ASSERT_TRUE(file.open(dir.filePath("lines.csv").toStdString(), WholeLineFile::OpenMode::Replace));
+    ASSERT_TRUE(
+        file.open(dir.filePath("lines.csv").toStdString(), WholeLineFile::OpenMode::Replace));
     std::uint64_t expected = 0;
     for (int block = 0; block < 400; ++block) {
         std::string bytes(blockLength(random), ' ');
