@@ -2,9 +2,18 @@
 
 #include <algorithm>
 
+#include "ZRQVFrameParser.h"
+
 namespace {
 // Id, code, status and the two trailing bytes: a shorter length field is dropped by the parser.
 constexpr std::uint32_t kMinFrameLength = 9;
+// A frame with its head and length fills one datagram at most: a longer length field is dropped
+// too.
+constexpr std::uint32_t kMaxFrameLength = ZRQVFrameParser::kMaxFrameBytes - 4;
+
+bool droppedLength(std::uint32_t frameLength) {
+    return frameLength < kMinFrameLength || frameLength > kMaxFrameLength;
+}
 }  // namespace
 
 void FrameBoundaryTracker::feed(const std::uint8_t* bytes, std::size_t length) {
@@ -29,7 +38,7 @@ void FrameBoundaryTracker::feed(const std::uint8_t* bytes, std::size_t length) {
                 break;
             case Where::LengthLow: {
                 const std::uint32_t frameLength = (m_lengthHigh << 8) | b;
-                if (frameLength < kMinFrameLength) {
+                if (droppedLength(frameLength)) {
                     m_where = Where::Head1;
                 } else {
                     m_remaining = frameLength;
@@ -60,8 +69,10 @@ std::string FrameBoundaryTracker::completion() const {
         case Where::LengthHigh:
             return std::string(2, '\0');  // length 0: dropped
         case Where::LengthLow:
-            // A zero low byte makes the length m_lengthHigh * 256, which is then read whole.
-            return std::string(1 + (m_lengthHigh < 1 ? 0 : (m_lengthHigh << 8)), '\0');
+            // A zero low byte makes the length m_lengthHigh * 256, which is then read whole
+            // unless the parser drops it.
+            return std::string(1 + (droppedLength(m_lengthHigh << 8) ? 0 : (m_lengthHigh << 8)),
+                               '\0');
         case Where::Body:
             return std::string(m_remaining, '\0');
     }

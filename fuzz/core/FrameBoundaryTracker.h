@@ -1,6 +1,7 @@
 #pragma once
 // Follows a byte stream the way the receiver's parser frames it (head 3F F3, a length of at
-// least 9, then that many bytes), only far enough to know where the current frame ends.
+// least 9 that fits one datagram, then that many bytes), only far enough to know where the
+// current frame ends.
 //
 // The fuzz target uses it to finish whatever frame the input left open and then send one frame
 // of its own: once the receiver has parsed that frame, every byte before it has been parsed, and
