@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,27 +171,50 @@ TEST_F(UnknownSenders, AThousandAddressesGetAtMostTheLimitOfReceiversAndTheStrea
 TEST_F(UnknownSenders, QuietAddressesLeaveAndNewOnesAreLetInAgain) {
     const std::string sdkAddress = simulator().localAddress();
     const int limit = Access::maxStrangerReceivers();
-    for (int i = 0; i < limit + 10; ++i) {
-        ASSERT_TRUE(sendFrom(strangerAddress(i), sdkAddress, session.localPort(), 5000 + i));
-    }
-    ASSERT_TRUE(SdkSimulatorSession::waitUntil(
-        [&] { return Access::refusedDatagrams(sdk()) >= 10; }, 10000));
-    const std::string late = strangerAddress(limit + 20);
-    ASSERT_TRUE(sendFrom(late, sdkAddress, session.localPort(), 1));
-    ASSERT_TRUE(SdkSimulatorSession::waitUntil(
-        [&] { return Access::refusedDatagrams(sdk()) >= 11; }, 10000));
-    EXPECT_EQ(Access::findReceiver(sdk(), keyOf(late)), nullptr);
+    const int strangers = limit + 10;
+    // A datagram may get lost on a busy machine; a sender sends again, as these do until what
+    // they wait for has happened.
+    const auto sendUntil = [&](const std::vector<int>& senders, const std::function<bool()>& done) {
+        for (int round = 0; round < 20; ++round) {
+            for (const int i : senders) {
+                if (!sendFrom(strangerAddress(i), sdkAddress, session.localPort(), 5000 + i)) {
+                    return false;
+                }
+            }
+            if (SdkSimulatorSession::waitUntil(done, 500)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<int> all(static_cast<std::size_t>(strangers));
+    std::iota(all.begin(), all.end(), 0);
+    const auto receiverOf = [&](int i) {
+        return Access::findReceiver(sdk(), keyOf(strangerAddress(i)));
+    };
+    // The limit is reached; whoever sends beyond it is refused.
+    ASSERT_TRUE(sendUntil(all, [&] { return Access::refusedDatagrams(sdk()) >= 10; }));
+    const int late = strangers + 10;
+    const std::int64_t refused = Access::refusedDatagrams(sdk());
+    ASSERT_TRUE(sendUntil({late}, [&] { return Access::refusedDatagrams(sdk()) > refused; }));
+    EXPECT_EQ(receiverOf(late), nullptr);
 
     // Once the strangers have been quiet for a while their receivers go; the device stays.
     Access::setIdleReceiverMs(sdk(), 200);
     ASSERT_TRUE(SdkSimulatorSession::waitUntil(
-        [&] { return Access::findReceiver(sdk(), keyOf(strangerAddress(0))) == nullptr; }, 10000));
+        [&] {
+            for (int i = 0; i < strangers; ++i) {
+                if (receiverOf(i) != nullptr) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        10000));
     EXPECT_TRUE(sdk().isConnected(id));
     ZRQV_SAMPLING_INTERVAL interval{};
     EXPECT_EQ(sdk().GetSamplingInterval(id, &interval), ZRQV_SUCCESS);
-    ASSERT_TRUE(sendFrom(late, sdkAddress, session.localPort(), 1));
-    EXPECT_TRUE(SdkSimulatorSession::waitUntil(
-        [&] { return Access::findReceiver(sdk(), keyOf(late)) != nullptr; }, 10000));
+    EXPECT_TRUE(sendUntil({late}, [&] { return receiverOf(late) != nullptr; }));
 }
 
 TEST_F(UnknownSenders, AStreamingDeviceGetsTheLargeByteRingAndGivesItBackAfterTheStream) {
