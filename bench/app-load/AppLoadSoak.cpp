@@ -10,12 +10,19 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -93,6 +100,65 @@ struct Spread {
     }
 };
 
+// Removes finished recordings on a thread of the bench's own. Dropping a minute of eight
+// recordings from the page cache takes about a second: on the GUI thread it would hold the
+// window that long, and the batches piling up meanwhile would raise the program's memory. The
+// removal's CPU is the bench's, counted apart from the program's.
+class FileRemover {
+  public:
+    FileRemover() {
+        std::promise<int> started;
+        std::future<int> tid = started.get_future();
+        m_thread = std::thread([this, &started] {
+            started.set_value(static_cast<int>(::syscall(SYS_gettid)));
+            run();
+        });
+        m_threadId = tid.get();
+    }
+    ~FileRemover() {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    FileRemover(const FileRemover&) = delete;
+    FileRemover& operator=(const FileRemover&) = delete;
+
+    int threadId() const { return m_threadId; }
+    void remove(const QStringList& paths) {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_paths.insert(m_paths.end(), paths.begin(), paths.end());
+        }
+        m_wake.notify_one();
+    }
+
+  private:
+    void run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || !m_paths.empty(); });
+            if (m_paths.empty()) {
+                return;  // stopping, with nothing left to remove
+            }
+            const QString path = m_paths.front();
+            m_paths.pop_front();
+            lock.unlock();
+            QFile::remove(path);
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<QString> m_paths;
+    bool m_stopping = false;
+    int m_threadId = 0;
+    std::thread m_thread;
+};
+
 class Soak {
   public:
     Soak(double minutes, const QString& folder, bool keepFiles,
@@ -100,11 +166,12 @@ class Soak {
         : m_seconds(static_cast<int>(minutes * 60.0)),
           m_folder(folder),
           m_keepFiles(keepFiles),
-          m_simulatorThreads(simulatorThreads),
+          m_apartThreads(simulatorThreads),
           m_session(actionsSession()) {
         for (int i = 0; i < kControllers; ++i) {
             m_ids.push_back(m_session.deviceId(static_cast<std::size_t>(i)));
         }
+        m_apartThreads.insert(m_remover.threadId());
     }
 
     ~Soak() {
@@ -139,10 +206,11 @@ class Soak {
     int m_seconds;
     QString m_folder;
     bool m_keepFiles = false;
-    std::set<int> m_simulatorThreads;
+    std::set<int> m_apartThreads;  // the simulator's and the file remover's
     AppSimulatorSession& m_session;
     std::vector<int> m_ids;
     LoadedWindow m_window;
+    FileRemover m_remover;
     StallProbe m_probe;
     std::map<int, std::uint64_t> m_recorded;          // per device id, closed recordings
     std::vector<std::uint64_t> m_sentBefore;          // simulator counters when the run began
@@ -231,8 +299,10 @@ int Soak::run() {
         "%zu over 50 ms   [target: max <= 50: %s]\n",
         streaming.ticks, streaming.medianMs, streaming.p99Ms, streaming.maxMs, streaming.over50Ms,
         streaming.maxMs <= 50.0 ? "met" : "MISSED");
-    std::printf("[soak] latest ticks, ms late (the GUI thread ran / waited for a core): %s\n",
-                streaming.worstText().c_str());
+    std::printf(
+        "[soak] worst ticks, ms late at seconds into the soak (the GUI thread ran / waited for a "
+        "core): %s\n",
+        streaming.worstText().c_str());
     std::printf(
         "[soak] GUI stall during the operator's searches, page trips, reconnections and "
         "recording restarts: %zu ticks, median %.2f ms, p99 %.2f ms, max %.1f ms; the longest "
@@ -280,9 +350,11 @@ int Soak::run() {
         memoryFlat && m_threads.low == m_threads.high && m_descriptors.low == m_descriptors.high
             ? "met"
             : "MISSED");
-    const ProcessFigures::Cpu cpu = ProcessFigures::cpuBetween(start, end, m_simulatorThreads);
-    std::printf("[soak] CPU (%% of one core): process %.1f, simulator %.1f, program %.1f\n",
-                cpu.processPercent, cpu.apartPercent, cpu.programPercent);
+    const ProcessFigures::Cpu cpu = ProcessFigures::cpuBetween(start, end, m_apartThreads);
+    std::printf(
+        "[soak] CPU (%% of one core): process %.1f, simulator and the bench's file removal %.1f, "
+        "program %.1f\n",
+        cpu.processPercent, cpu.apartPercent, cpu.programPercent);
     std::printf(
         "[soak] silences %d, reconnect clicks %d, searches %d, page trips %d, recordings %d, "
         "acquisition restarts that failed %d\n",
@@ -435,9 +507,11 @@ void Soak::collectRecording() {
         return;
     }
     const QDir folder(m_folder);
+    QStringList paths;
     for (const QString& name : folder.entryList(QDir::Files)) {
-        QFile::remove(folder.filePath(name));
+        paths.append(folder.filePath(name));
     }
+    m_remover.remove(paths);
 }
 
 std::uint64_t Soak::recordedSoFar(std::size_t index) const {

@@ -47,6 +47,7 @@ StallProbe::~StallProbe() {
 
 void StallProbe::start() {
     m_lastNs = m_clock.nsecsElapsed();
+    m_startNs = m_lastNs;
     schedulerTimes(m_lastRanNs, m_lastQueuedNs);
     m_timer.start();
 }
@@ -127,15 +128,16 @@ StallProbe::Figures StallProbe::actionFigures() const {
 std::string StallProbe::Figures::worstText() const {
     std::string text;
     for (const Late& late : worst) {
-        char entry[96];
-        std::snprintf(entry, sizeof entry, "%s%.1f (ran %.1f, queued %.1f)",
-                      text.empty() ? "" : ", ", late.latenessMs, late.ranMs, late.queuedMs);
+        char entry[128];
+        std::snprintf(entry, sizeof entry, "%s%.1f at %.1f s (ran %.1f, queued %.1f)",
+                      text.empty() ? "" : ", ", late.latenessMs, late.atSeconds, late.ranMs,
+                      late.queuedMs);
         text += entry;
     }
     return text;
 }
 
-StallProbe::Figures StallProbe::figuresOf(std::vector<Tick> ticks) {
+StallProbe::Figures StallProbe::figuresOf(std::vector<Tick> ticks) const {
     Figures figures;
     figures.ticks = ticks.size();
     if (ticks.empty()) {
@@ -154,7 +156,9 @@ StallProbe::Figures StallProbe::figuresOf(std::vector<Tick> ticks) {
     figures.over50Ms = static_cast<std::size_t>(std::count_if(
         ticks.begin(), ticks.end(), [](const Tick& t) { return t.latenessMs > 50.0; }));
     for (auto it = ticks.rbegin(); it != ticks.rend() && figures.worst.size() < 5; ++it) {
-        figures.worst.push_back(Figures::Late{it->latenessMs, it->ranMs, it->queuedMs});
+        figures.worst.push_back(Figures::Late{it->latenessMs,
+                                              static_cast<double>(it->atNs - m_startNs) / 1e9,
+                                              it->ranMs, it->queuedMs});
     }
     return figures;
 }

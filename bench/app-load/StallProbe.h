@@ -30,11 +30,12 @@ class StallProbe : public QObject {
         // The latest ticks, worst first (at most five): how the gap was spent.
         struct Late {
             double latenessMs = 0.0;
-            double ranMs = 0.0;     // the GUI thread ran
-            double queuedMs = 0.0;  // it was ready, waiting for a core
+            double atSeconds = 0.0;  // since start()
+            double ranMs = 0.0;      // the GUI thread ran
+            double queuedMs = 0.0;   // it was ready, waiting for a core
         };
         std::vector<Late> worst;
-        // "lateness (ran r, queued q)" of each of worst, comma-separated.
+        // "lateness at t s (ran r, queued q)" of each of worst, comma-separated.
         std::string worstText() const;
     };
 
@@ -69,7 +70,7 @@ class StallProbe : public QObject {
 
     void onTick();
     bool overlapsAction(const Tick& tick) const;
-    static Figures figuresOf(std::vector<Tick> ticks);
+    Figures figuresOf(std::vector<Tick> ticks) const;
     // Run and run-queue nanoseconds of the GUI thread so far, from its scheduler statistics.
     void schedulerTimes(std::uint64_t& ranNs, std::uint64_t& queuedNs);
 
@@ -78,6 +79,7 @@ class StallProbe : public QObject {
     QElapsedTimer m_clock;
     int m_schedstat = -1;  // the GUI thread's schedstat, opened on the first read
     qint64 m_lastNs = -1;
+    qint64 m_startNs = 0;
     std::uint64_t m_lastRanNs = 0;
     std::uint64_t m_lastQueuedNs = 0;
     std::vector<Tick> m_ticks;

@@ -113,8 +113,10 @@ void printStall(const char* what, const StallProbe::Figures& f) {
         "max %.1f ms, %zu over 50 ms   [target: max <= 50, p99 <= 5: %s]\n",
         what, kProbeIntervalMs, f.ticks, f.medianMs, f.p99Ms, f.maxMs, f.over50Ms,
         f.maxMs <= 50.0 && f.p99Ms <= 5.0 ? "met" : "MISSED");
-    std::printf("[app-load]   latest ticks, ms late (the GUI thread ran / waited for a core): %s\n",
-                f.worstText().c_str());
+    std::printf(
+        "[app-load]   worst ticks, ms late at seconds into the phase (the GUI thread ran / waited "
+        "for a core): %s\n",
+        f.worstText().c_str());
 }
 
 void printReplots(const ReplotClock& clock, double seconds) {
