@@ -146,7 +146,10 @@ class FileRemover {
             const QString path = m_paths.front();
             m_paths.pop_front();
             lock.unlock();
-            QFile::remove(path);
+            if (!QFile::remove(path)) {
+                std::printf("[soak] the finished recording %s could not be removed\n",
+                            path.toLocal8Bit().constData());
+            }
             lock.lock();
         }
     }

@@ -72,7 +72,7 @@ TEST(DataBatchColumns, EveryLayoutOfNodesGivesTheColumnsInArrivalOrder) {
         std::vector<ZRQV_DataNode> nodes;
         Columns expected;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"none", {}, {}},
         {"one node", {{3, 1.5}}, {{3, {1.5}}}},
         {"whole samples",
@@ -84,36 +84,16 @@ TEST(DataBatchColumns, EveryLayoutOfNodesGivesTheColumnsInArrivalOrder) {
          {{5, 1}, {5, 2}, {6, 3}, {5, 4}, {5, 5}, {6, 6}},
          {{5, {1, 2, 4, 5}}, {6, {3, 6}}}},
         {"outside 0..13", {{0, 1}, {14, 2}, {0, 3}, {14, 4}, {-1, 5}}, {{0, {1, 3}}}},
-        {"all fourteen",
-         {{13, 9},
-          {0, 1},
-          {1, 2},
-          {2, 3},
-          {3, 4},
-          {4, 5},
-          {5, 6},
-          {6, 7},
-          {7, 8},
-          {8, 9},
-          {9, 10},
-          {10, 11},
-          {11, 12},
-          {12, 13}},
-         {{13, {9}},
-          {0, {1}},
-          {1, {2}},
-          {2, {3}},
-          {3, {4}},
-          {4, {5}},
-          {5, {6}},
-          {6, {7}},
-          {7, {8}},
-          {8, {9}},
-          {9, {10}},
-          {10, {11}},
-          {11, {12}},
-          {12, {13}}}},
     };
+    // One sample of all fourteen channels, starting with the last.
+    Case allFourteen{"all fourteen", {}, {}};
+    for (int i = 0; i < ZRQVDataBatch::kChannels; ++i) {
+        const int channel = (i + ZRQVDataBatch::kChannels - 1) % ZRQVDataBatch::kChannels;
+        const double value = channel + 1;
+        allFourteen.nodes.push_back({channel, value});
+        allFourteen.expected[channel] = {value};
+    }
+    cases.push_back(allFourteen);
     for (const Case& c : cases) {
         const auto columns =
             ZRQVDataBatch::columnsOf(c.nodes.data(), static_cast<int>(c.nodes.size()));

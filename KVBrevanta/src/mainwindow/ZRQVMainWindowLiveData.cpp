@@ -52,14 +52,15 @@ void ZRQVMainWindow::initLiveDataState() {
          [this](const ZRQVDataBatch& batch) {
              ui->m_recordWidgetSingle->addData(batch.recordTable(), 0);
          }});
-    acquisition->setDeviceRecorder({[this] { return ui->m_recordWidgetMulti->isRecording(); },
-                                    [this](const ZRQVDataBatch& batch) {
-                                        ui->m_recordWidgetMulti->addData(batch.recordTable(),
-                                                                         batch.deviceId);
-                                        if (!recordCountTimer.isActive()) {
-                                            recordCountTimer.start();
-                                        }
-                                    }});
+    // The recorded-row count is refreshed at most every 100 ms, not after every batch.
+    const auto recordDeviceBatch = [this](const ZRQVDataBatch& batch) {
+        ui->m_recordWidgetMulti->addData(batch.recordTable(), batch.deviceId);
+        if (!recordCountTimer.isActive()) {
+            recordCountTimer.start();
+        }
+    };
+    acquisition->setDeviceRecorder(
+        {[this] { return ui->m_recordWidgetMulti->isRecording(); }, recordDeviceBatch});
     recordCountTimer.setSingleShot(true);
     recordCountTimer.setInterval(100);
     connect(&recordCountTimer, &QTimer::timeout, this, [this] {
