@@ -161,21 +161,39 @@ QList<double> range(int from, int to) {
     return values;
 }
 
-TEST(SaveTable, KeepsTheNewestRowsInOrderAcrossTheRingsEnd) {
+// Many batches of the same length, one after the other.
+QVector<QList<double>> batchesOf(int length, int count) {
+    QVector<QList<double>> batches;
+    for (int i = 0; i < count; ++i) {
+        batches << range(i * length, (i + 1) * length);
+    }
+    return batches;
+}
+
+TEST(SaveTable, KeepsTheNewestRowsInOrderUpToItsBound) {
     struct Case {
         const char* name;
+        int bound;
         QVector<QList<double>> batches;  // appended to column 1 in turn
         QList<double> expected;
     };
+    // Long batches are kept as they came, short ones gathered: the bound cuts through both.
     const Case cases[] = {
-        {"fewer rows than the bound", {range(0, 3)}, range(0, 3)},
-        {"wrapping in small batches", {range(0, 3), range(3, 6), range(6, 8)}, range(3, 8)},
-        {"a batch longer than the bound keeps its tail", {range(0, 2), range(2, 14)}, range(9, 14)},
-        {"ending exactly at the bound", {range(0, 5), range(5, 10)}, range(5, 10)},
+        {"fewer rows than the bound", 5, {range(0, 3)}, range(0, 3)},
+        {"dropping in small batches", 5, {range(0, 3), range(3, 6), range(6, 8)}, range(3, 8)},
+        {"a batch longer than the bound keeps its tail", 5, {range(0, 2), range(2, 14)},
+         range(9, 14)},
+        {"ending exactly at the bound", 5, {range(0, 5), range(5, 10)}, range(5, 10)},
+        {"long and short batches mixed", 5000,
+         {range(0, 3000), range(3000, 3010), range(3010, 6010)}, range(1010, 6010)},
+        {"short batches over several gathered chunks", 5000, batchesOf(500, 20),
+         range(5000, 10000)},
+        {"one long batch over the bound", 5000, {range(0, 12000)}, range(7000, 12000)},
+        {"long batches dropped whole and cut", 5000, batchesOf(2000, 7), range(9000, 14000)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ZRQVSaveTable table(3, 5);
+        ZRQVSaveTable table(3, c.bound);
         for (const QList<double>& batch : c.batches) {
             table.append(1, batch);
         }

@@ -3,42 +3,55 @@
 #include <algorithm>
 
 ZRQVSaveTable::ZRQVSaveTable(int columns, int maxRows)
-    : m_columns(std::max(0, columns)), m_maxRows(std::max(0, maxRows)) {}
+    : m_columns(static_cast<std::size_t>(std::max(0, columns))), m_maxRows(std::max(0, maxRows)) {}
 
 void ZRQVSaveTable::append(int column, const QList<double>& values) {
-    appendValues(column, values);
+    append(column, QVector<double>::fromList(values));
 }
 
 void ZRQVSaveTable::append(int column, const QVector<double>& values) {
-    appendValues(column, values);
-}
-
-template <typename Values>
-void ZRQVSaveTable::appendValues(int column, const Values& values) {
-    if (column < 0 || column >= m_columns.size() || m_maxRows == 0 || values.isEmpty()) {
+    if (column < 0 || column >= columnCount() || m_maxRows == 0 || values.isEmpty()) {
         return;
     }
-    Column& target = m_columns[column];
-    if (target.ring.isEmpty()) {
-        target.ring = QVector<double>(m_maxRows, 0.0);
+    Column& target = m_columns[static_cast<std::size_t>(column)];
+    if (values.size() > kGatherBelow) {
+        target.chunks.push_back(values);
+        target.lastIsOwn = false;
+    } else {
+        if (!target.lastIsOwn || target.chunks.back().size() + values.size() > kOwnChunkSize) {
+            target.chunks.emplace_back();
+            target.chunks.back().reserve(kOwnChunkSize);
+            target.lastIsOwn = true;
+        }
+        // A save thread's copy may share this chunk; then appending copies it first, a few
+        // thousand values at most.
+        target.chunks.back().append(values);
     }
-    // Only the newest maxRows of a long batch can stay.
-    const int count = values.size();
-    int from = std::max(0, count - m_maxRows);
-    double* ring = target.ring.data();
-    while (from < count) {
-        const int run = std::min(count - from, m_maxRows - target.next);
-        std::copy(values.cbegin() + from, values.cbegin() + from + run, ring + target.next);
-        from += run;
-        target.next = (target.next + run) % m_maxRows;
-        target.size = std::min(m_maxRows, target.size + run);
+    target.size += values.size();
+    dropOldest(target);
+}
+
+void ZRQVSaveTable::dropOldest(Column& target) {
+    while (target.size > m_maxRows) {
+        const int excess = target.size - m_maxRows;
+        const int first = target.chunks.front().size() - target.skip;
+        if (first <= excess) {
+            target.chunks.pop_front();
+            target.skip = 0;
+            target.size -= first;
+            if (target.chunks.empty()) {
+                target.lastIsOwn = false;
+            }
+        } else {
+            target.skip += excess;
+            target.size -= excess;
+        }
     }
 }
 
 void ZRQVSaveTable::clear() {
     for (Column& column : m_columns) {
-        column.next = 0;
-        column.size = 0;
+        column = Column();
     }
 }
 
@@ -52,14 +65,17 @@ quint64 ZRQVSaveTable::rowCount() const {
 
 SampleTable ZRQVSaveTable::toSampleTable() const {
     SampleTable table;
-    table.setColumnCounts({static_cast<int>(m_columns.size())});
-    for (int c = 0; c < m_columns.size(); ++c) {
-        const Column& column = m_columns[c];
+    table.setColumnCounts({columnCount()});
+    for (int c = 0; c < columnCount(); ++c) {
+        const Column& column = m_columns[static_cast<std::size_t>(c)];
         SampleTable::Column& out = table.column(0, c);
         out.reserve(column.size);
-        const int oldest = (column.next - column.size + m_maxRows) % std::max(1, m_maxRows);
-        for (int i = 0; i < column.size; ++i) {
-            out.append(column.ring[(oldest + i) % m_maxRows]);
+        int skip = column.skip;
+        for (const QVector<double>& chunk : column.chunks) {
+            for (auto value = chunk.cbegin() + skip; value != chunk.cend(); ++value) {
+                out.append(*value);
+            }
+            skip = 0;
         }
     }
     return table;

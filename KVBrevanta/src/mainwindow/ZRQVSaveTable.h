@@ -1,12 +1,18 @@
 #pragma once
 // The newest rows of one controller's measured values, kept for a save: one column per data
-// channel, each a ring of a fixed number of rows. A column's ring is allocated (and its pages
-// written) on its first value, so the table costs the same from then on however long the
-// stream runs. A copy shares the rings until either side writes: a save thread takes a copy and
-// reads it while the acquisition goes on.
+// channel, each holding at most a fixed number of rows. A column keeps the batches' own value
+// vectors (they are never written after they are made), so keeping a batch copies none of its
+// values and the table grows with the stream up to its bound instead of taking the whole bound
+// at the first value. Short batches are gathered into chunks of the table's own, so a slow
+// stream of one or two values per batch does not pay a vector's overhead per value. A copy
+// shares the values: a save thread takes a copy and reads it while the acquisition goes on.
 
+#include <QList>
 #include <QVector>
 #include <QtGlobal>
+
+#include <deque>
+#include <vector>
 
 #include "SampleTable.h"
 
@@ -23,19 +29,23 @@ class ZRQVSaveTable {
     void clear();
     // The length of the longest column.
     quint64 rowCount() const;
-    int columnCount() const { return m_columns.size(); }
+    int columnCount() const { return static_cast<int>(m_columns.size()); }
     // The values as one group of columns, oldest first (a column never written stays empty).
     SampleTable toSampleTable() const;
 
   private:
-    struct Column {
-        QVector<double> ring;  // empty until the first value
-        int next = 0;          // where the next value goes
-        int size = 0;          // values held, at most maxRows
-    };
-    template <typename Values>
-    void appendValues(int column, const Values& values);
+    // A batch this short or shorter is copied into the table's own chunk rather than kept.
+    static constexpr int kGatherBelow = 1024;
+    static constexpr int kOwnChunkSize = 4096;
 
-    QVector<Column> m_columns;
+    struct Column {
+        std::deque<QVector<double>> chunks;  // oldest first
+        int skip = 0;                        // values of the first chunk already dropped
+        int size = 0;                        // values held, at most maxRows
+        bool lastIsOwn = false;              // the last chunk is the table's, not a batch's
+    };
+    void dropOldest(Column& target);
+
+    std::vector<Column> m_columns;
     int m_maxRows = 0;
 };

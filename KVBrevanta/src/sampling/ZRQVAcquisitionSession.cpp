@@ -75,7 +75,7 @@ void ZRQVAcquisitionSession::restartSampleGapWatches() {
 }
 
 void ZRQVAcquisitionSession::resetSaveTable(ZRQVSaveTable& table) {
-    // A table already laid out keeps its rings: a restarted acquisition allocates nothing.
+    // A table already laid out keeps its layout and lets go of its values.
     if (table.columnCount() == ZRQVDataBatch::kChannels) {
         table.clear();
     } else {

@@ -99,7 +99,7 @@ class ZRQVAcquisitionSession : public QObject {
     // Empties every device's table; the running indexes stay.
     void clearDeviceTables();
 
-    // ---- Save tables (copies share the rings until either side writes) -----------------------
+    // ---- Save tables (copies share the values) --------------------------------------------
     ZRQVSaveTable singleDeviceTable() const;
     QHash<int, ZRQVSaveTable> deviceTables() const;
 

@@ -168,6 +168,7 @@ void ZRQVDataSubWindow::requestRefresh() {
 void ZRQVDataSubWindow::refreshDisplay() {
     m_refreshTimer.stop();
     m_sinceRefresh.start();
+    updateStatistics();
     ui->m_pCpltData->replot(QCustomPlot::rpRefreshHint);
     updateValueBoxes();
     m_bigNumDlg->setValue(dataSource().dataType, m_statistics.last);
@@ -218,17 +219,33 @@ void ZRQVDataSubWindow::appendBatch(const QVector<double>& data, const DataInfoN
     }
 
     // A window cleared and then fed nothing holds no point: its statistics and y range stay.
+    // They are computed when shown: batches come faster than refreshes.
     if (!points->isEmpty()) {
-        computeWindowStatistics(count);
-        if (ui->m_pBtnAutoY->isChecked()) {
-            const double spread = m_statistics.max - m_statistics.min;
-            const double margin = spread == 0.0 ? 0.1 : spread;
-            plot->yAxis->setRange(m_statistics.min - margin, m_statistics.max + margin);
-        }
+        m_statisticsStale = true;
+        m_statisticsCount = count;
     }
 
     plot->xAxis->setRange(firstKey - count, firstKey);
     addTimeLabel(plot->xAxis, node.startIndex, node.lastTime, node.samplePeriod);
+}
+
+const WindowStatistics& ZRQVDataSubWindow::windowStatistics() {
+    updateStatistics();
+    return m_statistics;
+}
+
+void ZRQVDataSubWindow::updateStatistics() {
+    const QSharedPointer<QCPGraphDataContainer> points = ui->m_pCpltData->graph(0)->data();
+    if (!m_statisticsStale || points->isEmpty()) {
+        return;
+    }
+    m_statisticsStale = false;
+    computeWindowStatistics(m_statisticsCount);
+    if (ui->m_pBtnAutoY->isChecked()) {
+        const double spread = m_statistics.max - m_statistics.min;
+        const double margin = spread == 0.0 ? 0.1 : spread;
+        ui->m_pCpltData->yAxis->setRange(m_statistics.min - margin, m_statistics.max + margin);
+    }
 }
 
 void ZRQVDataSubWindow::computeWindowStatistics(int count) {

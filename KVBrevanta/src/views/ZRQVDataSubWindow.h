@@ -59,7 +59,8 @@ class ZRQVDataSubWindow : public QWidget {
 
     int displayCount() const;
     bool isAutoYRange() const;
-    const WindowStatistics& windowStatistics() const { return m_statistics; }
+    // The statistics of the newest display count of points as of the last batch.
+    const WindowStatistics& windowStatistics();
 
   signals:
     void isClosed();
@@ -72,9 +73,9 @@ class ZRQVDataSubWindow : public QWidget {
     // One batch of the source's channel; node.startIndex is the key of its first value. Any
     // thread: from another thread the call returns once the GUI thread has drawn the batch.
     void onReceiveData(QVector<double> data, DataInfoNode node);
-    // GUI side of a batch: append, trim, statistics, axes, then the display refresh (replot,
-    // value boxes, big number), at once or, within kRefreshIntervalMs of the last one, when
-    // that interval has passed: one refresh then shows every batch since.
+    // GUI side of a batch: append, trim, x axis, then the display refresh (statistics, y axis,
+    // replot, value boxes, big number), at once or, within kRefreshIntervalMs of the last one,
+    // when that interval has passed: one refresh then shows every batch since.
     void onRefreshPlot(QVector<double> data, DataInfoNode node);
     void changeDecimals(int decimals);
 
@@ -98,6 +99,8 @@ class ZRQVDataSubWindow : public QWidget {
     void requestRefresh();
     void refreshDisplay();
     void appendBatch(const QVector<double>& data, const DataInfoNode& node);
+    // Brings the statistics and the automatic y range up to the batches held.
+    void updateStatistics();
     void computeWindowStatistics(int count);
     void addTimeLabel(QCPAxis* axis, quint64 key, double time, double period);
     void updateValueBoxes();
@@ -107,6 +110,10 @@ class ZRQVDataSubWindow : public QWidget {
     ZRQVSelectDataSourceDlg* m_selectDataSourceDlg = nullptr;  // child
     std::atomic<DataSelectNode> m_source{DataSelectNode{}};
     WindowStatistics m_statistics;
+    // Batches came since the statistics were computed; they cover this many points then (the
+    // display count of the last batch).
+    bool m_statisticsStale = false;
+    int m_statisticsCount = 0;
     QSharedPointer<QCPAxisTickerText> m_timeTicker;
     KVBigNumDlg* m_bigNumDlg = nullptr;  // child
     KVWidgetStateReserveBinary m_stateStore;
