@@ -304,7 +304,7 @@ int Soak::run() {
         streaming.maxMs <= 50.0 ? "met" : "MISSED");
     std::printf(
         "[soak] worst ticks, ms late at seconds into the soak (the GUI thread ran / waited for a "
-        "core): %s\n",
+        "core; the most time the host took from one CPU about then): %s\n",
         streaming.worstText().c_str());
     std::printf(
         "[soak] GUI stall during the operator's searches, page trips, reconnections and "

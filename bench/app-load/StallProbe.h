@@ -9,7 +9,10 @@
 //
 // Each tick also takes the GUI thread's scheduler figures (/proc/self/task/<tid>/schedstat: time
 // run, time waited on a run queue), so a late tick tells whether the thread was busy in the
-// program, ready but not given a core (a loaded machine), or blocked.
+// program, ready but not given a core (a loaded machine), or blocked. On a virtual machine the
+// host can take a virtual CPU away while the thread is on it or waiting for it, which the guest
+// counts as run or queue time; a late tick therefore also takes the most steal time any CPU had
+// since the probe's last look (it looks every second and at every late tick).
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -33,9 +36,10 @@ class StallProbe : public QObject {
             double atSeconds = 0.0;  // since start()
             double ranMs = 0.0;      // the GUI thread ran
             double queuedMs = 0.0;   // it was ready, waiting for a core
+            double stealMs = -1.0;   // most host steal on one CPU about then; < 0 unknown
         };
         std::vector<Late> worst;
-        // "lateness at t s (ran r, queued q)" of each of worst, comma-separated.
+        // "lateness at t s (ran r, queued q, host steal s)" of each of worst, comma-separated.
         std::string worstText() const;
     };
 
@@ -56,12 +60,16 @@ class StallProbe : public QObject {
     Figures actionFigures() const;
 
   private:
+    // A tick this late takes a look at the steal time.
+    static constexpr double kLookAtStealAboveMs = 20.0;
+
     struct Tick {
         qint64 fromNs = 0;  // the previous tick
         qint64 atNs = 0;
         double latenessMs = 0.0;
         double ranMs = 0.0;
         double queuedMs = 0.0;
+        double stealMs = -1.0;
     };
     struct Span {
         qint64 beginNs = 0;
@@ -73,6 +81,9 @@ class StallProbe : public QObject {
     Figures figuresOf(std::vector<Tick> ticks) const;
     // Run and run-queue nanoseconds of the GUI thread so far, from its scheduler statistics.
     void schedulerTimes(std::uint64_t& ranNs, std::uint64_t& queuedNs);
+    // The most steal time, in ms, that one CPU had since the last call (the first call, and a
+    // machine that does not count steal time, give -1).
+    double stealSinceLastLook();
 
     int m_intervalMs;
     QTimer m_timer;
@@ -82,6 +93,9 @@ class StallProbe : public QObject {
     qint64 m_startNs = 0;
     std::uint64_t m_lastRanNs = 0;
     std::uint64_t m_lastQueuedNs = 0;
+    int m_procStat = -1;                  // /proc/stat, opened on the first look
+    std::vector<std::uint64_t> m_steal;   // each CPU's steal ticks at the last look
+    int m_ticksSinceLook = 0;
     std::vector<Tick> m_ticks;
     std::vector<Span> m_actions;
     bool m_inAction = false;

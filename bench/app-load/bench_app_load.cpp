@@ -13,7 +13,8 @@
 //   4. The SDK alone: bench_mainroad's BM_StreamEightControllers/8 in a child process (the same
 //      stream without the program around it), for its CPU figure beside the program's.
 // Figures of each phase:
-//   GUI stall       lateness of a 5 ms precise timer on the GUI thread (median, p99, max)
+//   GUI stall       lateness of a 5 ms precise timer on the GUI thread (median, p99, max);
+//                   the worst ticks with how the GUI thread spent them and the host's steal
 //   replot          milliseconds per replot of each kind of plot (beforeReplot..afterReplot)
 //   CPU             the process, the simulator's threads, and the rest (the program), in
 //                   percent of one core; the program's busiest threads
@@ -115,7 +116,7 @@ void printStall(const char* what, const StallProbe::Figures& f) {
         f.maxMs <= 50.0 && f.p99Ms <= 5.0 ? "met" : "MISSED");
     std::printf(
         "[app-load]   worst ticks, ms late at seconds into the phase (the GUI thread ran / waited "
-        "for a core): %s\n",
+        "for a core; the most time the host took from one CPU about then): %s\n",
         f.worstText().c_str());
 }
 

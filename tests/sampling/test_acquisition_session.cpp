@@ -64,7 +64,8 @@ struct RecorderLog {
 
 // A read becomes one column per channel in arrival order, whatever the layout of its nodes:
 // whole samples in a fixed channel order, a changed order, a sample cut short at the end, a
-// channel twice in a sample, and channels outside 0..13, which are left out.
+// channel twice in a sample, and channels outside 0..13, which are left out. Each column holds
+// its values and no spare room.
 TEST(DataBatchColumns, EveryLayoutOfNodesGivesTheColumnsInArrivalOrder) {
     using Columns = std::map<int, std::vector<double>>;
     struct Case {
@@ -103,6 +104,8 @@ TEST(DataBatchColumns, EveryLayoutOfNodesGivesTheColumnsInArrivalOrder) {
             if (!column.isEmpty()) {
                 got[channel] = std::vector<double>(column.cbegin(), column.cend());
             }
+            // The save tables keep the columns for seconds: no room beyond the values.
+            EXPECT_EQ(column.capacity(), column.size()) << c.name << ", channel " << channel;
         }
         EXPECT_EQ(got, c.expected) << c.name;
     }

@@ -4,6 +4,13 @@
 
 namespace {
 
+// Sizes an empty column to exactly size values. Growing by resize() alone rounds the storage up
+// towards the next power of two, and the save tables keep the columns for seconds.
+void reserveExactly(QVector<double>& column, int size) {
+    column.reserve(size);
+    column.resize(size);
+}
+
 // A read normally holds whole samples, each with the same channels in the same order. Then a
 // sample's values are a row of the columns, and the columns are filled row by row, without
 // looking up each node's channel. False, with nothing written, for any other layout.
@@ -33,7 +40,7 @@ bool fillBySamples(const ZRQV_DataNode* nodes, int count, ZRQVDataBatch::Columns
     std::array<double*, kChannels> out{};
     for (int i = 0; i < period; ++i) {
         QVector<double>& column = columns[nodes[i].channel];
-        column.resize(rows);
+        reserveExactly(column, rows);
         out[i] = column.data();
     }
     for (int row = 0; row < rows; ++row) {
@@ -64,7 +71,7 @@ std::shared_ptr<const ZRQVDataBatch::Columns> ZRQVDataBatch::columnsOf(const ZRQ
     std::array<double*, kChannels> next{};
     for (int channel = 0; channel < kChannels; ++channel) {
         if (sizes[channel] > 0) {
-            (*columns)[channel].resize(sizes[channel]);
+            reserveExactly((*columns)[channel], sizes[channel]);
             next[channel] = (*columns)[channel].data();
         }
     }
