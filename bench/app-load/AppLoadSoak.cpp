@@ -32,6 +32,7 @@
 #include "LoadedWindow.h"
 #include "ProcessFigures.h"
 #include "SdkRings.h"
+#include "MachinePauseWatch.h"
 #include "StallProbe.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVSingleDataSampleThrd.h"
@@ -165,7 +166,7 @@ class FileRemover {
 class Soak {
   public:
     Soak(double minutes, const QString& folder, bool keepFiles,
-         const std::set<int>& simulatorThreads)
+         const std::set<int>& simulatorThreads, const MachinePauseWatch& pauses)
         : m_seconds(static_cast<int>(minutes * 60.0)),
           m_folder(folder),
           m_keepFiles(keepFiles),
@@ -175,6 +176,7 @@ class Soak {
             m_ids.push_back(m_session.deviceId(static_cast<std::size_t>(i)));
         }
         m_apartThreads.insert(m_remover.threadId());
+        m_probe.setPauseWatch(&pauses);
     }
 
     ~Soak() {
@@ -304,8 +306,11 @@ int Soak::run() {
         streaming.maxMs <= 50.0 ? "met" : "MISSED");
     std::printf(
         "[soak] worst ticks, ms late at seconds into the soak (the GUI thread ran / waited for a "
-        "core; the most time the host took from one CPU about then): %s\n",
+        "core / the whole machine stood still): %s\n",
         streaming.worstText().c_str());
+    std::printf("[soak] GUI stall while streaming without the machine's pauses: max %.1f ms, %zu "
+                "over 50 ms\n",
+                streaming.maxOutsidePausesMs, streaming.over50MsOutsidePauses);
     std::printf(
         "[soak] GUI stall during the operator's searches, page trips, reconnections and "
         "recording restarts: %zu ticks, median %.2f ms, p99 %.2f ms, max %.1f ms; the longest "
@@ -656,10 +661,10 @@ void Soak::report(int second) {
 }  // namespace
 
 int runSoak(double minutes, const QString& workFolder, const QString& keepFolder,
-            const std::set<int>& simulatorThreads) {
+            const std::set<int>& simulatorThreads, const MachinePauseWatch& pauses) {
     std::printf("[soak] %.1f minutes, %d controllers\n", minutes, kControllers);
     Soak soak(minutes,
               keepFolder.isEmpty() ? workFolder + QStringLiteral("/recordings") : keepFolder,
-              !keepFolder.isEmpty(), simulatorThreads);
+              !keepFolder.isEmpty(), simulatorThreads, pauses);
     return soak.run();
 }

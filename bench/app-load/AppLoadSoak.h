@@ -17,7 +17,9 @@
 
 #include <set>
 
+class MachinePauseWatch;
+
 // keepFolder: when not empty, the recordings go there and stay (to look for gaps in the sample
 // numbers afterwards); otherwise into workFolder, removed as they close.
 int runSoak(double minutes, const QString& workFolder, const QString& keepFolder,
-            const std::set<int>& simulatorThreads);
+            const std::set<int>& simulatorThreads, const MachinePauseWatch& pauses);

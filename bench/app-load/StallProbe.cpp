@@ -1,5 +1,7 @@
 #include "StallProbe.h"
 
+#include "MachinePauseWatch.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,13 +10,20 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 StallProbe::StallProbe(int intervalMs) : m_intervalMs(intervalMs) {
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &StallProbe::onTick);
     m_clock.start();
+    m_clockZeroNs = MachinePauseWatch::nowNs();
+}
+
+double StallProbe::pausedMs(const Tick& tick) const {
+    if (!m_pauseWatch) {
+        return -1.0;
+    }
+    return m_pauseWatch->pausedMs(m_clockZeroNs + tick.fromNs, m_clockZeroNs + tick.atNs);
 }
 
 // The probe reads this two hundred times a second on the thread it measures, so the file stays
@@ -40,57 +49,9 @@ void StallProbe::schedulerTimes(std::uint64_t& ranNs, std::uint64_t& queuedNs) {
     std::from_chars(at, end, queuedNs);
 }
 
-double StallProbe::stealSinceLastLook() {
-    if (m_procStat < 0) {
-        m_procStat = ::open("/proc/stat", O_RDONLY | O_CLOEXEC);
-    }
-    // The per-CPU lines come first; the rest of the file is not needed.
-    char text[4096];
-    const ssize_t length = m_procStat < 0 ? -1 : ::pread(m_procStat, text, sizeof text, 0);
-    if (length <= 0) {
-        return -1.0;
-    }
-    std::vector<std::uint64_t> steal;
-    const char* at = text;
-    const char* const end = text + length;
-    while (end - at > 4 && std::string_view(at, 3) == "cpu") {
-        const char* const lineEnd = std::find(at, end, '\n');
-        if (lineEnd == end) {
-            break;
-        }
-        const bool perCpu = at[3] != ' ';
-        // Fields after the name: user nice system idle iowait irq softirq steal ...
-        std::uint64_t value = 0;
-        const char* field = std::find(at, lineEnd, ' ');
-        for (int i = 0; i < 8 && field < lineEnd; ++i) {
-            while (field < lineEnd && *field == ' ') {
-                ++field;
-            }
-            field = std::from_chars(field, lineEnd, value).ptr;
-        }
-        if (perCpu) {
-            steal.push_back(value);
-        }
-        at = lineEnd + 1;
-    }
-    double most = -1.0;
-    if (!m_steal.empty() && m_steal.size() == steal.size()) {
-        const double msPerTick = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-        most = 0.0;
-        for (std::size_t cpu = 0; cpu < steal.size(); ++cpu) {
-            most = std::max(most, static_cast<double>(steal[cpu] - m_steal[cpu]) * msPerTick);
-        }
-    }
-    m_steal = std::move(steal);
-    return most;
-}
-
 StallProbe::~StallProbe() {
     if (m_schedstat >= 0) {
         ::close(m_schedstat);
-    }
-    if (m_procStat >= 0) {
-        ::close(m_procStat);
     }
 }
 
@@ -98,8 +59,6 @@ void StallProbe::start() {
     m_lastNs = m_clock.nsecsElapsed();
     m_startNs = m_lastNs;
     schedulerTimes(m_lastRanNs, m_lastQueuedNs);
-    stealSinceLastLook();
-    m_ticksSinceLook = 0;
     m_timer.start();
 }
 
@@ -136,18 +95,9 @@ void StallProbe::onTick() {
     schedulerTimes(ran, queued);
     if (m_lastNs >= 0) {
         const double gapMs = static_cast<double>(now - m_lastNs) / 1e6;
-        const double latenessMs = std::max(0.0, gapMs - m_intervalMs);
-        // Steal is counted in clock ticks (10 ms): a look once a second costs next to nothing
-        // and still places a long theft in its second.
-        double stealMs = -1.0;
-        if (latenessMs > kLookAtStealAboveMs || ++m_ticksSinceLook * m_intervalMs >= 1000) {
-            stealMs = stealSinceLastLook();
-            m_ticksSinceLook = 0;
-        }
-        m_ticks.push_back(Tick{m_lastNs, now, latenessMs,
+        m_ticks.push_back(Tick{m_lastNs, now, std::max(0.0, gapMs - m_intervalMs),
                                static_cast<double>(ran - m_lastRanNs) / 1e6,
-                               static_cast<double>(queued - m_lastQueuedNs) / 1e6,
-                               latenessMs > kLookAtStealAboveMs ? stealMs : -1.0});
+                               static_cast<double>(queued - m_lastQueuedNs) / 1e6});
     }
     m_lastNs = now;
     m_lastRanNs = ran;
@@ -193,8 +143,8 @@ std::string StallProbe::Figures::worstText() const {
                       text.empty() ? "" : ", ", late.latenessMs, late.atSeconds, late.ranMs,
                       late.queuedMs);
         text += entry;
-        if (late.stealMs >= 0.0) {
-            std::snprintf(entry, sizeof entry, ", host steal %.0f", late.stealMs);
+        if (late.pausedMs >= 0.0) {
+            std::snprintf(entry, sizeof entry, ", machine paused %.1f", late.pausedMs);
             text += entry;
         }
         text += ')';
@@ -223,7 +173,17 @@ StallProbe::Figures StallProbe::figuresOf(std::vector<Tick> ticks) const {
     for (auto it = ticks.rbegin(); it != ticks.rend() && figures.worst.size() < 5; ++it) {
         figures.worst.push_back(Figures::Late{it->latenessMs,
                                               static_cast<double>(it->atNs - m_startNs) / 1e9,
-                                              it->ranMs, it->queuedMs, it->stealMs});
+                                              it->ranMs, it->queuedMs, pausedMs(*it)});
+    }
+    // Only ticks late enough to matter are checked against the pauses; the rest stay as they are.
+    constexpr double kCheckAboveMs = 10.0;
+    for (const Tick& tick : ticks) {
+        double lateness = tick.latenessMs;
+        if (lateness > kCheckAboveMs) {
+            lateness = std::max(0.0, lateness - std::max(0.0, pausedMs(tick)));
+        }
+        figures.maxOutsidePausesMs = std::max(figures.maxOutsidePausesMs, lateness);
+        figures.over50MsOutsidePauses += lateness > 50.0 ? 1 : 0;
     }
     return figures;
 }

@@ -9,10 +9,8 @@
 //
 // Each tick also takes the GUI thread's scheduler figures (/proc/self/task/<tid>/schedstat: time
 // run, time waited on a run queue), so a late tick tells whether the thread was busy in the
-// program, ready but not given a core (a loaded machine), or blocked. On a virtual machine the
-// host can take a virtual CPU away while the thread is on it or waiting for it, which the guest
-// counts as run or queue time; a late tick therefore also takes the most steal time any CPU had
-// since the probe's last look (it looks every second and at every late tick).
+// program, ready but not given a core (a loaded machine), or blocked. With a MachinePauseWatch
+// the late ticks also say how much of their gap the whole machine stood still.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -22,6 +20,8 @@
 #include <string>
 #include <vector>
 
+class MachinePauseWatch;
+
 class StallProbe : public QObject {
   public:
     struct Figures {
@@ -30,21 +30,28 @@ class StallProbe : public QObject {
         double p99Ms = 0.0;
         double maxMs = 0.0;
         std::size_t over50Ms = 0;  // ticks later than the 50 ms target
+        // The same without the time the whole machine stood still (with a pause watch only).
+        double maxOutsidePausesMs = 0.0;
+        std::size_t over50MsOutsidePauses = 0;
         // The latest ticks, worst first (at most five): how the gap was spent.
         struct Late {
             double latenessMs = 0.0;
             double atSeconds = 0.0;  // since start()
             double ranMs = 0.0;      // the GUI thread ran
             double queuedMs = 0.0;   // it was ready, waiting for a core
-            double stealMs = -1.0;   // most host steal on one CPU about then; < 0 unknown
+            double pausedMs = -1.0;  // the whole machine stood still; < 0 not watched
         };
         std::vector<Late> worst;
-        // "lateness at t s (ran r, queued q, host steal s)" of each of worst, comma-separated.
+        // "lateness at t s (ran r, queued q, machine paused p)" of each of worst,
+        // comma-separated.
         std::string worstText() const;
     };
 
     explicit StallProbe(int intervalMs = 5);
     ~StallProbe() override;
+
+    // Ticks are checked against the watch's pauses from now on; it must outlive the probe.
+    void setPauseWatch(const MachinePauseWatch* watch) { m_pauseWatch = watch; }
 
     void start();
     void stop();
@@ -60,16 +67,12 @@ class StallProbe : public QObject {
     Figures actionFigures() const;
 
   private:
-    // A tick this late takes a look at the steal time.
-    static constexpr double kLookAtStealAboveMs = 20.0;
-
     struct Tick {
         qint64 fromNs = 0;  // the previous tick
         qint64 atNs = 0;
         double latenessMs = 0.0;
         double ranMs = 0.0;
         double queuedMs = 0.0;
-        double stealMs = -1.0;
     };
     struct Span {
         qint64 beginNs = 0;
@@ -77,25 +80,23 @@ class StallProbe : public QObject {
     };
 
     void onTick();
+    // Milliseconds of the tick's gap in which the whole machine stood still; -1 without a watch.
+    double pausedMs(const Tick& tick) const;
     bool overlapsAction(const Tick& tick) const;
     Figures figuresOf(std::vector<Tick> ticks) const;
     // Run and run-queue nanoseconds of the GUI thread so far, from its scheduler statistics.
     void schedulerTimes(std::uint64_t& ranNs, std::uint64_t& queuedNs);
-    // The most steal time, in ms, that one CPU had since the last call (the first call, and a
-    // machine that does not count steal time, give -1).
-    double stealSinceLastLook();
 
     int m_intervalMs;
     QTimer m_timer;
     QElapsedTimer m_clock;
+    std::int64_t m_clockZeroNs = 0;  // m_clock's start on the steady clock
+    const MachinePauseWatch* m_pauseWatch = nullptr;
     int m_schedstat = -1;  // the GUI thread's schedstat, opened on the first read
     qint64 m_lastNs = -1;
     qint64 m_startNs = 0;
     std::uint64_t m_lastRanNs = 0;
     std::uint64_t m_lastQueuedNs = 0;
-    int m_procStat = -1;                  // /proc/stat, opened on the first look
-    std::vector<std::uint64_t> m_steal;   // each CPU's steal ticks at the last look
-    int m_ticksSinceLook = 0;
     std::vector<Tick> m_ticks;
     std::vector<Span> m_actions;
     bool m_inAction = false;

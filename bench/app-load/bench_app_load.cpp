@@ -14,7 +14,9 @@
 //      stream without the program around it), for its CPU figure beside the program's.
 // Figures of each phase:
 //   GUI stall       lateness of a 5 ms precise timer on the GUI thread (median, p99, max);
-//                   the worst ticks with how the GUI thread spent them and the host's steal
+//                   the worst ticks, how the GUI thread spent them and how long the whole
+//                   machine stood still meanwhile (MachinePauseWatch), and the figures again
+//                   without those pauses
 //   replot          milliseconds per replot of each kind of plot (beforeReplot..afterReplot)
 //   CPU             the process, the simulator's threads, and the rest (the program), in
 //                   percent of one core; the program's busiest threads
@@ -65,6 +67,7 @@
 #include "ReplotClock.h"
 #include "SdkRings.h"
 #include "SdkTestAccess.h"
+#include "MachinePauseWatch.h"
 #include "StallProbe.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceReceiver.h"
@@ -116,8 +119,11 @@ void printStall(const char* what, const StallProbe::Figures& f) {
         f.maxMs <= 50.0 && f.p99Ms <= 5.0 ? "met" : "MISSED");
     std::printf(
         "[app-load]   worst ticks, ms late at seconds into the phase (the GUI thread ran / waited "
-        "for a core; the most time the host took from one CPU about then): %s\n",
+        "for a core / the whole machine stood still): %s\n",
         f.worstText().c_str());
+    std::printf(
+        "[app-load]   GUI stall %s without the machine's pauses: max %.1f ms, %zu over 50 ms\n",
+        what, f.maxOutsidePausesMs, f.over50MsOutsidePauses);
 }
 
 void printReplots(const ReplotClock& clock, double seconds) {
@@ -232,7 +238,8 @@ PhaseResult streamingPhaseResult(const ProcessFigures::Snapshot& start,
 }
 
 PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QString& folder,
-                          const std::set<int>& simulatorThreads) {
+                          const std::set<int>& simulatorThreads,
+                          const MachinePauseWatch& pauses) {
     AppSimulatorSession& session = actionsSession();
     std::vector<int> ids;
     for (int i = 0; i < kControllers; ++i) {
@@ -245,6 +252,7 @@ PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QS
         replots.watch(plot, QStringLiteral("sub-window"));
     }
     StallProbe probe(kProbeIntervalMs);
+    probe.setPauseWatch(&pauses);
 
     std::printf(
         "[app-load] all devices: %d controllers at interval code %d, %zu sub-windows, "
@@ -386,7 +394,8 @@ PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QS
 }
 
 PhaseResult runDeviceCurve(LoadedWindow& window, const Options& options, double displayRange,
-                           const std::set<int>& simulatorThreads) {
+                           const std::set<int>& simulatorThreads,
+                           const MachinePauseWatch& pauses) {
     PhaseResult result;
     window.showDevicePage();
     window.chooseCurveChannel(1);  // position 1
@@ -406,6 +415,7 @@ PhaseResult runDeviceCurve(LoadedWindow& window, const Options& options, double 
     processEventsFor(1000);  // the curve fills
     replots.clear();
     StallProbe probe(kProbeIntervalMs);
+    probe.setPauseWatch(&pauses);
     const ProcessFigures::Snapshot start = ProcessFigures::snapshot();
     probe.start();
     runEventLoop(options.curveSeconds);
@@ -416,7 +426,8 @@ PhaseResult runDeviceCurve(LoadedWindow& window, const Options& options, double 
 }
 
 PhaseResult runFrequencyDialog(LoadedWindow& window, const Options& options,
-                               const std::set<int>& simulatorThreads) {
+                               const std::set<int>& simulatorThreads,
+                               const MachinePauseWatch& pauses) {
     PhaseResult result;
     window.showDevicePage();
     ReplotClock replots;
@@ -436,6 +447,7 @@ PhaseResult runFrequencyDialog(LoadedWindow& window, const Options& options,
         return result;
     }
     StallProbe probe(kProbeIntervalMs);
+    probe.setPauseWatch(&pauses);
     ProcessFigures::Snapshot start;
     ProcessFigures::Snapshot end;
     const bool refreshed = window.withFrequencyDialog([&](ZRQVFreqDataDlg*) {
@@ -457,7 +469,7 @@ PhaseResult runFrequencyDialog(LoadedWindow& window, const Options& options,
 }
 
 int runLoad(const Options& options, const QString& workFolder,
-            const std::set<int>& simulatorThreads) {
+            const std::set<int>& simulatorThreads, const MachinePauseWatch& pauses) {
     LoadedWindow window;
     std::vector<int> ids;
     for (int i = 0; i < kControllers; ++i) {
@@ -472,15 +484,15 @@ int runLoad(const Options& options, const QString& workFolder,
     const QString folder = workFolder + QStringLiteral("/recordings");
     QDir().mkpath(folder);
 
-    const PhaseResult all = runAllDevices(window, options, folder, simulatorThreads);
+    const PhaseResult all = runAllDevices(window, options, folder, simulatorThreads, pauses);
     // The recordings are large (tens of MB per second); they have been counted.
     QDir(folder).removeRecursively();
     bool curvesOk = true;
     for (const double points : {10000.0, 200000.0}) {
-        curvesOk = runDeviceCurve(window, options, points, simulatorThreads).ok && curvesOk;
+        curvesOk = runDeviceCurve(window, options, points, simulatorThreads, pauses).ok && curvesOk;
     }
     window.typeDisplayRange(10000.0);
-    const PhaseResult single = runFrequencyDialog(window, options, simulatorThreads);
+    const PhaseResult single = runFrequencyDialog(window, options, simulatorThreads, pauses);
     if (!boxes.texts().isEmpty()) {
         std::printf("[app-load] message boxes: %s\n",
                     boxes.texts().join(QStringLiteral(" | ")).toUtf8().constData());
@@ -614,10 +626,14 @@ int main(int argc, char** argv) {
                 simulatorThreads.insert(tid);
             }
         }
+        // Its two threads are the bench's; their CPU is counted with the simulator's.
+        const MachinePauseWatch pauses;
+        const std::set<int> watchThreads = pauses.threadIds();
+        simulatorThreads.insert(watchThreads.begin(), watchThreads.end());
 
         status = options.soak ? runSoak(options.soakMinutes, workFolder.path(),
-                                        options.keepRecordings, simulatorThreads)
-                              : runLoad(options, workFolder.path(), simulatorThreads);
+                                        options.keepRecordings, simulatorThreads, pauses)
+                              : runLoad(options, workFolder.path(), simulatorThreads, pauses);
         session.stop();
         systemSettings()->sync();
     }

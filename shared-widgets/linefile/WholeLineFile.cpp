@@ -24,6 +24,7 @@ bool WholeLineFile::open(const std::string& path, OpenMode mode) {
     m_size = 0;
     m_wholeSize = 0;
     m_lines = 0;
+    m_writtenBehind = 0;
     m_path = path;
     const int flags =
         O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OpenMode::CreateNew ? O_EXCL : O_TRUNC);
@@ -60,7 +61,26 @@ bool WholeLineFile::write(std::string_view bytes, std::optional<std::uint64_t> l
     if (::fstat(m_descriptor, &status) == 0 && status.st_nlink == 0) {
         return fail(ENOENT);
     }
+    writeBehind();
     return true;
+}
+
+// Only hints to the system: a file system that does not take them is written as usual, and the
+// data is in the file either way once write() returned.
+void WholeLineFile::writeBehind() {
+    while (m_size - m_writtenBehind >= 2 * kWriteBehindWindow) {
+        const auto older = static_cast<off_t>(m_writtenBehind);
+        const auto newer = static_cast<off_t>(m_writtenBehind + kWriteBehindWindow);
+        const auto window = static_cast<off_t>(kWriteBehindWindow);
+        // The newer window starts on its way; the older one, started a window ago, is waited
+        // for (it is usually there already) and then leaves the cache.
+        ::sync_file_range(m_descriptor, newer, window, SYNC_FILE_RANGE_WRITE);
+        ::sync_file_range(m_descriptor, older, window,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER);
+        ::posix_fadvise(m_descriptor, older, window, POSIX_FADV_DONTNEED);
+        m_writtenBehind += kWriteBehindWindow;
+    }
 }
 
 bool WholeLineFile::close() {

@@ -5,6 +5,11 @@
 // lines() tells how many whole lines it holds. A file whose last name went away while it was
 // written (its folder removed) counts as failed too: the writes would go on succeeding into a
 // file that nobody can open again.
+// The file is written behind the writer: each window of kWriteBehindWindow bytes goes to the
+// disk once the next one is full, and leaves the page cache when it is there. A recording of
+// gigabytes then runs through a few megabytes of cache instead of taking fresh pages all the
+// time (which can cost several times the write itself on a virtual machine whose host takes
+// back free memory) and pushing out what the rest of the machine keeps cached.
 // Plain C++ and POSIX: the recorder, the column files and the application's saves share it.
 
 #include <cstdint>
@@ -43,7 +48,11 @@ class WholeLineFile {
     std::uint64_t lines() const { return m_lines; }
     const std::string& path() const { return m_path; }
 
+    static constexpr std::uint64_t kWriteBehindWindow = 8u << 20;
+
   private:
+    // Sends full windows behind the newest one to the disk and drops them from the cache.
+    void writeBehind();
     // Counts the line ends of written unless the writer gave their number.
     void account(std::string_view written, std::optional<std::uint64_t> lineEnds);
     bool fail(int error);
@@ -53,5 +62,6 @@ class WholeLineFile {
     std::uint64_t m_size = 0;       // bytes in the file
     std::uint64_t m_wholeSize = 0;  // bytes up to and including the last line end
     std::uint64_t m_lines = 0;
+    std::uint64_t m_writtenBehind = 0;  // bytes before this are on disk and out of the cache
     std::string m_path;
 };

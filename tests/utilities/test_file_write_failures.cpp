@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -348,4 +349,59 @@ TEST(FileWriteFailures, WholeLinesCountEveryLineEndAndNothingElse) {
         ASSERT_EQ(file.lines(), expected) << "after block " << block;
     }
     EXPECT_TRUE(file.close());
+}
+
+// A file longer than a few write-behind windows, written in blocks that end anywhere: every byte
+// is in it as written, the count of lines follows, and a size limit past the first windows still
+// leaves it on its last whole line.
+TEST(FileWriteFailures, AFileWrittenBehindHoldsEveryByteAndFailsOnAWholeLine) {
+    constexpr std::uint64_t kWindow = WholeLineFile::kWriteBehindWindow;
+    std::string text;
+    std::uint64_t lines = 0;
+    while (text.size() < 3 * kWindow + kWindow / 2) {
+        text += rowText(static_cast<int>(lines)) + "\n";
+        ++lines;
+    }
+    constexpr std::size_t kBlock = 1000003;  // a prime: the blocks end anywhere in a line
+    const auto writeAll = [&](WholeLineFile& file) {
+        for (std::size_t at = 0; at < text.size(); at += kBlock) {
+            if (!file.write(std::string_view(text).substr(at, kBlock))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    {
+        SCOPED_TRACE("whole");
+        const QString path = dir.filePath("long.csv");
+        WholeLineFile file;
+        ASSERT_TRUE(file.open(path.toStdString(), WholeLineFile::OpenMode::Replace));
+        EXPECT_TRUE(writeAll(file));
+        EXPECT_EQ(file.lines(), lines);
+        EXPECT_TRUE(file.close());
+        EXPECT_TRUE(contents(path) == text);
+    }
+    {
+        SCOPED_TRACE("cut by a size limit");
+        const QString path = dir.filePath("cut.csv");
+        const std::size_t limit = 2 * kWindow + kWindow / 2 + 7;
+        FileSizeLimit sizeLimit(limit);
+        ASSERT_TRUE(sizeLimit.active());
+        WholeLineFile file;
+        ASSERT_TRUE(file.open(path.toStdString(), WholeLineFile::OpenMode::Replace));
+        EXPECT_FALSE(writeAll(file));
+        EXPECT_EQ(file.error(), EFBIG);
+        const std::size_t wholeEnd = text.rfind('\n', limit - 1) + 1;
+        const std::string kept = text.substr(0, wholeEnd);
+        EXPECT_EQ(file.lines(),
+                  static_cast<std::uint64_t>(std::count(kept.begin(), kept.end(), '\n')));
+        EXPECT_TRUE(contents(path) == kept);
+    }
 }
