@@ -30,9 +30,9 @@
 #include "AppTestSupport.h"
 #include "KVDoubleSpinBox.h"
 #include "LoadedWindow.h"
+#include "MachinePauseWatch.h"
 #include "ProcessFigures.h"
 #include "SdkRings.h"
-#include "MachinePauseWatch.h"
 #include "StallProbe.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVSingleDataSampleThrd.h"
@@ -360,7 +360,7 @@ int Soak::run() {
             : "MISSED");
     const ProcessFigures::Cpu cpu = ProcessFigures::cpuBetween(start, end, m_apartThreads);
     std::printf(
-        "[soak] CPU (%% of one core): process %.1f, simulator and the bench's file removal %.1f, "
+        "[soak] CPU (%% of one core): process %.1f, simulator and the bench's own threads %.1f, "
         "program %.1f\n",
         cpu.processPercent, cpu.apartPercent, cpu.programPercent);
     std::printf(

@@ -64,13 +64,24 @@ void MachinePauseWatch::watch(Watcher& watcher, int cpu) {
     }
 }
 
+// A watcher's gaps follow one another in time, so the gaps that reach into [fromNs, toNs] are a
+// run found by a binary search; on a loaded machine there can be many thousands of them.
 double MachinePauseWatch::pausedMs(std::int64_t fromNs, std::int64_t toNs) const {
     std::lock_guard<std::mutex> guard(m_mutex);
+    const auto reaching = [&](const std::vector<Gap>& gaps) {
+        auto first = std::partition_point(gaps.begin(), gaps.end(),
+                                          [&](const Gap& gap) { return gap.toNs <= fromNs; });
+        auto last = std::partition_point(first, gaps.end(),
+                                         [&](const Gap& gap) { return gap.fromNs < toNs; });
+        return std::make_pair(first, last);
+    };
+    const auto [firstA, lastA] = reaching(m_watchers[0].gaps);
+    const auto [firstB, lastB] = reaching(m_watchers[1].gaps);
     std::int64_t most = 0;
-    for (const Gap& a : m_watchers[0].gaps) {
-        for (const Gap& b : m_watchers[1].gaps) {
-            const std::int64_t from = std::max({a.fromNs, b.fromNs, fromNs});
-            const std::int64_t to = std::min({a.toNs, b.toNs, toNs});
+    for (auto a = firstA; a != lastA; ++a) {
+        for (auto b = firstB; b != lastB; ++b) {
+            const std::int64_t from = std::max({a->fromNs, b->fromNs, fromNs});
+            const std::int64_t to = std::min({a->toNs, b->toNs, toNs});
             most = std::max(most, to - from);
         }
     }

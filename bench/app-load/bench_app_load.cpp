@@ -18,8 +18,8 @@
 //                   machine stood still meanwhile (MachinePauseWatch), and the figures again
 //                   without those pauses
 //   replot          milliseconds per replot of each kind of plot (beforeReplot..afterReplot)
-//   CPU             the process, the simulator's threads, and the rest (the program), in
-//                   percent of one core; the program's busiest threads
+//   CPU             the process, the simulator's and the bench's threads, and the rest (the
+//                   program), in percent of one core; the program's busiest threads
 //   rows            samples the controllers sent, rows the recorder wrote, samples still in
 //                   the SDK's rings when the acquisition stopped, and the difference (lost)
 //   memory          resident set 10 s into the phase and at its end
@@ -63,11 +63,11 @@
 #include "AppTestSupport.h"
 #include "KVFontAlias.h"
 #include "LoadedWindow.h"
+#include "MachinePauseWatch.h"
 #include "ProcessFigures.h"
 #include "ReplotClock.h"
 #include "SdkRings.h"
 #include "SdkTestAccess.h"
-#include "MachinePauseWatch.h"
 #include "StallProbe.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceReceiver.h"
@@ -138,7 +138,7 @@ void printReplots(const ReplotClock& clock, double seconds) {
 
 void printCpu(const ProcessFigures::Cpu& cpu) {
     std::printf(
-        "[app-load]   CPU (%% of one core over %.1f s): process %.1f, simulator %.1f, "
+        "[app-load]   CPU (%% of one core over %.1f s): process %.1f, simulator and bench %.1f, "
         "program %.1f\n",
         cpu.seconds, cpu.processPercent, cpu.apartPercent, cpu.programPercent);
     std::string top;

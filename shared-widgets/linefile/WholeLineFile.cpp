@@ -25,6 +25,7 @@ bool WholeLineFile::open(const std::string& path, OpenMode mode) {
     m_wholeSize = 0;
     m_lines = 0;
     m_writtenBehind = 0;
+    m_writeBehind = true;
     m_path = path;
     const int flags =
         O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OpenMode::CreateNew ? O_EXCL : O_TRUNC);
@@ -61,26 +62,37 @@ bool WholeLineFile::write(std::string_view bytes, std::optional<std::uint64_t> l
     if (::fstat(m_descriptor, &status) == 0 && status.st_nlink == 0) {
         return fail(ENOENT);
     }
-    writeBehind();
-    return true;
+    return writeBehind();
 }
 
-// Only hints to the system: a file system that does not take them is written as usual, and the
-// data is in the file either way once write() returned.
-void WholeLineFile::writeBehind() {
-    while (m_size - m_writtenBehind >= 2 * kWriteBehindWindow) {
+// A file that does not take the hints (a device, a file system without them) is written as
+// usual. A window that could not be written out is lost data, and the file fails with the
+// system's reason like a failed write.
+bool WholeLineFile::writeBehind() {
+    while (m_writeBehind && m_size - m_writtenBehind >= 2 * kWriteBehindWindow) {
         const auto older = static_cast<off_t>(m_writtenBehind);
         const auto newer = static_cast<off_t>(m_writtenBehind + kWriteBehindWindow);
         const auto window = static_cast<off_t>(kWriteBehindWindow);
         // The newer window starts on its way; the older one, started a window ago, is waited
         // for (it is usually there already) and then leaves the cache.
         ::sync_file_range(m_descriptor, newer, window, SYNC_FILE_RANGE_WRITE);
-        ::sync_file_range(m_descriptor, older, window,
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                              SYNC_FILE_RANGE_WAIT_AFTER);
+        if (::sync_file_range(m_descriptor, older, window,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                  SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+            const int error = errno;
+            if (error == EINTR) {
+                return true;  // the next write waits again
+            }
+            if (error == ESPIPE || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+                m_writeBehind = false;
+                return true;
+            }
+            return fail(error);
+        }
         ::posix_fadvise(m_descriptor, older, window, POSIX_FADV_DONTNEED);
         m_writtenBehind += kWriteBehindWindow;
     }
+    return true;
 }
 
 bool WholeLineFile::close() {

@@ -51,8 +51,9 @@ class WholeLineFile {
     static constexpr std::uint64_t kWriteBehindWindow = 8u << 20;
 
   private:
-    // Sends full windows behind the newest one to the disk and drops them from the cache.
-    void writeBehind();
+    // Sends full windows behind the newest one to the disk and drops them from the cache; false
+    // when a window could not be written out (the file has failed).
+    bool writeBehind();
     // Counts the line ends of written unless the writer gave their number.
     void account(std::string_view written, std::optional<std::uint64_t> lineEnds);
     bool fail(int error);
@@ -63,5 +64,6 @@ class WholeLineFile {
     std::uint64_t m_wholeSize = 0;  // bytes up to and including the last line end
     std::uint64_t m_lines = 0;
     std::uint64_t m_writtenBehind = 0;  // bytes before this are on disk and out of the cache
+    bool m_writeBehind = true;          // false once the file turned the hints down
     std::string m_path;
 };

@@ -353,7 +353,7 @@ TEST(FileWriteFailures, WholeLinesCountEveryLineEndAndNothingElse) {
 
 // A file longer than a few write-behind windows, written in blocks that end anywhere: every byte
 // is in it as written, the count of lines follows, and a size limit past the first windows still
-// leaves it on its last whole line.
+// leaves it on its last whole line. A device that takes no write-behind is written as usual.
 TEST(FileWriteFailures, AFileWrittenBehindHoldsEveryByteAndFailsOnAWholeLine) {
     constexpr std::uint64_t kWindow = WholeLineFile::kWriteBehindWindow;
     std::string text;
@@ -403,5 +403,14 @@ TEST(FileWriteFailures, AFileWrittenBehindHoldsEveryByteAndFailsOnAWholeLine) {
         EXPECT_EQ(file.lines(),
                   static_cast<std::uint64_t>(std::count(kept.begin(), kept.end(), '\n')));
         EXPECT_TRUE(contents(path) == kept);
+    }
+    {
+        SCOPED_TRACE("/dev/null");
+        WholeLineFile file;
+        ASSERT_TRUE(file.open("/dev/null", WholeLineFile::OpenMode::Replace));
+        EXPECT_TRUE(writeAll(file));
+        EXPECT_EQ(file.error(), 0);
+        EXPECT_EQ(file.lines(), lines);
+        EXPECT_TRUE(file.close());
     }
 }
