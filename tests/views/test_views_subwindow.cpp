@@ -310,6 +310,29 @@ TEST_F(DataSubWindow, DoubleClickOnTheValueCaptionOpensTheBigNumber) {
     big->hide();
 }
 
+TEST_F(DataSubWindow, TheBigNumberShowsTheStatisticsOfWhatCameWhileItWasClosed) {
+    window->setDataSource({1, 2});
+    window->onReceiveData({1.0, 4.0, 2.5}, nodeAt(0));
+    auto* big = window->findChild<KVBigNumDlg*>();
+    ASSERT_NE(big, nullptr);
+    auto statistic = [&](const char* name) {
+        return big->findChild<QDoubleSpinBox*>(name)->value();
+    };
+
+    QTest::mouseDClick(window->findChild<QLabel*>("m_pLblRealTimeData"), Qt::LeftButton);
+    ASSERT_TRUE(big->isVisible());
+    EXPECT_DOUBLE_EQ(statistic("m_pDsbxPeakToPeak"), 3.0);
+    EXPECT_DOUBLE_EQ(statistic("m_pDsbxMean"), 2.5);
+    EXPECT_DOUBLE_EQ(statistic("m_pDsbxMax"), 4.0);
+    EXPECT_DOUBLE_EQ(statistic("m_pDsbxMin"), 1.0);
+
+    // Open, it follows every refresh.
+    window->onReceiveData({9.0}, nodeAt(3));
+    ASSERT_TRUE(waitUntil([&] { return statistic("m_pDsbxMax") == 9.0; }, 15000));
+    EXPECT_DOUBLE_EQ(statistic("m_pDsbxPeakToPeak"), 8.0);
+    big->hide();
+}
+
 TEST_F(DataSubWindow, TitleNamesTheSourceUntilItIsChanged) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("窗口"));
     currentDevice()->names = {{7, "Z-7"}};

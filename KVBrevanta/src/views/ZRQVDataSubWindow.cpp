@@ -15,6 +15,7 @@
 
 #include "KVBigNumDlg.h"
 #include "KVFilePathReserve.h"
+#include "KVGraphPointRun.h"
 #include "KVPlotHelpers.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVSelectDataSourceDlg.h"
@@ -94,6 +95,8 @@ void ZRQVDataSubWindow::setupPlot() {
     plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
 
     QCPGraph* graph = plot->addGraph();
+    m_points = QSharedPointer<KVGraphPointRun>::create();
+    graph->setData(m_points);
     graph->setPen(QPen(curveColors().at(nextCurveColourIndex), 1, Qt::SolidLine));
     nextCurveColourIndex = (nextCurveColourIndex + 1) % kSubWindowColourCount;
 
@@ -173,6 +176,14 @@ void ZRQVDataSubWindow::refreshDisplay() {
     updateValueBoxes();
     m_bigNumDlg->setValue(dataSource().dataType, m_statistics.last);
     m_bigNumDlg->setTitle(windowTitle());
+    // Its four value boxes lay out their text at every value: a closed big number gets them
+    // when it opens.
+    if (m_bigNumDlg->isVisible()) {
+        showStatisticsInBigNumber();
+    }
+}
+
+void ZRQVDataSubWindow::showStatisticsInBigNumber() {
     m_bigNumDlg->setDataStatisticWidget(
         {m_statistics.peakToPeak, m_statistics.mean, m_statistics.max, m_statistics.min});
 }
@@ -184,11 +195,9 @@ void ZRQVDataSubWindow::appendBatch(const QVector<double>& data, const DataInfoN
 
     const double firstKey = static_cast<double>(node.startIndex);
     if (points->isEmpty() || firstKey > (points->constEnd() - 1)->key) {
-        // The usual case, keys running on from the last point: each point lands at the end of
-        // the container's storage, with no key vector and no second copy of the batch.
-        for (int i = 0; i < data.size(); ++i) {
-            points->add(QCPGraphData(firstKey + i, data[i]));
-        }
+        // The usual case, keys running on from the last point: the batch lands at the end of
+        // the container's storage, with no key vector and no second copy of it.
+        m_points->appendRun(firstKey, data.constData(), data.size());
     } else {
         // Keys that start again lower (a new run) are merged in one step.
         QVector<QCPGraphData> batch;
@@ -424,6 +433,8 @@ void ZRQVDataSubWindow::onAutoXRange() {
 }
 
 void ZRQVDataSubWindow::onDisplayBigNum() {
+    updateStatistics();
+    showStatisticsInBigNumber();
     m_bigNumDlg->show();
     m_bigNumDlg->setTitle(windowTitle());
     const int dataType = dataSource().dataType;

@@ -22,6 +22,7 @@
 #include "KVWidgetStateReserveBinary.h"
 
 class KVBigNumDlg;
+class KVGraphPointRun;
 class QCPAxis;
 class QCPAxisTickerText;
 class QMouseEvent;
@@ -104,6 +105,7 @@ class ZRQVDataSubWindow : public QWidget {
     void computeWindowStatistics(int count);
     void addTimeLabel(QCPAxis* axis, quint64 key, double time, double period);
     void updateValueBoxes();
+    void showStatisticsInBigNumber();
     void updateWindowTitle();
 
     std::unique_ptr<Ui::ZRQVDataSubWindowClass> ui;
@@ -115,6 +117,7 @@ class ZRQVDataSubWindow : public QWidget {
     bool m_statisticsStale = false;
     int m_statisticsCount = 0;
     QSharedPointer<QCPAxisTickerText> m_timeTicker;
+    QSharedPointer<KVGraphPointRun> m_points;  // the curve's, shared with its graph
     KVBigNumDlg* m_bigNumDlg = nullptr;  // child
     KVWidgetStateReserveBinary m_stateStore;
     bool m_sourceChosen = false;  // the title stays "窗口" until a source is set
