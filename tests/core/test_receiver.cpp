@@ -773,7 +773,8 @@ TEST(BatchRing, ReadsCopyStraightIntoTheCallersBufferAcrossTheEndOfTheStore) {
 
 TEST(BatchRing, EmptyRingStartsAgainAtTheFrontOfItsStore) {
     // Whenever the ring is empty the next sample goes to the first slot and the front of the
-    // store: what the ring ever wrote is its largest backlog, however many samples went through.
+    // store: what the ring ever wrote is its largest backlog, however many samples went through
+    // (up to the kept front, past which a drained backlog gives its pages back).
     enum class Reader { TakeAll, ReadAllNodes, TakeOldestInPieces };
     struct Case {
         const char* name;
@@ -840,6 +841,61 @@ TEST(BatchRing, EmptyRingStartsAgainAtTheFrontOfItsStore) {
         EXPECT_EQ(ring.copyNewest(5, out), 1);
         EXPECT_EQ(out[0].value(0), (pushed - 1) * 10);
     }
+}
+
+TEST(BatchRing, ABacklogBeyondTheKeptFrontGivesItsPagesBackOnceDrained) {
+    // Five values a sample: a backlog of kept + 4 MiB of values, drained, and then a reader that
+    // keeps up again. Every sample comes out whole and in order throughout.
+    constexpr int kChannels = 5;
+    constexpr auto kKeptValues =
+        static_cast<std::int64_t>(ZRQVBatchRing::kKeptValueBytes / sizeof(double));
+    const int backlog = static_cast<int>(2 * kKeptValues / kChannels);
+    ZRQVBatchRing ring(2 * backlog);
+    int pushed = 0;
+    int taken = 0;
+    const auto pushSamples = [&](int count) {
+        std::vector<ZRQVSampleBatch> in;
+        in.reserve(4096);
+        while (count > 0) {
+            const int n = std::min(count, 4096);
+            in.clear();
+            for (int i = 0; i < n; ++i) {
+                in.push_back(sample(pushed++, kChannels));
+            }
+            ASSERT_TRUE(ring.push(in.data(), n));
+            count -= n;
+        }
+    };
+    const auto drain = [&] {
+        std::vector<double> values(65536);
+        while (ring.size() > 0) {
+            const auto read = ring.read(ZRQVBatchRing::ReadMode::Oldest,
+                                        static_cast<int>(values.size()), values.data(), nullptr);
+            for (int i = 0; i < read.written; ++i) {
+                ASSERT_EQ(values[i], (taken + i / kChannels) * 10 + i % kChannels);
+            }
+            taken += read.samples;
+        }
+    };
+
+    for (int burst = 0; burst < 2; ++burst) {
+        SCOPED_TRACE(burst);
+        pushSamples(backlog);
+        EXPECT_EQ(ring.touchedValues(), std::int64_t{backlog} * kChannels);
+        drain();
+        // The next push finds the ring empty: it starts at the front and keeps only that.
+        pushSamples(1);
+        EXPECT_EQ(ring.touchedValues(), kKeptValues);
+        drain();
+    }
+    // A backlog within the kept front keeps its pages.
+    for (int round = 0; round < 100; ++round) {
+        pushSamples(1000);
+        drain();
+    }
+    EXPECT_EQ(ring.touchedValues(), kKeptValues);
+    EXPECT_EQ(taken, pushed);
+    EXPECT_EQ(ring.lostSamples(), 0u);
 }
 
 TEST(BatchRing, SamplesSurviveTheWrapOfTheStoreUnderAReaderThatFallsBehind) {

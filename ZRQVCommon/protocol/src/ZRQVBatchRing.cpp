@@ -106,6 +106,17 @@ ZRQVBatchRing::Position ZRQVBatchRing::rewindWhenEmpty(Position write) {
     std::lock_guard lock(m_mutex);
     m_read.store(0, std::memory_order_relaxed);
     m_write.store(0, std::memory_order_release);
+    // Nothing is stored and every read holds the mutex, so no reader is in the pages given back.
+    constexpr auto kKeptValues = static_cast<std::uint32_t>(kKeptValueBytes / sizeof(double));
+    const std::uint32_t touched = m_touched.load(std::memory_order_relaxed);
+    if (touched > kKeptValues) {
+        m_store.values.discard(kKeptValueBytes, std::size_t{touched} * sizeof(double));
+        // Every sample has a value, so no more slots than values were reached.
+        const std::uint32_t slots = std::min(touched, m_slotCount);
+        m_store.masks.discard(std::size_t{kKeptValues} * sizeof(std::uint16_t),
+                              std::size_t{slots} * sizeof(std::uint16_t));
+        m_touched.store(kKeptValues, std::memory_order_relaxed);
+    }
     return {0, 0};
 }
 

@@ -17,10 +17,13 @@
 // The store is reserved on the first push (or by an explicit resize); its pages are committed
 // only as values are written: a receiver that never streams costs nothing. Whenever the writer
 // finds the ring empty, it starts again at the first slot and the front of the store, so a
-// reader that keeps up keeps the ring on its first pages: the ring's memory follows the largest
-// backlog it has held, not its capacity.
+// reader that keeps up keeps the ring on its first pages: the ring's memory follows its backlog,
+// not its capacity. A backlog that reached beyond the first kKeptValueBytes of the store (a
+// reader held up for a while) gives the pages past them back once it has drained, so one
+// hold-up does not keep its memory for as long as the ring lives.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -32,6 +35,9 @@
 class ZRQVBatchRing {
   public:
     static constexpr int kDefaultSlots = 1048576;
+    // The front of the value store kept committed when the ring empties; several times the
+    // backlog of a reader that keeps up with a fast stream.
+    static constexpr std::size_t kKeptValueBytes = std::size_t{4} << 20;
     static constexpr int kMinSlots = 10;
     static constexpr int kMaxSlots = 20971520;
 
@@ -80,8 +86,8 @@ class ZRQVBatchRing {
     // Values the store has room for (slots x the largest channel count so far); 0 before the
     // first push.
     std::int64_t valueCapacity() const;
-    // Values from the front of the store that have been written at least once since it was laid
-    // out: the part of it that costs memory.
+    // Values from the front of the store written since it was laid out or last gave pages back:
+    // the part of it that costs memory.
     std::int64_t touchedValues() const { return m_touched.load(std::memory_order_relaxed); }
 
   private:
@@ -118,7 +124,8 @@ class ZRQVBatchRing {
     Position next(Position p) const;
     Position previous(Position p) const;
     void writeSample(Position at, const ZRQVSampleBatch& sample);
-    // Writer: an empty ring starts again at the front.
+    // Writer: an empty ring starts again at the front, and gives back the pages of a backlog
+    // that reached beyond the kept front.
     Position rewindWhenEmpty(Position write);
     void copySample(Position at, ZRQVSampleBatch& out) const;
     // Writer, ring mutex held: a store wide enough for width channels, the stored samples kept.

@@ -1,7 +1,10 @@
 #include "ZRQVPageBlock.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 ZRQVPageBlock::ZRQVPageBlock(std::size_t bytes) {
@@ -31,6 +34,18 @@ ZRQVPageBlock& ZRQVPageBlock::operator=(ZRQVPageBlock&& other) noexcept {
         m_size = std::exchange(other.m_size, 0);
     }
     return *this;
+}
+
+void ZRQVPageBlock::discard(std::size_t from, std::size_t to) {
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    // The mapping runs to the end of its last page, so the end rounds up within it.
+    const std::size_t first = (from + page - 1) / page * page;
+    const std::size_t last = (std::min(to, m_size) + page - 1) / page * page;
+    if (m_data == nullptr || first >= last) {
+        return;
+    }
+    // Advisory: a refusal leaves the pages committed, as they were.
+    ::madvise(static_cast<std::uint8_t*>(m_data) + first, last - first, MADV_DONTNEED);
 }
 
 void ZRQVPageBlock::release() {
