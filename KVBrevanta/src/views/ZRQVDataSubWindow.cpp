@@ -190,14 +190,13 @@ void ZRQVDataSubWindow::showStatisticsInBigNumber() {
 
 void ZRQVDataSubWindow::appendBatch(const QVector<double>& data, const DataInfoNode& node) {
     QCustomPlot* plot = ui->m_pCpltData;
-    QCPGraph* graph = plot->graph(0);
-    const QSharedPointer<QCPGraphDataContainer> points = graph->data();
+    const QSharedPointer<KVGraphPointRun>& points = m_points;
 
     const double firstKey = static_cast<double>(node.startIndex);
     if (points->isEmpty() || firstKey > (points->constEnd() - 1)->key) {
         // The usual case, keys running on from the last point: the batch lands at the end of
         // the container's storage, with no key vector and no second copy of it.
-        m_points->appendRun(firstKey, data.constData(), data.size());
+        points->appendRun(firstKey, data.constData(), data.size());
     } else {
         // Keys that start again lower (a new run) are merged in one step.
         QVector<QCPGraphData> batch;
