@@ -3,6 +3,7 @@
 // parses), without sockets.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "ZRQVBatchRing.h"
 #include "ZRQVByteRing.h"
 #include "ZRQVDeviceReceiver.h"
+#include "ZRQVPageBlock.h"
 
 using coretest::bytes;
 using coretest::measurePayload;
@@ -896,6 +898,33 @@ TEST(BatchRing, ABacklogBeyondTheKeptFrontGivesItsPagesBackOnceDrained) {
     EXPECT_EQ(ring.touchedValues(), kKeptValues);
     EXPECT_EQ(taken, pushed);
     EXPECT_EQ(ring.lostSamples(), 0u);
+}
+
+TEST(PageBlock, DiscardGivesBackOnlyThePagesWhollyInItsRange) {
+    // Three pages and a part: a range that ends inside a page keeps that page as written, one
+    // that reaches the block's end takes its last page too.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t size = 3 * page + 100;
+    ZRQVPageBlock block(size);
+    ASSERT_TRUE(block);
+    auto* bytes = block.as<unsigned char>();
+    const auto zeroed = [&](std::size_t from, std::size_t to) {
+        return std::all_of(bytes + from, bytes + to, [](unsigned char b) { return b == 0; });
+    };
+    const auto written = [&](std::size_t from, std::size_t to) {
+        return std::all_of(bytes + from, bytes + to, [](unsigned char b) { return b == 0xAB; });
+    };
+
+    std::memset(bytes, 0xAB, size);
+    block.discard(10, 2 * page + 50);
+    EXPECT_TRUE(written(0, page));
+    EXPECT_TRUE(zeroed(page, 2 * page));
+    EXPECT_TRUE(written(2 * page, size));
+
+    std::memset(bytes, 0xAB, size);
+    block.discard(page + 1, size);
+    EXPECT_TRUE(written(0, 2 * page));
+    EXPECT_TRUE(zeroed(2 * page, size));
 }
 
 TEST(BatchRing, SamplesSurviveTheWrapOfTheStoreUnderAReaderThatFallsBehind) {

@@ -190,13 +190,13 @@ void ZRQVDataSubWindow::showStatisticsInBigNumber() {
 
 void ZRQVDataSubWindow::appendBatch(const QVector<double>& data, const DataInfoNode& node) {
     QCustomPlot* plot = ui->m_pCpltData;
-    const QSharedPointer<KVGraphPointRun>& points = m_points;
+    KVGraphPointRun& points = *m_points;
 
     const double firstKey = static_cast<double>(node.startIndex);
-    if (points->isEmpty() || firstKey > (points->constEnd() - 1)->key) {
+    if (points.isEmpty() || firstKey > (points.constEnd() - 1)->key) {
         // The usual case, keys running on from the last point: the batch lands at the end of
         // the container's storage, with no key vector and no second copy of it.
-        points->appendRun(firstKey, data.constData(), data.size());
+        points.appendRun(firstKey, data.constData(), data.size());
     } else {
         // Keys that start again lower (a new run) are merged in one step.
         QVector<QCPGraphData> batch;
@@ -204,22 +204,22 @@ void ZRQVDataSubWindow::appendBatch(const QVector<double>& data, const DataInfoN
         for (int i = 0; i < data.size(); ++i) {
             batch.append(QCPGraphData(firstKey + i, data[i]));
         }
-        points->add(batch, true);
+        points.add(batch, true);
     }
 
     const int count = displayCount();
     const int kept = static_cast<int>(1.5 * count);
-    if (points->size() > kept && kept > 0) {
+    if (points.size() > kept && kept > 0) {
         // Everything up to the point kept points from the end goes. removeBefore only moves
         // the container's start (its storage is compacted now and then), where removing a range
         // would move all the points kept, every batch.
-        const double lastDropped = (points->constBegin() + (points->size() - kept))->key;
-        points->removeBefore(std::nextafter(lastDropped, std::numeric_limits<double>::infinity()));
+        const double lastDropped = (points.constBegin() + (points.size() - kept))->key;
+        points.removeBefore(std::nextafter(lastDropped, std::numeric_limits<double>::infinity()));
         // Time labels left of the oldest point held can label nothing any more; dropping them
         // keeps the ticker from growing for as long as data streams.
-        if (!points->isEmpty()) {
+        if (!points.isEmpty()) {
             QMap<double, QString>& labels = m_timeTicker->ticks();
-            const double oldest = points->constBegin()->key;
+            const double oldest = points.constBegin()->key;
             while (!labels.isEmpty() && labels.firstKey() < oldest) {
                 labels.erase(labels.begin());
             }
@@ -228,7 +228,7 @@ void ZRQVDataSubWindow::appendBatch(const QVector<double>& data, const DataInfoN
 
     // A window cleared and then fed nothing holds no point: its statistics and y range stay.
     // They are computed when shown: batches come faster than refreshes.
-    if (!points->isEmpty()) {
+    if (!points.isEmpty()) {
         m_statisticsStale = true;
         m_statisticsCount = count;
     }
@@ -243,8 +243,8 @@ const WindowStatistics& ZRQVDataSubWindow::windowStatistics() {
 }
 
 void ZRQVDataSubWindow::updateStatistics() {
-    const QSharedPointer<QCPGraphDataContainer> points = ui->m_pCpltData->graph(0)->data();
-    if (!m_statisticsStale || points->isEmpty()) {
+    const KVGraphPointRun& points = *m_points;
+    if (!m_statisticsStale || points.isEmpty()) {
         return;
     }
     m_statisticsStale = false;
@@ -257,16 +257,16 @@ void ZRQVDataSubWindow::updateStatistics() {
 }
 
 void ZRQVDataSubWindow::computeWindowStatistics(int count) {
-    const QSharedPointer<QCPGraphDataContainer> points = ui->m_pCpltData->graph(0)->data();
-    const int size = points->size();
+    const KVGraphPointRun& points = *m_points;
+    const int size = points.size();
     const int start = std::max(size - count, 0);
     const int used = std::min(count, size);
 
-    auto it = points->constBegin() + start;
+    auto it = points.constBegin() + start;
     double minimum = it->value;
     double maximum = it->value;
     double sum = 0.0;
-    for (; it != points->constEnd(); ++it) {
+    for (; it != points.constEnd(); ++it) {
         const double value = it->value;
         if (value < minimum) {
             minimum = value;  // first occurrence of the smallest
@@ -280,7 +280,7 @@ void ZRQVDataSubWindow::computeWindowStatistics(int count) {
     m_statistics.min = minimum;
     m_statistics.mean = used > 0 ? sum / used : 0.0;
     m_statistics.peakToPeak = maximum - minimum;
-    m_statistics.last = (points->constEnd() - 1)->value;
+    m_statistics.last = (points.constEnd() - 1)->value;
 }
 
 void ZRQVDataSubWindow::addTimeLabel(QCPAxis* axis, quint64 key, double time, double period) {
@@ -423,11 +423,11 @@ void ZRQVDataSubWindow::onSaveImage() {
 }
 
 void ZRQVDataSubWindow::onAutoXRange() {
-    const QSharedPointer<QCPGraphDataContainer> points = ui->m_pCpltData->graph(0)->data();
-    if (points->isEmpty()) {
+    const KVGraphPointRun& points = *m_points;
+    if (points.isEmpty()) {
         return;
     }
-    ui->m_pCpltData->xAxis->setRange(points->constBegin()->key, (points->constEnd() - 1)->key);
+    ui->m_pCpltData->xAxis->setRange(points.constBegin()->key, (points.constEnd() - 1)->key);
     ui->m_pCpltData->replot(QCustomPlot::rpImmediateRefresh);
 }
 

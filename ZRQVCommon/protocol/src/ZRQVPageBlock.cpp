@@ -38,9 +38,11 @@ ZRQVPageBlock& ZRQVPageBlock::operator=(ZRQVPageBlock&& other) noexcept {
 
 void ZRQVPageBlock::discard(std::size_t from, std::size_t to) {
     static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    // The mapping runs to the end of its last page, so the end rounds up within it.
+    // Only pages wholly inside the range go; the mapping runs to the end of its last page, so a
+    // range that reaches the block's end takes that page too.
+    const std::size_t end = std::min(to, m_size);
     const std::size_t first = (from + page - 1) / page * page;
-    const std::size_t last = (std::min(to, m_size) + page - 1) / page * page;
+    const std::size_t last = end == m_size ? (end + page - 1) / page * page : end / page * page;
     if (m_data == nullptr || first >= last) {
         return;
     }

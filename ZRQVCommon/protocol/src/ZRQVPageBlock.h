@@ -25,8 +25,9 @@ class ZRQVPageBlock {
     explicit operator bool() const { return m_data != nullptr; }
     std::size_t size() const { return m_size; }
 
-    // Gives the whole pages between the two byte offsets back to the system; they read as zero
-    // and are committed again when next written. Nothing else may touch them meanwhile.
+    // Gives the pages wholly between the two byte offsets (the last one too when to reaches the
+    // block's end) back to the system; they read as zero and are committed again when next
+    // written. Nothing else may touch them meanwhile.
     void discard(std::size_t from, std::size_t to);
 
     // The block as an array of T; T must need no construction.
