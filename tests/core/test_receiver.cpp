@@ -616,8 +616,7 @@ TEST(ReceiverPrinting, WithoutALinkRepliesAreDumpedAndWhatNobodyAskedForIsCounte
     // names the codes that came in its second, in the order seen.
     ASSERT_GE(counted.lines.size(), 2u) << text;
     EXPECT_EQ(counted.lines[0], "Command return from 3 not asked for: 1 frame, command 0E02");
-    EXPECT_NE(counted.lines[1].find(" frames, commands 0E02 0E11 0D01"), std::string::npos)
-        << text;
+    EXPECT_NE(counted.lines[1].find(" frames, commands 0E02 0E11 0D01"), std::string::npos) << text;
 
     // With the print flag off nothing is printed or counted.
     sink.clear();
