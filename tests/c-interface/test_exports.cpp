@@ -1,7 +1,8 @@
 // The shared library as another program sees it: exactly the C functions of the public header
 // (unmangled, so with C linkage), the ZRQVProtocolImpl class and the desktop program's few
-// helpers in its dynamic symbol table, the instance handles, the forwarding, and the example program streaming from simulated
-// controllers. Links the shared library only; the simulator runs as a separate program.
+// helpers in its dynamic symbol table, the instance handles, the forwarding, and the example
+// program streaming from simulated controllers. Links the shared library only; the simulator runs
+// as a separate program.
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LoopbackAddress.h"
@@ -125,10 +129,10 @@ TEST(ExportsTest, DynamicSymbolsAreTheHeadersFunctionsTheClassAndTheProgramsHelp
     }
     EXPECT_EQ(plainNames, declared) << "every header function exported under its plain name";
     // The program links this library alone, so each helper it calls must be here.
-    for (const char* helper : {"_Z7sleepMsi", "_Z19restrictDataTypeNumi",
-                               "_Z23restrictSyncDataTypeNumi", "_Z16restrictPixelNumiii",
-                               "_ZN12KVSerialPort4openEiicii", "_ZN12KVSerialPort4readEPci",
-                               "_ZN12KVSerialPort5writeEPKci", "_ZN12KVSerialPort5closeEv"}) {
+    for (const char* helper :
+         {"_Z7sleepMsi", "_Z19restrictDataTypeNumi", "_Z23restrictSyncDataTypeNumi",
+          "_Z16restrictPixelNumiii", "_ZN12KVSerialPort4openEiicii", "_ZN12KVSerialPort4readEPci",
+          "_ZN12KVSerialPort5writeEPKci", "_ZN12KVSerialPort5closeEv"}) {
         EXPECT_TRUE(exported.count(helper)) << helper;
     }
 
@@ -291,6 +295,87 @@ TEST_F(ExportsSimulatorTest, ExampleStreamsFromTheFirstController) {
         ++printed;
     }
     EXPECT_EQ(printed, 4) << run.output;
+}
+
+// What the SDK prints through the C interface's text sink, from whichever of its threads.
+std::mutex gSinkMutex;
+std::string gSinkText;
+void gatherText(const char* text) {
+    std::lock_guard lock(gSinkMutex);
+    gSinkText += text;
+}
+std::string gatheredText() {
+    std::lock_guard lock(gSinkMutex);
+    return gSinkText;
+}
+
+// Controllers left streaming to a port by a program that ended without closing it, with the
+// heartbeat off: a client that does nothing but open that port learns of them by the second,
+// not by the frame, whatever the rate.
+TEST_F(ExportsSimulatorTest, ControllersStreamingWithoutALinkCostOutputByTheSecondNotByTheFrame) {
+    constexpr int kControllers = 8;
+    // 100 KB over 8 s of eight streams.
+    constexpr double kBytesPerSecond = 100.0 * 1024 / 8;
+    constexpr auto kListen = std::chrono::seconds(3);
+    ASSERT_NO_FATAL_FAILURE(startSimulator(
+        {"--devices", std::to_string(kControllers), "--interval", "20"}, kControllers));
+    const std::string local = simulator.localAddress();
+    const int port = loopback::freeUdpPort(local);
+    const CommandResult left =
+        runCommand(std::string("'") + LEAVE_STREAMING_PROGRAM + "' " + local + " " +
+                   std::to_string(port) + " " + std::to_string(kControllers) + " 2>&1");
+    ASSERT_EQ(left.exitCode, 0) << left.output;
+
+    {
+        std::lock_guard lock(gSinkMutex);
+        gSinkText.clear();
+    }
+    ZRQVAPI_SetTextSink(gatherText);
+    ZRQVAPI_HANDLE sdk = ZRQVAPI_CreateInstance();
+    ZRQVAPI_BindLocalAddress(sdk, loopback::parseAddress(local));
+    const auto opened = std::chrono::steady_clock::now();
+    ASSERT_EQ(ZRQVAPI_OpenConnectionEthernet(sdk, port), ZRQV_SUCCESS);
+    const auto countedFromEach = [] {
+        const std::string text = gatheredText();
+        for (int id = 1; id <= kControllers; ++id) {
+            const std::string line = "Command return from " + std::to_string(id) + " not asked for";
+            if (text.find(line) == std::string::npos) {
+                return false;
+            }
+        }
+        return true;
+    };
+    bool heard = false;
+    for (const auto end = opened + std::chrono::seconds(20);
+         !(heard = countedFromEach()) && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Listens on for a while, as a client that only opened its port would.
+    std::this_thread::sleep_until(opened + kListen);
+    EXPECT_EQ(ZRQVAPI_CloseConnectionPort(sdk), ZRQV_SUCCESS);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+    EXPECT_TRUE(ZRQVAPI_ReleaseInstance(sdk));
+    ZRQVAPI_SetTextSink(nullptr);
+
+    const std::string text = gatheredText();
+    EXPECT_TRUE(heard) << text;
+    EXPECT_EQ(text.find(" is: "), std::string::npos) << text.substr(0, 2000);
+    EXPECT_LE(static_cast<double>(text.size()), kBytesPerSecond * seconds)
+        << text.size() << " bytes in " << seconds << " s";
+    // The lines count the frames that came, and name the stream's command code.
+    std::uint64_t frames = 0;
+    const std::string marker = " not asked for: ";
+    for (std::size_t at = text.find(marker); at != std::string::npos;
+         at = text.find(marker, at + 1)) {
+        frames += std::stoull(text.substr(at + marker.size()));
+        const std::size_t end = text.find('\n', at);
+        EXPECT_NE(text.substr(at, end - at).find(", command 0E02"), std::string::npos)
+            << text.substr(at, end - at);
+    }
+    std::printf("%zu bytes printed in %.1f s while %llu frames came from %d streams\n", text.size(),
+                seconds, static_cast<unsigned long long>(frames), kControllers);
+    EXPECT_GT(frames, static_cast<std::uint64_t>(kControllers) * 10);
 }
 
 TEST(ExportsTest, ExampleRefusesABadAddress) {

@@ -33,7 +33,7 @@ class Exchange : public testing::Test {
         ASSERT_TRUE(peer.bound());
         sdk.SetHeartCheckSwitch(false);  // no heartbeat traffic in the way
         Access::bindLocal(sdk, coretest::hostIp(1));
-        ASSERT_EQ(sdk.OpenConnectionEthernet(8002), ZRQV_SUCCESS);
+        ASSERT_EQ(sdk.OpenConnectionEthernet(coretest::sdkPort()), ZRQV_SUCCESS);
         ASSERT_TRUE(coretest::connect(sdk, peer, kDevice));
         Access::receiver(sdk, peer.key())->setPrinting(false);
     }

@@ -60,7 +60,20 @@ class InTemporaryFolder : public testing::Test {
 
 void openOnPrivateNetwork(ZRQVProtocolImpl& sdk) {
     Access::bindLocal(sdk, coretest::hostIp(1));
-    ASSERT_EQ(sdk.OpenConnectionEthernet(8002), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk.OpenConnectionEthernet(coretest::sdkPort()), ZRQV_SUCCESS);
+}
+
+// Whether nobody holds the port where the SDK would bind it (on its address or on every
+// address).
+bool portIsFree(int port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<std::uint16_t>(port));
+    local.sin_addr.s_addr = coretest::ipv4(coretest::hostIp(1));
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    ::close(fd);
+    return free;
 }
 
 }  // namespace
@@ -73,11 +86,15 @@ TEST(Port, LocalPortOutsideTheRangeIsRefused) {
     EXPECT_FALSE(sdk.isPortOpen());
     EXPECT_EQ(sdk.SetEthernetPort(1023), CMD_FAILED);
     EXPECT_EQ(sdk.GetEthernetPort(), 8002);
-    EXPECT_EQ(sdk.OpenConnectionEthernet(65535), ZRQV_SUCCESS);
-    EXPECT_EQ(sdk.GetEthernetPort(), 65535);
-    EXPECT_EQ(sdk.CloseConnectionPort(), ZRQV_SUCCESS);
-    EXPECT_EQ(sdk.CloseConnectionPort(), ZRQV_SUCCESS);  // closed already: nothing to do
-    EXPECT_EQ(sdk.OpenConnectionEthernet(1024), ZRQV_SUCCESS);
+    // The ends of the range open, unless another program holds that port on this machine: this
+    // test never takes a port from anyone.
+    for (const int edge : {65535, 1024}) {
+        const bool free = portIsFree(edge);
+        EXPECT_EQ(sdk.OpenConnectionEthernet(edge), free ? ZRQV_SUCCESS : CMD_FAILED) << edge;
+        EXPECT_EQ(sdk.GetEthernetPort(), edge);
+        EXPECT_EQ(sdk.CloseConnectionPort(), ZRQV_SUCCESS);
+        EXPECT_EQ(sdk.CloseConnectionPort(), ZRQV_SUCCESS);  // closed already: nothing to do
+    }
 }
 
 TEST(Port, OpenAndCloseFiftyTimesLeaksNoThreadOrDescriptor) {
@@ -118,7 +135,7 @@ TEST(Port, CloseWakesAListenerBlockedInItsRead) {
 TEST(Port, ReopeningAnOpenPortIsRefused) {
     ZRQVProtocolImpl sdk;
     openOnPrivateNetwork(sdk);
-    EXPECT_EQ(sdk.OpenConnectionEthernet(8003), CMD_FAILED);
+    EXPECT_EQ(sdk.OpenConnectionEthernet(coretest::sdkPort() + 1), CMD_FAILED);
     EXPECT_EQ(sdk.openConnectionPort(), CMD_FAILED);
     EXPECT_EQ(sdk.OpenConnectionUSB(nullptr, 0, 115200), CMD_FAILED);
     EXPECT_EQ(Access::threadCount(sdk), 2u);
@@ -138,7 +155,7 @@ TEST(Port, CloseUsesTheTransportItWasOpenedWith) {
     EXPECT_EQ(sdk.CloseConnectionPort(), ZRQV_SUCCESS);
     EXPECT_FALSE(sdk.isPortOpen());
     // The UDP socket was really closed: the port can be bound again.
-    EXPECT_EQ(sdk.OpenConnectionEthernet(8002), ZRQV_SUCCESS);
+    EXPECT_EQ(sdk.OpenConnectionEthernet(coretest::sdkPort()), ZRQV_SUCCESS);
 }
 
 TEST(Port, ClosingEndsEveryLink) {

@@ -511,16 +511,145 @@ TEST(ReceiverReply, HeartbeatReplyOnlyNamesTheDeviceAndIsNotDumped) {
     ZRQVDeviceReceiver receiver;
     coretest::SinkCapture sink;  // from here on: the receiver's own note is not part of it
     receiver.markCommandSent(0x0D00);
-    ASSERT_TRUE(push(receiver, replyFrame(5, 0x0A04, 0, {}) + kReply));
+    ASSERT_TRUE(push(receiver, replyFrame(5, 0x0A04, 0, {})));
+    ASSERT_TRUE(coretest::waitUntil([&] { return receiver.deviceId() == 5; }, 2000));
+    ASSERT_TRUE(push(receiver, kReply));
     zrqv::KVCtrlCmd reply;
     ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));  // the 0A04 was not offered
     EXPECT_EQ(receiver.deviceId(), 1);  // named by the 0A04 first, then by the 0D00
-    EXPECT_EQ(sink.text(), "");         // the chunk starts with a heartbeat reply
+    // Without a link the reply is dumped by itself; the heartbeat reply is neither dumped nor
+    // counted.
+    EXPECT_EQ(sink.text(), "Command return from 5 is: " + coretest::hex(kReply) + "\n");
 
-    ASSERT_TRUE(push(receiver, kReply));
+    // With the link on, a chunk that starts with a heartbeat reply is not dumped at all; any other
+    // chunk is dumped whole.
+    receiver.linkAs(1);
+    sink.clear();
+    receiver.markCommandSent(0x0D00);
+    ASSERT_TRUE(push(receiver, replyFrame(1, 0x0A04, 0, {}) + kReply));
+    ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));
+    EXPECT_EQ(sink.text(), "");
+    const std::string chunk = kReply + replyFrame(1, 0x0E02, 0, measurePayload(0x0002, {{3}}));
+    ASSERT_TRUE(push(receiver, chunk));
     ASSERT_TRUE(
         coretest::waitUntil([&] { return sink.text().find('\n') != std::string::npos; }, 2000));
-    EXPECT_EQ(sink.text(), "Command return from 1 is: " + coretest::hex(kReply) + "\n");
+    EXPECT_EQ(sink.text(), "Command return from 1 is: " + coretest::hex(chunk) + "\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Diagnostics of a receiver without a link
+
+namespace {
+
+// The frames counted in the "not asked for" lines of a text, and the lines.
+struct UnaskedLines {
+    std::uint64_t frames = 0;
+    std::vector<std::string> lines;
+};
+UnaskedLines unaskedLines(const std::string& text) {
+    UnaskedLines out;
+    const std::string marker = " not asked for: ";
+    for (std::size_t at = text.find(marker); at != std::string::npos;
+         at = text.find(marker, at + 1)) {
+        const std::size_t begin =
+            text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+        out.lines.push_back(text.substr(begin, text.find('\n', at) - begin));
+        out.frames += std::stoull(text.substr(at + marker.size()));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ReceiverPrinting, WithoutALinkRepliesAreDumpedAndWhatNobodyAskedForIsCountedOnceASecond) {
+    ZRQVDeviceReceiver receiver;
+    coretest::SinkCapture sink;  // from here on: the receiver's own note is not part of it
+
+    // A search's answer (its waiter watches the broadcast route) and an awaited reply are dumped
+    // frame by frame, as they came.
+    const std::string identity = replyFrame(3, 0x0A01, 0, std::string("SN3") + '\0');
+    ASSERT_TRUE(push(receiver, identity));
+    ASSERT_TRUE(coretest::waitUntil([&] { return receiver.serialNumber() == "SN3"; }, 2000));
+    receiver.markCommandSent(0x0D00);
+    const std::string answer = replyFrame(3, 0x0D00, 0, bytes({0x05}));
+    ASSERT_TRUE(push(receiver, answer));
+    zrqv::KVCtrlCmd reply;
+    ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));
+    EXPECT_EQ(sink.text(), "Command return from -1 is: " + coretest::hex(identity) +
+                               "\nSN:SN3\nCommand return from 3 is: " + coretest::hex(answer) +
+                               "\n");
+    sink.clear();
+
+    // A stream, pixel packets and a reply nobody waits for, a chunk of several frames at a time:
+    // counted, never dumped, and the lines come at most once a second.
+    constexpr int kChunks = 3000;
+    std::uint64_t sent = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kChunks; ++i) {
+        std::string chunk;
+        for (int f = 0; f < 4; ++f) {
+            chunk += replyFrame(3, 0x0E02, 0, measurePayload(0x0002, {{i}, {i + 1}}));
+        }
+        // A few pixel packets only: each last packet of a spectrum holds the parser for 5 ms.
+        chunk += replyFrame(3, i < 3 ? 0x0E11 : 0x0D01, 0, bytes({0, 0, 0, 0}));
+        ASSERT_TRUE(push(receiver, chunk));
+        sent += 5;
+    }
+    UnaskedLines counted;
+    ASSERT_TRUE(coretest::waitUntil(
+        [&] {
+            counted = unaskedLines(sink.text());
+            return counted.frames == sent;
+        },
+        15000))
+        << counted.frames << " of " << sent << " counted";
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    const std::string text = sink.text();
+    EXPECT_EQ(text.find(" is: "), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+              static_cast<std::ptrdiff_t>(counted.lines.size()))
+        << text;
+    EXPECT_LE(static_cast<long>(counted.lines.size()), seconds + 2) << text;
+    // The first frame is reported at once, so its line names the stream alone; the next line
+    // names the codes that came in its second, in the order seen.
+    ASSERT_GE(counted.lines.size(), 2u) << text;
+    EXPECT_EQ(counted.lines[0], "Command return from 3 not asked for: 1 frame, command 0E02");
+    EXPECT_NE(counted.lines[1].find(" frames, commands 0E02 0E11 0D01"), std::string::npos) << text;
+
+    // With the print flag off nothing is printed or counted.
+    sink.clear();
+    receiver.setPrinting(false);
+    ASSERT_TRUE(push(receiver, replyFrame(3, 0x0E02, 0, measurePayload(0x0002, {{1}}))));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(ZRQVFrameParser::kReportGapMs + 200));  // a report would be due
+    EXPECT_EQ(sink.text(), "");
+}
+
+TEST(ReceiverPrinting, SerialNumberPrintsItsControlBytesEscaped) {
+    struct Case {
+        const char* what;
+        std::string serial;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"plain", "ZR2112345678", "ZR2112345678"},
+        {"terminal control sequences",
+         "ZR\x1B[2J\x1B]0;owned\x07"
+         "21",
+         "ZR\\x1B[2J\\x1B]0;owned\\x0721"},
+        {"a backslash stays readable", "A\\x41", "A\\\\x41"},
+        {"bytes above ASCII", "\xC3\xA9\x7F", "\\xC3\\xA9\\x7F"},
+    };
+    for (const Case& c : cases) {
+        ZRQVDeviceReceiver receiver;
+        coretest::SinkCapture sink;
+        receiver.setPrinting(false);
+        parse(receiver, replyFrame(4, 0x0A01, 0, c.serial + '\0'));
+        EXPECT_EQ(sink.text(), "SN:" + c.printed + "\n") << c.what;
+        EXPECT_EQ(receiver.serialNumber(), c.serial) << c.what;  // kept as it came
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -259,7 +259,7 @@ TEST_F(HostileTrafficTest, AfterAFloodFromTheControllersAddressesEveryController
                 const bool settled = now == lines;
                 lines = now;
                 std::this_thread::sleep_for(
-                    std::chrono::milliseconds(ZRQVFrameParser::kStrayReportGapMs + 500));
+                    std::chrono::milliseconds(ZRQVFrameParser::kReportGapMs + 500));
                 return settled;
             },
             20000));

@@ -26,6 +26,7 @@
 #include "KVClock.h"
 #include "KVCtrlCmd.h"
 #include "KVUdpSocket.h"
+#include "LoopbackAddress.h"
 #include "SdkTestAccess.h"
 #include "WaitUntil.h"
 #include "ZRQVDeviceReceiver.h"
@@ -147,6 +148,14 @@ inline std::string hostIp(int n) {
     return "127.0." + std::to_string(privateNetwork()) + "." + std::to_string(n);
 }
 
+// The SDK's local port in this test program: a port free on 127.0.K.1 when first asked, the
+// same for the program's life. Never the program's own 8002: a program running on this machine
+// holds 0.0.0.0:8002, and no address can be bound on a port held on every address.
+inline int sdkPort() {
+    static const int port = loopback::freeUdpPort(hostIp(1));
+    return port;
+}
+
 // A controller stand-in: a UDP socket on 127.0.K.n:8001 whose thread answers each request with
 // what the handler returns (frames, each after its delay), and records every request.
 class ScriptedPeer {
@@ -168,7 +177,7 @@ class ScriptedPeer {
         ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         m_bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         m_sdk.sin_family = AF_INET;
-        m_sdk.sin_port = htons(8002);
+        m_sdk.sin_port = htons(static_cast<std::uint16_t>(sdkPort()));
         m_sdk.sin_addr.s_addr = ipv4(hostIp(1));
         m_thread = std::thread([this] { run(); });
     }
@@ -187,7 +196,7 @@ class ScriptedPeer {
         m_handler = std::move(handler);
     }
 
-    // Sends raw bytes to the SDK's endpoint (127.0.K.1:8002).
+    // Sends raw bytes to the SDK's endpoint (127.0.K.1, sdkPort()).
     void send(const std::string& data) const {
         ::sendto(m_fd, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&m_sdk),
                  sizeof m_sdk);

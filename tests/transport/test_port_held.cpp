@@ -24,7 +24,8 @@ namespace {
 using coretest::hostIp;
 using coretest::replyFrame;
 
-constexpr int kPort = 8002;
+// A port of this test program's own (the controllers' frames go to it), never the program's 8002.
+const int kPort = coretest::sdkPort();
 constexpr int kCom = 151;
 
 // zrqv-port-holder as a child process: its answers come line by line on a pipe; closing its

@@ -12,16 +12,19 @@
 #include <thread>
 
 #include "KVUdpSocket.h"
+#include "LoopbackAddress.h"
 #include "TransportTestHelpers.h"
 
 namespace {
 
-// This program's own loopback network and ports, apart from the other socket tests.
+// This program's own loopback addresses, apart from the other socket tests, and ports that were
+// free on them at the start: a fixed port might be held by a program on this machine on every
+// address.
 constexpr const char* kReceiverIp = "127.0.213.1";
 constexpr const char* kSenderIp = "127.0.213.2";
 constexpr const char* kThirdIp = "127.0.213.3";
-constexpr int kReceiverPort = 47101;
-constexpr int kSenderPort = 47102;
+const int kReceiverPort = loopback::freeUdpPort(kReceiverIp);
+const int kSenderPort = loopback::freeUdpPort(kSenderIp);
 
 std::uint32_t ipv4(const char* text) {
     return inet_addr(text);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 class ZRQVLogger {
   public:
@@ -29,6 +30,11 @@ class ZRQVLogger {
     int print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     static void standardOutputSink(const std::string& text);
+
+    // Text made from received bytes, safe to print: printable ASCII stays, a backslash becomes
+    // "\\" and every other byte "\xHH" (so a forged frame cannot put terminal control sequences
+    // or a NUL that ends the text into the output).
+    static std::string printable(std::string_view bytes);
 
   private:
     ZRQVLogger();

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "KVClock.h"
+#include "KVSharedConstants.h"
 #include "ZRQVCommandCodes.h"
 #include "ZRQVLogger.h"
 #include "ZRQVPayloadReader.h"
@@ -184,7 +185,13 @@ void ZRQVDeviceReceiver::workerLoop() {
         // Everything queued is handled before the worker sleeps.
         std::size_t length = 0;
         while ((length = m_bytes.pop(chunk, sizeof chunk)) > 0) {
-            if (isPrinting()) {
+            // A linked device's traffic is dumped as it comes. Without a link the output must
+            // not grow with the traffic: controllers left streaming to this port (after a crash,
+            // or with the heartbeat off) would fill a journal or a disk with dumps nobody can
+            // switch off, since nobody knows their ids yet. Their frames are sorted one by one.
+            const bool printing = isPrinting();
+            m_printFrames = printing && !connected.load(std::memory_order_relaxed);
+            if (printing && !m_printFrames) {
                 dumpChunk(chunk, length);
             }
             m_lastReceiveMs.store(steadyMilliseconds(), std::memory_order_relaxed);
@@ -203,13 +210,13 @@ void ZRQVDeviceReceiver::workerLoop() {
                 parseFrames(chunk, length);
             }
         }
-        // Stray bytes are reported once the traffic pauses, at most one line a second; a run
-        // not yet due wakes the worker when it is.
+        // Stray bytes and unasked frames are reported once the traffic pauses, at most once a
+        // second; a report not yet due wakes the worker when it is.
         std::int64_t reportAt = -1;
-        if (m_parser.hasStrayBytes()) {
-            const std::int64_t due = m_parser.strayReportDueMs();
+        if (m_parser.hasPendingReport()) {
+            const std::int64_t due = m_parser.reportDueMs();
             if (steadyMilliseconds() >= due) {
-                m_parser.reportStrayBytes();
+                m_parser.reportPending();
             } else {
                 reportAt = due;
             }
@@ -248,6 +255,58 @@ void ZRQVDeviceReceiver::dumpChunk(const std::uint8_t* chunk, std::size_t length
     logger.print("\n");
 }
 
+void ZRQVDeviceReceiver::printUnlinkedFrame(const ZRQVFrameParser::Frame& frame) {
+    bool asked = false;
+    switch (frame.cmd) {
+        case zrqv::kCmdHeartbeat:
+            return;  // never printed, linked or not: one every 800 ms per device
+        case zrqv::kCmdDataOutputOn:
+        case zrqv::kCmdPixelFrame:
+            break;  // a stream nobody here linked
+        case zrqv::kCmdConnectionRequest:
+            asked = true;  // the answer to a search, whose waiter watches the broadcast route
+            break;
+        default:
+            asked = isReplyAwaited();
+            break;
+    }
+    if (asked) {
+        dumpFrame(frame);
+    } else {
+        m_parser.countUnaskedFrame(frame.deviceId, frame.cmd);
+    }
+}
+
+void ZRQVDeviceReceiver::dumpFrame(const ZRQVFrameParser::Frame& frame) const {
+    // The frame's bytes as they came, so a lone reply reads as the dump of its datagram.
+    const auto length = static_cast<std::uint32_t>(frame.length);
+    const auto id = static_cast<std::uint32_t>(frame.deviceId);
+    const std::uint8_t head[] = {static_cast<std::uint8_t>(ZRQV_FRAME_HEAD[0]),
+                                 static_cast<std::uint8_t>(ZRQV_FRAME_HEAD[1]),
+                                 static_cast<std::uint8_t>(length >> 8),
+                                 static_cast<std::uint8_t>(length),
+                                 static_cast<std::uint8_t>(id >> 24),
+                                 static_cast<std::uint8_t>(id >> 16),
+                                 static_cast<std::uint8_t>(id >> 8),
+                                 static_cast<std::uint8_t>(id),
+                                 static_cast<std::uint8_t>(frame.cmd >> 8),
+                                 static_cast<std::uint8_t>(frame.cmd),
+                                 frame.status};
+    ZRQVLogger& logger = ZRQVLogger::instance();
+    std::lock_guard guard(printLock);
+    logger.print("Command return from %d is: ", deviceId());
+    for (const std::uint8_t byte : head) {
+        logger.print("%02X ", byte);
+    }
+    for (const char byte : frame.payload) {
+        logger.print("%02X ", static_cast<std::uint8_t>(byte));
+    }
+    for (const std::uint8_t byte : frame.trailer) {
+        logger.print("%02X ", byte);
+    }
+    logger.print("\n");
+}
+
 bool ZRQVDeviceReceiver::isPrinting() const {
     return m_print.load(std::memory_order_relaxed);
 }
@@ -264,6 +323,9 @@ void ZRQVDeviceReceiver::parseFrames(const std::uint8_t* bytes, std::size_t leng
     while (offset < length) {
         offset += m_parser.parse(bytes + offset, length - offset);
         if (m_parser.frameReady()) {
+            if (m_printFrames) {
+                printUnlinkedFrame(m_parser.frame());
+            }
             dispatchFrame(m_parser.frame());
         }
     }
@@ -289,7 +351,7 @@ void ZRQVDeviceReceiver::dispatchFrame(ZRQVFrameParser::Frame& frame) {
                 std::lock_guard lock(m_identityMutex);
                 m_serialNumber = serial;
             }
-            ZRQVLogger::instance().print("SN:%s\n", serial.c_str());
+            ZRQVLogger::instance().print("SN:%s\n", ZRQVLogger::printable(serial).c_str());
             publishReply(frame);
             break;
         }

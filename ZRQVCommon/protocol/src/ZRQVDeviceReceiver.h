@@ -171,6 +171,10 @@ class ZRQVDeviceReceiver {
 
     void workerLoop();
     void dumpChunk(const std::uint8_t* chunk, std::size_t length) const;
+    // The diagnostics of a frame parsed while the receiver has no link: a reply is dumped, a
+    // frame nobody asked for only counted.
+    void printUnlinkedFrame(const ZRQVFrameParser::Frame& frame);
+    void dumpFrame(const ZRQVFrameParser::Frame& frame) const;
     void dispatchFrame(ZRQVFrameParser::Frame& frame);
     void publishReply(ZRQVFrameParser::Frame& frame);
     // Drops a reply kept for a waiter that no longer waits for it; m_replyMutex held.
@@ -191,6 +195,8 @@ class ZRQVDeviceReceiver {
 
     // Parser (worker only).
     ZRQVFrameParser m_parser;
+    // The chunk being parsed is not dumped whole (no link): its frames get printUnlinkedFrame.
+    bool m_printFrames = false;
     std::uint64_t m_parsedBytes = 0;
     std::uint64_t m_pauseHandled = ~std::uint64_t{0};
     // Pauses in the traffic: the producer notes, as a count of bytes kept before it, where the

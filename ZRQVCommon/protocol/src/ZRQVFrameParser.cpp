@@ -27,12 +27,40 @@ void ZRQVFrameParser::addStray(std::uint8_t byte) {
 }
 
 void ZRQVFrameParser::onFrameHead() {
-    if (hasStrayBytes() && steadyMilliseconds() >= strayReportDueMs()) {
-        reportStrayBytes();
+    reportIfDue();
+}
+
+void ZRQVFrameParser::reportIfDue() {
+    if (hasPendingReport() && steadyMilliseconds() >= reportDueMs()) {
+        reportPending();
     }
 }
 
-void ZRQVFrameParser::reportStrayBytes() {
+void ZRQVFrameParser::countUnaskedFrame(std::int32_t deviceId, std::uint16_t cmd) {
+    ++m_unasked.count;
+    m_unasked.lastDeviceId = deviceId;
+    const std::uint16_t* const begin = m_unasked.code;
+    const std::uint16_t* const end = begin + m_unasked.codes;
+    if (std::find(begin, end, cmd) == end) {
+        if (m_unasked.codes < kUnaskedCodesShown) {
+            m_unasked.code[m_unasked.codes++] = cmd;
+        } else {
+            m_unasked.moreCodes = true;
+        }
+    }
+    reportIfDue();
+}
+
+void ZRQVFrameParser::reportPending() {
+    if (!hasPendingReport()) {
+        return;
+    }
+    printStrayLine();
+    printUnaskedLine();
+    m_lastReportMs = steadyMilliseconds();
+}
+
+void ZRQVFrameParser::printStrayLine() {
     if (!hasStrayBytes()) {
         return;
     }
@@ -49,7 +77,25 @@ void ZRQVFrameParser::reportStrayBytes() {
                                  static_cast<unsigned long long>(m_stray.count),
                                  m_stray.count == 1 ? "byte" : "bytes", shown, more ? " ..." : "");
     m_stray = StrayRun{};
-    m_lastStrayReportMs = steadyMilliseconds();
+}
+
+void ZRQVFrameParser::printUnaskedLine() {
+    if (m_unasked.count == 0) {
+        return;
+    }
+    char codes[kUnaskedCodesShown * 5 + 4] = {};
+    int at = 0;
+    for (int i = 0; i < m_unasked.codes; ++i) {
+        at += std::snprintf(codes + at, sizeof codes - static_cast<std::size_t>(at), " %04X",
+                            m_unasked.code[i]);
+    }
+    ZRQVLogger::instance().print("Command return from %d not asked for: %llu %s, command%s%s%s\n",
+                                 static_cast<int>(m_unasked.lastDeviceId),
+                                 static_cast<unsigned long long>(m_unasked.count),
+                                 m_unasked.count == 1 ? "frame" : "frames",
+                                 m_unasked.codes == 1 && !m_unasked.moreCodes ? "" : "s", codes,
+                                 m_unasked.moreCodes ? " ..." : "");
+    m_unasked = UnaskedFrames{};
 }
 
 void ZRQVFrameParser::dropPartialFrame() {
@@ -96,6 +142,8 @@ void ZRQVFrameParser::startFrame() {
     m_frame.deviceId = 0;
     m_frame.cmd = 0;
     m_frame.status = 0;
+    m_frame.trailer[0] = 0;
+    m_frame.trailer[1] = 0;
     m_fieldBytes = 0;
     m_remaining = 0;
 }
@@ -192,10 +240,12 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
                 break;
             }
             case State::TrailerFirst:
+                m_frame.trailer[0] = b;
                 m_state = State::TrailerSecond;
                 ++i;
                 break;
             case State::TrailerSecond:
+                m_frame.trailer[1] = b;
                 m_state = State::HeadFirst;
                 m_ready = true;
                 return i + 1;

@@ -13,12 +13,15 @@
 // second head byte after the first one, together with that first one (3F 3F F3 thus loses that
 // frame's head). Dropped bytes are reported through the SDK's text sink as one line per run, with
 // the count and the first bytes ("FRAME HEAD1 ERROR ! 17 bytes: 41 42 ..."); HEAD2 when the run
-// began with a first head byte that was not followed by the second. A run is reported when the
-// next frame head is found or when the owner calls reportStrayBytes, but at most one line a
-// second: runs within that second are added to the next line, so stray traffic costs bounded
-// output. A head whose length field no controller frame can have (below 9, or a frame longer
-// than one datagram) is dropped with its stray bytes. The two trailing bytes are neither checked
-// nor kept: no checksum is tested on receive.
+// began with a first head byte that was not followed by the second. Frames the owner had no use
+// for (data streamed to a port without a link) are counted the same way, the owner telling the
+// parser about each one; their line gives the count and the command codes seen. What is pending
+// is reported when the next frame head is found, when such a frame is counted, or when the owner
+// calls reportPending, but at most once a second: what comes within that second is added to the
+// next report, so stray traffic costs output by the second, not by the byte or the frame. A head
+// whose length field no controller frame can have (below 9, or a frame longer than one datagram)
+// is dropped with its stray bytes. The two trailing bytes are kept with the frame but not
+// checked: no checksum is tested on receive.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +49,7 @@ class ZRQVFrameParser {
         std::uint16_t cmd = 0;
         std::uint8_t status = 0;
         std::string payload;
+        std::uint8_t trailer[2] = {};  // as they came; only a dump of the frame shows them
     };
 
     ZRQVFrameParser();
@@ -59,20 +63,25 @@ class ZRQVFrameParser {
 
     State state() const { return m_state; }
 
-    // Stray bytes not reported yet, and the time (SDK clock) from which their line may be
-    // printed.
+    // Counts a frame the owner had no use for: deviceId and cmd are the frame's.
+    void countUnaskedFrame(std::int32_t deviceId, std::uint16_t cmd);
     bool hasStrayBytes() const { return m_stray.count > 0; }
-    std::int64_t strayReportDueMs() const { return m_lastStrayReportMs + kStrayReportGapMs; }
-    // Prints the line of the stray bytes not reported yet, if any.
-    void reportStrayBytes();
+    // Stray bytes or unasked frames not reported yet, and the time (SDK clock) from which their
+    // report may be printed.
+    bool hasPendingReport() const { return hasStrayBytes() || m_unasked.count > 0; }
+    std::int64_t reportDueMs() const { return m_lastReportMs + kReportGapMs; }
+    // Prints the lines of what is pending, if anything: at most one for the stray bytes and one
+    // for the unasked frames.
+    void reportPending();
     // Gives up a frame begun but not completed (its bytes stopped coming): the next byte is
     // looked at as a frame head. Reported as "FRAME DROPPED ! n of m bytes came".
     void dropPartialFrame();
 
     // The longest frame a controller sends: one whole UDP datagram.
     static constexpr int kMaxFrameBytes = 2048;
-    static constexpr std::int64_t kStrayReportGapMs = 1000;
+    static constexpr std::int64_t kReportGapMs = 1000;
     static constexpr int kStrayBytesShown = 16;
+    static constexpr int kUnaskedCodesShown = 8;
 
   private:
     struct StrayRun {
@@ -81,10 +90,20 @@ class ZRQVFrameParser {
         int shown = 0;
         std::uint8_t first[kStrayBytesShown] = {};
     };
+    struct UnaskedFrames {
+        std::uint64_t count = 0;
+        std::int32_t lastDeviceId = 0;
+        int codes = 0;           // distinct command codes kept, in the order first seen
+        bool moreCodes = false;  // codes beyond those kept came too
+        std::uint16_t code[kUnaskedCodesShown] = {};
+    };
 
     void startFrame();
     void addStray(std::uint8_t byte);
     void onFrameHead();
+    void reportIfDue();
+    void printStrayLine();
+    void printUnaskedLine();
 
     State m_state = State::HeadFirst;
     bool m_ready = false;
@@ -92,6 +111,7 @@ class ZRQVFrameParser {
     int m_remaining = 0;   // bytes of the frame still expected, counted from the device id on
     Frame m_frame;
     StrayRun m_stray;
-    // Long ago: the first run is reported at once.
-    std::int64_t m_lastStrayReportMs = -kStrayReportGapMs;
+    UnaskedFrames m_unasked;
+    // Long ago: the first report is printed at once.
+    std::int64_t m_lastReportMs = -kReportGapMs;
 };

@@ -37,6 +37,24 @@ void ZRQVLogger::standardOutputSink(const std::string& text) {
     std::fputs(text.c_str(), stdout);  // up to the first NUL, no line end added
 }
 
+std::string ZRQVLogger::printable(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\\') {
+            text += "\\\\";
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            text.push_back(c);
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
 int ZRQVLogger::print(const char* format, ...) {
     char buffer[4096];
     va_list args;
