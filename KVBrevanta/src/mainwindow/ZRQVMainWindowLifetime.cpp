@@ -166,9 +166,9 @@ ZRQVMainWindow::ZRQVMainWindow()
     KVMessageSink::instance().sink = [forwarder = logForwarder](const QString& text) {
         forwarder->forward(text);
     };
-    KVMessageSink::instance().taggedSink = [forwarder = logForwarder](
-                                               const QString& text, KVMessageSink::Level level,
-                                               const QString& tag) {
+    KVMessageSink::instance().taggedSink = [forwarder = logForwarder](const QString& text,
+                                                                      KVMessageSink::Level level,
+                                                                      const QString& tag) {
         forwarder->forwardTagged(text, level == KVMessageSink::Level::Warning, tag);
     };
 
