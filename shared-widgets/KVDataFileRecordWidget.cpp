@@ -58,16 +58,24 @@ bool KVDataFileRecordWidget::startRecording() {
         m_beforeStart();
     }
     const auto maxRows = static_cast<std::uint64_t>(ui->m_pSbxRecordRange->value());
+    {
+        const std::lock_guard lock(m_tagLock);
+        m_tags.clear();
+        for (const int channel : recorders.channels()) {
+            m_tags[channel] = m_tagOf ? m_tagOf(channel) : QString();
+        }
+    }
     for (const int channel : recorders.channels()) {
         recorders[channel].setMaxRows(maxRows);
         // The worker that finds the failure hands it to the GUI thread; only that file stops.
         recorders[channel].setFailureHandler(
-            [this](const std::string& path, int error, std::uint64_t rows) {
+            [this, tag = m_tags.at(channel)](const std::string& path, int error,
+                                             std::uint64_t rows) {
                 const QString text = KVFileWriteFailure::recordingText(
                     QString::fromLocal8Bit(path.c_str()), KVFileWriteFailure::reason(error),
                     static_cast<qint64>(rows));
                 QMetaObject::invokeMethod(
-                    this, [this, text] { KVFileWriteFailure::report(this, text); },
+                    this, [this, text, tag] { KVFileWriteFailure::report(this, text, tag); },
                     Qt::QueuedConnection);
             });
     }
@@ -89,13 +97,13 @@ bool KVDataFileRecordWidget::startRecording() {
         const QString path = QStringLiteral("%1/%2-%3.csv").arg(folder, name, stamp);
         if (recorder.open(path.toLocal8Bit().toStdString())) {
             // The recorder may have had to pick a numbered name beside an existing file.
-            KVMessageSink::instance().log(
-                tr("开始向%1记录数据").arg(QString::fromLocal8Bit(recorder.path().c_str())));
+            logChannel(channel,
+                       tr("开始向%1记录数据").arg(QString::fromLocal8Bit(recorder.path().c_str())));
             const std::string header = recorder.header() + "\n";
             recorder.writeRaw(header.data(), header.size());
         } else {
             const QString text = tr("打开文件%1失败").arg(path);
-            KVMessageSink::instance().log(text);
+            logChannel(channel, text, true);
             const int error = recorder.openError();
             KVFileWriteFailure::showBox(
                 this, error == 0
@@ -163,7 +171,7 @@ void KVDataFileRecordWidget::waitUntilStopped() {
                           (first.status() == kvc::KVDataFileRecorder::CutAtLimit ||
                            first.rowsWritten() >= first.maxRows());
         if (full && !m_limitNoted.exchange(true)) {
-            KVMessageSink::instance().log(tr("达到最大存储点数，不再记录"));
+            logChannel(0, tr("达到最大存储点数，不再记录"));
         }
     }
     for (const int channel : recorders.channels()) {
@@ -172,8 +180,8 @@ void KVDataFileRecordWidget::waitUntilStopped() {
         if (recorder.path().empty() || recorder.writeError() != 0) {
             continue;
         }
-        KVMessageSink::instance().log(
-            tr("保存数据到:%1").arg(QString::fromLocal8Bit(recorder.path().c_str())));
+        logChannel(channel,
+                   tr("保存数据到:%1").arg(QString::fromLocal8Bit(recorder.path().c_str())));
     }
     refreshRecordCount(m_shownChannel.load(std::memory_order_acquire));
     emit sigStopFinished();
@@ -204,8 +212,21 @@ void KVDataFileRecordWidget::noteFullFile() {
     const bool full = first.status() == kvc::KVDataFileRecorder::CutAtLimit ||
                       (first.isOpen() && first.rowsWritten() >= first.maxRows());
     if (full && !m_limitNoted.exchange(true)) {
-        KVMessageSink::instance().log(tr("达到最大存储点数，不再记录"));
+        logChannel(0, tr("达到最大存储点数，不再记录"));
     }
+}
+
+void KVDataFileRecordWidget::logChannel(int channel, const QString& text, bool warning) const {
+    QString tag;
+    {
+        const std::lock_guard lock(m_tagLock);
+        const auto found = m_tags.find(channel);
+        if (found != m_tags.end()) {
+            tag = found->second;
+        }
+    }
+    KVMessageSink::instance().log(
+        text, warning ? KVMessageSink::Level::Warning : KVMessageSink::Level::Info, tag);
 }
 
 void KVDataFileRecordWidget::refreshRecordCount(int channel) {

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "KVDataFileRecorderGroup.h"
 #include "SampleTable.h"
@@ -50,6 +52,9 @@ class KVDataFileRecordWidget : public QWidget {
     // row) while its writes are pending.
     void refreshRecordCount(int channel);
     void setRecordCallbacks(std::function<void()> beforeStart, std::function<void()> afterStop);
+    // The log tag of a channel's lines (the controller it records), asked for every channel at
+    // each start; without it the lines carry the current device's tag.
+    void setLogTags(std::function<QString(int channel)> tagOf) { m_tagOf = std::move(tagOf); }
 
     // True between a finished start and a finished stop.
     bool isRecording() const { return m_recording.load(std::memory_order_acquire); }
@@ -65,6 +70,8 @@ class KVDataFileRecordWidget : public QWidget {
   private:
     // Logs once per recording that channel 0's file is full.
     void noteFullFile();
+    // One line about a channel's file, with the channel's tag of this recording. Any thread.
+    void logChannel(int channel, const QString& text, bool warning = false) const;
 
     std::unique_ptr<Ui::KVDataFileRecordWidgetClass> ui;
 
@@ -76,6 +83,11 @@ class KVDataFileRecordWidget : public QWidget {
     std::function<void()> m_beforeStart;
     std::function<void()> m_afterStop;
     std::atomic<int> m_retryCount{0};
+    std::function<QString(int)> m_tagOf;
+    // The channels' log tags of the current recording: set by a start on the GUI thread, read
+    // by the data thread's full-file note too.
+    mutable std::mutex m_tagLock;
+    std::map<int, QString> m_tags;
     // Channel 0's full file has been logged in this recording.
     std::atomic<bool> m_limitNoted{false};
     // The channel the counter shows, refreshed once more when a stop has finished.

@@ -1,8 +1,10 @@
 #pragma once
-// What the operator is told when a file for them could not be written whole: one warning box
-// and one log-pane line that name the file, the system's reason and, for a file of rows, how
-// many whole rows it keeps. The box does not block: a failure found while data streams must
-// not stop the window's event loop.
+// What the operator is told when a file for them could not be written whole: a warning box and
+// one log-pane line per file that name the file, the system's reason and, for a file of rows,
+// how many whole rows it keeps. Failures that come together (one full disk under several
+// recordings) share one box: a failure joins the box still open over the same window, or waits
+// a moment for the others of its cause before the box opens. The box does not block: a failure
+// found while data streams must not stop the window's event loop.
 //
 // GUI thread only; a writer on another thread hands the report over with a queued call.
 
@@ -19,10 +21,13 @@ class KVFileWriteFailure {
     static QString text(const QString& path, const QString& reason, qint64 rows);
     // The same for a recording, which also says that the file records no more.
     static QString recordingText(const QString& path, const QString& reason, qint64 rows);
-    // Logs the text and shows it in a warning box over parent.
-    static void report(QWidget* parent, const QString& text);
-    // The warning box alone.
+    // Logs the text as a warning, with tag naming the controller the file belongs to (empty: the
+    // current device), and adds it to the warning box over parent.
+    static void report(QWidget* parent, const QString& text, const QString& tag = QString());
+    // Adds the text to the warning box over parent, without a log line.
     static void showBox(QWidget* parent, const QString& text);
+    // The text of a box holding these failures, one line each.
+    static QString boxText(const QStringList& failures);
     // The system's text for an errno value.
     static QString reason(int error);
 };

@@ -21,6 +21,14 @@ void KVMessageSink::log(QString text) {
     sink(text);
 }
 
+void KVMessageSink::log(const QString& text, Level level, const QString& tag) {
+    if (taggedSink) {
+        taggedSink(text, level, tag);
+    } else {
+        sink(text);
+    }
+}
+
 void KVMessageSink::logWithPrefix(QString text) {
     sink(prefix() + text);
 }

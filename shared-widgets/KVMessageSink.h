@@ -14,12 +14,19 @@ class KVMessageSink {
     // be empty and must itself be safe to call from any thread.
     std::function<void(const QString&)> sink = [](const QString&) {};
 
+    enum class Level { Info, Warning };
+    // Lines about one source of their own (a controller's recording, say) with their level:
+    // tag names that source in the log file in place of the current device. Installed with sink
+    // and under the same rules; while it is empty such lines go to sink.
+    std::function<void(const QString& text, Level level, const QString& tag)> taggedSink;
+
     // The application clears the prefix whenever the current device changes, while the sampling
     // thread may be logging, so the prefix is read and written under a lock.
     void setPrefix(const QString& prefix);
     QString prefix() const;
 
     void log(QString text);
+    void log(const QString& text, Level level, const QString& tag);
     void logWithPrefix(QString text);
     // op 0 reports a read, 1 a write, anything larger carries no operation word.
     void reportOperationResult(const QString& item, unsigned op);

@@ -73,6 +73,10 @@
             <source>文件%1写入失败：%2。该文件停止记录，保留%3行完整数据</source>
             <translation>Writing file %1 failed: %2. Recording to this file has stopped; it keeps %3 complete data rows</translation>
         </message>
+        <message>
+            <source>%1个文件出错：</source>
+            <translation>Errors in %1 files:</translation>
+        </message>
     </context>
     <context>
         <name>MACLineEditClass</name>

@@ -73,6 +73,10 @@
             <source>文件%1写入失败：%2。该文件停止记录，保留%3行完整数据</source>
             <translation>ファイル %1 の書き込みに失敗しました：%2。このファイルへの記録を停止しました。完全なデータが %3 行残っています</translation>
         </message>
+        <message>
+            <source>%1个文件出错：</source>
+            <translation>%1 個のファイルでエラーが発生しました：</translation>
+        </message>
     </context>
     <context>
         <name>MACLineEditClass</name>

@@ -15,6 +15,7 @@ QStringList g_paneLines;
 QStringList g_fileLines;
 QtMessageHandler g_previousHandler = nullptr;
 std::function<void(const QString&)> g_previousSink;
+std::function<void(const QString&, KVMessageSink::Level, const QString&)> g_previousTaggedSink;
 
 void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     const char* level = "Debug";
@@ -52,6 +53,9 @@ LogCapture::LogCapture() {
         const QMutexLocker lock(&g_logMutex);
         g_paneLines.append(line);
     };
+    // Lines that name their controller reach the pane as any other line.
+    g_previousTaggedSink = KVMessageSink::instance().taggedSink;
+    KVMessageSink::instance().taggedSink = nullptr;
     g_previousHandler = qInstallMessageHandler(captureMessage);
 }
 
@@ -59,6 +63,7 @@ LogCapture::~LogCapture() {
     qInstallMessageHandler(g_previousHandler);
     g_previousHandler = nullptr;
     KVMessageSink::instance().sink = g_previousSink;
+    KVMessageSink::instance().taggedSink = g_previousTaggedSink;
 }
 
 QStringList LogCapture::paneLines() const {

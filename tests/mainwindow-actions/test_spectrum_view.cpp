@@ -98,7 +98,7 @@ TEST_F(SpectrumView, RefreshedFramesShowThresholdRoiAndPeakCountOfTheController)
     const bool drawn = waitUntil(
         [&] {
             return plot->graph(0)->dataCount() == 1024 &&
-                   peaks->text() == QStringLiteral("当前峰数目: 3");
+                   peaks->text() == QStringLiteral("当前峰数目: 2");
         },
         15000);
     QTest::mouseClick(refresh, Qt::LeftButton);
@@ -138,6 +138,64 @@ TEST_F(SpectrumView, RefreshedFramesShowThresholdRoiAndPeakCountOfTheController)
     EXPECT_DOUBLE_EQ(range.lower, lo - (hi - lo) * 0.2);
     EXPECT_DOUBLE_EQ(range.upper, lo + (hi - lo) * 1.4);
     EXPECT_EQ(plot->xAxis->range(), QCPRange(0, 1023));
+}
+
+// The count the label shows is that of the peaks in the frame drawn: those whose top rises above
+// the peak height threshold inside the ROI; the expected number of peaks (3 here) plays no part.
+TEST_F(SpectrumView, ThePeakCountIsThatOfThePeaksDrawnAboveTheThresholdInTheRoi) {
+    struct Case {
+        zrqvsim::RoiEntry roi;
+        std::uint16_t threshold;
+        int peaks;
+    };
+    const Case cases[] = {
+        {{100, 824, 0}, 800, 2},   // the two-peak frame: both peaks counted
+        {{100, 400, 0}, 800, 1},   // the second peak lies beyond the ROI
+        {{100, 824, 0}, 2500, 1},  // only the higher peak reaches over the line
+        {{100, 824, 0}, 3600, 0},  // neither does
+    };
+    // Runs of pixels above the threshold whose top lies inside the ROI.
+    const auto peaksDrawn = [&](const Case& c) {
+        int count = 0;
+        bool above = false;
+        double top = 0.0;
+        double topKey = 0.0;
+        const int first = c.roi.start;
+        const int last = c.roi.start + c.roi.count - 1;
+        for (auto it = plot->graph(0)->data()->constBegin();
+             it != plot->graph(0)->data()->constEnd(); ++it) {
+            if (it->value > c.threshold) {
+                if (!above || it->value > top) {
+                    top = it->value;
+                    topKey = it->key;
+                }
+                above = true;
+                continue;
+            }
+            if (above && topKey >= first && topKey <= last) {
+                ++count;
+            }
+            above = false;
+        }
+        return count;
+    };
+    auto* refresh = driver->widget<QToolButton>("m_pTbtnRefreshFrame");
+    auto* label = driver->widget<QLabel>("m_pLblCurrentDetectedPeakNum");
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        SCOPED_TRACE(c.roi.count);
+        session().controller(0).updateRecord([&](zrqvsim::ControllerRecord& record) {
+            record.rois[0] = c.roi;
+            record.peakHeight = c.threshold;
+        });
+        const QString shown = QStringLiteral("当前峰数目: %1").arg(c.peaks);
+        EXPECT_TRUE(waitUntil(
+            [&] { return plot->graph(0)->dataCount() == 1024 && label->text() == shown; }, 15000))
+            << label->text().toStdString();
+        EXPECT_EQ(peaksDrawn(c), c.peaks);
+    }
+    QTest::mouseClick(refresh, Qt::LeftButton);
 }
 
 TEST_F(SpectrumView, AutoYRangeFollowsTheIntensitiesWithItsMinimumSpan) {

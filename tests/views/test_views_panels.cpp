@@ -7,6 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -176,6 +177,35 @@ TEST(BigNumberDialog, StatisticsNeedFourValues) {
     EXPECT_DOUBLE_EQ(box("m_pDsbxMean"), -1.5);
     EXPECT_DOUBLE_EQ(box("m_pDsbxMax"), 4.125);
     EXPECT_DOUBLE_EQ(box("m_pDsbxMin"), -3.875);
+}
+
+// The statistics of a sample-number channel run into the millions; each box shows the value it
+// was given, whole and with its six decimals, never a limit in its place.
+TEST(BigNumberDialog, StatisticsShowLargeValuesWhole) {
+    KVBigNumDlg dialog;
+    dialog.resize(685, 211);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const char* const names[] = {"m_pDsbxPeakToPeak", "m_pDsbxMean", "m_pDsbxMax", "m_pDsbxMin"};
+    const std::vector<QVector<double>> cases = {
+        {14999.0, 9883472.5, 9890000.25, -9875000.75},
+        {9596004.0, 5085470.0, 9883472.0, 287468.0},  // a sample number climbing from 287468
+        {-0.5, -123456789.125, 0.0, -987654321.0},
+    };
+    for (const QVector<double>& values : cases) {
+        dialog.setDataStatisticWidget(values);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(names[i]);
+            auto* box = dialog.findChild<QDoubleSpinBox*>(names[i]);
+            EXPECT_EQ(box->value(), values[i]);
+            EXPECT_EQ(box->text().toStdString(), QString::number(values[i], 'f', 6).toStdString());
+            // Not cut by the box either.
+            auto* edit = box->findChild<QLineEdit*>();
+            EXPECT_LE(edit->fontMetrics().horizontalAdvance(box->text()),
+                      edit->contentsRect().width());
+        }
+    }
 }
 
 TEST(BigNumberDialog, DigitsKeepTheirShareOfTheWidth) {

@@ -267,6 +267,15 @@ TEST_F(DataSource, ScreensOfEveryDataViewInEachLanguage) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&bigNumber));
         EXPECT_FALSE(saveScreenshot(&bigNumber, "views_bignumber_" + suffix).isEmpty());
 
+        // A sample number in the millions, statistics included.
+        KVBigNumDlg samples;
+        samples.setTitle(outputDataFieldNames().at(1));
+        samples.setValue(1, 9883472.0);
+        samples.setDataStatisticWidget({14999.0, 9883472.5, 9890000.25, -9875000.75});
+        samples.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&samples));
+        EXPECT_FALSE(saveScreenshot(&samples, "views_bignumber_samples_" + suffix).isEmpty());
+
         KVPrecisionDlg precision;
         precision.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&precision));

@@ -333,6 +333,26 @@ TEST_F(DataSubWindow, TheBigNumberShowsTheStatisticsOfWhatCameWhileItWasClosed) 
     big->hide();
 }
 
+// A sample-number channel: the value climbs into the millions and the big number's statistics
+// follow it instead of stopping at a limit.
+TEST_F(DataSubWindow, TheBigNumberStatisticsOfASampleNumberAreNotClamped) {
+    window->setDataSource({1, 1});
+    window->onReceiveData(ramp(3, 287468.0, 4798002.0), nodeAt(0));
+    auto* big = window->findChild<KVBigNumDlg*>();
+    ASSERT_NE(big, nullptr);
+    auto statistic = [&](const char* name) {
+        return big->findChild<QDoubleSpinBox*>(name)->value();
+    };
+    QTest::mouseDClick(window->findChild<QLabel*>("m_pLblRealTimeData"), Qt::LeftButton);
+    ASSERT_TRUE(big->isVisible());
+    EXPECT_DOUBLE_EQ(statistic("m_pDsbxMin"), 287468.0);
+    EXPECT_DOUBLE_EQ(statistic("m_pDsbxMax"), 9883472.0);
+    EXPECT_DOUBLE_EQ(statistic("m_pDsbxMean"), 5085470.0);
+    EXPECT_DOUBLE_EQ(statistic("m_pDsbxPeakToPeak"), 9596004.0);
+    EXPECT_EQ(big->findChild<QLabel*>("m_pLblData")->text(), "9883472");
+    big->hide();
+}
+
 TEST_F(DataSubWindow, TitleNamesTheSourceUntilItIsChanged) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("窗口"));
     currentDevice()->names = {{7, "Z-7"}};

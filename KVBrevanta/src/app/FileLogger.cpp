@@ -1,5 +1,6 @@
 #include "FileLogger.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QTextStream>
 
@@ -35,6 +36,10 @@ QString localTimeText() {
     return QString::fromLatin1(text);
 }
 
+// The tag of the message this thread is sending through logTagged; null otherwise. The handler
+// runs on the sending thread, so it sees the tag meant for its message only.
+thread_local const QString* t_tagOverride = nullptr;
+
 }  // namespace
 
 FileLogger* FileLogger::instance() {
@@ -60,7 +65,20 @@ QString FileLogger::levelName(int type) {
 }
 
 QString FileLogger::formatLine(int type, const QString& message) const {
-    return QStringLiteral("%1[%2]-%3:").arg(localTimeText(), levelName(type), tag()) + message;
+    const QString lineTag = t_tagOverride != nullptr ? *t_tagOverride : tag();
+    return QStringLiteral("%1[%2]-%3:").arg(localTimeText(), levelName(type), lineTag) + message;
+}
+
+void FileLogger::logTagged(QtMsgType type, const QString& tag, const QString& message) {
+    const QString* const outer = t_tagOverride;
+    t_tagOverride = &tag;
+    QMessageLogger logger;
+    if (type == QtWarningMsg) {
+        logger.warning().noquote() << message;
+    } else {
+        logger.info().noquote() << message;
+    }
+    t_tagOverride = outer;
 }
 
 void FileLogger::write(QtMsgType type, const QMessageLogContext& /*context*/,

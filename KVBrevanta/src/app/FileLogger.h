@@ -35,6 +35,12 @@ class FileLogger {
     QString tag() const;
     void setTag(const QString& tag);
 
+    // Sends message as a Qt message of the given type (QtInfoMsg or QtWarningMsg) whose log
+    // line carries tag in place of the current device's: a line about one controller (its
+    // recording, say) names that controller whichever device is current. The message takes the
+    // path of every other message, through the installed handler, on this thread.
+    static void logTagged(QtMsgType type, const QString& tag, const QString& message);
+
   private:
     FileLogger() = default;
 

@@ -129,11 +129,15 @@ class ZRQVMainWindow : public QMainWindow {
   signals:
     // A line for the log pane; any thread may emit it, the pane gets it on the GUI thread.
     void sendLog(const QString& text);
+    // The same for a line about one controller: tag names it in the log file (empty: the
+    // current device), warning writes it there as a warning.
+    void sendTaggedLog(const QString& text, bool warning, const QString& tag);
 
   public slots:
     // Time-stamps the line, writes it to the log file and appends it to the log pane of the page
     // shown.
     void onAddLog(const QString& text);
+    void onAddTaggedLog(const QString& text, bool warning, const QString& tag);
     void onOpenAboutDlg();
     void onChangeLanguage();
     void onOpenCommSelectDlg();
@@ -211,6 +215,8 @@ class ZRQVMainWindow : public QMainWindow {
     // threads may still log after this window is gone.
     struct LogForwarder;
     std::shared_ptr<LogForwarder> logForwarder;
+    // Appends the time-stamped line to the log pane of the page shown.
+    void showInLogPane(const QString& text);
 
     // ===== Widget set-up (ZRQVMainWindowWidgets.cpp) ============================================
   public:

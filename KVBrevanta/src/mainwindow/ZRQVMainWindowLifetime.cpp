@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "FileLogger.h"
 #include "KVAgentInfoManager.h"
 #include "KVBigNumDlg.h"
 #include "KVFilePathReserve.h"
@@ -85,6 +86,13 @@ struct ZRQVMainWindow::LogForwarder {
         std::lock_guard<std::mutex> guard(lock);
         if (window) {
             emit window->sendLog(text);
+        }
+    }
+
+    void forwardTagged(const QString& text, bool warning, const QString& tag) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (window) {
+            emit window->sendTaggedLog(text, warning, tag);
         }
     }
 };
@@ -157,6 +165,11 @@ ZRQVMainWindow::ZRQVMainWindow()
     logForwarder->window = this;
     KVMessageSink::instance().sink = [forwarder = logForwarder](const QString& text) {
         forwarder->forward(text);
+    };
+    KVMessageSink::instance().taggedSink = [forwarder = logForwarder](const QString& text,
+                                                                      KVMessageSink::Level level,
+                                                                      const QString& tag) {
+        forwarder->forwardTagged(text, level == KVMessageSink::Level::Warning, tag);
     };
 
     initAppIdentity();
@@ -350,9 +363,19 @@ void ZRQVMainWindow::onOpenAboutDlg() {
 }
 
 void ZRQVMainWindow::onAddLog(const QString& text) {
+    qInfo() << text;
+    showInLogPane(text);
+}
+
+void ZRQVMainWindow::onAddTaggedLog(const QString& text, bool warning, const QString& tag) {
+    FileLogger::logTagged(warning ? QtWarningMsg : QtInfoMsg,
+                          tag.isEmpty() ? FileLogger::instance()->tag() : tag, text);
+    showInLogPane(text);
+}
+
+void ZRQVMainWindow::showInLogPane(const QString& text) {
     const QString stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "));
-    qInfo() << text;
     QPlainTextEdit* pane = ui->m_pStkWdMain->currentWidget() == ui->m_pStkWdSpectrumPage
                                ? ui->m_ptxtLog
                                : ui->m_ptxtLogMulti;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "FileLogger.h"
 #include "KVComboBox.h"
 #include "KVDataFileRecordWidget.h"
 #include "KVDoubleIndicatorSlider.h"
@@ -134,6 +135,12 @@ void ZRQVMainWindow::initWidgets() {
         },
         [this] { ui->m_pBtnSelectData->setEnabled(true); });
     ui->m_recordWidgetMulti->setRecordCallbacks([this] { refreshRecordHeaders(); }, [] {});
+    // A recording's lines in the log file name the controller it records, also once another
+    // device has become current: the single panel records the device current at its start,
+    // the all-device panel one controller per channel.
+    ui->m_recordWidgetSingle->setLogTags([](int) { return FileLogger::instance()->tag(); });
+    ui->m_recordWidgetMulti->setLogTags(
+        [this](int deviceId) { return deviceDisplayName(deviceId) + QLatin1Char('-'); });
 
     ui->m_pBtnOpenFreqDataDlg->setEnabled(false);
 

@@ -70,6 +70,7 @@ void ZRQVMainWindow::initConnections() {
             &ZRQVMainWindow::onSwitchDataAcquireState);
     connect(ui->m_pTbtnClearDisplay, &QToolButton::clicked, this, [this] { onClearDisplay(); });
     connect(this, &ZRQVMainWindow::sendLog, this, &ZRQVMainWindow::onAddLog);
+    connect(this, &ZRQVMainWindow::sendTaggedLog, this, &ZRQVMainWindow::onAddTaggedLog);
 
     // Parameter editing: each control writes its parameter at once.
     const auto indexChanged = qOverload<int>(&QComboBox::currentIndexChanged);

@@ -1,5 +1,7 @@
 #include "KVDataStatisticWidget.h"
 
+#include <limits>
+
 #include "ui_KVDataStatisticWidget.h"
 
 KVDataStatisticWidget::KVDataStatisticWidget(QWidget* parent)
@@ -10,6 +12,12 @@ KVDataStatisticWidget::KVDataStatisticWidget(QWidget* parent)
     ui->m_pLblInfo->hide();
     ui->m_pCbxStatisticChannel1->hide();
     ui->m_pLblStatisticUnit->hide();
+    // A spin box silently clamps what it is given to its range, so a sample number in the
+    // millions would read as the limit. These boxes only display, so no value is out of range.
+    for (QDoubleSpinBox* box :
+         {ui->m_pDsbxPeakToPeak, ui->m_pDsbxMean, ui->m_pDsbxMax, ui->m_pDsbxMin}) {
+        box->setRange(std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max());
+    }
 }
 
 KVDataStatisticWidget::~KVDataStatisticWidget() = default;

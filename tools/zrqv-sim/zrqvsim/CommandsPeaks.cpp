@@ -4,6 +4,7 @@
 #include "zrqvsim/ByteReader.h"
 #include "zrqvsim/ByteWriter.h"
 #include "zrqvsim/CommandHelpers.h"
+#include "zrqvsim/DetectorImage.h"
 
 namespace zrqvsim {
 namespace {
@@ -83,7 +84,9 @@ void addPeakCommands(CommandTable& table) {
                }});
     table.add({0x0C65, FlagMatch::Read, 0, "detected peak number",
                [](ControllerState& s, const Request& r) {
-                   return Reply::of(r.code, ByteWriter().u8(s.record.expectedPeaks).take());
+                   // What the controller finds in its image, not what it was told to expect.
+                   const auto count = static_cast<unsigned>(detectedPeakCount(s.record));
+                   return Reply::of(r.code, ByteWriter().u8(count).take());
                }});
     table.add({0x0D30, FlagMatch::Read, 0, "ROI", [](ControllerState& s, const Request& r) {
                    return Reply::of(r.code, roiPayload(s.record));

@@ -2,10 +2,10 @@
 // pixel frame, and the all-parameters block with its flash store.
 
 #include <algorithm>
-#include <cmath>
 
 #include "zrqvsim/ByteWriter.h"
 #include "zrqvsim/CommandHelpers.h"
+#include "zrqvsim/DetectorImage.h"
 #include "zrqvsim/ParameterBlock.h"
 
 namespace zrqvsim {
@@ -14,16 +14,6 @@ namespace {
 constexpr std::uint16_t kPixelPacket = 0x0E11;
 // c pixels of 2 bytes after an 11-byte packet header and 13 bytes of framing fit 2048 bytes.
 constexpr int kMaxPixelsPerPacket = 1012;
-
-std::uint16_t pixelValue(int pixel, double wobble) {
-    const auto peak = [pixel](double centre, double height) {
-        const double x = (pixel - centre) / 9.0;
-        return height * std::exp(-x * x);
-    };
-    const double value = 180.0 + 40.0 * std::sin(pixel * 0.013) + peak(330.0 + wobble, 3100.0) +
-                         peak(610.0 - wobble, 2200.0);
-    return static_cast<std::uint16_t>(std::clamp(value, 0.0, 4095.0));
-}
 
 Reply pixelFrame(ControllerState& s) {
     const int total = std::clamp(s.settings.spectrumPixels, 0, 1024);
@@ -43,7 +33,7 @@ Reply pixelFrame(ControllerState& s) {
         w.u16(static_cast<unsigned>(count)).u16(static_cast<unsigned>(first));
         w.u16(static_cast<unsigned>(totalField));
         for (int i = 0; i < count; ++i) {
-            w.u16(pixelValue(first + i, wobble));
+            w.u16(detectorPixelValue(first + i, wobble));
         }
         reply.frames.push_back({kPixelPacket, kStatusOk, w.take()});
     }
