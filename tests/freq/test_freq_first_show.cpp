@@ -103,6 +103,8 @@ class FreqFirstShow : public ::testing::TestWithParam<Language> {
   protected:
     void SetUp() override {
         resetProgramFiles();
+        // The dialog's own settings as on a new machine too.
+        QFile::remove(QStringLiteral("cfg/freqDataSetting.wsr"));
         ASSERT_TRUE(AppLanguage::set(GetParam()));
     }
     void TearDown() override {
