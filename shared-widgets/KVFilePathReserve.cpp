@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "KVFileHelpers.h"
@@ -66,7 +67,7 @@ QString KVFilePathReserve::startFolder(const QString& key) const {
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
         return folder;
     }
-    return QDir::homePath();
+    return QCoreApplication::applicationDirPath();
 }
 
 QString KVFilePathReserve::chooseFolder(QWidget* parent, const QString& caption,
@@ -91,10 +92,28 @@ QString KVFilePathReserve::chooseOpenFile(QWidget* parent, const QString& captio
 QString KVFilePathReserve::chooseSaveFile(QWidget* parent, const QString& caption,
                                           const QString& defaultName, const QString& filter,
                                           const QString& key) {
-    const QString path = QFileDialog::getSaveFileName(
-        parent, caption, QDir(startFolder(key)).filePath(defaultName), filter);
+    QFileDialog dialog(parent, caption, QDir(startFolder(key)).filePath(defaultName), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // Qt's own dialog (Linux without a platform theme) takes a name typed without a suffix as
+    // it is, unlike the native dialogs of other systems; the suffix of the chosen type is added
+    // before the overwrite question, so that asks about the file that will be written.
+    const auto followFilter = [&dialog](const QString& chosen) {
+        dialog.setDefaultSuffix(filterSuffix(chosen));
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, followFilter);
+    followFilter(dialog.selectedNameFilter());
+    QString path;
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        path = dialog.selectedFiles().constFirst();
+    }
     rememberFolder(key, path);
     return path;
+}
+
+QString KVFilePathReserve::filterSuffix(const QString& nameFilter) {
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(nameFilter);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 QString KVFilePathReserve::chooseSaveFileWithStamp(const QString& key, const QString& prefix,

@@ -24,14 +24,16 @@ class KVFilePathReserve {
     // Remembers the folder that holds the chosen file; an empty path stores nothing.
     bool rememberFolder(const QString& key, const QString& chosenFilePath);
     // Where a file or folder dialog for the key opens: the remembered folder while it exists,
-    // otherwise the user's home (never the folder the program happens to run from). Adds no key.
+    // otherwise the application's folder (not the folder the program happens to run from). Adds
+    // no key.
     QString startFolder(const QString& key) const;
     // A folder dialog that starts at startFolder and remembers the chosen folder itself. Empty
     // when cancelled.
     QString chooseFolder(QWidget* parent, const QString& caption, const QString& key);
 
-    // File dialogs that start in startFolder of the key and remember the folder of the choice. Empty
-    // when cancelled.
+    // File dialogs that start in startFolder of the key and remember the folder of the choice.
+    // Empty when cancelled. The save dialog adds the suffix of the chosen filter to a name typed
+    // without one.
     QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& defaultName,
                            const QString& filter, const QString& key);
     QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& defaultName,
@@ -39,6 +41,9 @@ class KVFilePathReserve {
     // A save dialog proposing prefix + the current local time in timeFormat.
     QString chooseSaveFileWithStamp(const QString& key, const QString& prefix,
                                     const QString& timeFormat, const QString& filter);
+
+    // The suffix of a name filter's first pattern ("PNG(*.png)" -> "png"), empty for "*" alone.
+    static QString filterSuffix(const QString& nameFilter);
 
     // Key -> folder; callers may assign entries directly.
     QMap<QString, QString> folders;

@@ -132,7 +132,8 @@
         </message>
         <message>
             <source>刷新频谱时，滤波无法设置</source>
-            <translation>スペクトル更新中はフィルタを変更できません</translation>
+            <translation>スペクトル更新中は
+フィルタを変更できません</translation>
         </message>
         <message>
             <source>峰值检测</source>

@@ -458,6 +458,52 @@ TEST_F(FreqDialog, SavedSpectrumReadsBackLineByLineAndAFailedSaveIsReported) {
     }
 }
 
+// The spectrum's save dialog opens in the application's folder while none is remembered, then
+// in the folder of the last save; a name typed without a suffix is saved with the ".csv" of the
+// filter, as the native dialogs of other systems do.
+TEST_F(FreqDialog, TheSpectrumSaveStartsInItsFolderAndAddsTheFiltersSuffix) {
+    const QString key = dialog->objectName() + QStringLiteral("ZRQVFreqDataDlg::onSaveSpectrum");
+    KVFilePathReserve::instance().folders.remove(key);
+    clickRefresh();
+    ToneSignal signal(kRate, 0.0, {{20 * kBin, 2.5}});
+    ASSERT_TRUE(feed(*dialog, signal, 3, 100));
+    clickRefresh();
+
+    QDir::current().mkpath(QStringLiteral("spectra"));
+    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("spectra"));
+    const struct {
+        QString typed;
+        QString start;
+        QString written;
+    } saves[] = {
+        {folder + QStringLiteral("/spectrum1"), QCoreApplication::applicationDirPath(),
+         folder + QStringLiteral("/spectrum1.csv")},
+        // Typed as the operator does, a bare name in the folder the dialog shows.
+        {QStringLiteral("spectrum2"), folder, folder + QStringLiteral("/spectrum2.csv")},
+    };
+    for (const auto& save : saves) {
+        auto shown = std::make_shared<QString>();
+        auto chosen = answerNextModal<QFileDialog>([save, shown](QFileDialog* fileDialog) {
+            *shown = fileDialog->directory().absolutePath();
+            auto* name = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name == nullptr) {
+                fileDialog->reject();
+                return;
+            }
+            name->selectAll();
+            QTest::keyClicks(name, save.typed);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        MessageBoxAnswer box;
+        QTest::mouseClick(child<QToolButton>("m_pTbtnSaveSpectrum"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return box.answered->load(); }, 20000));
+        EXPECT_TRUE(chosen->load());
+        EXPECT_EQ(QDir(*shown), QDir(save.start)) << shown->toStdString();
+        EXPECT_EQ(*box.text, QStringLiteral("保存频谱到%1成功").arg(save.written));
+        EXPECT_TRUE(QFileInfo::exists(save.written)) << save.written.toStdString();
+    }
+}
+
 TEST_F(FreqDialog, ClosingStopsRefreshSoTheMainWindowStopsFeeding) {
     const std::function<void(ZRQVFreqDataDlg&)> closers[] = {
         [](ZRQVFreqDataDlg& d) { d.close(); },

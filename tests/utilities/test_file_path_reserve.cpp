@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "KVFilePathReserve.h"
@@ -158,7 +162,9 @@ TEST_F(FilePathReserveTest, DialogsStartInTheRememberedFolderAndRememberTheChoic
     EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith("Freq-Spectrum-" +
                                                           QDate::currentDate().toString("yyyy-")))
         << proposed.toStdString();
-    EXPECT_EQ(QFileInfo(proposed).fileName().size(), QString("Freq-Spectrum-").size() + 19);
+    // The stamped name, with the suffix of the filter the dialog would add to it.
+    EXPECT_EQ(QFileInfo(proposed).completeBaseName().size(), QString("Freq-Spectrum-").size() + 19);
+    EXPECT_EQ(QFileInfo(proposed).suffix(), "csv");
     EXPECT_EQ(reserve().getPath("key"), m_dir.path() + "/second");
 
     // The next dialog with that key starts in the new folder; cancelling keeps it.
@@ -168,9 +174,9 @@ TEST_F(FilePathReserveTest, DialogsStartInTheRememberedFolderAndRememberTheChoic
     EXPECT_EQ(reserve().getPath("key"), m_dir.path() + "/second");
 }
 
-// Where a dialog opens for a key: the remembered folder while it exists, else the user's home,
-// never the folder the program was started from.
-TEST_F(FilePathReserveTest, DialogsWithoutAUsableRememberedFolderStartAtHome) {
+// Where a dialog opens for a key: the remembered folder while it exists, else the application's
+// folder, never the folder the program was started from nor the user's home.
+TEST_F(FilePathReserveTest, DialogsWithoutAUsableRememberedFolderStartInTheApplicationsFolder) {
     QDir(m_dir.path()).mkpath("kept");
     reserve().folders = {
         {"kept", m_dir.path() + "/kept"}, {"gone", m_dir.path() + "/removed-since"}, {"empty", ""}};
@@ -179,9 +185,9 @@ TEST_F(FilePathReserveTest, DialogsWithoutAUsableRememberedFolderStartAtHome) {
         QString start;
     } cases[] = {
         {"kept", m_dir.path() + "/kept"},
-        {"gone", QDir::homePath()},
-        {"empty", QDir::homePath()},
-        {"never-used", QDir::homePath()},
+        {"gone", QCoreApplication::applicationDirPath()},
+        {"empty", QCoreApplication::applicationDirPath()},
+        {"never-used", QCoreApplication::applicationDirPath()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(reserve().startFolder(c.key), c.start) << c.key;
@@ -191,6 +197,7 @@ TEST_F(FilePathReserveTest, DialogsWithoutAUsableRememberedFolderStartAtHome) {
         EXPECT_EQ(reserve().chooseOpenFile(nullptr, "open", "", "*.dat", c.key), QString());
         EXPECT_EQ(QDir(folder), QDir(c.start)) << c.key;
         EXPECT_NE(QDir(folder), QDir::current()) << c.key;
+        EXPECT_NE(QDir(folder), QDir::home()) << c.key;
     }
     EXPECT_FALSE(reserve().folders.contains("never-used"));
 }
@@ -208,7 +215,90 @@ TEST_F(FilePathReserveTest, AFolderDialogRemembersTheChosenFolder) {
         QMetaObject::invokeMethod(dialog, "accept");
     });
     const QString chosen = reserve().chooseFolder(nullptr, "folder", "records");
-    EXPECT_EQ(QDir(folder), QDir::home());
+    EXPECT_EQ(QDir(folder), QDir(QCoreApplication::applicationDirPath()));
     EXPECT_EQ(chosen, m_dir.path() + "/records/run1");
     EXPECT_EQ(reserve().startFolder("records"), m_dir.path() + "/records/run1");
+}
+
+// A name typed without a suffix into the save dialog gets the suffix of the filter chosen in it
+// (Qt's own dialog keeps the name as typed unless told); a name with a suffix stays as typed, and
+// the overwrite question is about the file that will be written.
+TEST_F(FilePathReserveTest, TheSaveDialogAddsTheChosenFiltersSuffixToABareName) {
+    QDir(m_dir.path()).mkpath("out");
+    reserve().folders.insert("key", m_dir.path() + "/out");
+    const QString filter = "PNG(*.png);;JPG(*.jpg);;BMP(*.bmp);;PDF(*.pdf)";
+    const struct {
+        const char* typed;
+        const char* filter;  // null: the first, as the dialog opens
+        const char* chosen;
+    } cases[] = {
+        {"spectrum1", nullptr, "spectrum1.png"},
+        {"spectrum1", "JPG(*.jpg)", "spectrum1.jpg"},
+        {"spectrum1", "PDF(*.pdf)", "spectrum1.pdf"},
+        {"plot.bmp", nullptr, "plot.bmp"},
+        {"with.dot.jpg", "PNG(*.png)", "with.dot.jpg"},
+    };
+    for (const auto& c : cases) {
+        QTimer::singleShot(50, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            if (name == nullptr || types == nullptr) {
+                ADD_FAILURE() << "not Qt's own file dialog";
+                dialog->reject();
+                return;
+            }
+            if (c.filter != nullptr) {
+                types->setFocus();
+                QTest::keyClick(types, Qt::Key_Home);
+                while (types->currentText() != QLatin1String(c.filter) &&
+                       types->currentIndex() + 1 < types->count()) {
+                    QTest::keyClick(types, Qt::Key_Down);
+                }
+                EXPECT_EQ(types->currentText(), QLatin1String(c.filter));
+            }
+            name->setFocus();
+            name->selectAll();
+            QTest::keyClicks(name, QString::fromUtf8(c.typed));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        EXPECT_EQ(reserve().chooseSaveFile(nullptr, "save", "", filter, "key"),
+                  m_dir.path() + "/out/" + c.chosen)
+            << c.typed;
+    }
+
+    // "*.csv" alone, as the spectrum and table saves offer it; the existing "table.csv" is what
+    // the overwrite question names.
+    QFile existing(m_dir.path() + "/out/table.csv");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QString question;
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (name == nullptr) {
+            ADD_FAILURE() << "not Qt's own file dialog";
+            dialog->reject();
+            return;
+        }
+        name->setFocus();
+        QTest::keyClicks(name, "table");
+        QTimer::singleShot(50, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                return;  // no question: the dialog has closed with its answer
+            }
+            question = box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    EXPECT_EQ(reserve().chooseSaveFile(nullptr, "save", "", "*.csv", "key"),
+              m_dir.path() + "/out/table.csv");
+    EXPECT_TRUE(question.contains("table.csv")) << question.toStdString();
+
+    EXPECT_EQ(KVFilePathReserve::filterSuffix("*.csv"), "csv");
+    EXPECT_EQ(KVFilePathReserve::filterSuffix("All (*)"), QString());
 }

@@ -382,7 +382,13 @@ void answerSaveDialog(const QString& filter, const QString& name) {
             dialog->reject();
             return;
         }
-        dialog->selectNameFilter(filter);
+        // The type chosen in the dialog's list with the keys, as the operator does.
+        auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Home);
+        while (types->currentText() != filter && types->currentIndex() + 1 < types->count()) {
+            QTest::keyClick(types, Qt::Key_Down);
+        }
         auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
         edit->setText(name);
         QTest::keyClick(edit, Qt::Key_Return);

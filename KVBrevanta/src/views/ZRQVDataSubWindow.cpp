@@ -3,10 +3,7 @@
 #include "ui_ZRQVDataSubWindow.h"
 
 #include <QEvent>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -400,24 +397,14 @@ void ZRQVDataSubWindow::onClearData() {
 }
 
 void ZRQVDataSubWindow::onSaveImage() {
-    QString filter;
-    KVFilePathReserve& folders = KVFilePathReserve::instance();
-    const QString key = QStringLiteral("ZRQVDataSubWindow::onSaveImage");
-    QString path = QFileDialog::getSaveFileName(
-        this, tr("Save Picture"), folders.startFolder(key),
-        QStringLiteral("PNG(*.png);;JPG(*.jpg);;BMP(*.bmp);;PDF(*.pdf)"), &filter);
-    folders.rememberFolder(key, path);
+    // A name typed without an extension takes the one of the chosen type; a name with any
+    // extension is taken as typed.
+    const QString path = KVFilePathReserve::instance().chooseSaveFile(
+        this, tr("Save Picture"), QString(),
+        QStringLiteral("PNG(*.png);;JPG(*.jpg);;BMP(*.bmp);;PDF(*.pdf)"),
+        QStringLiteral("ZRQVDataSubWindow::onSaveImage"));
     if (path.isEmpty()) {
         return;
-    }
-    // A name typed without an extension takes the one of the chosen type, as the native save
-    // dialogs of other systems do; a name with any extension is taken as typed.
-    if (QFileInfo(path).suffix().isEmpty()) {
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("\\*(\\.[a-z]+)")).match(filter);
-        if (match.hasMatch()) {
-            path += match.captured(1);
-        }
     }
     savePlotImage(ui->m_pCpltData, path);
 }

@@ -3,10 +3,12 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextStream>
+#include <QToolButton>
 #include <QtDebug>
 
 #include <algorithm>
@@ -156,9 +158,60 @@ ZRQVFreqDataDlg::ZRQVFreqDataDlg(QWidget* parent)
     onSpectrumYAxisTypeChanged(form->m_pCbxYFmt->currentIndex());
     onXAxisFixedStateChanged(form->m_pKbxXAxisFixed->checkState());
 
+    keepLayoutWhileRefreshing();
+
     // The form's size leaves the peak table no room for its rows once the interface font is
     // larger than the one it was drawn with; open at least as large as the layout asks.
     resize(size().expandedTo(sizeHint()));
+}
+
+void ZRQVFreqDataDlg::keepLayoutWhileRefreshing() {
+    // Refreshing shows the spectrum's state and turns the refresh button's text: both get the
+    // room of their widest look from the start, or the columns would trade width when the first
+    // data arrive.
+    QLabel* state = form->m_pLblSpectrumState;
+    state->setMinimumWidth(state->fontMetrics().horizontalAdvance(tr("未就绪")));
+    QSizePolicy statePolicy = state->sizePolicy();
+    statePolicy.setRetainSizeWhenHidden(true);
+    state->setSizePolicy(statePolicy);
+    QToolButton* refresh = form->m_pTbtnRefreshSpectrum;
+    const QString idleText = refresh->text();
+    refresh->setText(tr("停止刷新"));
+    const int refreshingWidth = refresh->sizeHint().width();
+    refresh->setText(idleText);
+    refresh->setMinimumWidth(std::max(refreshingWidth, refresh->sizeHint().width()));
+
+    // Qt breaks Chinese and Japanese text between any two characters, inside a word as well:
+    // a note without spaces is given the width of its longest clause (after "，", or a line of
+    // its translation), so it breaks only there.
+    QLabel* note = form->label_6;
+    if (!note->text().contains(QLatin1Char(' '))) {
+        int widest = 0;
+        const QStringList lines = note->text().split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            const QStringList clauses = line.split(QChar(0xFF0C));
+            for (int i = 0; i < clauses.size(); ++i) {
+                const QString shown =
+                    i + 1 < clauses.size() ? clauses[i] + QChar(0xFF0C) : clauses[i];
+                widest = std::max(widest, note->fontMetrics().horizontalAdvance(shown));
+            }
+        }
+        // Two pixels for the fractions of a pixel that the whole-pixel advances leave out.
+        note->setMinimumWidth(widest + 2 + 2 * note->margin() + 2 * note->frameWidth());
+    }
+
+    // The value labels of empty axes are narrower than those of a signal: the axis rectangles
+    // start with margins that hold labels as wide as "-0000.00" and a line of labels below, so
+    // they stay put as the first values come in (wider labels still widen the margin).
+    for (QCustomPlot* plot :
+         {form->m_pCpltOriginData, form->m_pCpltFilterData, form->m_pCpltSpectrum}) {
+        const QFontMetrics labels(plot->yAxis->tickLabelFont());
+        const int axisRoom = plot->yAxis->padding() + plot->yAxis->tickLabelPadding() +
+                             plot->yAxis->tickLengthOut() + plot->yAxis->offset();
+        plot->axisRect()->setMinimumMargins(
+            QMargins(labels.horizontalAdvance(QStringLiteral("-0000.00")) + axisRoom, 0, 0,
+                     labels.height() + axisRoom));
+    }
 }
 
 ZRQVFreqDataDlg::~ZRQVFreqDataDlg() {

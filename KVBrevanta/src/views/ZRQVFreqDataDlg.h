@@ -73,6 +73,9 @@ class ZRQVFreqDataDlg : public QDialog {
     void onXAxisFixedStateChanged(int state);
 
   private:
+    // Sizes that keep the layout where it is when refreshing starts and data arrive.
+    void keepLayoutWhileRefreshing();
+
     // What one accepted batch leaves for the GUI thread to draw.
     struct PendingDisplay {
         QVector<double> values;

@@ -1,0 +1,232 @@
+// The frequency-domain dialog's first show on a real screen size, in every language: each of its
+// three plots gets at least kPlotMinimumHeight with its value labels apart, the dialog lies on
+// the screen, and nothing in it moves when the first data arrive (the value labels of the first
+// batches are wider than the empty axes' ones).
+//
+// The offscreen platform of Qt 5 has one 800 x 600 screen, so this program brings its own X
+// server: Xvfb with the screen size given by --screen=WIDTHxHEIGHT (1920x1080 by default), found
+// free by Xvfb itself (-displayfd), ended with the program.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextLayout>
+#include <QToolButton>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "FreqTestSupport.h"
+#include "KVDoubleSpinBox.h"
+#include "KVFontAlias.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVStartup.h"
+#include "qcustomplot.h"
+
+using namespace freqtest;
+
+namespace {
+
+QString g_workingDirectory;
+QSize g_screenSize(1920, 1080);
+
+constexpr int kPlotMinimumHeight = 180;
+
+// Xvfb on a display it picks itself; the child's id, or -1.
+pid_t startXServer(const QSize& screen, std::string* display) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return -1;
+    }
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        // The server ends with this test, also when a sanitizer halts it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        close(pipeEnds[0]);
+        const std::string fd = std::to_string(pipeEnds[1]);
+        const std::string size =
+            std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + "x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    if (child < 0) {
+        close(pipeEnds[0]);
+        return -1;
+    }
+    // Xvfb writes the display number and a line end once it accepts clients.
+    std::string number;
+    char c = 0;
+    while (read(pipeEnds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    close(pipeEnds[0]);
+    if (number.empty()) {
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        return -1;
+    }
+    *display = ":" + number;
+    return child;
+}
+
+const char* const kPlots[] = {"m_pCpltOriginData", "m_pCpltFilterData", "m_pCpltSpectrum"};
+
+// Where each plot and its axis rectangle lie in the dialog.
+QVector<QRect> plotPlaces(ZRQVFreqDataDlg& dialog) {
+    QVector<QRect> places;
+    for (const char* name : kPlots) {
+        auto* plot = widgetOf<QCustomPlot>(&dialog, name);
+        const QPoint origin = plot->mapTo(&dialog, QPoint(0, 0));
+        places << QRect(origin, plot->size()) << plot->axisRect()->rect().translated(origin);
+    }
+    return places;
+}
+
+class FreqFirstShow : public ::testing::TestWithParam<Language> {
+  protected:
+    void SetUp() override {
+        resetProgramFiles();
+        // The dialog's own settings as on a new machine too.
+        QFile::remove(QStringLiteral("cfg/freqDataSetting.wsr"));
+        ASSERT_TRUE(AppLanguage::set(GetParam()));
+    }
+    void TearDown() override {
+        AppLanguage::set(Language::Chinese);
+        resetProgramFiles();
+    }
+};
+
+TEST_P(FreqFirstShow, ThePlotsAreReadableAndStayInPlaceWhenDataArrive) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(QGuiApplication::primaryScreen()->size(), g_screenSize);
+    ZRQVFreqDataDlg dialog;
+    dialog.setSampleInterval(0.001);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 10000));
+    // The X server's answers to the window's configuration come after the exposure.
+    processEventsFor(500);
+
+    EXPECT_TRUE(available.contains(dialog.frameGeometry()))
+        << dialog.frameGeometry().width() << "x" << dialog.frameGeometry().height();
+    for (const char* name : kPlots) {
+        auto* plot = widgetOf<QCustomPlot>(&dialog, name);
+        EXPECT_GE(plot->height(), kPlotMinimumHeight) << name;
+    }
+    const QVector<QRect> before = plotPlaces(dialog);
+
+    QTest::mouseClick(widgetOf<QToolButton>(&dialog, "m_pTbtnRefreshSpectrum"), Qt::LeftButton);
+    ASSERT_TRUE(dialog.isRefreshing());
+    ToneSignal signal(1000.0, 1.2, {{39.0625, 0.4}, {78.125, 0.15}, {390.625, 0.2}});
+    ASSERT_TRUE(feed(dialog, signal, 20, 100));
+    processEventsFor(300);
+
+    const QVector<QRect> after = plotPlaces(dialog);
+    for (int i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i], before[i]) << kPlots[i / 2] << (i % 2 == 0 ? " plot" : " axis rect");
+    }
+    // With data on them the value labels stand apart.
+    for (const char* name : kPlots) {
+        auto* plot = widgetOf<QCustomPlot>(&dialog, name);
+        const QCPAxis* axis = plot->yAxis;
+        const int labelHeight = QFontMetrics(axis->tickLabelFont()).height();
+        EXPECT_GE(axis->axisRect()->height(), axis->tickVector().size() * labelHeight) << name;
+    }
+    // Every wrapping text whole.
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->isVisible() && label->wordWrap() && !label->text().isEmpty()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << label->objectName().toStdString();
+        }
+    }
+    // The note without spaces breaks only between its clauses, never inside a word.
+    auto* note = widgetOf<QLabel>(&dialog, "label_6");
+    // A label lays out its line ends as line separators.
+    QString text = note->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, note->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(note->contentsRect().width());
+        const int end = line.textStart() + line.textLength();
+        const QChar before = end > 0 ? text.at(end - 1) : QChar();
+        EXPECT_TRUE(end == text.size() || before == QChar(0xFF0C) ||
+                    before == QChar::LineSeparator || before == QLatin1Char(' '))
+            << text.left(end).toStdString() << " | " << text.mid(end).toStdString();
+    }
+    layout.endLayout();
+
+    EXPECT_FALSE(saveScreenshot(&dialog, QStringLiteral("freq_first_show_%1x%2_%3")
+                                             .arg(g_screenSize.width())
+                                             .arg(g_screenSize.height())
+                                             .arg(AppLanguage::suffix(GetParam())))
+                     .isEmpty());
+    QTest::mouseClick(widgetOf<QToolButton>(&dialog, "m_pTbtnRefreshSpectrum"), Qt::LeftButton);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FreqFirstShow,
+                         ::testing::Values(Language::Chinese, Language::English,
+                                           Language::Japanese),
+                         [](const auto& info) {
+                             return AppLanguage::suffix(info.param).toStdString();
+                         });
+
+}  // namespace
+
+QString appTestWorkingDirectory() {
+    return g_workingDirectory;
+}
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        int width = 0;
+        int height = 0;
+        if (std::sscanf(argv[i], "--screen=%dx%d", &width, &height) == 2) {
+            g_screenSize = QSize(width, height);
+        }
+    }
+    std::string display;
+    const pid_t server = startXServer(g_screenSize, &display);
+    if (server < 0) {
+        std::fprintf(stderr, "Xvfb could not be started\n");
+        return 1;
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+    KVFontAlias::installNextToExecutable();
+    int result = 1;
+    {
+        QTemporaryDir workingDirectory(QDir::tempPath() + QStringLiteral("/brevanta-test-XXXXXX"));
+        if (workingDirectory.isValid() && QDir::setCurrent(workingDirectory.path())) {
+            g_workingDirectory = workingDirectory.path();
+            QApplication application(argc, argv);
+            applyApplicationLook();
+            ::testing::InitGoogleTest(&argc, argv);
+            result = RUN_ALL_TESTS();
+            systemSettings()->sync();
+        }
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    return result;
+}
