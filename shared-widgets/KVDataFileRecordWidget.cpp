@@ -264,5 +264,5 @@ void KVDataFileRecordWidget::onSelectRecordPath() {
     if (folder.isEmpty()) {
         return;
     }
-    KVMessageSink::instance().log(QStringLiteral("更改保存路径为:%1").arg(folder));
+    KVMessageSink::instance().log(tr("更改保存路径为:%1").arg(folder));
 }

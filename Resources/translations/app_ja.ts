@@ -189,7 +189,7 @@
         </message>
         <message>
             <source>%1连接失败：%2</source>
-            <translation>%1 接続に失敗しました：%2</translation>
+            <translation>%1の接続に失敗しました：%2</translation>
         </message>
         <message>
             <source>%1断开失败：%2</source>

@@ -32,18 +32,6 @@
             <translation>Set %1 successfully. The setting takes effect after all parameters are written to flash and the device is switched off and on again</translation>
         </message>
         <message>
-            <source>Modbus从机地址</source>
-            <translation>Modbus slave address</translation>
-        </message>
-        <message>
-            <source>为</source>
-            <translation> = </translation>
-        </message>
-        <message>
-            <source>波特率</source>
-            <translation>baud rate</translation>
-        </message>
-        <message>
             <source>开启</source>
             <translation>On</translation>
         </message>
@@ -76,88 +64,12 @@
             <translation>After this the device ID changes. Set it?</translation>
         </message>
         <message>
-            <source>设备唯一识别号</source>
-            <translation>device unique identification number</translation>
-        </message>
-        <message>
-            <source>NPN输入功能选择</source>
-            <translation>NPN input function</translation>
-        </message>
-        <message>
-            <source>NPN输入触发功能参数配置</source>
-            <translation>NPN input trigger parameters</translation>
-        </message>
-        <message>
-            <source>NPN输出通道%1功能配置</source>
-            <translation>NPN output channel %1 function</translation>
-        </message>
-        <message>
             <source>映射终点与映射起点之差应大于%1mm</source>
             <translation>The map end must differ from the map start by more than %1 mm</translation>
         </message>
         <message>
-            <source>模拟输出配置</source>
-            <translation>analog output configuration</translation>
-        </message>
-        <message>
             <source>比较器下限应不大于上限</source>
             <translation>The comparator lower limit must not exceed the upper limit</translation>
-        </message>
-        <message>
-            <source>比较器通道%1参数</source>
-            <translation>comparator channel %1 parameters</translation>
-        </message>
-        <message>
-            <source>比较器%1通道使能</source>
-            <translation>comparator %1 channel enable</translation>
-        </message>
-        <message>
-            <source>通道%1数字输出保持时间</source>
-            <translation>channel %1 digital output hold time</translation>
-        </message>
-        <message>
-            <source>SYNC触发源</source>
-            <translation>SYNC trigger source</translation>
-        </message>
-        <message>
-            <source>SYNC端口终结电阻使能</source>
-            <translation>SYNC port termination resistor enable</translation>
-        </message>
-        <message>
-            <source>SYNC使用用途</source>
-            <translation>SYNC port mode</translation>
-        </message>
-        <message>
-            <source>SYNC高速计数参数配置</source>
-            <translation>SYNC high-speed count parameters</translation>
-        </message>
-        <message>
-            <source>sync用于多机同步协议主机时的间隔采样节拍数</source>
-            <translation>number of ticks as host of the multi-device protocol</translation>
-        </message>
-        <message>
-            <source>间隔采样时本机所在的节拍数</source>
-            <translation>tick of this device in interleaved sampling</translation>
-        </message>
-        <message>
-            <source>sync用于多机同步协议主机时的数据选择</source>
-            <translation>data sent as host of the multi-device protocol</translation>
-        </message>
-        <message>
-            <source>sync主机时输出测量数据类型</source>
-            <translation>measurement type sent as SYNC host</translation>
-        </message>
-        <message>
-            <source>sync从机时距离2测量数据来源</source>
-            <translation>source of distance 2 as SYNC slave</translation>
-        </message>
-        <message>
-            <source>MATH符号</source>
-            <translation>MATH sign</translation>
-        </message>
-        <message>
-            <source>安装方式</source>
-            <translation>installation method</translation>
         </message>
         <message>
             <source>单通道光谱共焦控制器</source>
@@ -220,14 +132,6 @@
             <translation>device serial number and version information</translation>
         </message>
         <message>
-            <source>过曝阈值设定</source>
-            <translation>overexposure threshold</translation>
-        </message>
-        <message>
-            <source>NPN及LED手动控制</source>
-            <translation>NPN and LED manual control</translation>
-        </message>
-        <message>
             <source>设置RS485终结电阻使能状态为开启成功</source>
             <translation>RS-485 termination resistor switched on</translation>
         </message>
@@ -258,6 +162,300 @@
         <message>
             <source>设置SYNC触发计数复位成功</source>
             <translation>SYNC trigger counter reset: done</translation>
+        </message>
+        <message>
+            <source>设置安装方式成功</source>
+            <translation>Installation method set</translation>
+        </message>
+        <message>
+            <source>安装方式为%1</source>
+            <translation>Installation method set to %1</translation>
+        </message>
+        <message>
+            <source>垂直安装</source>
+            <translation>perpendicular</translation>
+        </message>
+        <message>
+            <source>反射安装</source>
+            <translation>reflective</translation>
+        </message>
+        <message>
+            <source>IP地址:%1,网关:%2,子网掩码:%3</source>
+            <translation>IP address: %1, gateway: %2, subnet mask: %3</translation>
+        </message>
+        <message>
+            <source>设置Modbus从机地址成功</source>
+            <translation>Modbus slave address set</translation>
+        </message>
+        <message>
+            <source>Modbus从机地址为%1</source>
+            <translation>Modbus slave address set to %1</translation>
+        </message>
+        <message>
+            <source>设置波特率成功</source>
+            <translation>Baud rate set</translation>
+        </message>
+        <message>
+            <source>波特率为%1</source>
+            <translation>Baud rate set to %1</translation>
+        </message>
+        <message>
+            <source>设置设备唯一识别号成功</source>
+            <translation>Device unique identification number set</translation>
+        </message>
+        <message>
+            <source>设置设备序列号及版本信息成功</source>
+            <translation>Device serial number and version information written</translation>
+        </message>
+        <message>
+            <source>设置过曝阈值设定成功</source>
+            <translation>Overexposure threshold set</translation>
+        </message>
+        <message>
+            <source>过曝阈值设定为%1</source>
+            <translation>Overexposure threshold set to %1</translation>
+        </message>
+        <message>
+            <source>设置NPN及LED手动控制成功</source>
+            <translation>NPN outputs and LEDs set by hand</translation>
+        </message>
+        <message>
+            <source>设置NPN输入功能选择成功</source>
+            <translation>NPN input function set</translation>
+        </message>
+        <message>
+            <source>NPN输入功能选择为%1</source>
+            <translation>NPN input function set to %1</translation>
+        </message>
+        <message>
+            <source>不使用</source>
+            <translation>not used</translation>
+        </message>
+        <message>
+            <source>激光使能</source>
+            <translation>laser enable</translation>
+        </message>
+        <message>
+            <source>触发</source>
+            <translation>trigger</translation>
+        </message>
+        <message>
+            <source>统计使能</source>
+            <translation>statistics enable</translation>
+        </message>
+        <message>
+            <source>设置NPN输入触发功能参数配置成功</source>
+            <translation>NPN input trigger parameters set</translation>
+        </message>
+        <message>
+            <source>NPN输入触发功能参数配置为触发模式:%1,极性:%2,边沿触发单次触发点数:%3,输入滤波宽度:%4</source>
+            <translation>NPN input trigger parameters set: trigger mode: %1, polarity: %2, samples per edge: %3, input filter width: %4</translation>
+        </message>
+        <message>
+            <source>边沿触发模式</source>
+            <translation>edge trigger</translation>
+        </message>
+        <message>
+            <source>电平触发模式</source>
+            <translation>level trigger</translation>
+        </message>
+        <message>
+            <source>低电平有效</source>
+            <translation>active low</translation>
+        </message>
+        <message>
+            <source>高电平有效</source>
+            <translation>active high</translation>
+        </message>
+        <message>
+            <source>设置NPN输出通道%1功能配置成功</source>
+            <translation>NPN output channel %1 function set</translation>
+        </message>
+        <message>
+            <source>NPN输出通道%1功能配置为%2</source>
+            <translation>NPN output channel %1 function set to %2</translation>
+        </message>
+        <message>
+            <source>作为比较器输出</source>
+            <translation>comparator output</translation>
+        </message>
+        <message>
+            <source>距离1</source>
+            <translation>Distance 1</translation>
+        </message>
+        <message>
+            <source>距离2</source>
+            <translation>Distance 2</translation>
+        </message>
+        <message>
+            <source>厚度</source>
+            <translation>Thickness</translation>
+        </message>
+        <message>
+            <source>统计1</source>
+            <translation>Statistic 1</translation>
+        </message>
+        <message>
+            <source>统计2</source>
+            <translation>Statistic 2</translation>
+        </message>
+        <message>
+            <source>设置模拟输出配置成功</source>
+            <translation>Analog output set</translation>
+        </message>
+        <message>
+            <source>模拟输出配置为模拟输出使能:%1,模拟量输出范围:%2,数据来源:%3,映射距离起点:%4,映射距离终点:%5,测量数据为无效值时的模拟量输出:%6</source>
+            <translation>Analog output set: output: %1, range: %2, data source: %3, map start: %4, map end: %5, output for invalid data: %6</translation>
+        </message>
+        <message>
+            <source>输出最小值</source>
+            <translation>minimum</translation>
+        </message>
+        <message>
+            <source>输出最大值</source>
+            <translation>maximum</translation>
+        </message>
+        <message>
+            <source>设置比较器通道%1参数成功</source>
+            <translation>Comparator channel %1 parameters set</translation>
+        </message>
+        <message>
+            <source>比较器通道%1参数为比较器数据源:%2,上限:%3,上限滞回:%4,下限:%5,下限滞回:%6</source>
+            <translation>Comparator channel %1 parameters set: data source: %2, upper limit: %3, upper hysteresis: %4, lower limit: %5, lower hysteresis: %6</translation>
+        </message>
+        <message>
+            <source>设置比较器%1通道使能成功</source>
+            <translation>Comparator %1 enable condition set</translation>
+        </message>
+        <message>
+            <source>比较器%1通道使能为比较器使能条件:%2,比较器使用时输出的极性:%3</source>
+            <translation>Comparator %1 enable condition set: condition: %2, output polarity: %3</translation>
+        </message>
+        <message>
+            <source>超下限使能</source>
+            <translation>below the lower limit</translation>
+        </message>
+        <message>
+            <source>超上限使能</source>
+            <translation>above the upper limit</translation>
+        </message>
+        <message>
+            <source>超上限超下限均使能</source>
+            <translation>above the upper or below the lower limit</translation>
+        </message>
+        <message>
+            <source>正向</source>
+            <translation>normal</translation>
+        </message>
+        <message>
+            <source>反向</source>
+            <translation>inverted</translation>
+        </message>
+        <message>
+            <source>设置通道%1数字输出保持时间成功</source>
+            <translation>Channel %1 digital output hold time set</translation>
+        </message>
+        <message>
+            <source>通道%1数字输出保持时间为%2</source>
+            <translation>Channel %1 digital output hold time set to %2 ms</translation>
+        </message>
+        <message>
+            <source>设置SYNC触发源成功</source>
+            <translation>SYNC trigger source set</translation>
+        </message>
+        <message>
+            <source>SYNC触发源为%1</source>
+            <translation>SYNC trigger source set to %1</translation>
+        </message>
+        <message>
+            <source>内部触发</source>
+            <translation>internal trigger</translation>
+        </message>
+        <message>
+            <source>SYNC高速计数</source>
+            <translation>SYNC high-speed count</translation>
+        </message>
+        <message>
+            <source>NPN输入</source>
+            <translation>NPN input</translation>
+        </message>
+        <message>
+            <source>设置SYNC端口终结电阻使能成功</source>
+            <comment>switched on</comment>
+            <translation>SYNC port termination resistor switched on</translation>
+        </message>
+        <message>
+            <source>设置SYNC端口终结电阻使能成功</source>
+            <comment>switched off</comment>
+            <translation>SYNC port termination resistor switched off</translation>
+        </message>
+        <message>
+            <source>SYNC端口终结电阻使能为开启</source>
+            <translation>SYNC port termination resistor switched on</translation>
+        </message>
+        <message>
+            <source>SYNC端口终结电阻使能为关闭</source>
+            <translation>SYNC port termination resistor switched off</translation>
+        </message>
+        <message>
+            <source>设置SYNC使用用途成功</source>
+            <translation>SYNC port mode set</translation>
+        </message>
+        <message>
+            <source>SYNC使用用途为%1</source>
+            <translation>SYNC port mode set to %1</translation>
+        </message>
+        <message>
+            <source>用户触发输入</source>
+            <translation>user trigger input</translation>
+        </message>
+        <message>
+            <source>作为协议从机</source>
+            <translation>protocol slave</translation>
+        </message>
+        <message>
+            <source>作为协议主机</source>
+            <translation>protocol host</translation>
+        </message>
+        <message>
+            <source>设置SYNC高速计数参数配置成功</source>
+            <translation>SYNC high-speed count parameters set</translation>
+        </message>
+        <message>
+            <source>SYNC高速计数参数配置为抽稀系数:%1,滤波宽度:%2,触发有效电平:%3</source>
+            <translation>SYNC high-speed count parameters set: down-sampling factor: %1, filter width: %2, active level: %3</translation>
+        </message>
+        <message>
+            <source>低电平或下降沿触发</source>
+            <translation>low level or falling edge</translation>
+        </message>
+        <message>
+            <source>高电平或上升沿触发</source>
+            <translation>high level or rising edge</translation>
+        </message>
+        <message>
+            <source>设置sync用于多机同步协议主机时的间隔采样节拍数成功</source>
+            <translation>Number of ticks as host of the multi-device protocol set</translation>
+        </message>
+        <message>
+            <source>设置间隔采样时本机所在的节拍数成功</source>
+            <translation>Tick of this device in interleaved sampling set</translation>
+        </message>
+        <message>
+            <source>设置sync用于多机同步协议主机时的数据选择成功</source>
+            <translation>Data sent as host of the multi-device protocol set</translation>
+        </message>
+        <message>
+            <source>设置sync主机时输出测量数据类型成功</source>
+            <translation>Measurement type sent as SYNC host set</translation>
+        </message>
+        <message>
+            <source>设置sync从机时距离2测量数据来源成功</source>
+            <translation>Source of distance 2 as SYNC slave set</translation>
+        </message>
+        <message>
+            <source>设置MATH符号成功</source>
+            <translation>MATH signs set</translation>
         </message>
     </context>
     <context>

@@ -37,7 +37,7 @@
         </message>
         <message>
             <source>%1采样编号不连续：自上次提示以来缺失%2个采样</source>
-            <translation>%1 サンプル番号が連続していません：前回の通知以降 %2 サンプルが欠落しています</translation>
+            <translation>%1のサンプル番号が連続していません：前回の通知以降 %2 サンプルが欠落しています</translation>
         </message>
         <message>
             <source>未选择任何输出数据</source>

@@ -4,36 +4,8 @@
     <context>
         <name>ZRQVMainWindow</name>
         <message>
-            <source>为</source>
-            <translation>：</translation>
-        </message>
-        <message>
-            <source>目标曝光强度</source>
-            <translation>目標露光強度</translation>
-        </message>
-        <message>
-            <source>光源启停</source>
-            <translation>光源オン/オフ</translation>
-        </message>
-        <message>
             <source>光功率自动控制下限应不大于上限</source>
             <translation>自動光出力制御の下限は上限以下にしてください</translation>
-        </message>
-        <message>
-            <source>曝光时间配置</source>
-            <translation>露光時間設定</translation>
-        </message>
-        <message>
-            <source>峰选取模式</source>
-            <translation>ピーク選択モード</translation>
-        </message>
-        <message>
-            <source>期望的峰个数</source>
-            <translation>期待ピーク数</translation>
-        </message>
-        <message>
-            <source>峰选取为编号模式下的编号选择</source>
-            <translation>番号モードのピーク番号</translation>
         </message>
         <message>
             <source>编号为:%1</source>
@@ -52,28 +24,8 @@
             <translation>ウィンドウの始点は終点以下にしてください</translation>
         </message>
         <message>
-            <source>峰选取为窗模式下的窗选择</source>
-            <translation>ウィンドウモードのピークウィンドウ</translation>
-        </message>
-        <message>
             <source>窗%1起点为:%2,终点为:%3</source>
             <translation>ウィンドウ%1 始点：%2、終点：%3</translation>
-        </message>
-        <message>
-            <source>峰检测阈值</source>
-            <translation>ピーク検出しきい値</translation>
-        </message>
-        <message>
-            <source>采样率</source>
-            <translation>サンプリング周期</translation>
-        </message>
-        <message>
-            <source>时域数据抽样配置</source>
-            <translation>時間領域の間引き設定</translation>
-        </message>
-        <message>
-            <source>像素抽样</source>
-            <translation>画素間引き</translation>
         </message>
         <message>
             <source>像素起点+像素数目应位于[%1,%2]</source>
@@ -84,40 +36,8 @@
             <translation>ROI</translation>
         </message>
         <message>
-            <source>无效数据保持</source>
-            <translation>無効データ保持</translation>
-        </message>
-        <message>
             <source>保持点数:%1,忽略场景:%2</source>
-            <translation>保持点数：%1、無視するケース：%2</translation>
-        </message>
-        <message>
-            <source>时域滤波器</source>
-            <translation>時間領域フィルタ</translation>
-        </message>
-        <message>
-            <source>距离修正</source>
-            <translation>距離補正</translation>
-        </message>
-        <message>
-            <source>厚度修正</source>
-            <translation>厚さ補正</translation>
-        </message>
-        <message>
-            <source>温度补偿</source>
-            <translation>温度補償</translation>
-        </message>
-        <message>
-            <source>统计通道%1配置</source>
-            <translation>統計チャンネル%1の設定</translation>
-        </message>
-        <message>
-            <source>统计通道软件使能</source>
-            <translation>統計チャンネルのソフトウェア有効化</translation>
-        </message>
-        <message>
-            <source>统计通道%1软件复位</source>
-            <translation>統計チャンネル%1のソフトウェアリセット</translation>
+            <translation>無効データ保持を設定しました（保持点数：%1、無視するケース：%2）</translation>
         </message>
         <message>
             <source>设备所有参数</source>
@@ -138,6 +58,234 @@
         <message>
             <source>探头1,探头2,MATH</source>
             <translation>センサヘッド1,センサヘッド2,MATH</translation>
+        </message>
+        <message>
+            <source>设置目标曝光强度成功</source>
+            <translation>目標露光強度を設定しました</translation>
+        </message>
+        <message>
+            <source>目标曝光强度为%1</source>
+            <translation>目標露光強度を%1に設定しました</translation>
+        </message>
+        <message>
+            <source>设置光源启停成功</source>
+            <comment>switched on</comment>
+            <translation>光源をオンにしました</translation>
+        </message>
+        <message>
+            <source>设置光源启停成功</source>
+            <comment>switched off</comment>
+            <translation>光源をオフにしました</translation>
+        </message>
+        <message>
+            <source>光源启停为开启</source>
+            <translation>光源をオンにしました</translation>
+        </message>
+        <message>
+            <source>光源启停为关闭</source>
+            <translation>光源をオフにしました</translation>
+        </message>
+        <message>
+            <source>设置曝光时间配置成功</source>
+            <translation>露光時間を設定しました</translation>
+        </message>
+        <message>
+            <source>曝光时间自动开关:%1,曝光时间手动设定值:%2,自动曝光时间上限:%3,光功率手动设定值:%4,自动光功率上限:%5,自动光功率下限:%6,</source>
+            <translation>露光を設定しました（自動露光：%1、手動露光時間：%2、自動露光時間上限：%3、手動光出力：%4、自動光出力上限：%5、自動光出力下限：%6）</translation>
+        </message>
+        <message>
+            <source>关闭</source>
+            <translation>オフ</translation>
+        </message>
+        <message>
+            <source>开启</source>
+            <translation>オン</translation>
+        </message>
+        <message>
+            <source>设置峰选取模式成功</source>
+            <translation>ピーク選択モードを設定しました</translation>
+        </message>
+        <message>
+            <source>峰选取模式为%1</source>
+            <translation>ピーク選択モードを%1に設定しました</translation>
+        </message>
+        <message>
+            <source>编号</source>
+            <translation>番号</translation>
+        </message>
+        <message>
+            <source>窗模式</source>
+            <translation>ウィンドウ</translation>
+        </message>
+        <message>
+            <source>最大值</source>
+            <translation>最大値</translation>
+        </message>
+        <message>
+            <source>最后一个峰</source>
+            <translation>最後のピーク</translation>
+        </message>
+        <message>
+            <source>设置期望的峰个数成功</source>
+            <translation>期待ピーク数を設定しました</translation>
+        </message>
+        <message>
+            <source>期望的峰个数为%1</source>
+            <translation>期待ピーク数を%1に設定しました</translation>
+        </message>
+        <message>
+            <source>设置峰选取为编号模式下的编号选择成功</source>
+            <translation>番号モードのピーク番号を設定しました</translation>
+        </message>
+        <message>
+            <source>设置峰选取为窗模式下的窗选择成功</source>
+            <translation>ウィンドウモードのピークウィンドウを設定しました</translation>
+        </message>
+        <message>
+            <source>设置峰检测阈值成功</source>
+            <translation>ピーク検出しきい値を設定しました</translation>
+        </message>
+        <message>
+            <source>峰检测阈值为峰高度:%1,峰锐度:%2,峰间隔:%3</source>
+            <translation>ピーク検出しきい値を設定しました（高さ：%1、鋭さ：%2、間隔：%3）</translation>
+        </message>
+        <message>
+            <source>设置采样率成功</source>
+            <translation>サンプリング周期を設定しました</translation>
+        </message>
+        <message>
+            <source>采样率为%1</source>
+            <translation>サンプリング周期を%1に設定しました</translation>
+        </message>
+        <message>
+            <source>设置时域数据抽样配置成功</source>
+            <translation>時間領域の間引きを設定しました</translation>
+        </message>
+        <message>
+            <source>设置像素抽样成功</source>
+            <translation>画素間引きを設定しました</translation>
+        </message>
+        <message>
+            <source>无抽样，高分辨率模式</source>
+            <translation>画素間引きをなし（高分解能モード）に設定しました</translation>
+        </message>
+        <message>
+            <source>1/2抽样，高速模式</source>
+            <translation>画素間引きを1/2（高速モード）に設定しました</translation>
+        </message>
+        <message>
+            <source>设置图像截取设置成功</source>
+            <translation>ROIを設定しました</translation>
+        </message>
+        <message>
+            <source>区域起点:%1,像素数:%2</source>
+            <translation>ROIを設定しました（始点：%1、画素数：%2）</translation>
+        </message>
+        <message>
+            <source>设置无效数据保持成功</source>
+            <translation>無効データ保持を設定しました</translation>
+        </message>
+        <message>
+            <source>忽略的无效数据场景：无</source>
+            <translation>なし</translation>
+        </message>
+        <message>
+            <source>忽略的无效数据场景：峰饱和 </source>
+            <translation>ピーク飽和</translation>
+        </message>
+        <message>
+            <source>忽略的无效数据场景：不是预期的峰数据 </source>
+            <translation>期待ピーク数と不一致</translation>
+        </message>
+        <message>
+            <source>忽略的无效数据场景：峰饱和 不是预期的峰数据 </source>
+            <translation>ピーク飽和、期待ピーク数と不一致</translation>
+        </message>
+        <message>
+            <source>设置时域滤波器成功</source>
+            <translation>時間領域フィルタを設定しました</translation>
+        </message>
+        <message>
+            <source>时域滤波器为中值滤波器宽度:%1,低/高通滤波器:%2,截止频率:%3,滑动平均窗口宽度:%4</source>
+            <translation>時間領域フィルタを設定しました（メディアンフィルタ幅：%1、ローパス/ハイパスフィルタ：%2、カットオフ周波数：%3、移動平均幅：%4）</translation>
+        </message>
+        <message>
+            <source>无滤波</source>
+            <translation>なし</translation>
+        </message>
+        <message>
+            <source>低通滤波</source>
+            <translation>ローパス</translation>
+        </message>
+        <message>
+            <source>高通滤波</source>
+            <translation>ハイパス</translation>
+        </message>
+        <message>
+            <source>设置距离修正成功</source>
+            <translation>距離補正を設定しました</translation>
+        </message>
+        <message>
+            <source>设置厚度修正成功</source>
+            <translation>厚さ補正を設定しました</translation>
+        </message>
+        <message>
+            <source>厚度修正为映射斜率:%1,映射偏置:%2</source>
+            <translation>厚さ補正を設定しました（傾き：%1、オフセット：%2）</translation>
+        </message>
+        <message>
+            <source>距离修正为映射斜率:%1,映射偏置:%2</source>
+            <translation>距離補正を設定しました（傾き：%1、オフセット：%2）</translation>
+        </message>
+        <message>
+            <source>设置温度补偿成功</source>
+            <translation>温度補償を設定しました</translation>
+        </message>
+        <message>
+            <source>设置统计通道%1配置成功</source>
+            <translation>統計チャンネル%1を設定しました</translation>
+        </message>
+        <message>
+            <source>统计通道%1配置为统计数据源:%2,统计数据类型:%3</source>
+            <translation>統計チャンネル%1を設定しました（データソース：%2、統計の種類：%3）</translation>
+        </message>
+        <message>
+            <source>距离1</source>
+            <translation>距離1</translation>
+        </message>
+        <message>
+            <source>距离2</source>
+            <translation>距離2</translation>
+        </message>
+        <message>
+            <source>厚度</source>
+            <translation>厚さ</translation>
+        </message>
+        <message>
+            <source>最小值</source>
+            <translation>最小値</translation>
+        </message>
+        <message>
+            <source>峰峰值</source>
+            <translation>ピークtoピーク</translation>
+        </message>
+        <message>
+            <source>设置统计通道软件使能成功</source>
+            <comment>switched on</comment>
+            <translation>統計をオンにしました</translation>
+        </message>
+        <message>
+            <source>设置统计通道软件使能成功</source>
+            <comment>switched off</comment>
+            <translation>統計をオフにしました</translation>
+        </message>
+        <message>
+            <source>设置统计通道%1软件复位成功</source>
+            <translation>統計チャンネル%1をリセットしました</translation>
+        </message>
+        <message>
+            <source>设置设备所有参数成功</source>
+            <translation>機器の全パラメータをコントローラに保存しました</translation>
         </message>
     </context>
 </TS>

@@ -19,12 +19,8 @@
     <context>
         <name>ZRQVDataSelectionDlg</name>
         <message>
-            <source>当前选择数据</source>
-            <translation>現在の選択データ</translation>
-        </message>
-        <message>
-            <source>为</source>
-            <translation>：</translation>
+            <source>当前选择数据为%1</source>
+            <translation>選択中のデータ：%1</translation>
         </message>
     </context>
     <context>

@@ -31,6 +31,10 @@
             <source>选择存储路径</source>
             <translation>Select Record Folder</translation>
         </message>
+        <message>
+            <source>更改保存路径为:%1</source>
+            <translation>Save folder changed to %1</translation>
+        </message>
     </context>
     <context>
         <name>KVDataFileRecordWidgetClass</name>

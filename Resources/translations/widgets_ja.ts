@@ -31,6 +31,10 @@
             <source>选择存储路径</source>
             <translation>記録フォルダの選択</translation>
         </message>
+        <message>
+            <source>更改保存路径为:%1</source>
+            <translation>保存先を%1に変更しました</translation>
+        </message>
     </context>
     <context>
         <name>KVDataFileRecordWidgetClass</name>

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <functional>
 #include <vector>
@@ -874,6 +875,107 @@ TEST_F(ConfigPages, EditingAnAnalogValueMarksItsButtonUntilClicked) {
     // The mark goes with the click even when the span check then refuses the values.
     click(apply);
     EXPECT_EQ(apply->text(), QStringLiteral("设置"));
+}
+
+// What the pages write to the log pane, the log file and their boxes is one sentence of the
+// language: no Chinese value or name joined into an English or Japanese line, and a state or a
+// result worded as such.
+TEST_F(ConfigPages, EveryLineOfThePagesIsOneSentenceOfTheLanguage) {
+    const QRegularExpression han(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    // Simplified characters that Japanese writes differently.
+    const QRegularExpression simplifiedOnly(
+        QStringLiteral("[设选备连图强启关读应为个时间样滤统计补偿饱发输从机终结电]"));
+    const QRegularExpression settingSet(QStringLiteral("設定を設定|[Ss]et .*setting"));
+    struct Step {
+        const char* what;
+        int page;
+        std::function<void(int round)> act;
+        // A line the pane, the file or a box holds, in English and in Japanese.
+        const char* english;
+        const char* japanese;
+    };
+    const std::vector<Step> steps = {
+        {"Modbus address", 0,
+         [&](int round) { commit(find<KVSpinBox>("m_pSbxModbusAddr"), round ? "21" : "20"); },
+         "Modbus slave address set to 2", "Modbusスレーブアドレスを2"},
+        {"baud rate", 0,
+         [&](int round) { chooseRow(find<QComboBox>("m_pCbxBaudRate"), round ? 1 : 3); },
+         "Baud rate set to ", "ボーレートを"},
+        {"SYNC trigger source", 1,
+         // Row 2 in both languages: the count step below leaves row 1 behind.
+         [&](int) { chooseRow(find<QComboBox>("m_pCbxSyncTrigSource"), 2); },
+         "SYNC trigger source set to ", "SYNCトリガソースを"},
+        {"SYNC port termination", 1,
+         [&](int) { toggle(find<SwitchButton>("m_pSbtnPortResistanceEnable")); },
+         "SYNC port termination resistor switched ", "SYNCポート終端抵抗をオ"},
+        {"SYNC port mode", 1,
+         [&](int round) { chooseRow(find<QComboBox>("m_pCbxSyncPortMode"), round ? 0 : 1); },
+         "SYNC port mode set to ", "SYNCポートの用途を"},
+        {"SYNC count", 1,
+         [&](int round) {
+             // The count settings are open only while SYNC counting is the trigger source.
+             chooseRow(find<QComboBox>("m_pCbxSyncTrigSource"), 1);
+             chooseRow(find<QComboBox>("m_pCbxSyncTriggerFilterWidth"), round ? 2 : 4);
+         },
+         "SYNC high-speed count parameters set: ", "SYNC高速カウントパラメータを設定しました（"},
+        {"NPN input function", 2,
+         [&](int round) { chooseRow(find<QComboBox>("m_pCbxNPNInputFunc"), round ? 3 : 1); },
+         "NPN input function set to ", "NPN入力機能を"},
+        {"NPN trigger", 2,
+         [&](int round) {
+             // The trigger parameters are open only while the input is a trigger.
+             chooseRow(find<QComboBox>("m_pCbxNPNInputFunc"), 2);
+             chooseRow(find<QComboBox>("m_pCbxNPNFilterWidth"), round ? 2 : 5);
+         },
+         "NPN input trigger parameters set: ", "NPN入力トリガパラメータを設定しました（"},
+        {"NPN output function", 2,
+         [&](int round) { chooseRow(find<QComboBox>("m_pCbxNPNOutputFuncCH2"), round ? 0 : 1); },
+         "NPN output channel 2 function set to ", "NPN出力チャンネル2の機能を"},
+        {"analog output", 3,
+         [&](int round) {
+             commit(find<KVDoubleSpinBox>("m_pSbxAnalogSOutputDistanceStart1"), "0");
+             commit(find<KVDoubleSpinBox>("m_pSbxAnalogSOutputDistanceEnd1"), "5");
+             chooseRow(find<QComboBox>("m_pCbxAnalogOutputRange1"), round ? 1 : 4);
+             click(find<QPushButton>("m_pBtnSetAnalogOutputSetting1"));
+         },
+         "Analog output set: ", "アナログ出力を設定しました（"},
+        {"hold time", 3,
+         [&](int round) { commit(find<KVSpinBox>("m_pSbxDigitalHoldTime2"), round ? "30" : "40"); },
+         "Channel 2 digital output hold time set to ", "チャンネル2のデジタル出力保持時間を"},
+        {"comparator", 3,
+         [&](int round) {
+             commit(find<KVDoubleSpinBox>("m_pSbxUpperLimit2"), round ? "3" : "4");
+             click(find<QPushButton>("m_pBtnSetComparerSetting2"));
+         },
+         "Comparator channel 2 parameters set: ",
+         "コンパレータチャンネル2のパラメータを設定しました（"},
+        {"comparator enable", 3,
+         [&](int round) { chooseRow(find<QComboBox>("m_pCbxComparerPolar2"), round ? 0 : 1); },
+         "Comparator 2 enable condition set: ", "コンパレータ2の有効条件を設定しました（"},
+    };
+    for (Language language : {Language::English, Language::Japanese}) {
+        SCOPED_TRACE(AppLanguage::suffix(language).toStdString());
+        ASSERT_TRUE(AppLanguage::set(language));
+        const int round = language == Language::English ? 0 : 1;
+        const QRegularExpression& chinese = language == Language::English ? han : simplifiedOnly;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            showPage(step.page);
+            log->clear();
+            answers->seen.clear();
+            step.act(round);
+            const QStringList lines = log->paneLines() + log->fileLines() + answers->boxTexts();
+            const QString expected =
+                QString::fromUtf8(language == Language::English ? step.english : step.japanese);
+            EXPECT_FALSE(lines.filter(expected).isEmpty())
+                << lines.join(QLatin1Char('\n')).toStdString();
+            for (const QString& line : lines) {
+                EXPECT_FALSE(line.contains(chinese)) << line.toStdString();
+                EXPECT_FALSE(line.contains(settingSet)) << line.toStdString();
+            }
+        }
+    }
+    ASSERT_TRUE(AppLanguage::set(Language::Chinese));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ struct Entry {
     QString file;
     QString context;
     QString source;
+    QString comment;  // tells apart two texts with the same source, as lrelease does
     QString translation;
     bool finished = false;
 };
@@ -43,9 +44,11 @@ QList<Entry> readTs(const QString& path) {
         if (xml.name() == QLatin1String("name")) {
             context = xml.readElementText();
         } else if (xml.name() == QLatin1String("message")) {
-            entry = Entry{QFileInfo(path).fileName(), context, {}, {}, false};
+            entry = Entry{QFileInfo(path).fileName(), context, {}, {}, {}, false};
         } else if (xml.name() == QLatin1String("source")) {
             entry.source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("comment")) {
+            entry.comment = xml.readElementText();
         } else if (xml.name() == QLatin1String("translation")) {
             const bool unfinished =
                 xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
@@ -70,7 +73,11 @@ QList<Entry> readLanguage(const QString& language) {
 }
 
 QString keyOf(const Entry& entry) {
-    return entry.context + QStringLiteral(" | ") + entry.source;
+    QString key = entry.context + QStringLiteral(" | ") + entry.source;
+    if (!entry.comment.isEmpty()) {
+        key += QStringLiteral(" | ") + entry.comment;
+    }
+    return key;
 }
 
 QSet<QString> placeholders(const QString& text) {

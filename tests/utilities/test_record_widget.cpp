@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <atomic>
 #include <cerrno>
@@ -292,6 +293,24 @@ TEST_F(RecordWidgetTest, FolderDialogRemembersAChoiceAndCancelChangesNothing) {
     click(folderButton);
     EXPECT_EQ(KVFilePathReserve::instance().getPath(widget.objectName()), chosen);
     EXPECT_EQ(log.lines(), QStringList{"更改保存路径为:" + chosen});
+
+    // The line belongs to the interface: under another language it is that language's sentence.
+    class English : public QTranslator {
+      public:
+        QString translate(const char* context, const char* source, const char*,
+                          int) const override {
+            if (QLatin1String(context) == QLatin1String("KVDataFileRecordWidget") &&
+                QString::fromUtf8(source) == QStringLiteral("更改保存路径为:%1")) {
+                return QStringLiteral("Save folder changed to %1");
+            }
+            return QString();
+        }
+    } english;
+    QCoreApplication::installTranslator(&english);
+    answer(chosen);
+    click(folderButton);
+    QCoreApplication::removeTranslator(&english);
+    EXPECT_EQ(log.lines().value(1), "Save folder changed to " + chosen);
 }
 
 // A file that goes away while it is recorded (its name removed, as with a removed folder) stops

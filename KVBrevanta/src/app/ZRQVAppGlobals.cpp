@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QObject>
 #include <QSettings>
@@ -80,8 +81,15 @@ QSettings* systemSettings() {
     return settings.get();
 }
 
-void logParameterInfo(const QString& name, const char* valueText, const QString& connective) {
-    qInfo() << QStringLiteral("%1%2%3").arg(name, connective, QString::fromUtf8(valueText));
+void logParameterInfo(const QString& sentence) {
+    qInfo() << sentence;
+}
+
+QString translatedTextAt(const char* context, std::initializer_list<const char*> texts, int index) {
+    if (index < 0 || index >= static_cast<int>(texts.size())) {
+        return QStringLiteral("UNKNOWN");
+    }
+    return QCoreApplication::translate(context, *(texts.begin() + index));
 }
 
 void SavedFlagValues::store(std::atomic<bool>* flag, bool value) {

@@ -6,10 +6,11 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
 
 #include "ZRQVDeviceGroup.h"
@@ -34,8 +35,14 @@ QString versionToString(quint32 version);
 // The settings object on "cfg/qvsys.ini" (INI format), relative to the working directory.
 QSettings* systemSettings();
 
-// An info-level log message "<name><connective><value>" (the log file shows it quoted).
-void logParameterInfo(const QString& name, const char* valueText, const QString& connective);
+// An info-level log message (the log file shows it quoted). The sentence is one translated text
+// with its values filled in, never words joined in one language's order: Japanese puts the value
+// before the verb, English the name first.
+void logParameterInfo(const QString& sentence);
+
+// The translation under context of entry index of a table of source texts marked with
+// QT_TRANSLATE_NOOP; "UNKNOWN" outside the table.
+QString translatedTextAt(const char* context, std::initializer_list<const char*> texts, int index);
 
 // Saved values of on/off switches (the SDK's dump switches), keyed by the switch's address, so
 // a caller can change a switch for a while and put its old value back. Safe from any thread.

@@ -387,20 +387,9 @@ bool ZRQVConfigDlg::confirmAction(const QString& text) {
     return box.clickedButton() != cancel;
 }
 
-void ZRQVConfigDlg::showSuccessInfo(const QString& what, unsigned op) {
-    const QString text = KVMessageSink::operationResultText(what, op);
+void ZRQVConfigDlg::showSuccessInfo(const QString& text) {
     qInfo().noquote() << text;
     QMessageBox::information(this, QStringLiteral("infomation"), text, QMessageBox::Ok);
-}
-
-void ZRQVConfigDlg::logParameterInfo(const QString& name, quint16 value,
-                                     const QString& connective) {
-    ::logParameterInfo(name, QByteArray::number(value).constData(), connective);
-}
-
-void ZRQVConfigDlg::logParameterInfo(const QString& name, const QString& valueText,
-                                     const QString& connective) {
-    ::logParameterInfo(name, valueText.toUtf8().constData(), connective);
 }
 
 QString ZRQVConfigDlg::formatVersion(quint32 word) {

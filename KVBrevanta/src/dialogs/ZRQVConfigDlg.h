@@ -164,10 +164,8 @@ class ZRQVConfigDlg : public QDialog {
     // Message boxes and log lines shared by the pages.
     static void showWarning(QWidget* parent, const QString& text);
     bool confirmAction(const QString& text);
-    void showSuccessInfo(const QString& what, unsigned op);
-    static void logParameterInfo(const QString& name, quint16 value, const QString& connective);
-    static void logParameterInfo(const QString& name, const QString& valueText,
-                                 const QString& connective);
+    // The whole translated result sentence, in a box and in the log file.
+    void showSuccessInfo(const QString& text);
 
     static void setWidgetsVisible(const QList<QWidget*>& widgets, bool visible);
     static void blockSignalsRecursive(QObject* object, bool block);

@@ -1,6 +1,7 @@
 // Advanced page: how the sensor head is mounted, and the ROI recommendation and MAC address
 // dialogs.
 
+#include "KVMessageSink.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
 #include "ZRQVDeviceGuard.h"
@@ -21,12 +22,11 @@ void ZRQVConfigDlg::onSetInstallMode() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    const QString name = tr("安装方式");
-    ZRQVDeviceGuard::reportWritten(name);
-    const QString value = index == 0   ? QStringLiteral("垂直安装")
-                          : index == 1 ? QStringLiteral("反射安装")
-                                       : QStringLiteral("UNKNOWN");
-    logParameterInfo(name, value, tr("为"));
+    KVMessageSink::instance().logWithPrefix(tr("设置安装方式成功"));
+    logParameterInfo(
+        tr("安装方式为%1")
+            .arg(translatedTextAt("ZRQVConfigDlg", {QT_TR_NOOP("垂直安装"), QT_TR_NOOP("反射安装")},
+                                  index)));
 }
 
 void ZRQVConfigDlg::onOpenROISearchDlg() {

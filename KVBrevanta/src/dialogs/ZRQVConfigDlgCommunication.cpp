@@ -70,7 +70,7 @@ void ZRQVConfigDlg::onSetEthernetParam() {
         tr("设置%1成功，写入所有参数到Flash后，断电重启生效").arg(tr("设备网络参数"));
     qInfo().noquote() << text;
     QMessageBox::information(this, QStringLiteral("information"), text, QMessageBox::Ok);
-    qInfo().noquote() << QStringLiteral("IP地址:%1,网关:%2,子网掩码:%3")
+    qInfo().noquote() << tr("IP地址:%1,网关:%2,子网掩码:%3")
                              .arg(octetsText(param.address), octetsText(param.gateway),
                                   octetsText(param.subnetMask));
 }
@@ -104,9 +104,8 @@ void ZRQVConfigDlg::onSetModbusSlaveAddr() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    const QString name = tr("Modbus从机地址");
-    ZRQVDeviceGuard::reportWritten(name);
-    logParameterInfo(name, quint16{address}, tr("为"));
+    KVMessageSink::instance().logWithPrefix(tr("设置Modbus从机地址成功"));
+    logParameterInfo(tr("Modbus从机地址为%1").arg(static_cast<int>(address)));
 }
 
 void ZRQVConfigDlg::onSetSerialBaudRate() {
@@ -124,9 +123,8 @@ void ZRQVConfigDlg::onSetSerialBaudRate() {
     static const QStringList rates{QStringLiteral("9600"), QStringLiteral("19200"),
                                    QStringLiteral("38400"), QStringLiteral("57600"),
                                    QStringLiteral("115200")};
-    const QString name = tr("波特率");
-    ZRQVDeviceGuard::reportWritten(name);
-    logParameterInfo(name, rates.value(code, QStringLiteral("UNKNOWN")), tr("为"));
+    KVMessageSink::instance().logWithPrefix(tr("设置波特率成功"));
+    logParameterInfo(tr("波特率为%1").arg(rates.value(code, QStringLiteral("UNKNOWN"))));
 }
 
 void ZRQVConfigDlg::onRS485ResistanceEnableStateChanged() {

@@ -154,5 +154,5 @@ void ZRQVConfigDlg::setDeviceUniqueIDFromText(const QString& text) {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("设备唯一识别号"));
+    KVMessageSink::instance().logWithPrefix(tr("设置设备唯一识别号成功"));
 }

@@ -198,7 +198,7 @@ void ZRQVConfigDlg::onSetDeviceVersionInfo() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("设备序列号及版本信息"));
+    KVMessageSink::instance().logWithPrefix(tr("设置设备序列号及版本信息成功"));
 }
 
 void ZRQVConfigDlg::onGenerateSerialNumber() {

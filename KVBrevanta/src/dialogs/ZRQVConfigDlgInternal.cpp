@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "KVDoubleSpinBox.h"
+#include "KVMessageSink.h"
 #include "SwitchButton.h"
 #include "ZRQVAnalogCalibDlg.h"
 #include "ZRQVAppGlobals.h"
@@ -57,9 +58,8 @@ void ZRQVConfigDlg::onSetSaturateThresh() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    const QString name = tr("过曝阈值设定");
-    ZRQVDeviceGuard::reportWritten(name);
-    logParameterInfo(name, threshold, tr("为"));
+    KVMessageSink::instance().logWithPrefix(tr("设置过曝阈值设定成功"));
+    logParameterInfo(tr("过曝阈值设定为%1").arg(threshold));
 }
 
 void ZRQVConfigDlg::onSetIOLEDManualSetting() {
@@ -81,5 +81,5 @@ void ZRQVConfigDlg::onSetIOLEDManualSetting() {
         ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("NPN及LED手动控制"));
+    KVMessageSink::instance().logWithPrefix(tr("设置NPN及LED手动控制成功"));
 }

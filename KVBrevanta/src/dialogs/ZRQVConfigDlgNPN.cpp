@@ -3,7 +3,10 @@
 
 #include <QStringList>
 
+#include <initializer_list>
+
 #include "KVDoubleSpinBox.h"
+#include "KVMessageSink.h"
 #include "ZRQVAPI.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
@@ -13,8 +16,9 @@
 
 namespace {
 
-QString textOf(const QStringList& texts, int index) {
-    return texts.value(index, QStringLiteral("UNKNOWN"));
+// The translated text of entry index of a table marked for translation, "UNKNOWN" outside it.
+QString textOf(std::initializer_list<const char*> texts, int index) {
+    return translatedTextAt("ZRQVConfigDlg", texts, index);
 }
 
 }  // namespace
@@ -52,13 +56,11 @@ void ZRQVConfigDlg::onSetNPNInputFunc() {
     if (result != 0) {
         return;
     }
-    const QString name = tr("NPN输入功能选择");
-    ZRQVDeviceGuard::reportWritten(name);
-    logParameterInfo(name,
-                     textOf({QStringLiteral("不使用"), QStringLiteral("激光使能"),
-                             QStringLiteral("触发"), QStringLiteral("统计使能")},
-                            function),
-                     tr("为"));
+    KVMessageSink::instance().logWithPrefix(tr("设置NPN输入功能选择成功"));
+    logParameterInfo(tr("NPN输入功能选择为%1")
+                         .arg(textOf({QT_TR_NOOP("不使用"), QT_TR_NOOP("激光使能"),
+                                      QT_TR_NOOP("触发"), QT_TR_NOOP("统计使能")},
+                                     function)));
 }
 
 void ZRQVConfigDlg::onSetNPNTriggerSetting() {
@@ -82,21 +84,17 @@ void ZRQVConfigDlg::onSetNPNTriggerSetting() {
     if (result != 0) {
         return;
     }
-    const QString name = tr("NPN输入触发功能参数配置");
-    ZRQVDeviceGuard::reportWritten(name);
-    const QString value =
-        QStringLiteral("触发模式:%1,极性:%2,边沿触发单次触发点数:%3,输入滤波宽度:%4")
-            .arg(
-                textOf({QStringLiteral("边沿触发模式"), QStringLiteral("电平触发模式")},
-                       setting.mode),
-                textOf({QStringLiteral("低电平有效"), QStringLiteral("高电平有效")}, setting.level))
+    KVMessageSink::instance().logWithPrefix(tr("设置NPN输入触发功能参数配置成功"));
+    static const QStringList filterWidths{QStringLiteral("0.1US"),   QStringLiteral("0.4US"),
+                                          QStringLiteral("1.6US"),   QStringLiteral("6.4US"),
+                                          QStringLiteral("25.6US"),  QStringLiteral("102.4US"),
+                                          QStringLiteral("409.6US"), QStringLiteral("1638.4US")};
+    logParameterInfo(
+        tr("NPN输入触发功能参数配置为触发模式:%1,极性:%2,边沿触发单次触发点数:%3,输入滤波宽度:%4")
+            .arg(textOf({QT_TR_NOOP("边沿触发模式"), QT_TR_NOOP("电平触发模式")}, setting.mode),
+                 textOf({QT_TR_NOOP("低电平有效"), QT_TR_NOOP("高电平有效")}, setting.level))
             .arg(setting.edgePoints)
-            .arg(textOf(
-                {QStringLiteral("0.1US"), QStringLiteral("0.4US"), QStringLiteral("1.6US"),
-                 QStringLiteral("6.4US"), QStringLiteral("25.6US"), QStringLiteral("102.4US"),
-                 QStringLiteral("409.6US"), QStringLiteral("1638.4US")},
-                setting.filterWidth));
-    logParameterInfo(name, value, tr("为"));
+            .arg(filterWidths.value(setting.filterWidth, QStringLiteral("UNKNOWN"))));
 }
 
 void ZRQVConfigDlg::onSetNPNOutputFunc() {
@@ -117,9 +115,9 @@ void ZRQVConfigDlg::onSetNPNOutputFunc() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    const QString name = tr("NPN输出通道%1功能配置").arg(channel + 1);
-    ZRQVDeviceGuard::reportWritten(name);
-    logParameterInfo(name,
-                     textOf({QStringLiteral("不使用"), QStringLiteral("作为比较器输出")}, function),
-                     tr("为"));
+    KVMessageSink::instance().logWithPrefix(tr("设置NPN输出通道%1功能配置成功").arg(channel + 1));
+    logParameterInfo(
+        tr("NPN输出通道%1功能配置为%2")
+            .arg(channel + 1)
+            .arg(textOf({QT_TR_NOOP("不使用"), QT_TR_NOOP("作为比较器输出")}, function)));
 }

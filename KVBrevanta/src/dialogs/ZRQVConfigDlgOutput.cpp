@@ -6,7 +6,9 @@
 #include <QStringList>
 
 #include <cmath>
+#include <initializer_list>
 
+#include "KVMessageSink.h"
 #include "KVSpinBox.h"
 #include "SwitchButton.h"
 #include "ZRQVAPI.h"
@@ -18,13 +20,18 @@
 
 namespace {
 
-QString textOf(const QStringList& texts, int index) {
-    return texts.value(index, QStringLiteral("UNKNOWN"));
+// The translated text of entry index of a table marked for translation, "UNKNOWN" outside it.
+QString textOf(std::initializer_list<const char*> texts, int index) {
+    return translatedTextAt("ZRQVConfigDlg", texts, index);
 }
 
-const QStringList kDataSourceTexts{QStringLiteral("距离1"), QStringLiteral("距离2"),
-                                   QStringLiteral("厚度"), QStringLiteral("统计1"),
-                                   QStringLiteral("统计2")};
+QString dataSourceText(int index) {
+    return textOf(
+        {QT_TRANSLATE_NOOP("ZRQVConfigDlg", "距离1"), QT_TRANSLATE_NOOP("ZRQVConfigDlg", "距离2"),
+         QT_TRANSLATE_NOOP("ZRQVConfigDlg", "厚度"), QT_TRANSLATE_NOOP("ZRQVConfigDlg", "统计1"),
+         QT_TRANSLATE_NOOP("ZRQVConfigDlg", "统计2")},
+        index);
+}
 
 // The controller needs the map end more than this far from the map start, in micrometres.
 constexpr int kMinimumMapSpanMicrometres = 150000;
@@ -66,22 +73,19 @@ void ZRQVConfigDlg::onSetAnalogOutputSetting() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    const QString name = tr("模拟输出配置");
-    showSuccessInfo(name, 1);
-    const QString value =
-        QStringLiteral(
-            "模拟输出使能:%1,模拟量输出范围:%2,数据来源:%3,映射距离起点:%4,"
-            "映射距离终点:%5,测量数据为无效值时的模拟量输出:%6")
-            .arg(setting.enable == ZRQV_STATE_ON ? QStringLiteral("开启") : QStringLiteral("关闭"),
-                 textOf(
-                     {QStringLiteral("0-5 V"), QStringLiteral("0-10 V"), QStringLiteral("+/- 5 V"),
-                      QStringLiteral("+/- 10 V"), QStringLiteral("4-20mA")},
-                     setting.range),
-                 textOf(kDataSourceTexts, setting.dataSource), sixDecimals(setting.mapStart),
+    showSuccessInfo(tr("设置模拟输出配置成功"));
+    static const QStringList ranges{QStringLiteral("0-5 V"), QStringLiteral("0-10 V"),
+                                    QStringLiteral("+/- 5 V"), QStringLiteral("+/- 10 V"),
+                                    QStringLiteral("4-20mA")};
+    logParameterInfo(
+        tr("模拟输出配置为模拟输出使能:%1,模拟量输出范围:%2,数据来源:%3,映射距离起点:%4,"
+           "映射距离终点:%5,测量数据为无效值时的模拟量输出:%6")
+            .arg(setting.enable == ZRQV_STATE_ON ? tr("开启") : tr("关闭"),
+                 ranges.value(setting.range, QStringLiteral("UNKNOWN")),
+                 dataSourceText(setting.dataSource), sixDecimals(setting.mapStart),
                  sixDecimals(setting.mapEnd),
-                 textOf({QStringLiteral("输出最小值"), QStringLiteral("输出最大值")},
-                        setting.invalidOutput));
-    logParameterInfo(name, value, tr("为"));
+                 textOf({QT_TR_NOOP("输出最小值"), QT_TR_NOOP("输出最大值")},
+                        setting.invalidOutput)));
 }
 
 void ZRQVConfigDlg::onSetComparerSetting() {
@@ -111,15 +115,12 @@ void ZRQVConfigDlg::onSetComparerSetting() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    const QString name = tr("比较器通道%1参数").arg(channel + 1);
-    showSuccessInfo(name, 1);
-    logParameterInfo(
-        name,
-        QStringLiteral("比较器数据源:%1,上限:%2,上限滞回:%3,下限:%4,下限滞回:%5")
-            .arg(textOf(kDataSourceTexts, setting.dataSource), sixDecimals(setting.upperLimit),
-                 sixDecimals(setting.upperHysteresis), sixDecimals(setting.lowerLimit),
-                 sixDecimals(setting.lowerHysteresis)),
-        tr("为"));
+    showSuccessInfo(tr("设置比较器通道%1参数成功").arg(channel + 1));
+    logParameterInfo(tr("比较器通道%1参数为比较器数据源:%2,上限:%3,上限滞回:%4,下限:%5,下限滞回:%6")
+                         .arg(channel + 1)
+                         .arg(dataSourceText(setting.dataSource), sixDecimals(setting.upperLimit),
+                              sixDecimals(setting.upperHysteresis), sixDecimals(setting.lowerLimit),
+                              sixDecimals(setting.lowerHysteresis)));
 }
 
 void ZRQVConfigDlg::onSetComparerEnable() {
@@ -142,16 +143,13 @@ void ZRQVConfigDlg::onSetComparerEnable() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    const QString name = tr("比较器%1通道使能").arg(channel + 1);
-    ZRQVDeviceGuard::reportWritten(name);
-    logParameterInfo(
-        name,
-        QStringLiteral("比较器使能条件:%1,比较器使用时输出的极性:%2")
-            .arg(textOf({QStringLiteral("超下限使能"), QStringLiteral("超上限使能"),
-                         QStringLiteral("超上限超下限均使能")},
-                        control.enableMode - 1),
-                 textOf({QStringLiteral("正向"), QStringLiteral("反向")}, control.polarity)),
-        tr("为"));
+    KVMessageSink::instance().logWithPrefix(tr("设置比较器%1通道使能成功").arg(channel + 1));
+    logParameterInfo(tr("比较器%1通道使能为比较器使能条件:%2,比较器使用时输出的极性:%3")
+                         .arg(channel + 1)
+                         .arg(textOf({QT_TR_NOOP("超下限使能"), QT_TR_NOOP("超上限使能"),
+                                      QT_TR_NOOP("超上限超下限均使能")},
+                                     control.enableMode - 1),
+                              textOf({QT_TR_NOOP("正向"), QT_TR_NOOP("反向")}, control.polarity)));
 }
 
 void ZRQVConfigDlg::onSetDigitalHoldTime() {
@@ -172,7 +170,6 @@ void ZRQVConfigDlg::onSetDigitalHoldTime() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    const QString name = tr("通道%1数字输出保持时间").arg(channel + 1);
-    ZRQVDeviceGuard::reportWritten(name);
-    logParameterInfo(name, quint16{milliseconds}, tr("为"));
+    KVMessageSink::instance().logWithPrefix(tr("设置通道%1数字输出保持时间成功").arg(channel + 1));
+    logParameterInfo(tr("通道%1数字输出保持时间为%2").arg(channel + 1).arg(milliseconds));
 }

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QStringList>
 
+#include <initializer_list>
+
 #include "KVDoubleSpinBox.h"
 #include "KVMessageSink.h"
 #include "KVSpinBox.h"
@@ -17,8 +19,9 @@
 
 namespace {
 
-QString textOf(const QStringList& texts, int index) {
-    return texts.value(index, QStringLiteral("UNKNOWN"));
+// The translated text of entry index of a table marked for translation, "UNKNOWN" outside it.
+QString textOf(std::initializer_list<const char*> texts, int index) {
+    return translatedTextAt("ZRQVConfigDlg", texts, index);
 }
 
 const QStringList kFilterWidthTexts{QStringLiteral("0.1us"),   QStringLiteral("0.4us"),
@@ -68,13 +71,11 @@ void ZRQVConfigDlg::onSetSyncTriggerSource() {
         }
     }
     applySyncTriggerSourceRule();
-    const QString name = tr("SYNC触发源");
-    ZRQVDeviceGuard::reportWritten(name);
-    logParameterInfo(name,
-                     textOf({QStringLiteral("内部触发"), QStringLiteral("SYNC高速计数"),
-                             QStringLiteral("NPN输入")},
-                            source),
-                     tr("为"));
+    KVMessageSink::instance().logWithPrefix(tr("设置SYNC触发源成功"));
+    logParameterInfo(
+        tr("SYNC触发源为%1")
+            .arg(textOf({QT_TR_NOOP("内部触发"), QT_TR_NOOP("SYNC高速计数"), QT_TR_NOOP("NPN输入")},
+                        source)));
 }
 
 void ZRQVConfigDlg::onSetSyncPortResistanceEnable() {
@@ -89,10 +90,12 @@ void ZRQVConfigDlg::onSetSyncPortResistanceEnable() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    const QString name = tr("SYNC端口终结电阻使能");
-    ZRQVDeviceGuard::reportWritten(name);
-    logParameterInfo(name, textOf({QStringLiteral("关闭"), QStringLiteral("开启")}, state),
-                     tr("为"));
+    // A state: each one is its own sentence, so no language loses which one it is.
+    KVMessageSink::instance().logWithPrefix(
+        state == 1 ? tr("设置SYNC端口终结电阻使能成功", "switched on")
+                   : tr("设置SYNC端口终结电阻使能成功", "switched off"));
+    logParameterInfo(state == 1 ? tr("SYNC端口终结电阻使能为开启")
+                                : tr("SYNC端口终结电阻使能为关闭"));
 }
 
 void ZRQVConfigDlg::onSetSyncPortMode() {
@@ -108,13 +111,11 @@ void ZRQVConfigDlg::onSetSyncPortMode() {
         return;
     }
     onSyncPortModeChanged();
-    const QString name = tr("SYNC使用用途");
-    ZRQVDeviceGuard::reportWritten(name);
-    logParameterInfo(name,
-                     textOf({QStringLiteral("不使用"), QStringLiteral("用户触发输入"),
-                             QStringLiteral("作为协议从机"), QStringLiteral("作为协议主机")},
-                            mode),
-                     tr("为"));
+    KVMessageSink::instance().logWithPrefix(tr("设置SYNC使用用途成功"));
+    logParameterInfo(tr("SYNC使用用途为%1")
+                         .arg(textOf({QT_TR_NOOP("不使用"), QT_TR_NOOP("用户触发输入"),
+                                      QT_TR_NOOP("作为协议从机"), QT_TR_NOOP("作为协议主机")},
+                                     mode)));
 }
 
 void ZRQVConfigDlg::onSetSyncTriggerCountSetting() {
@@ -133,16 +134,13 @@ void ZRQVConfigDlg::onSetSyncTriggerCountSetting() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    const QString name = tr("SYNC高速计数参数配置");
-    ZRQVDeviceGuard::reportWritten(name);
-    logParameterInfo(name,
-                     QStringLiteral("抽稀系数:%1,滤波宽度:%2,触发有效电平:%3")
-                         .arg(setting.downSampling)
-                         .arg(textOf(kFilterWidthTexts, setting.filterWidth),
-                              textOf({QStringLiteral("低电平或下降沿触发"),
-                                      QStringLiteral("高电平或上升沿触发")},
-                                     setting.validLevel)),
-                     tr("为"));
+    KVMessageSink::instance().logWithPrefix(tr("设置SYNC高速计数参数配置成功"));
+    logParameterInfo(
+        tr("SYNC高速计数参数配置为抽稀系数:%1,滤波宽度:%2,触发有效电平:%3")
+            .arg(setting.downSampling)
+            .arg(kFilterWidthTexts.value(setting.filterWidth, QStringLiteral("UNKNOWN")),
+                 textOf({QT_TR_NOOP("低电平或下降沿触发"), QT_TR_NOOP("高电平或上升沿触发")},
+                        setting.validLevel)));
 }
 
 void ZRQVConfigDlg::onResetSyncPortTriggerCounter() {
@@ -170,7 +168,8 @@ void ZRQVConfigDlg::onSetSyncHostSampleTick() {
         ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("sync用于多机同步协议主机时的间隔采样节拍数"));
+    KVMessageSink::instance().logWithPrefix(
+        tr("设置sync用于多机同步协议主机时的间隔采样节拍数成功"));
 }
 
 void ZRQVConfigDlg::onSetSyncLocalSampleTick() {
@@ -184,7 +183,7 @@ void ZRQVConfigDlg::onSetSyncLocalSampleTick() {
         ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("间隔采样时本机所在的节拍数"));
+    KVMessageSink::instance().logWithPrefix(tr("设置间隔采样时本机所在的节拍数成功"));
 }
 
 void ZRQVConfigDlg::onSetSyncHostDataChoose() {
@@ -205,7 +204,7 @@ void ZRQVConfigDlg::onSetSyncHostDataChoose() {
         undoWidgetEdit(box);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("sync用于多机同步协议主机时的数据选择"));
+    KVMessageSink::instance().logWithPrefix(tr("设置sync用于多机同步协议主机时的数据选择成功"));
 }
 
 void ZRQVConfigDlg::onSetSyncHostMeasureDataType() {
@@ -220,7 +219,7 @@ void ZRQVConfigDlg::onSetSyncHostMeasureDataType() {
         ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("sync主机时输出测量数据类型"));
+    KVMessageSink::instance().logWithPrefix(tr("设置sync主机时输出测量数据类型成功"));
 }
 
 void ZRQVConfigDlg::onSetSyncSlaveDataChoose() {
@@ -235,7 +234,7 @@ void ZRQVConfigDlg::onSetSyncSlaveDataChoose() {
         ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("sync从机时距离2测量数据来源"));
+    KVMessageSink::instance().logWithPrefix(tr("设置sync从机时距离2测量数据来源成功"));
 }
 
 void ZRQVConfigDlg::onSetConfigMath() {
@@ -251,5 +250,5 @@ void ZRQVConfigDlg::onSetConfigMath() {
         ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("MATH符号"));
+    KVMessageSink::instance().logWithPrefix(tr("设置MATH符号成功"));
 }

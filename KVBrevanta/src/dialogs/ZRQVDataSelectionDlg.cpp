@@ -79,8 +79,8 @@ void ZRQVDataSelectionDlg::onSelectionStateChanged() {
         }
     }
     emit sigOutputDataTypeChanged();
-    qInfo().noquote() << QStringLiteral("%1%2%3").arg(
-        tr("当前选择数据"), tr("为"), selectedOutputNames(id).join(QLatin1Char(',')));
+    // One sentence with the list as its value; the channel names are translated already.
+    qInfo().noquote() << tr("当前选择数据为%1").arg(selectedOutputNames(id).join(QLatin1Char(',')));
 }
 
 void ZRQVDataSelectionDlg::changeEvent(QEvent* event) {

@@ -24,26 +24,30 @@
 
 namespace {
 
-// A log-file line of the form "<name>为<value>".
-void logParameter(const QString& name, const QString& value) {
-    logParameterInfo(name, value.toUtf8().constData(), ZRQVMainWindow::tr("为"));
-}
-
 // A log-file line written as it is, without the quotes of a text message.
 void logPlainLine(const QString& line) {
     qInfo() << line.toUtf8().constData();
+}
+
+// The log pane's result line of a write. Each slot has a sentence of its own: the noun of one
+// slot is a setting, of another an action or a state, and the languages word these differently.
+// The Chinese reads "设置<name>成功" throughout.
+void reportSet(const QString& sentence) {
+    KVMessageSink::instance().logWithPrefix(sentence);
 }
 
 QString shortestNumber(double value) {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-// The text of entry index in a table of texts, "UNKNOWN" outside it.
-const char* textAt(std::initializer_list<const char*> texts, int index) {
-    if (index < 0 || index >= static_cast<int>(texts.size())) {
-        return "UNKNOWN";
-    }
-    return *(texts.begin() + index);
+QString sixDecimals(double value) {
+    return QString::number(value, 'f', 6);
+}
+
+// The translated text of entry index in a table of texts marked for translation, "UNKNOWN"
+// outside it.
+QString textAt(std::initializer_list<const char*> texts, int index) {
+    return translatedTextAt("ZRQVMainWindow", texts, index);
 }
 
 }  // namespace
@@ -123,8 +127,8 @@ void ZRQVMainWindow::onSetAutoExposureTarget() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("目标曝光强度"));
-    logParameter(tr("目标曝光强度"), shortestNumber(target));
+    reportSet(tr("设置目标曝光强度成功"));
+    logParameterInfo(tr("目标曝光强度为%1").arg(shortestNumber(target)));
 }
 
 void ZRQVMainWindow::onSetLightSourceState() {
@@ -139,8 +143,9 @@ void ZRQVMainWindow::onSetLightSourceState() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("光源启停"));
-    logParameter(tr("光源启停"), QString::fromUtf8(on ? "开启" : "关闭"));
+    // The same Chinese for both states; the other languages say which one it is now.
+    reportSet(on ? tr("设置光源启停成功", "switched on") : tr("设置光源启停成功", "switched off"));
+    logParameterInfo(on ? tr("光源启停为开启") : tr("光源启停为关闭"));
 }
 
 void ZRQVMainWindow::onSetLaserDecayState() {}
@@ -166,13 +171,15 @@ void ZRQVMainWindow::onSetExposureSetting() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("曝光时间配置"));
-    logPlainLine(QString::asprintf(
-        "曝光时间自动开关:%s,曝光时间手动设定值:%f,自动曝光时间上限:%f,光功率手动设定值:%f,"
-        "自动光功率上限:%f,自动光功率下限:%f,",
-        textAt({"关闭", "开启"}, setting.mode), setting.manualExposureTime,
-        setting.autoExposureTimeUpper, setting.manualLaserPower, setting.autoLaserPowerUpper,
-        setting.autoLaserPowerLower));
+    reportSet(tr("设置曝光时间配置成功"));
+    logPlainLine(tr("曝光时间自动开关:%1,曝光时间手动设定值:%2,自动曝光时间上限:%3,"
+                    "光功率手动设定值:%4,自动光功率上限:%5,自动光功率下限:%6,")
+                     .arg(textAt({QT_TR_NOOP("关闭"), QT_TR_NOOP("开启")}, setting.mode),
+                          sixDecimals(setting.manualExposureTime),
+                          sixDecimals(setting.autoExposureTimeUpper),
+                          sixDecimals(setting.manualLaserPower),
+                          sixDecimals(setting.autoLaserPowerUpper),
+                          sixDecimals(setting.autoLaserPowerLower)));
 }
 
 // ---- Peaks ------------------------------------------------------------------------------------
@@ -193,9 +200,11 @@ void ZRQVMainWindow::onSetPeakSelectionMode() {
         ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("峰选取模式"));
-    logParameter(tr("峰选取模式"),
-                 QString::fromUtf8(textAt({"编号", "窗模式", "最大值", "最后一个峰"}, mode)));
+    reportSet(tr("设置峰选取模式成功"));
+    logParameterInfo(tr("峰选取模式为%1")
+                         .arg(textAt({QT_TR_NOOP("编号"), QT_TR_NOOP("窗模式"),
+                                      QT_TR_NOOP("最大值"), QT_TR_NOOP("最后一个峰")},
+                                     mode)));
 }
 
 void ZRQVMainWindow::onSetExpectedPeakNum() {
@@ -210,8 +219,8 @@ void ZRQVMainWindow::onSetExpectedPeakNum() {
         ZRQVDeviceGuard::logRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("期望的峰个数"));
-    logParameter(tr("期望的峰个数"), QString::number(count));
+    reportSet(tr("设置期望的峰个数成功"));
+    logParameterInfo(tr("期望的峰个数为%1").arg(count));
 }
 
 void ZRQVMainWindow::onSetPeakSelectionIndex() {
@@ -225,7 +234,7 @@ void ZRQVMainWindow::onSetPeakSelectionIndex() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("峰选取为编号模式下的编号选择"));
+    reportSet(tr("设置峰选取为编号模式下的编号选择成功"));
     qInfo() << tr("编号为:%1").arg(QStringLiteral("%1,%2").arg(indexes[0]).arg(indexes[1]));
 }
 
@@ -259,7 +268,7 @@ void ZRQVMainWindow::onSetPeakSelectionWindow() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("峰选取为窗模式下的窗选择"));
+    reportSet(tr("设置峰选取为窗模式下的窗选择成功"));
     for (int i = 0; i < windows.size(); ++i) {
         qInfo() << tr("窗%1起点为:%2,终点为:%3")
                        .arg(i + 1)
@@ -282,10 +291,11 @@ void ZRQVMainWindow::onSetPeakDetection() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("峰检测阈值"));
-    logParameter(tr("峰检测阈值"),
-                 QString::asprintf("峰高度:%d,峰锐度:%d,峰间隔:%d", detection.heightThreshold,
-                                   detection.sharpnessThreshold, detection.minPeakSpacing));
+    reportSet(tr("设置峰检测阈值成功"));
+    logParameterInfo(tr("峰检测阈值为峰高度:%1,峰锐度:%2,峰间隔:%3")
+                         .arg(detection.heightThreshold)
+                         .arg(detection.sharpnessThreshold)
+                         .arg(detection.minPeakSpacing));
 }
 
 // ---- Acquisition ------------------------------------------------------------------------------
@@ -332,8 +342,8 @@ void ZRQVMainWindow::onSetSamplingInterval() {
     const ZRQV_DeviceConfig config = sdkInstance()->GetDeviceConfig(id);
     logSamplingSummary(config.samplingInterval, config.timeDomainSampleSetting);
     freqDataDlg->setSampleInterval(samplingIntervalUs(code) / 1000000.0);
-    ZRQVDeviceGuard::reportWritten(tr("采样率"));
-    logParameter(tr("采样率"), samplingIntervalCodeText(code));
+    reportSet(tr("设置采样率成功"));
+    logParameterInfo(tr("采样率为%1").arg(samplingIntervalCodeText(code)));
     emit ZRQVGlobalSignalSender::instance()->deviceChanged();
 }
 
@@ -352,7 +362,7 @@ void ZRQVMainWindow::onSetTimeDomainSampleSetting() {
     }
     const ZRQV_DeviceConfig config = sdkInstance()->GetDeviceConfig(id);
     logSamplingSummary(config.samplingInterval, config.timeDomainSampleSetting);
-    ZRQVDeviceGuard::reportWritten(tr("时域数据抽样配置"));
+    reportSet(tr("设置时域数据抽样配置成功"));
 }
 
 // ---- Pixel window -----------------------------------------------------------------------------
@@ -375,8 +385,9 @@ void ZRQVMainWindow::onSetPixelSubSamplingSetting() {
         return;
     }
     refreshRoiLimit();
-    ZRQVDeviceGuard::reportWritten(tr("像素抽样"));
-    logPlainLine(QString::fromUtf8(textAt({"无抽样，高分辨率模式", "1/2抽样，高速模式"}, mode)));
+    reportSet(tr("设置像素抽样成功"));
+    logPlainLine(
+        textAt({QT_TR_NOOP("无抽样，高分辨率模式"), QT_TR_NOOP("1/2抽样，高速模式")}, mode));
 }
 
 void ZRQVMainWindow::onSetROISetting() {
@@ -416,8 +427,8 @@ void ZRQVMainWindow::onSetROISetting() {
         range->setUpperValue(start + count - 1);
         range->blockSignals(wasBlocked);
     }
-    ZRQVDeviceGuard::reportWritten(tr("图像截取设置"));
-    logPlainLine(QString::asprintf("区域起点:%d,像素数:%d", start, count));
+    reportSet(tr("设置图像截取设置成功"));
+    logPlainLine(tr("区域起点:%1,像素数:%2").arg(start).arg(count));
     logRangeReduction(count);
 }
 
@@ -437,10 +448,17 @@ void ZRQVMainWindow::onSetInvalidDataHoldPoints() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("无效数据保持"));
+    reportSet(tr("设置无效数据保持成功"));
+    // The window offers two of the scenes; each pair of them is one text, so no language has to
+    // join words in another's order.
+    const int scenes = ((setting.mask & 0x1) ? 1 : 0) | ((setting.mask & 0x4) ? 2 : 0);
     qInfo() << tr("保持点数:%1,忽略场景:%2")
                    .arg(setting.holdPoints)
-                   .arg(QString::fromStdString(invalidSceneText(setting.mask)));
+                   .arg(textAt({QT_TR_NOOP("忽略的无效数据场景：无"),
+                                QT_TR_NOOP("忽略的无效数据场景：峰饱和 "),
+                                QT_TR_NOOP("忽略的无效数据场景：不是预期的峰数据 "),
+                                QT_TR_NOOP("忽略的无效数据场景：峰饱和 不是预期的峰数据 ")},
+                               scenes));
 }
 
 void ZRQVMainWindow::onSetFilterSetting() {
@@ -458,31 +476,34 @@ void ZRQVMainWindow::onSetFilterSetting() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("时域滤波器"));
-    logParameter(
-        tr("时域滤波器"),
-        QString::asprintf(
-            "中值滤波器宽度:%s,低/高通滤波器:%s,截止频率:%s,滑动平均窗口宽度:%s",
-            textAt({"1", "3", "5", "9", "15", "31", "63"}, setting.medianWidth),
-            textAt({"无滤波", "低通滤波", "高通滤波"}, setting.frequencyFilter),
-            textAt({"0.01FS", "0.02FS", "0.04FS", "0.1FS", "0.2FS", "0.4FS"}, setting.cutOff),
-            textAt({"1", "4", "16", "64", "256", "1024"}, setting.movingAverageWidth)));
+    reportSet(tr("设置时域滤波器成功"));
+    const QStringList medianWidths{"1", "3", "5", "9", "15", "31", "63"};
+    const QStringList cutOffs{"0.01FS", "0.02FS", "0.04FS", "0.1FS", "0.2FS", "0.4FS"};
+    const QStringList averageWidths{"1", "4", "16", "64", "256", "1024"};
+    logParameterInfo(
+        tr("时域滤波器为中值滤波器宽度:%1,低/高通滤波器:%2,截止频率:%3,滑动平均窗口宽度:%4")
+            .arg(medianWidths.value(setting.medianWidth, QStringLiteral("UNKNOWN")),
+                 textAt({QT_TR_NOOP("无滤波"), QT_TR_NOOP("低通滤波"), QT_TR_NOOP("高通滤波")},
+                        setting.frequencyFilter),
+                 cutOffs.value(setting.cutOff, QStringLiteral("UNKNOWN")),
+                 averageWidths.value(setting.movingAverageWidth, QStringLiteral("UNKNOWN"))));
 }
 
 void ZRQVMainWindow::onSetMapSetting() {
     writeMapSetting(ZRQV_MAP_DISTANCE_1, ui->m_pSbxMapSlope->value(), ui->m_pSbxMapOffset->value(),
-                    tr("距离修正"));
+                    tr("设置距离修正成功"));
 }
 
 void ZRQVMainWindow::onSetThicknessMapSetting() {
     // On the MATH page the thickness offset is edited in the page's own box.
     const double offset = currentDevice()->mathMode != 0 ? ui->m_pDsbxThicknessOffset->value()
                                                          : ui->m_pSbxThickOffset->value();
-    writeMapSetting(ZRQV_MAP_THICKNESS, ui->m_pSbxThickSlope->value(), offset, tr("厚度修正"));
+    writeMapSetting(ZRQV_MAP_THICKNESS, ui->m_pSbxThickSlope->value(), offset,
+                    tr("设置厚度修正成功"));
 }
 
 void ZRQVMainWindow::writeMapSetting(ZRQV_MAP_DATA_SRC map, double slope, double offset,
-                                     const QString& name) {
+                                     const QString& resultLine) {
     const int id = connectedCurrentDevice();
     if (id == -1) {
         return;
@@ -493,8 +514,10 @@ void ZRQVMainWindow::writeMapSetting(ZRQV_MAP_DATA_SRC map, double slope, double
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(name);
-    logParameter(name, QString::asprintf("映射斜率:%f,映射偏置:%f", setting.slope, setting.offset));
+    reportSet(resultLine);
+    const QString line = map == ZRQV_MAP_THICKNESS ? tr("厚度修正为映射斜率:%1,映射偏置:%2")
+                                                   : tr("距离修正为映射斜率:%1,映射偏置:%2");
+    logParameterInfo(line.arg(sixDecimals(setting.slope), sixDecimals(setting.offset)));
 }
 
 void ZRQVMainWindow::onSetTemperatureCompensation() {
@@ -509,7 +532,7 @@ void ZRQVMainWindow::onSetTemperatureCompensation() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("温度补偿"));
+    reportSet(tr("设置温度补偿成功"));
 }
 
 void ZRQVMainWindow::onDistZeroSwitchChanged(bool state) {
@@ -559,11 +582,14 @@ void ZRQVMainWindow::onSetStatisticSetting() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("统计通道%1配置").arg(channel + 1));
-    logParameter(tr("统计通道%1配置").arg(channel + 1),
-                 QString::asprintf("统计数据源:%s,统计数据类型:%s",
-                                   textAt({"距离1", "距离2", "厚度"}, setting.dataSource),
-                                   textAt({"最大值", "最小值", "峰峰值"}, setting.statisticType)));
+    reportSet(tr("设置统计通道%1配置成功").arg(channel + 1));
+    logParameterInfo(
+        tr("统计通道%1配置为统计数据源:%2,统计数据类型:%3")
+            .arg(channel + 1)
+            .arg(textAt({QT_TR_NOOP("距离1"), QT_TR_NOOP("距离2"), QT_TR_NOOP("厚度")},
+                        setting.dataSource),
+                 textAt({QT_TR_NOOP("最大值"), QT_TR_NOOP("最小值"), QT_TR_NOOP("峰峰值")},
+                        setting.statisticType)));
 }
 
 void ZRQVMainWindow::onSetStatisticSoftwareEnable() {
@@ -587,7 +613,8 @@ void ZRQVMainWindow::onSetStatisticSoftwareEnable() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("统计通道软件使能"));
+    reportSet(enable ? tr("设置统计通道软件使能成功", "switched on")
+                     : tr("设置统计通道软件使能成功", "switched off"));
 }
 
 void ZRQVMainWindow::onSetStatisticSoftwareReset() {
@@ -609,7 +636,7 @@ void ZRQVMainWindow::onSetStatisticSoftwareReset() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("统计通道%1软件复位").arg(channel + 1));
+    reportSet(tr("设置统计通道%1软件复位成功").arg(channel + 1));
 }
 
 // ---- Whole device, MATH pair, firmware check ------------------------------------------------
@@ -628,7 +655,7 @@ void ZRQVMainWindow::onSetDeviceParam() {
         ZRQVDeviceGuard::showRefusal(result);
         return;
     }
-    ZRQVDeviceGuard::reportWritten(tr("设备所有参数"));
+    reportSet(tr("设置设备所有参数成功"));
 }
 
 void ZRQVMainWindow::onAntiInterferenceStateChanged() {
