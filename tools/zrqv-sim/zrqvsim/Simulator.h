@@ -8,7 +8,8 @@
 // is ever bound or answered.
 //
 // Threads, both owned here and joined by stop() (also from the destructor): the receive thread
-// polls every socket and pseudo-terminal and serves requests; the pump thread wakes every
+// polls every socket and pseudo-terminal, serves requests and ends the links whose host fell
+// silent (SimController::watchHost); the pump thread wakes every
 // millisecond on the steady clock, streams measurement frames and sends delayed replies.
 // Shutdown order: both threads are joined first, then the transports are closed.
 //
@@ -103,6 +104,7 @@ class Simulator {
     bool bindNetwork(int network, bool claim, std::string* error);
     void closeSockets();
     void receiveLoop();
+    void watchHosts();
     void pumpLoop();
 
     SimulatorOptions m_options;
