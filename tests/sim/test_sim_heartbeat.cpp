@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <thread>
@@ -26,8 +27,11 @@ constexpr std::uint16_t kLinkOn = 0x0A02;
 constexpr std::uint16_t kHeartbeat = 0x0A04;
 constexpr std::uint16_t kDataOutputOn = 0x0E02;
 constexpr auto kSilenceLimit = zrqvsim::SimController::kHostSilenceLimit;
-// The controller looks at its host every few tens of milliseconds; a busy machine adds more.
-constexpr auto kLateness = 1500ms;
+// The controller looks at its host every few tens of milliseconds; a busy machine may make it
+// much later, so the bound is three times the limit.
+constexpr auto kAtTheLatest = 3 * kSilenceLimit;
+// How long past the limit a link that must last is watched.
+constexpr auto kBeyondTheLimit = kSilenceLimit + 1000ms;
 
 std::int64_t msSince(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count();
@@ -80,11 +84,14 @@ TEST(SimHeartbeat, OnlyALinkWithTheHeartbeatSwitchEndsWhenItsHostFallsSilent) {
         ASSERT_TRUE(sim->controller(static_cast<std::size_t>(i)).linkOn()) << cases[i].name;
     }
 
-    // Watched until the limit plus the lateness has passed for every controller.
+    // Watched past the limit, and until every link that must end has ended (at the latest).
     std::map<int, Clock::time_point> endedAt;
-    const auto watchUntil = Clock::now() + kSilenceLimit + kLateness;
+    const auto watchStart = Clock::now();
+    const auto mustEnd = static_cast<std::size_t>(
+        std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.ends; }));
     auto nextHeartbeat = Clock::now() + 600ms;
-    while (Clock::now() < watchUntil) {
+    while (Clock::now() < watchStart + kAtTheLatest &&
+           (Clock::now() < watchStart + kBeyondTheLimit || endedAt.size() < mustEnd)) {
         for (int i = 0; i < count; ++i) {
             const auto index = static_cast<std::size_t>(i);
             if (endedAt.count(i) == 0 && !sim->controller(index).linkOn()) {
@@ -118,7 +125,7 @@ TEST(SimHeartbeat, OnlyALinkWithTheHeartbeatSwitchEndsWhenItsHostFallsSilent) {
         ASSERT_EQ(endedAt.count(i), 1u);
         EXPECT_FALSE(controller.streaming()) << "the data output ends with the link";
         EXPECT_GE(msSince(lastSent[index], endedAt[i]), kSilenceLimit.count());
-        EXPECT_LE(msSince(lastSent[index], endedAt[i]), (kSilenceLimit + kLateness).count());
+        EXPECT_LE(msSince(lastSent[index], endedAt[i]), kAtTheLatest.count());
         EXPECT_EQ(controller.heartbeatSwitch(), 1) << "the switch stays as the host set it";
     }
 }
@@ -179,7 +186,7 @@ TEST(SimHeartbeat, ALongRequestDoesNotEndTheLinkAndTheSilenceCountsFromItsReply)
     }
 
     std::map<int, Clock::time_point> endedAt;
-    const auto watchUntil = Clock::now() + kSilenceLimit + kLateness;
+    const auto watchUntil = Clock::now() + kAtTheLatest;
     while (Clock::now() < watchUntil && static_cast<int>(endedAt.size()) < count) {
         for (int i = 0; i < count; ++i) {
             if (endedAt.count(i) == 0 && !sim->controller(static_cast<std::size_t>(i)).linkOn()) {

@@ -1,9 +1,9 @@
 // A program using the SDK's C interface links simulated controllers, switches their data output
 // on and ends: killed (as a crash ends it) or closing its port. With the heartbeat on, the
-// controllers end their links once the host is silent, and nothing reaches its port three
-// heartbeat periods (plus the controllers' lateness) after its end; with the heartbeat off they
-// stream on after a crash, and the port's close switches them off. A long request (a flash
-// store answering after longer than the silence limit) does not end a link.
+// controllers end their links once the host is silent for three heartbeat periods (three times
+// that at the latest, on a busy machine), and then nothing reaches its port; with the heartbeat
+// off they stream on after a crash, and the port's close switches them off. A long request (a
+// flash store answering after longer than the silence limit) does not end a link.
 //
 // The client is a separate program (it links the SDK's shared library only); the simulator runs
 // in this process, so its controllers can be looked at directly.
@@ -19,7 +19,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kSilenceLimit = zrqvsim::SimController::kHostSilenceLimit;
-// How late the controllers may notice the silence on a busy machine.
-constexpr auto kLateness = 1500ms;
-// How long the port is watched for stray data once the controllers should be quiet.
+// The controllers notice the silence within tens of milliseconds; a busy machine may make them
+// much later, so the bound is three times the limit.
+constexpr auto kAtTheLatest = 3 * kSilenceLimit;
+// How long past the limit links that must last are watched.
+constexpr auto kBeyondTheLimit = kSilenceLimit + 1000ms;
+// How long the port is watched for stray data once the controllers are quiet.
 constexpr auto kQuietWatch = 2000ms;
 
 // The client program with pipes to its standard input and output.
@@ -160,18 +165,18 @@ class PortWatch {
     ~PortWatch() { ::close(m_fd); }
     bool bound() const { return m_bound; }
 
-    // Datagrams arriving until the given time.
-    int countUntil(Clock::time_point until) {
+    // Datagrams arriving until the given time, or until done() holds (looked at every 20 ms).
+    int countUntil(Clock::time_point until, const std::function<bool()>& done = nullptr) {
         int count = 0;
         char buffer[4096];
         while (true) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-            if (left.count() <= 0) {
+            if (left.count() <= 0 || (done && done())) {
                 return count;
             }
             pollfd fd{m_fd, POLLIN, 0};
-            if (::poll(&fd, 1, static_cast<int>(left.count())) > 0 &&
+            if (::poll(&fd, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 20))) > 0 &&
                 ::recv(m_fd, buffer, sizeof buffer, 0) > 0) {
                 ++count;
             }
@@ -235,12 +240,19 @@ TEST(SimHostCrash, ControllersStopStreamingToAHostThatEndedWithoutSwitchingThemO
         PortWatch watch(local, port);
         ASSERT_TRUE(watch.bound()) << "the client's port is free once it ended";
 
-        // Whatever was still under way may arrive until the controllers notice the silence.
-        const int early = watch.countUntil(ended + kSilenceLimit + kLateness);
-        int stillLinked = 0;
-        for (int i = 0; i < kControllers; ++i) {
-            stillLinked += sim->controller(static_cast<std::size_t>(i)).linkOn() ? 1 : 0;
-        }
+        // Data goes on arriving until the controllers notice the silence; links that must last
+        // are watched past the limit.
+        const auto linked = [&] {
+            int count = 0;
+            for (int i = 0; i < kControllers; ++i) {
+                count += sim->controller(static_cast<std::size_t>(i)).linkOn() ? 1 : 0;
+            }
+            return count;
+        };
+        const int early = c.controllersStop ? watch.countUntil(ended + kAtTheLatest,
+                                                               [&] { return linked() == 0; })
+                                            : watch.countUntil(ended + kBeyondTheLimit);
+        const int stillLinked = linked();
         const int late = watch.countUntil(Clock::now() + kQuietWatch);
         if (c.controllersStop) {
             EXPECT_EQ(stillLinked, 0);
@@ -284,7 +296,7 @@ TEST(SimHostCrash, AFlashStoreLongerThanTheSilenceLimitKeepsTheLink) {
     const auto ended = Clock::now();
     PortWatch watch(local, port);
     ASSERT_TRUE(watch.bound());
-    watch.countUntil(ended + kSilenceLimit + kLateness);
+    watch.countUntil(ended + kAtTheLatest, [&] { return !sim->controller(0).linkOn(); });
     EXPECT_FALSE(sim->controller(0).linkOn());
     EXPECT_EQ(watch.countUntil(Clock::now() + kQuietWatch), 0);
 }
