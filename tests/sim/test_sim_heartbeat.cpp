@@ -53,7 +53,7 @@ TEST(SimHeartbeat, OnlyALinkWithTheHeartbeatSwitchEndsWhenItsHostFallsSilent) {
         const char* name;
         std::uint8_t heartbeatSwitch;
         bool endLinkOnHostSilence;
-        bool hostTalks;  // a heartbeat every 600 ms
+        bool hostTalks;  // a heartbeat every 200 ms
         bool ends;
     } cases[] = {
         {"heartbeat switch set, host silent", 1, true, false, true},
@@ -89,7 +89,7 @@ TEST(SimHeartbeat, OnlyALinkWithTheHeartbeatSwitchEndsWhenItsHostFallsSilent) {
     const auto watchStart = Clock::now();
     const auto mustEnd = static_cast<std::size_t>(
         std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.ends; }));
-    auto nextHeartbeat = Clock::now() + 600ms;
+    auto nextHeartbeat = Clock::now() + 200ms;
     while (Clock::now() < watchStart + kAtTheLatest &&
            (Clock::now() < watchStart + kBeyondTheLimit || endedAt.size() < mustEnd)) {
         for (int i = 0; i < count; ++i) {
@@ -106,7 +106,7 @@ TEST(SimHeartbeat, OnlyALinkWithTheHeartbeatSwitchEndsWhenItsHostFallsSilent) {
                                 kHeartbeat, W);
                 }
             }
-            nextHeartbeat += 600ms;
+            nextHeartbeat = Clock::now() + 200ms;
         }
         client.drain();
         std::this_thread::sleep_for(5ms);

@@ -53,9 +53,9 @@ class SimController {
     // What this controller sends over the SYNC port while it is a protocol host; none otherwise.
     std::optional<SyncHostSignal> syncHostSignal() const;
     // Ends a link whose host has been silent for longer than kHostSilenceLimit while the link's
-    // heartbeat switch is set (see ControllerSettings::endLinkOnHostSilence). Called after every
-    // round of received datagrams has been served, so a heartbeat that waited in the socket
-    // while the simulator was held up still counts. True when it ended the link now.
+    // heartbeat switch is set (see ControllerSettings::endLinkOnHostSilence). now must be a
+    // moment by which every received frame has been served, so a heartbeat that waited in the
+    // socket while the simulator was held up still counts. True when it ended the link now.
     bool watchHost(Clock::time_point now);
 
     // Three heartbeat periods of 800 ms.

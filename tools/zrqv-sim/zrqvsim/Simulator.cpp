@@ -249,6 +249,9 @@ void Simulator::receiveLoop() {
     }
     std::vector<char> buffer(65536);
     while (!m_stopping.load()) {
+        // Every frame that arrived before this moment is served before the controllers judge
+        // their hosts' silence by it, however long this thread is held up on the way.
+        const auto polledAt = std::chrono::steady_clock::now();
         const int ready = ::poll(fds.data(), fds.size(), kHostWatchPeriodMs);
         if (ready < 0) {
             if (errno == EINTR) {
@@ -257,7 +260,7 @@ void Simulator::receiveLoop() {
             break;
         }
         if (ready == 0) {
-            watchHosts();
+            watchHosts(polledAt);
             continue;
         }
         if (fds[0].revents != 0) {
@@ -300,14 +303,11 @@ void Simulator::receiveLoop() {
                 }
             }
         }
-        watchHosts();
+        watchHosts(polledAt);
     }
 }
 
-void Simulator::watchHosts() {
-    // Only after every waiting datagram was served: a simulator held up for a while must not
-    // count its host silent when the host's heartbeats are merely still unread.
-    const auto now = std::chrono::steady_clock::now();
+void Simulator::watchHosts(std::chrono::steady_clock::time_point now) {
     for (auto& controller : m_controllers) {
         controller->watchHost(now);
     }

@@ -28,6 +28,7 @@
 // a simulator is started once.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -104,7 +105,8 @@ class Simulator {
     bool bindNetwork(int network, bool claim, std::string* error);
     void closeSockets();
     void receiveLoop();
-    void watchHosts();
+    // now: a moment by which every frame that had arrived has been served.
+    void watchHosts(std::chrono::steady_clock::time_point now);
     void pumpLoop();
 
     SimulatorOptions m_options;
