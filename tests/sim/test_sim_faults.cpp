@@ -379,6 +379,8 @@ TEST(SimCommandLine, FlagsBecomeOptionsAndFaults) {
                           "2:0x0D00/w:status=0x12,delay=50,times=2",
                           "--silent",
                           "3",
+                          "--keep-link",
+                          "all",
                           "--sample-gap",
                           "all:100:-1"};
     zrqvsim::CommandLine commandLine;
@@ -402,6 +404,7 @@ TEST(SimCommandLine, FlagsBecomeOptionsAndFaults) {
     EXPECT_EQ(fault.fault.delayMs, 50);
     EXPECT_EQ(fault.fault.times, 2);
     EXPECT_EQ(commandLine.silentDevices(), std::vector<int>{3});
+    EXPECT_EQ(commandLine.keepLinkDevices(), std::vector<int>{0});
     ASSERT_EQ(commandLine.streamFaults().size(), 1u);
     EXPECT_EQ(commandLine.streamFaults()[0].fault.gapSkip, -1);
 
@@ -410,9 +413,9 @@ TEST(SimCommandLine, FlagsBecomeOptionsAndFaults) {
         zrqvsim::CommandLine failing;
         EXPECT_FALSE(failing.parse(3, const_cast<char**>(wrong))) << bad;
     }
-    for (const char* flag :
-         {"--network", "--devices", "--serial", "--cmos", "--firmware", "--interval", "--fault",
-          "--silent", "--sample-gap", "--stream-split", "--stream-merge", "--stream-garbage"}) {
+    for (const char* flag : {"--network", "--devices", "--serial", "--cmos", "--firmware",
+                             "--interval", "--fault", "--silent", "--keep-link", "--sample-gap",
+                             "--stream-split", "--stream-merge", "--stream-garbage"}) {
         EXPECT_NE(zrqvsim::CommandLine::usage().find(flag), std::string::npos) << flag;
     }
 }

@@ -60,6 +60,13 @@ int main(int argc, char** argv) {
                 controller.setSilent(true);
             }
         }
+        for (int id : commandLine.keepLinkDevices()) {
+            if (id == 0 || id == controller.deviceId()) {
+                zrqvsim::ControllerSettings settings = controller.settings();
+                settings.endLinkOnHostSilence = false;
+                controller.setSettings(settings);
+            }
+        }
     }
 
     std::printf("zrqv-sim: network 127.0.%d.0/24; the SDK binds %s; broadcast %s:%d\n",

@@ -152,6 +152,9 @@ Runs until interrupted (Ctrl-C, SIGTERM).
                                               left out
                               times=N         only for the next N requests
   --silent DEV              controller DEV sends nothing (no replies, no heartbeat, no data)
+  --keep-link DEV           controller DEV keeps a link switched on with the heartbeat switch
+                            set when its host falls silent (by default it ends the link and its
+                            data output after 2400 ms without a frame from the host)
   --sample-gap DEV:EVERY:SKIP
                             every EVERY samples the sample number jumps SKIP further (-1 repeats)
   --stream-split DEV:CUT    every data datagram cut in two at byte CUT
@@ -401,6 +404,11 @@ bool CommandLine::parse(int argc, char** argv) {
                 return fail("--silent wants a device id or all");
             }
             m_silent.push_back(number);
+        } else if (flag == "--keep-link") {
+            if (!toDevice(value, number)) {
+                return fail("--keep-link wants a device id or all");
+            }
+            m_keepLink.push_back(number);
         } else if (flag == "--sample-gap" || flag == "--stream-split" || flag == "--stream-merge" ||
                    flag == "--stream-garbage") {
             if (!parseStreamFault(flag, value)) {

@@ -32,6 +32,7 @@ class CommandLine {
     const std::vector<FaultFlag>& faults() const { return m_faults; }
     const std::vector<StreamFaultFlag>& streamFaults() const { return m_streamFaults; }
     const std::vector<int>& silentDevices() const { return m_silent; }
+    const std::vector<int>& keepLinkDevices() const { return m_keepLink; }
     bool helpRequested() const { return m_help; }
     const std::string& error() const { return m_error; }
 
@@ -46,6 +47,7 @@ class CommandLine {
     std::vector<FaultFlag> m_faults;
     std::vector<StreamFaultFlag> m_streamFaults;
     std::vector<int> m_silent;
+    std::vector<int> m_keepLink;
     bool m_help = false;
     std::string m_error;
 };

@@ -23,6 +23,10 @@ struct ControllerSettings {
     // Set: position 1 holds this value (millimetres) instead of following its wave, the
     // controller's invalid reading -2147.483647 included.
     std::optional<double> heldPositionMm;
+    // A link switched on with the heartbeat switch set ends, with its data output, after three
+    // heartbeat periods without a frame from the host, as a controller does when its host
+    // crashed. Clear: the link lasts until the host switches it off, whatever the switch said.
+    bool endLinkOnHostSilence = true;
 };
 
 }  // namespace zrqvsim

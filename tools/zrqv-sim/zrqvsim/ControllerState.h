@@ -30,6 +30,10 @@ struct ControllerState {
 
     bool linkOn = false;
     std::uint8_t heartbeatSwitch = 0;
+    // When the host was last heard: its last frame to this controller, or the end of the
+    // controller's own last reply when that went out later (a slow flash store or dark
+    // calibration keeps the host waiting, not silent).
+    std::chrono::steady_clock::time_point hostHeardAt{};
     TableStore tables;
     FirmwareStore firmware;
     // Parameters the record has no place for: encoder, key and trigger settings, and channels

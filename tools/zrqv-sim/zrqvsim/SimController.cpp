@@ -13,6 +13,10 @@ constexpr std::uint16_t kDataFrame = 0x0E02;
 // Work per controller per pump tick stays bounded, so one controller catching up after a stall
 // cannot starve the others; what is left goes out on the next tick.
 constexpr int kMaxDatagramsPerPump = 64;
+constexpr std::uint8_t kSyncPortSlave = 2;
+constexpr std::uint8_t kSyncPortHost = 3;
+constexpr std::uint8_t kSlaveTakesHostData = 1;
+constexpr std::size_t kThicknessMap = 2;
 
 std::vector<std::string> splitDatagram(std::string datagram, std::size_t at) {
     if (at == 0 || at >= datagram.size()) {
@@ -66,8 +70,12 @@ void SimController::handle(const Request& request, const Peer& from, Arrival arr
     logged.known = row != nullptr;
     m_log.append(std::move(logged));
 
-    if (!request.crcOk || !(request.deviceId == m_state.deviceId || request.deviceId == -1) ||
-        m_silent) {
+    if (!request.crcOk || !(request.deviceId == m_state.deviceId || request.deviceId == -1)) {
+        return;
+    }
+    // A silent controller still hears its host.
+    m_state.hostHeardAt = std::max(m_state.hostHeardAt, now);
+    if (m_silent) {
         return;
     }
     m_lastRequester = from;
@@ -82,9 +90,10 @@ void SimController::handle(const Request& request, const Peer& from, Arrival arr
     } else {
         m_state.requester = from;
         m_state.now = now;
+        applyMath();  // a single measurement combines as the stream does
         reply = row->handler(m_state, request);
     }
-    dispatch(reply, fault, from, now);
+    m_state.hostHeardAt = std::max(m_state.hostHeardAt, dispatch(reply, fault, from, now));
 }
 
 void SimController::sendLater(int delayMs, Clock::time_point now, const Peer& to,
@@ -96,15 +105,16 @@ void SimController::sendLater(int delayMs, Clock::time_point now, const Peer& to
     m_queue->push(now + std::chrono::milliseconds(delayMs), m_transport, to, std::move(datagram));
 }
 
-void SimController::dispatch(const Reply& reply, const std::optional<CommandFault>& fault,
-                             const Peer& to, Clock::time_point now) {
+SimController::Clock::time_point SimController::dispatch(const Reply& reply,
+                                                         const std::optional<CommandFault>& fault,
+                                                         const Peer& to, Clock::time_point now) {
     if (m_transport == nullptr || reply.frames.empty()) {
-        return;
+        return now;
     }
     const CommandFault none;
     const CommandFault& f = fault ? *fault : none;
     if (f.drop) {
-        return;
+        return now;
     }
     std::vector<std::string> frames;
     for (std::size_t i = 0; i < reply.frames.size(); ++i) {
@@ -141,7 +151,7 @@ void SimController::dispatch(const Reply& reply, const std::optional<CommandFaul
         }
     }
     if (datagrams.empty()) {
-        return;
+        return now;
     }
     datagrams.front().second.insert(0, f.garbage);
     if (f.splitAt > 0) {
@@ -152,16 +162,53 @@ void SimController::dispatch(const Reply& reply, const std::optional<CommandFaul
             datagrams.insert(datagrams.begin(), {extra, std::move(*it)});
         }
     }
+    int lastDelay = 0;
     for (auto& [extra, datagram] : datagrams) {
+        lastDelay = std::max(lastDelay, delay + extra);
         sendLater(delay + extra, now, to, std::move(datagram));
     }
+    return now + std::chrono::milliseconds(lastDelay);
 }
 
-void SimController::pump(Clock::time_point now) {
+bool SimController::watchHost(Clock::time_point now) {
     std::lock_guard lock(m_mutex);
+    if (!m_state.linkOn || m_state.heartbeatSwitch == 0 || !m_state.settings.endLinkOnHostSilence ||
+        now - m_state.hostHeardAt <= kHostSilenceLimit) {
+        return false;
+    }
+    m_state.linkOn = false;
+    m_state.stream.stop();
+    return true;
+}
+
+void SimController::applyMath() {
+    const ControllerRecord& rec = m_state.record;
+    MathInputs math;
+    if (rec.syncPortMode == kSyncPortSlave && rec.syncSlaveChoice == kSlaveTakesHostData) {
+        math.host = m_syncHost;
+    }
+    math.sign1 = rec.mathSign1;
+    math.sign2 = rec.mathSign2;
+    math.thicknessSlope = rec.maps[kThicknessMap].slope;
+    math.thicknessOffset = rec.maps[kThicknessMap].offset;
+    m_state.stream.setMath(math);
+}
+
+std::optional<SyncHostSignal> SimController::syncHostSignal() const {
+    std::lock_guard lock(m_mutex);
+    if (m_state.record.syncPortMode != kSyncPortHost) {
+        return std::nullopt;
+    }
+    return m_state.stream.hostSignal(m_state.record.syncHostMeasureType);
+}
+
+void SimController::pump(Clock::time_point now, const std::optional<SyncHostSignal>& syncHost) {
+    std::lock_guard lock(m_mutex);
+    m_syncHost = syncHost;
     if (!m_state.stream.running() || m_transport == nullptr) {
         return;
     }
+    applyMath();
     const std::uint16_t mask = m_state.record.outputMask;
     const int channels = std::popcount(mask);
     const int framesPerDatagram = std::max(1, m_streamFault.framesPerDatagram);

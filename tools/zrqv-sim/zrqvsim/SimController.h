@@ -46,7 +46,20 @@ class SimController {
 
     // Network side.
     void receive(const char* data, std::size_t size, const Peer& from, Arrival arrival);
-    void pump(Clock::time_point now);
+    // Streams what is due. syncHost: what the SYNC protocol host wired to this controller sends
+    // (none when no controller is a protocol host); a protocol slave taking the host's data uses
+    // it as its distance 2 from now on.
+    void pump(Clock::time_point now, const std::optional<SyncHostSignal>& syncHost = std::nullopt);
+    // What this controller sends over the SYNC port while it is a protocol host; none otherwise.
+    std::optional<SyncHostSignal> syncHostSignal() const;
+    // Ends a link whose host has been silent for longer than kHostSilenceLimit while the link's
+    // heartbeat switch is set (see ControllerSettings::endLinkOnHostSilence). now must be a
+    // moment by which every received frame has been served, so a heartbeat that waited in the
+    // socket while the simulator was held up still counts. True when it ended the link now.
+    bool watchHost(Clock::time_point now);
+
+    // Three heartbeat periods of 800 ms.
+    static constexpr std::chrono::milliseconds kHostSilenceLimit{2400};
 
     // Inspection.
     int deviceId() const;
@@ -91,9 +104,13 @@ class SimController {
 
   private:
     void handle(const Request& request, const Peer& from, Arrival arrival, Clock::time_point now);
-    void dispatch(const Reply& reply, const std::optional<CommandFault>& fault, const Peer& to,
-                  Clock::time_point now);
+    // Returns when the last datagram of the reply leaves (now when nothing is sent).
+    Clock::time_point dispatch(const Reply& reply, const std::optional<CommandFault>& fault,
+                               const Peer& to, Clock::time_point now);
     void sendLater(int delayMs, Clock::time_point now, const Peer& to, std::string datagram);
+    // Hands the stream the MATH setting, the thickness map and the SYNC host's signal as the
+    // record holds them now.
+    void applyMath();
 
     mutable std::mutex m_mutex;
     ControllerState m_state;
@@ -102,6 +119,7 @@ class SimController {
     bool m_silent = false;
     RequestParser m_serialParser;
     Peer m_lastRequester;
+    std::optional<SyncHostSignal> m_syncHost;
     Transport* m_transport = nullptr;
     TimedQueue* m_queue = nullptr;
     std::uint64_t m_streamDatagrams = 0;

@@ -18,6 +18,8 @@ namespace {
 constexpr int kFirstAutoNetwork = 1;
 constexpr int kLastAutoNetwork = 250;
 constexpr auto kPumpPeriod = std::chrono::milliseconds(1);
+// How often a controller looks whether its host fell silent while nothing arrives.
+constexpr int kHostWatchPeriodMs = 20;
 
 std::string networkAddress(int network, int host) {
     return "127.0." + std::to_string(network) + "." + std::to_string(host);
@@ -188,8 +190,8 @@ bool Simulator::start(std::string* error) {
             stop();
             return false;
         }
-        m_meters.push_back(std::make_unique<SimMeter>(
-            meterOptions, m_controllers[meterOptions.controller].get()));
+        m_meters.push_back(
+            std::make_unique<SimMeter>(meterOptions, m_controllers[meterOptions.controller].get()));
         if (!m_meters.back()->start(error)) {
             stop();
             return false;
@@ -247,11 +249,19 @@ void Simulator::receiveLoop() {
     }
     std::vector<char> buffer(65536);
     while (!m_stopping.load()) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        // Every frame that arrived before this moment is served before the controllers judge
+        // their hosts' silence by it, however long this thread is held up on the way.
+        const auto polledAt = std::chrono::steady_clock::now();
+        const int ready = ::poll(fds.data(), fds.size(), kHostWatchPeriodMs);
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             break;
+        }
+        if (ready == 0) {
+            watchHosts(polledAt);
+            continue;
         }
         if (fds[0].revents != 0) {
             break;
@@ -293,6 +303,13 @@ void Simulator::receiveLoop() {
                 }
             }
         }
+        watchHosts(polledAt);
+    }
+}
+
+void Simulator::watchHosts(std::chrono::steady_clock::time_point now) {
+    for (auto& controller : m_controllers) {
+        controller->watchHost(now);
     }
 }
 
@@ -314,8 +331,15 @@ void Simulator::pumpLoop() {
         if (now - next > std::chrono::milliseconds(50)) {
             next = now;  // after a long stall, tick from now instead of racing to catch up
         }
+        // The SYNC cable: the first controller in protocol-host mode feeds every slave.
+        std::optional<SyncHostSignal> syncHost;
         for (auto& controller : m_controllers) {
-            controller->pump(now);
+            if ((syncHost = controller->syncHostSignal())) {
+                break;
+            }
+        }
+        for (auto& controller : m_controllers) {
+            controller->pump(now, syncHost);
         }
         m_queue.sendDue(now);
     }

@@ -8,7 +8,8 @@
 // is ever bound or answered.
 //
 // Threads, both owned here and joined by stop() (also from the destructor): the receive thread
-// polls every socket and pseudo-terminal and serves requests; the pump thread wakes every
+// polls every socket and pseudo-terminal, serves requests and ends the links whose host fell
+// silent (SimController::watchHost); the pump thread wakes every
 // millisecond on the steady clock, streams measurement frames and sends delayed replies.
 // Shutdown order: both threads are joined first, then the transports are closed.
 //
@@ -27,6 +28,7 @@
 // a simulator is started once.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -103,6 +105,8 @@ class Simulator {
     bool bindNetwork(int network, bool claim, std::string* error);
     void closeSockets();
     void receiveLoop();
+    // now: a moment by which every frame that had arrived has been served.
+    void watchHosts(std::chrono::steady_clock::time_point now);
     void pumpLoop();
 
     SimulatorOptions m_options;

@@ -1,7 +1,9 @@
 #include "zrqvsim/StreamGenerator.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "KVSharedConstants.h"
@@ -95,35 +97,94 @@ StreamGenerator::Clock::time_point StreamGenerator::oldestPendingTime() const {
                           std::chrono::duration<double, std::micro>(offsetUs));
 }
 
-double StreamGenerator::sine(double cycles) const {
+double StreamGenerator::sine(double cycles) {
     const double fraction = cycles - std::floor(cycles);
     const auto& table = sineTable();
     return table[static_cast<std::size_t>(fraction * table.size()) & (table.size() - 1)];
 }
 
+namespace {
+
+constexpr double kInvalidReadingMm = 2147.483647;
+
+std::int32_t micro(double millimetres) {
+    return static_cast<std::int32_t>(std::lround(millimetres * 1e6));
+}
+
+bool isInvalidReading(double millimetres) {
+    return std::abs(millimetres) >= kInvalidReadingMm;
+}
+
+bool isInvalidMicro(std::int32_t micrometres) {
+    return std::llabs(micrometres) >= 2147483647LL;
+}
+
+}  // namespace
+
+double StreamGenerator::position1(const SyncHostSignal& source, double t) {
+    if (source.heldPositionMm) {
+        return *source.heldPositionMm;
+    }
+    return 1.0 + 0.25 * source.variant +
+           source.positionWaveMm * sine(source.positionWaveHz * t + 0.1 * source.variant);
+}
+
+double StreamGenerator::thickness(double t) {
+    return 0.8 + 0.05 * sine(0.2 * t + 0.3);
+}
+
+std::int32_t StreamGenerator::distance2(double t) const {
+    if (!m_math.host) {
+        return micro(position1(hostSignal(0), t) + thickness(t));
+    }
+    // A SYNC slave's distance 2 is what its host measured for the same sample.
+    const SyncHostSignal& host = *m_math.host;
+    const double hostPosition = position1(host, t);
+    switch (host.measureType) {
+        case 1:
+            return isInvalidReading(hostPosition) ? micro(hostPosition)
+                                                  : micro(hostPosition + thickness(t));
+        case 2:
+            return micro(thickness(t));
+        default:
+            return micro(hostPosition);
+    }
+}
+
+std::int32_t StreamGenerator::combinedThickness(double t) const {
+    if (!m_math.host) {
+        return micro(thickness(t));
+    }
+    // The controller combines the values it outputs, in micrometres, so the channel equals the
+    // MATH formula applied to the two distances of the same sample.
+    const std::int32_t d1 = micro(position1(hostSignal(0), t));
+    const std::int32_t d2 = distance2(t);
+    if (isInvalidMicro(d1) || isInvalidMicro(d2)) {
+        return micro(-kInvalidReadingMm);
+    }
+    const double s1 = m_math.sign1 == 1 ? -1.0 : 1.0;
+    const double s2 = m_math.sign2 == 1 ? -1.0 : 1.0;
+    const double slope = m_math.thicknessSlope / 1048576.0;
+    const double value = slope * (s1 * d1 + s2 * d2) + m_math.thicknessOffset;
+    return static_cast<std::int32_t>(std::clamp(std::llround(value), -2147483647LL, 2147483647LL));
+}
+
 std::int32_t StreamGenerator::rawValue(int channel, double t) const {
     const double shift = 0.25 * m_variant;
-    const double position1 =
-        m_heldPositionMm
-            ? *m_heldPositionMm
-            : 1.0 + shift + m_positionWaveMm * sine(m_positionWaveHz * t + 0.1 * m_variant);
-    const double thickness = 0.8 + 0.05 * sine(0.2 * t + 0.3);
-    const auto micro = [](double millimetres) {
-        return static_cast<std::int32_t>(std::lround(millimetres * 1e6));
-    };
+    const double position = position1(hostSignal(0), t);
     switch (channel) {
         case 2:
-            return micro(position1);
+            return micro(position);
         case 3:
-            return micro(position1 + thickness);
+            return distance2(t);
         case 4:
-            return micro(thickness);
+            return combinedThickness(t);
         case 5:  // statistic 1: a slowly breathing maximum
             return micro(1.5 + shift + 0.02 * sine(0.05 * t));
         case 6:  // statistic 2: peak-to-peak of position 1
             return micro(1.0 + 0.01 * sine(0.07 * t));
         case 7:
-            return position1 > 1.0 + shift ? 1 : 0;
+            return position > 1.0 + shift ? 1 : 0;
         case 8:
             return static_cast<std::int32_t>(2600 + 300 * sine(0.3 * t));
         case 9:

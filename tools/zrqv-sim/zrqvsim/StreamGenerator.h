@@ -17,6 +17,27 @@
 
 namespace zrqvsim {
 
+// What a SYNC protocol host sends its slave with each sample: enough to compute the host's
+// measured value for any moment, since the values are functions of time.
+struct SyncHostSignal {
+    int variant = 0;
+    double positionWaveHz = 0.5;
+    double positionWaveMm = 0.5;
+    std::optional<double> heldPositionMm;
+    std::uint8_t measureType = 0;  // 0 position 1, 1 position 2, 2 thickness
+};
+
+// The MATH combination a controller applies to its thickness channel while it is a SYNC slave
+// taking the host's data as its distance 2: thickness = map(s1 x distance 1 + s2 x distance 2),
+// the thickness map being slope x value + offset.
+struct MathInputs {
+    std::optional<SyncHostSignal> host;  // none: distance 2 and thickness are the controller's own
+    std::uint8_t sign1 = 0;              // 0 "+", 1 "-"
+    std::uint8_t sign2 = 0;
+    std::int32_t thicknessSlope = 0x00100000;  // x 2^20
+    std::int32_t thicknessOffset = 0;          // x 1e6
+};
+
 class StreamGenerator {
   public:
     using Clock = std::chrono::steady_clock;
@@ -36,6 +57,11 @@ class StreamGenerator {
     }
     // A value position 1 holds instead of its wave; none: the wave.
     void setHeldPosition(std::optional<double> millimetres) { m_heldPositionMm = millimetres; }
+    void setMath(const MathInputs& math) { m_math = math; }
+    // What this controller sends its slave while it is a SYNC protocol host.
+    SyncHostSignal hostSignal(std::uint8_t measureType) const {
+        return {m_variant, m_positionWaveHz, m_positionWaveMm, m_heldPositionMm, measureType};
+    }
 
     void resetTimestamp() { m_timestampUs = 0.0; }
     void resetSampleNumber() { m_sampleNumber = 0; }
@@ -62,9 +88,13 @@ class StreamGenerator {
   private:
     std::uint64_t pendingAtCurrentPeriod(Clock::time_point now) const;
     std::int32_t rawValue(int channel, double timeSeconds) const;
+    static double position1(const SyncHostSignal& source, double timeSeconds);
+    static double thickness(double timeSeconds);
+    std::int32_t distance2(double timeSeconds) const;
+    std::int32_t combinedThickness(double timeSeconds) const;
+    static double sine(double cycles);
     void appendSample(std::string& payload, std::uint16_t mask, double timestampUs,
                       std::uint32_t sampleNumber) const;
-    double sine(double cycles) const;
 
     int m_variant = 0;
     bool m_running = false;
@@ -82,6 +112,7 @@ class StreamGenerator {
     double m_positionWaveHz = 0.5;
     double m_positionWaveMm = 0.5;
     std::optional<double> m_heldPositionMm;
+    MathInputs m_math;
     static const std::array<float, 4096>& sineTable();
 };
 
