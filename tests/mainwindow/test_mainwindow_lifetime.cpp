@@ -1,20 +1,29 @@
 // The main window's construction (settings it reads, what it owns, identity, log pane), its page
-// slide, and how it goes: close and destruction while both sampling threads run.
+// slide, and how it goes: close and destruction while both sampling threads run, and the end of
+// the program when the main window closes over another open window.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
 #include <QDataStream>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "AppTestSupport.h"
@@ -23,9 +32,11 @@
 #include "MainWindowTestSupport.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVCommSelectDlg.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVFrameSampleThrd.h"
 #include "ZRQVProtocolImpl.h"
 #include "ZRQVSingleDataSampleThrd.h"
+#include "ZRQVStartup.h"
 #include "qcustomplot.h"
 
 namespace {
@@ -364,6 +375,181 @@ TEST_F(MainWindowShutdown, DestructionWithoutCloseStopsThreadsAndSavesTheStates)
     QWidget restored;
     EXPECT_TRUE(restored.restoreGeometry(QByteArray::fromBase64(states[3].toLatin1())));
     ASSERT_EQ(mainWindowSession().openPort(), ZRQV_SUCCESS);
+}
+
+// The program as main() runs it (runMainWindow: the real event loop, the window on its stack):
+// the operator accepts the communication-select dialog, opens another window over the main
+// window and closes the main window. Within 8 s the loop must end, the destructor must have run
+// and written the window's settings, and no window may stay on screen after the close.
+struct OpenWindowCase {
+    const char* what;
+    // Opens the other window; it may run a loop of its own (a message box) until it is closed.
+    std::function<void(ZRQVMainWindow*)> open;
+    // Whether the operator clicks the other window's Cancel 1 s after the close, if it still
+    // shows one.
+    bool cancelLater;
+};
+
+void clickNamed(QWidget* window, const char* name) {
+    QTest::mouseClick(widgetOf<QAbstractButton>(window, name), Qt::LeftButton);
+}
+
+ZRQVMainWindow* shownMainWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<ZRQVMainWindow*>(widget)) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+QSet<QWidget*> visibleWindows() {
+    QSet<QWidget*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible()) {
+            shown.insert(widget);
+        }
+    }
+    return shown;
+}
+
+QString describe(QWidget* widget) {
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), widget->windowTitle());
+}
+
+TEST_F(MainWindowLifetime, ClosingTheMainWindowEndsTheProgramWhateverWindowIsOpen) {
+    const std::vector<OpenWindowCase> cases = {
+        {"language dialog left open",
+         [](ZRQVMainWindow* window) { clickNamed(window, "m_pBtnChangeLanguage"); }, false},
+        {"language dialog cancelled 1 s later",
+         [](ZRQVMainWindow* window) { clickNamed(window, "m_pBtnChangeLanguage"); }, true},
+        // A refusal box has no parent and runs its own loop (a session's end can close the
+        // window it blocks).
+        {"refusal box without parent",
+         [](ZRQVMainWindow*) { ZRQVDeviceGuard::showRefusal(DEVICE_NOT_EXIST); }, false},
+        {"about box", [](ZRQVMainWindow* window) { clickNamed(window, "m_AAbout"); }, false},
+        {"communication-select dialog opened again",
+         [](ZRQVMainWindow* window) { clickNamed(window, "m_pTbtnCommSelect"); }, true},
+    };
+    // The sub-window sources go to the user's native settings: kept in the working folder here.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QDir(appTestWorkingDirectory()).filePath(QStringLiteral("user-settings")));
+    const auto sourceSettings = [] {
+        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                           QStringLiteral("cfg/dataSubWindowSource.ini"),
+                                           QString());
+    };
+    const int sessionPort = mainWindowSession().localPort();
+
+    for (const OpenWindowCase& openCase : cases) {
+        SCOPED_TRACE(openCase.what);
+        resetProgramFiles();
+        QFile::remove(sourceSettings()->fileName());
+
+        enum class Step { Accept, Open, Opening, Closed, GaveUp };
+        Step step = Step::Accept;
+        QSet<QWidget*> before;
+        QStringList shownAfterClose;
+        QString failure;
+        QElapsedTimer sinceStart;
+        QElapsedTimer sinceClose;
+        sinceStart.start();
+        QObject script;
+        const auto giveUp = [&](const QString& why) {
+            failure = why;
+            step = Step::GaveUp;
+            for (QWidget* widget : visibleWindows()) {
+                widget->hide();
+            }
+            QCoreApplication::quit();
+        };
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, &script, [&] {
+            ZRQVMainWindow* window = shownMainWindow();
+            if (step != Step::Closed && step != Step::GaveUp && sinceStart.elapsed() > 120000) {
+                giveUp(QStringLiteral("the script never got to the close"));
+                return;
+            }
+            switch (step) {
+                case Step::Accept:
+                    if (window == nullptr || !window->commSelectDlg()->isVisible()) {
+                        return;
+                    }
+                    // The session's port is open already: accepting it keeps it, and the search
+                    // that follows reaches the simulator's network only.
+                    widgetOf<QSpinBox>(window->commSelectDlg(), "m_pSbxEthernetPort")
+                        ->setValue(sessionPort);
+                    bindSearchToSimulator(window->commSelectDlg()->searchModeDlg());
+                    widgetOf<QCheckBox>(window, "m_pKbxKeepSubWindowDataSource")->setChecked(true);
+                    step = Step::Open;
+                    clickNamed(window->commSelectDlg(), "m_pBtnConfirm");
+                    return;
+                case Step::Open:
+                    if (!window->isVisible() || window->commSelectDlg()->isVisible()) {
+                        return;
+                    }
+                    before = visibleWindows();
+                    step = Step::Opening;
+                    // A message box returns only once closed: opened beside this script.
+                    QTimer::singleShot(0, &script, [&openCase, window] { openCase.open(window); });
+                    return;
+                case Step::Opening: {
+                    const QSet<QWidget*> now = visibleWindows() - before;
+                    if (now.isEmpty()) {
+                        return;
+                    }
+                    QWidget* other = *now.begin();
+                    step = Step::Closed;
+                    sinceClose.start();
+                    window->close();
+                    for (QWidget* widget : visibleWindows()) {
+                        shownAfterClose << describe(widget);
+                    }
+                    if (openCase.cancelLater) {
+                        // With other as context: gone with the main window, it cannot fire in a
+                        // later case.
+                        QTimer::singleShot(1000, other, [other] {
+                            auto* cancel = widgetOf<QAbstractButton>(other, "m_pBtnCancel");
+                            if (other->isVisible() && cancel != nullptr) {
+                                QTest::mouseClick(cancel, Qt::LeftButton);
+                            }
+                        });
+                    }
+                    return;
+                }
+                case Step::Closed:
+                    if (sinceClose.elapsed() > 8000) {
+                        giveUp(QStringLiteral("the program still ran 8 s after the close"));
+                    }
+                    return;
+                case Step::GaveUp:
+                    return;
+            }
+        });
+        poll.start();
+
+        testing::internal::CaptureStdout();
+        runMainWindow();
+        const qint64 endedAfterMs = sinceClose.isValid() ? sinceClose.elapsed() : -1;
+        const std::string printed = testing::internal::GetCapturedStdout();
+        poll.stop();
+        ASSERT_EQ(mainWindowSession().openPort(), ZRQV_SUCCESS);
+
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        EXPECT_GE(endedAfterMs, 0);
+        EXPECT_LT(endedAfterMs, 8000);
+        EXPECT_TRUE(shownAfterClose.isEmpty())
+            << "still shown: " << shownAfterClose.join(QStringLiteral(", ")).toStdString();
+        // What the destructor writes: the widget states, the remembered folders, the sub-window
+        // sources.
+        EXPECT_NE(printed.find("MainWindow Released\n"), std::string::npos);
+        EXPECT_TRUE(QFile::exists(QStringLiteral("cfg/mainwindowWidgetSetting.wsr")));
+        EXPECT_TRUE(QFile::exists(QStringLiteral("cfg/FilePathReserve.wsr")));
+        EXPECT_TRUE(sourceSettings()->contains(QStringLiteral("window1/deviceID")));
+        EXPECT_EQ(shownMainWindow(), nullptr);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QTranslator>
 
 #include "FileLogger.h"
+#include "ZRQVCommSelectDlg.h"
+#include "ZRQVMainWindow.h"
 
 namespace {
 
@@ -92,4 +94,13 @@ void ensureFileDir(const QString& filePath) {
     if (!QDir(folder).exists()) {
         QDir().mkpath(folder);
     }
+}
+
+int runMainWindow() {
+    // On the stack: the destructor, which writes the window's settings, runs as soon as the loop
+    // has ended. The loop ends when the last window closes, and the main window's close hides
+    // every other window of the program first.
+    ZRQVMainWindow window;
+    window.commSelectDlg()->show();
+    return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The steps of the program's start-up that main() runs in order, kept apart so that tests can
-// run them one by one: high-DPI attributes, look, language, log file name, message handler.
+// run them one by one: high-DPI attributes, look, language, log file name, message handler, and
+// last the main window with its event loop.
 
 #include <QString>
 #include <QtGlobal>
@@ -43,3 +44,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 
 // Creates the folder of filePath with its missing parents unless the file or the folder exists.
 void ensureFileDir(const QString& filePath);
+
+// Builds the main window, shows its communication-select dialog and runs the event loop until the
+// program ends. The window is destroyed (its settings written) before the loop's exit code is
+// returned.
+int runMainWindow();

@@ -10,9 +10,7 @@
 #include "FileLogger.h"
 #include "KVFontAlias.h"
 #include "ZRQVAppGlobals.h"
-#include "ZRQVCommSelectDlg.h"
 #include "ZRQVCrashReport.h"
-#include "ZRQVMainWindow.h"
 #include "ZRQVProgramGuard.h"
 #include "ZRQVStartup.h"
 
@@ -45,12 +43,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    int exitCode = 0;
-    {
-        ZRQVMainWindow window;
-        window.commSelectDlg()->show();
-        exitCode = QApplication::exec();
-    }
+    const int exitCode = runMainWindow();
     qtTranslator.reset();
     translator.reset();
     application.reset();

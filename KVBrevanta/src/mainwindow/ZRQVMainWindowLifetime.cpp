@@ -1,6 +1,7 @@
 // Construction, close and destruction of the main window, the program's identity, the log pane
 // and the animated slide between the device page and the measure page.
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDebug>
@@ -246,6 +247,16 @@ void ZRQVMainWindow::closeEvent(QCloseEvent* event) {
         qWarning() << "sampling threads still running at close; the port stays open";
     }
     event->accept();
+    // The program ends with this window, so no other window may stay. The language dialog and
+    // the message boxes have no parent: one left shown would keep the event loop running with
+    // this window hidden, and this window's destructor, which writes its settings, would never
+    // run. Hiding a dialog also ends the loop of one that runs modal; the child dialogs would
+    // otherwise stay on screen until the destructor.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible()) {
+            window->hide();
+        }
+    }
 }
 
 void ZRQVMainWindow::setVisible(bool visible) {
