@@ -282,6 +282,9 @@ void ZRQVDeviceReceiver::dispatchFrame(ZRQVFrameParser::Frame& frame) {
             ownFrame = frame.deviceId == m_deviceId.load(std::memory_order_relaxed);
         }
     }
+    if (ownFrame && frame.cmd == zrqv::kCmdConnectionRequest) {
+        m_answeredMs.store(steadyMilliseconds(), std::memory_order_release);
+    }
     switch (frame.cmd) {
         case zrqv::kCmdConnectionRequest: {
             const std::string serial = frame.payload.substr(0, frame.payload.find('\0'));
@@ -405,6 +408,11 @@ void ZRQVDeviceReceiver::linkAs(int id) {
     std::lock_guard lock(m_identityMutex);
     m_deviceId.store(id, std::memory_order_release);
     connected.store(true);
+}
+
+void ZRQVDeviceReceiver::renameAs(int id) {
+    std::lock_guard lock(m_identityMutex);
+    m_deviceId.store(id, std::memory_order_release);
 }
 
 std::string ZRQVDeviceReceiver::serialNumber() const {
