@@ -613,8 +613,8 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // ---- Discovery, connection and measured data ----
     ZRQV_ERRCODE connectionRequestOne(int id, int windowMs);
     void removeUnconnectedDevice();
-    // GetAddrFromDeviceTable over the receivers that answered a connection request at or after
-    // answeredSinceMs (SDK milliseconds).
+    // GetAddrFromDeviceTable over the receivers that parsed a reply at or after answeredSinceMs
+    // (SDK milliseconds).
     ZRQV_ERRCODE listDevices(std::int64_t answeredSinceMs, int* ids, int maxCount, int* count);
     // The id's route leads to another address whose link is on under this id: a receiver at
     // addressKey that names it (frames from a stray or hostile sender) must not take it over.

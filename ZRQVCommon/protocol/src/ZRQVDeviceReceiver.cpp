@@ -282,7 +282,10 @@ void ZRQVDeviceReceiver::dispatchFrame(ZRQVFrameParser::Frame& frame) {
             ownFrame = frame.deviceId == m_deviceId.load(std::memory_order_relaxed);
         }
     }
-    if (ownFrame && frame.cmd == zrqv::kCmdConnectionRequest) {
+    // A reply, of whatever code (some firmware answers the connection request under another),
+    // unlike the stream, pixel packets and heartbeat replies that come without a request.
+    if (ownFrame && frame.cmd != zrqv::kCmdDataOutputOn && frame.cmd != zrqv::kCmdPixelFrame &&
+        frame.cmd != zrqv::kCmdHeartbeat) {
         m_answeredMs.store(steadyMilliseconds(), std::memory_order_release);
     }
     switch (frame.cmd) {

@@ -116,9 +116,10 @@ class ZRQVDeviceReceiver {
     void linkAs(int id);
     // Names the receiver id, link or not: the controller took that id on this SDK's request.
     void renameAs(int id);
-    // When (SDK milliseconds) the controller last answered a connection request under this
-    // receiver's id; -1 before its first answer. Any frame names an unlinked receiver, but only
-    // an answer says that a controller at this address is there now and calls itself this id.
+    // When (SDK milliseconds) a reply under this receiver's id was last parsed (any frame but
+    // the stream, pixel packets and heartbeat replies); -1 before the first. Any frame names an
+    // unlinked receiver, but only a reply says that a controller at this address answers now
+    // and calls itself this id.
     std::int64_t answeredMs() const { return m_answeredMs.load(std::memory_order_acquire); }
     std::string serialNumber() const;
     std::array<std::uint8_t, 4> firmwareVersion() const;

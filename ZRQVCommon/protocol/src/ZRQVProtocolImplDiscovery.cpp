@@ -73,11 +73,11 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SearchForDevice(int* ids, int maxCount, int* coun
     // the broadcast route, which gets no reply, so this always lasts the whole window.
     const std::int64_t asked = steadyMilliseconds();
     connectionRequestOne(-1, kDiscoveryWindowMs);
-    // Only the receivers that answered this request are found. Others may carry a name too:
-    // an unlinked receiver is named by any frame, so a controller streaming from elsewhere (left
-    // on by a program that ended) names one, and a receiver whose link is kept through the
-    // search keeps the name of a controller that may have gone. Listing those gave an id twice,
-    // and the extra entry pushed an answering controller out of a full list.
+    // Only the receivers that replied since this request went out are found. Others may carry a
+    // name too: an unlinked receiver is named by any frame, so a controller streaming from
+    // elsewhere (left on by a program that ended) names one, and a receiver whose link is kept
+    // through the search keeps the name of a controller that may have gone. Listing those gave an
+    // id twice, and the extra entry pushed an answering controller out of a full list.
     return listDevices(asked, ids, maxCount, count);
 }
 
