@@ -308,9 +308,6 @@ TEST_F(IdentityCommands, RefusedStatusLeavesOutputAndCacheUntouched) {
          asRead(
              [](ZRQVProtocolImpl& s, int id) { return s.SetDeviceVersionInfo(id, kNewVersion); }),
          "", cachedVersion},
-        {"unique id write", 0x0002, zrqv::kFlagWrite, 3, NO_ACCESS,
-         asRead([](ZRQVProtocolImpl& s, int id) { return s.SetDeviceUniqueID(id, 99); }), "",
-         [](const ZRQV_DeviceConfig& c) { return std::to_string(c.uniqueId); }},
         {"correction write", 0x0B3E, zrqv::kFlagWrite, 2, PARAM_UNACCEPTED,
          asRead([](ZRQVProtocolImpl& s, int id) {
              return s.SetAnalogCorrection(id, 0, ZRQV_ANALOG_4_20MA, Correction{1, 2});
@@ -325,6 +322,11 @@ TEST_F(IdentityCommands, RefusedStatusLeavesOutputAndCacheUntouched) {
          "", cachedManual},
         {"manual read", 0x0B3F, zrqv::kFlagRead, 4, DEVICE_IS_BUSY, readManual(0),
          "-1515870811 42405", cachedManual},
+        // Last: the simulated controller takes the new id before the fault changes the reply's
+        // status, so it answers under 99 afterwards while the SDK, told of a failure, keeps 1.
+        {"unique id write", 0x0002, zrqv::kFlagWrite, 3, NO_ACCESS,
+         asRead([](ZRQVProtocolImpl& s, int id) { return s.SetDeviceUniqueID(id, 99); }), "",
+         [](const ZRQV_DeviceConfig& c) { return std::to_string(c.uniqueId); }},
     };
     for (const RefusalCase& c : cases) {
         runRefusalCase(c);

@@ -99,6 +99,16 @@ bool SimulatorProcess::start(const std::string& program, const std::vector<std::
     return true;
 }
 
+void SimulatorProcess::kill() {
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+    stop();
+}
+
 void SimulatorProcess::stop() {
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);

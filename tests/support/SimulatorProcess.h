@@ -23,6 +23,9 @@ class SimulatorProcess {
                int controllers, int timeoutMs, std::string* output,
                const std::vector<std::string>& environment = {});
     void stop();
+    // Ends the program with SIGKILL, as a power cut ends a controller: nothing is sent on the
+    // way out (no link off, no end of the stream).
+    void kill();
 
     int network() const { return m_network; }
     // The address an SDK binds to reach these controllers: 127.0.K.1.

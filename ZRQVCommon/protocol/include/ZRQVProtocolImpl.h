@@ -95,7 +95,8 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // directed broadcast a.b.c.255 whatever the subnet mask (0.0.0.0: to 255.255.255.255).
     void BindLocalAddress(ZRQV_IPAddr local);
     // Connection request to the broadcast route, which always takes the full 1000 ms window,
-    // then GetAddrFromDeviceTable. Always 0: no answer just gives a count of 0.
+    // then GetAddrFromDeviceTable over the receivers that answered it. Always 0: no answer just
+    // gives a count of 0.
     ZRQV_ERRCODE SearchForDevice(int* ids, int maxCount, int* count);
     // The device ids the receivers have learned, ascending, each routed to its address; at most
     // maxCount of them (none for a negative maxCount). Devices this object has connected keep
@@ -612,6 +613,9 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // ---- Discovery, connection and measured data ----
     ZRQV_ERRCODE connectionRequestOne(int id, int windowMs);
     void removeUnconnectedDevice();
+    // GetAddrFromDeviceTable over the receivers that parsed a reply at or after answeredSinceMs
+    // (SDK milliseconds).
+    ZRQV_ERRCODE listDevices(std::int64_t answeredSinceMs, int* ids, int maxCount, int* count);
     // The id's route leads to another address whose link is on under this id: a receiver at
     // addressKey that names it (frames from a stray or hostile sender) must not take it over.
     bool linkedElsewhere(int id, int addressKey);
@@ -636,6 +640,11 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // ---- Device identity and factory ----
     // The version-information layout of the 0x0000 read reply and write echo.
     static void readVersionInfo(const std::string& reply, ZRQV_DeviceVersionInfo& info);
+    // The controller in context took newId as its id (a unique-id write it confirmed) and
+    // answers under it from now on: its receiver, its route, its cached configuration and its
+    // last all-parameters block go over to newId, and the old id is no longer routed. The
+    // command lock is held, so the heartbeat never sends between the write and the rename.
+    void followNewDeviceId(CommandContext& context, int newId);
 
     // ---- Calibration tables ----
     // Packet transfers of the large tables: count packets of values.size() / count values each,

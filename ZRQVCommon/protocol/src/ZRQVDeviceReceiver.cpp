@@ -344,6 +344,12 @@ void ZRQVDeviceReceiver::dispatchFrame(ZRQVFrameParser::Frame& frame) {
             ownFrame = frame.deviceId == m_deviceId.load(std::memory_order_relaxed);
         }
     }
+    // A reply, of whatever code (some firmware answers the connection request under another),
+    // unlike the stream, pixel packets and heartbeat replies that come without a request.
+    if (ownFrame && frame.cmd != zrqv::kCmdDataOutputOn && frame.cmd != zrqv::kCmdPixelFrame &&
+        frame.cmd != zrqv::kCmdHeartbeat) {
+        m_answeredMs.store(steadyMilliseconds(), std::memory_order_release);
+    }
     switch (frame.cmd) {
         case zrqv::kCmdConnectionRequest: {
             const std::string serial = frame.payload.substr(0, frame.payload.find('\0'));
@@ -467,6 +473,11 @@ void ZRQVDeviceReceiver::linkAs(int id) {
     std::lock_guard lock(m_identityMutex);
     m_deviceId.store(id, std::memory_order_release);
     connected.store(true);
+}
+
+void ZRQVDeviceReceiver::renameAs(int id) {
+    std::lock_guard lock(m_identityMutex);
+    m_deviceId.store(id, std::memory_order_release);
 }
 
 std::string ZRQVDeviceReceiver::serialNumber() const {

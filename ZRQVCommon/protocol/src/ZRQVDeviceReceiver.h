@@ -114,6 +114,13 @@ class ZRQVDeviceReceiver {
     int deviceId() const { return m_deviceId.load(); }
     // Switches the link flag on and names the receiver id, as one step against the worker.
     void linkAs(int id);
+    // Names the receiver id, link or not: the controller took that id on this SDK's request.
+    void renameAs(int id);
+    // When (SDK milliseconds) a reply under this receiver's id was last parsed (any frame but
+    // the stream, pixel packets and heartbeat replies); -1 before the first. Any frame names an
+    // unlinked receiver, but only a reply says that a controller at this address answers now
+    // and calls itself this id.
+    std::int64_t answeredMs() const { return m_answeredMs.load(std::memory_order_acquire); }
     std::string serialNumber() const;
     std::array<std::uint8_t, 4> firmwareVersion() const;
     void setFirmwareVersion(const std::array<std::uint8_t, 4>& version);
@@ -189,6 +196,7 @@ class ZRQVDeviceReceiver {
     // Identity and link.
     std::atomic<bool> m_print{true};
     std::atomic<int> m_deviceId{-1};
+    std::atomic<std::int64_t> m_answeredMs{-1};
     mutable std::mutex m_identityMutex;
     std::string m_serialNumber;
     std::atomic<std::uint32_t> m_firmware{0};

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
+#include "KVClock.h"
 #include "KVUdpSocket.h"
 #include "ZRQVCommandCodes.h"
 #include "ZRQVDeviceReceiver.h"
@@ -69,18 +71,29 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SearchForDevice(int* ids, int maxCount, int* coun
     removeUnconnectedDevice();
     // Every controller answers from its own address into its own receiver; the waiter watches
     // the broadcast route, which gets no reply, so this always lasts the whole window.
+    const std::int64_t asked = steadyMilliseconds();
     connectionRequestOne(-1, kDiscoveryWindowMs);
-    return GetAddrFromDeviceTable(ids, maxCount, count);
+    // Only the receivers that replied since this request went out are found. Others may carry a
+    // name too: an unlinked receiver is named by any frame, so a controller streaming from
+    // elsewhere (left on by a program that ended) names one, and a receiver whose link is kept
+    // through the search keeps the name of a controller that may have gone. Listing those gave an
+    // id twice, and the extra entry pushed an answering controller out of a full list.
+    return listDevices(asked, ids, maxCount, count);
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetAddrFromDeviceTable(int* ids, int maxCount, int* count) {
+    return listDevices(std::numeric_limits<std::int64_t>::min(), ids, maxCount, count);
+}
+
+ZRQV_ERRCODE ZRQVProtocolImpl::listDevices(std::int64_t answeredSinceMs, int* ids, int maxCount,
+                                           int* count) {
     std::vector<int> found;
     for (const int key : receiverKeys()) {
         if (key == -1) {
             continue;
         }
         const ReceiverPtr receiver = findReceiver(key);
-        if (!receiver) {
+        if (!receiver || receiver->answeredMs() < answeredSinceMs) {
             continue;
         }
         const int id = receiver->deviceId();
@@ -113,6 +126,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::QueryIDFromDevice(const ZRQV_IPAddr* addresses, i
     }
     std::vector<int> keys;
     keys.reserve(static_cast<std::size_t>(n));
+    const std::int64_t asked = steadyMilliseconds();
     for (int i = 0; i < n; ++i) {
         const int key = keyOfAddress(addresses[i]);
         keys.push_back(key);
@@ -138,6 +152,10 @@ ZRQV_ERRCODE ZRQVProtocolImpl::QueryIDFromDevice(const ZRQV_IPAddr* addresses, i
         const int id = receiver->deviceId();
         if (id == -1) {
             eraseReceiver(key);
+            continue;
+        }
+        // An address that did not answer has no controller now, whatever its frames named.
+        if (receiver->answeredMs() < asked) {
             continue;
         }
         if (linkedElsewhere(id, key)) {

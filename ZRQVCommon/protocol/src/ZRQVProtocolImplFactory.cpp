@@ -128,8 +128,15 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetDeviceUniqueID(int id, std::int32_t uniqueId) 
     if (uniqueId == kInvalidUniqueId) {
         return INVALID_ARG;
     }
-    return runCommand(id, zrqv::kCmdUniqueId, zrqv::kFlagWrite,
-                      i32Of(uniqueId) + factoryWriteGuard());
+    return withCommandLock(id, IdCheck::Connected, [&](CommandContext& context) {
+        std::string reply;
+        const ZRQV_ERRCODE result = exchange(context, zrqv::kCmdUniqueId, zrqv::kFlagWrite,
+                                             i32Of(uniqueId) + factoryWriteGuard(), reply);
+        if (result == ZRQV_SUCCESS) {
+            followNewDeviceId(context, uniqueId);
+        }
+        return result;
+    });
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetAnalogCorrection(int id, int index, ZRQV_ANALOG_OUT_RANGE range,

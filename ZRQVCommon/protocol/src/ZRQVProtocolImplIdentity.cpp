@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
 
 #include "KVCtrlCmd.h"
 #include "ZRQVCommandCodes.h"
@@ -16,6 +19,35 @@ namespace {
 constexpr std::uint32_t kFirstFirmwareWithCMOSModel = 0x00010007;  // 0.1.0.7
 
 }  // namespace
+
+void ZRQVProtocolImpl::followNewDeviceId(CommandContext& context, int newId) {
+    const int oldId = context.id;
+    if (newId == oldId) {
+        return;
+    }
+    // Frames naming another id cannot rename a linked receiver; this one may, because the
+    // controller confirmed the new id it was told to take.
+    context.receiver.renameAs(newId);
+    {
+        std::lock_guard guard(m_idMutex);
+        m_ids[newId] = context.addressKey;
+        const auto old = m_ids.find(oldId);
+        if (old != m_ids.end() && old->second == context.addressKey) {
+            m_ids.erase(old);
+        }
+    }
+    {
+        std::lock_guard guard(m_configMutex);
+        ZRQV_DeviceConfig& config = m_configs[newId];
+        config = context.config;
+    }
+    std::lock_guard guard(m_rawBlockMutex);
+    const auto block = m_rawBlocks.find(oldId);
+    if (block != m_rawBlocks.end()) {
+        std::string copy = block->second;
+        m_rawBlocks[newId] = std::move(copy);
+    }
+}
 
 ZRQV_ERRCODE ZRQVProtocolImpl::GetDeviceVersionInfo(int id, ZRQV_DeviceVersionInfo* info) {
     return runCommand(id, zrqv::kCmdDeviceVersionInfo, zrqv::kFlagRead, {},

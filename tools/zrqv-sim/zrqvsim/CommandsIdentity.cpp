@@ -80,6 +80,8 @@ void addIdentityCommands(CommandTable& table) {
                        return noAccess(r.code);
                    }
                    s.record.uniqueId = readBigEndianSigned(r.payload, 0, 4);
+                   // A controller answers under the id it was given from this reply on.
+                   s.deviceId = s.record.uniqueId;
                    return Reply::of(r.code, ByteWriter().i32(s.record.uniqueId).take());
                }});
     table.add({0x0003, FlagMatch::Read, 0, "CMOS model", [](ControllerState& s, const Request& r) {
