@@ -173,11 +173,13 @@ TEST_F(PeakCommandTest, EachWriteReadsBackThroughItsGetterAndTheCachedRecord) {
 
 TEST_F(PeakCommandTest, TheDetectedNumberIsReadButNeverCached) {
     ASSERT_NO_FATAL_FAILURE(startConnected());
-    ASSERT_EQ(sdk().SetExpectedPeakNum(id, 4), ZRQV_SUCCESS);  // the simulator detects as many
+    // The number detected is what the spectrum shows (the simulated one has two peaks over the
+    // threshold), whatever number was expected.
+    ASSERT_EQ(sdk().SetExpectedPeakNum(id, 4), ZRQV_SUCCESS);
     const ZRQV_DeviceConfig before = cache();
     std::string value;
     EXPECT_EQ(readDetected(sdk(), id, &value), ZRQV_SUCCESS);
-    EXPECT_EQ(value, "4");
+    EXPECT_EQ(value, "2");
     EXPECT_TRUE(sameRecord(cache(), before));
     EXPECT_EQ(frames().back(), (Frame{kDetectedPeaks, kRead, {}}));
 }

@@ -27,6 +27,7 @@
 
 #include "LoopbackAddress.h"
 #include "SimFixture.h"
+#include "WaitUntil.h"
 
 extern char** environ;
 
@@ -226,7 +227,11 @@ TEST(SimHostCrash, ControllersStopStreamingToAHostThatEndedWithoutSwitchingThemO
             const auto index = static_cast<std::size_t>(i);
             ASSERT_TRUE(sim->controller(index).linkOn()) << i;
             ASSERT_EQ(sim->controller(index).heartbeatSwitch(), c.heartbeat ? 1 : 0) << i;
-            ASSERT_TRUE(sim->controller(index).streaming()) << i;
+            // Output-on goes out without waiting for its reply, so the client may say it
+            // streams before the last controller has taken the request.
+            ASSERT_TRUE(testwait::waitUntil(
+                [&] { return sim->controller(index).streaming(); }, 7200))
+                << i;
         }
 
         if (c.end == End::Killed) {
