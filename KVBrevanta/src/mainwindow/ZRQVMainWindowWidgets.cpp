@@ -43,6 +43,12 @@ const QHash<int, QPair<double, double>> ZRQVMainWindow::dataValueRanges = [] {
     return ranges;
 }();
 
+namespace {
+
+const QSize kMeasureAreaMinimum(200, 40);
+
+}  // namespace
+
 const QString ZRQVMainWindow::appIconPath = QStringLiteral("./cfg/app.ico");
 
 void ZRQVMainWindow::initWidgets() {
@@ -119,6 +125,10 @@ void ZRQVMainWindow::initWidgets() {
     ui->m_pCbxDataType->addItems(channelNames);
 
     onExpAutoSwitchChanged(0);
+
+    // The panel strip as tall as its contents (no panel yet) before the window's size is
+    // restored: the scroll area's own minimum, a scroll bar taller, would grow the restored size.
+    ui->m_pScrollDeviceInfo->setFixedHeight(ui->m_pFrmDeviceInfo->minimumSizeHint().height());
 
     widgetStateStore.setFilePath(QStringLiteral("./cfg/mainwindowWidgetSetting.wsr"));
     widgetStateStore.restore();
@@ -206,6 +216,10 @@ void ZRQVMainWindow::initWidgets() {
     ui->m_pSbtnThickZeroSwitch->setVisible(zeroBySwitch);
     ui->m_pBtnResetZeroDist->setVisible(!zeroBySwitch);
     ui->m_pBtnResetZeroThickness->setVisible(!zeroBySwitch);
+
+    // The measure area scrolls its sub-windows: its own minimum, two scroll bars tall, must not
+    // make the measure page taller than the device page on a small screen.
+    ui->m_pMdiAreaMeasure->setMinimumSize(kMeasureAreaMinimum);
 
     ui->m_pTbtnDatastatistics->hide();
     ui->m_pTbtnBackMeasureFrame->hide();

@@ -14,7 +14,7 @@ class KVAxisLengthTicker : public QCPAxisTicker {
 
     // axisLength and labelLength in pixels along the axis.
     void setRoom(int axisLength, int labelLength);
-    // The most ticks the room allows (at least 2).
+    // The most ticks the room allows (at least 1).
     int maximumTicks() const { return m_maximumTicks; }
 
   protected:
