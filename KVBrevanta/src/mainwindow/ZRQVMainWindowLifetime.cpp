@@ -265,6 +265,8 @@ void ZRQVMainWindow::closeEvent(QCloseEvent* event) {
 
 void ZRQVMainWindow::setVisible(bool visible) {
     // A restored size and place moved the window; so did anyone who placed it before the show.
+    const bool restoredPlace =
+        visible && !testAttribute(Qt::WA_WState_ExplicitShowHide) && testAttribute(Qt::WA_Moved);
     if (visible && !testAttribute(Qt::WA_WState_ExplicitShowHide)) {
         QScreen* shownOn = screen();
         if (shownOn != nullptr && !testAttribute(Qt::WA_Moved)) {
@@ -274,6 +276,7 @@ void ZRQVMainWindow::setVisible(bool visible) {
         }
     }
     const bool firstShow = visible && !testAttribute(Qt::WA_WState_ExplicitShowHide);
+    const QSize restoredSize = size();
     if (firstShow) {
         shareWidthWithParameterPanel();
     }
@@ -282,6 +285,18 @@ void ZRQVMainWindow::setVisible(bool visible) {
         // Some pages learn their final sizes only once shown (fonts, filled lists): share again
         // once those are known.
         QTimer::singleShot(0, this, &ZRQVMainWindow::shareWidthWithParameterPanel);
+    }
+    if (restoredPlace && !isMaximized() && !isFullScreen()) {
+        // Before the first show the pages' minimums are those of widgets not yet laid out (the
+        // graph panel before its plots' minimum is set), a few pixels taller than once shown,
+        // and the show grows the window to them: the operator's size comes back once the
+        // minimum has settled, where it still allows it.
+        QTimer::singleShot(0, this, [this, restoredSize] {
+            if (!isMaximized() && !isFullScreen() && size() != restoredSize &&
+                restoredSize.expandedTo(minimumSizeHint()) == restoredSize) {
+                resize(restoredSize);
+            }
+        });
     }
 }
 

@@ -129,6 +129,9 @@ void ZRQVMainWindow::initWidgets() {
     // The panel strip as tall as its contents (no panel yet) before the window's size is
     // restored: the scroll area's own minimum, a scroll bar taller, would grow the restored size.
     ui->m_pScrollDeviceInfo->setFixedHeight(ui->m_pFrmDeviceInfo->minimumSizeHint().height());
+    // The strip's row had its minimum cached from the scroll area's own minimum, a scroll bar
+    // taller; a new fixed height reaches the page's layout, not the row nested in it.
+    ui->horizontalLayoutDeviceStrip->invalidate();
 
     widgetStateStore.setFilePath(QStringLiteral("./cfg/mainwindowWidgetSetting.wsr"));
     widgetStateStore.restore();
