@@ -307,12 +307,14 @@ TEST_F(MainWindowForm, PagesTabsAndPanelsStandInTheOrderTheCodeIndexesThem) {
     EXPECT_EQ(form.m_pTwFrame->widget(2), find<QWidget>("tab_7"));
     EXPECT_EQ(form.m_pTwMeasure->widget(3), find<QWidget>("tab_11"));
 
-    // The device strip: the search button, then the eight panels 1 to 8 from the left.
+    // The device strip: the search button, then the eight panels 1 to 8 from the left. The
+    // button stands beside the panels' scroll area, so it stays in sight when they scroll.
+    EXPECT_FALSE(form.m_pScrollDeviceInfo->isAncestorOf(form.m_pBtnRefreshDevice));
+    EXPECT_EQ(form.m_pBtnRefreshDevice->parentWidget(), form.m_pScrollDeviceInfo->parentWidget());
     QLayout* strip = form.m_pFrmDeviceInfo->layout();
     ASSERT_NE(strip, nullptr);
-    EXPECT_EQ(strip->itemAt(0)->widget(), form.m_pBtnRefreshDevice);
     for (int i = 1; i <= 8; ++i) {
-        EXPECT_EQ(strip->itemAt(i)->widget()->objectName(),
+        EXPECT_EQ(strip->itemAt(i - 1)->widget()->objectName(),
                   QStringLiteral("m_deviceWidget%1").arg(i));
     }
 

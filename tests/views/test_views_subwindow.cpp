@@ -16,9 +16,11 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <atomic>
 #include <cmath>
@@ -437,6 +439,99 @@ TEST_F(DataSubWindow, TitleAndToolRowFollowTheLanguage) {
     ASSERT_TRUE(AppLanguage::set(Language::Chinese));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("当前设备:Z-7，当前数据：位置2"));
     currentDevice()->names.clear();
+}
+
+// The y labels a line of text apart at least, at every height a tiled window may get, for a
+// flat curve (the automatic range then spans 0.2), a wide one and the empty window's 0 to 5.
+TEST_F(DataSubWindow, YAxisLabelsStayApartAtEveryHeight) {
+    struct Case {
+        double first;
+        double step;
+    };
+    const std::vector<Case> curves = {{0.0, 0.0}, {-1000.0, 37.0}, {0.001, 0.0001}};
+    QCustomPlot* plot = plotOf(*window);
+    const int line = QFontMetrics(plot->yAxis->tickLabelFont()).height();
+    const int least = window->minimumSizeHint().height();
+    for (const int height : {least, least + 20, least + 50, 260, 330, 480, 800}) {
+        for (const Case& curve : curves) {
+            window->clearCurves();
+            window->onReceiveData(ramp(50, curve.first, curve.step), nodeAt(0));
+            window->windowStatistics();  // the automatic y range
+            window->resize(560, height);
+            processEventsFor(20);
+            plot->replot();
+            const int ticks = plot->yAxis->tickVector().size();
+            const int room = plot->axisRect()->height();
+            EXPECT_LE(ticks * line, room) << height << " px: " << ticks << " labels in " << room;
+            if (room >= 3 * line) {
+                EXPECT_GE(ticks, 2) << height << " px";
+            } else if (room >= line) {
+                EXPECT_GE(ticks, 1) << height << " px";
+            }
+        }
+    }
+}
+
+// The form's size at least: a new sub-window in a roomy area opens with a readable plot.
+TEST(DataSubWindowPlacement, ANewSubWindowOpensWithRoomForItsPlot) {
+    QMdiArea area;
+    area.resize(1200, 800);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    auto* window = new ZRQVDataSubWindow;
+    area.addSubWindow(window);
+    window->show();
+    processEventsFor(50);
+    EXPECT_GE(window->width(), 597);
+    EXPECT_GE(plotOf(*window)->height(), 180);
+    EXPECT_TRUE(area.viewport()->rect().contains(area.subWindowList().front()->geometry()));
+}
+
+// Tiled, the sub-windows cover the area's viewport side by side, and the window holding the
+// area keeps its size (QMdiArea's own tiling widened it to the tiles' minimum sizes); where their
+// minimums do not fit, the area scrolls.
+TEST(DataSubWindowPlacement, TilingCoversTheAreaAndLeavesTheWindowItsSize) {
+    for (const QSize size : {QSize(780, 560), QSize(1300, 560), QSize(400, 300)}) {
+        QWidget top;
+        auto* layout = new QVBoxLayout(&top);
+        auto* area = new QMdiArea;
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        layout->addWidget(area);
+        top.resize(size);
+        top.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+        ZRQVDataSubWindowManager manager;
+        for (int i = 0; i < 8; ++i) {
+            auto* window = new ZRQVDataSubWindow;
+            area->addSubWindow(window);
+            manager.add(window);
+            window->show();
+        }
+        processEventsFor(50);
+        manager.tile(area);
+        processEventsFor(50);
+        EXPECT_EQ(top.size(), size);
+        EXPECT_TRUE(manager.isTiled(area));
+        const QList<QMdiSubWindow*> frames = area->subWindowList();
+        QRect covered;
+        for (QMdiSubWindow* frame : frames) {
+            covered |= frame->geometry();
+            for (QMdiSubWindow* other : frames) {
+                EXPECT_TRUE(frame == other || !frame->geometry().intersects(other->geometry()))
+                    << size.width() << "x" << size.height();
+            }
+        }
+        const QRect viewport = area->viewport()->rect();
+        EXPECT_TRUE(covered.contains(viewport)) << size.width() << "x" << size.height();
+        if (!viewport.contains(covered)) {
+            EXPECT_TRUE(area->verticalScrollBar()->isVisible() ||
+                        area->horizontalScrollBar()->isVisible());
+        }
+        // Moved by the operator, the layout is no longer the tiled one.
+        frames.front()->move(frames.front()->pos() + QPoint(5, 5));
+        EXPECT_FALSE(manager.isTiled(area));
+    }
 }
 
 TEST(DataSubWindowLifetime, NinthWindowStartsOverAtTheFirstColour) {

@@ -75,6 +75,34 @@ void fitStripHeight(QScrollArea* area) {
     }
 }
 
+// A size stored by an earlier run on a larger screen, or one that grew past the screen, comes
+// back no larger than this screen's room, and inside it.
+void keepRestoredPlaceOnScreen(QWidget* window, const QRect& available) {
+    const QSize room = available.size() - kFrameAllowance;
+    const QRect restored = window->geometry();
+    if (window->isMaximized()) {
+        // Maximised, it takes the screen's room; its normal size comes back with the state.
+        if (!available.contains(restored)) {
+            window->setGeometry(available);
+            window->setWindowState(window->windowState() | Qt::WindowMaximized);
+        }
+        return;
+    }
+    if (available.contains(restored)) {
+        return;
+    }
+    const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+    if (least.width() > room.width() || least.height() > room.height()) {
+        window->setGeometry(available);
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
+        return;
+    }
+    const QSize size = restored.size().boundedTo(room);
+    const int x = std::clamp(restored.x(), available.left(), available.right() + 1 - size.width());
+    const int y = std::clamp(restored.y(), available.top(), available.bottom() + 1 - size.height());
+    window->setGeometry(QRect(QPoint(x, y), size));
+}
+
 }  // namespace
 
 // KVMessageSink's function outlives the window; it reaches the window only while this points
@@ -261,13 +289,18 @@ void ZRQVMainWindow::closeEvent(QCloseEvent* event) {
 
 void ZRQVMainWindow::setVisible(bool visible) {
     // A restored size and place moved the window; so did anyone who placed it before the show.
-    if (visible && !testAttribute(Qt::WA_WState_ExplicitShowHide) && !testAttribute(Qt::WA_Moved)) {
+    const bool restoredPlace =
+        visible && !testAttribute(Qt::WA_WState_ExplicitShowHide) && testAttribute(Qt::WA_Moved);
+    if (visible && !testAttribute(Qt::WA_WState_ExplicitShowHide)) {
         QScreen* shownOn = screen();
-        if (shownOn != nullptr) {
+        if (shownOn != nullptr && !testAttribute(Qt::WA_Moved)) {
             placeForFirstShow(shownOn->availableGeometry());
+        } else if (shownOn != nullptr && !isFullScreen()) {
+            keepRestoredPlaceOnScreen(this, shownOn->availableGeometry());
         }
     }
     const bool firstShow = visible && !testAttribute(Qt::WA_WState_ExplicitShowHide);
+    const QSize restoredSize = size();
     if (firstShow) {
         shareWidthWithParameterPanel();
     }
@@ -276,6 +309,18 @@ void ZRQVMainWindow::setVisible(bool visible) {
         // Some pages learn their final sizes only once shown (fonts, filled lists): share again
         // once those are known.
         QTimer::singleShot(0, this, &ZRQVMainWindow::shareWidthWithParameterPanel);
+    }
+    if (restoredPlace && !isMaximized() && !isFullScreen()) {
+        // Before the first show the pages' minimums are those of widgets not yet laid out (the
+        // graph panel before its plots' minimum is set), a few pixels taller than once shown,
+        // and the show grows the window to them: the operator's size comes back once the
+        // minimum has settled, where it still allows it.
+        QTimer::singleShot(0, this, [this, restoredSize] {
+            if (!isMaximized() && !isFullScreen() && size() != restoredSize &&
+                restoredSize.expandedTo(minimumSizeHint()) == restoredSize) {
+                resize(restoredSize);
+            }
+        });
     }
 }
 
@@ -326,6 +371,9 @@ bool ZRQVMainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (needed > 0 && needed != panel->minimumHeight()) {
             panel->setMinimumHeight(needed);
         }
+    } else if (watched == ui->m_pFrmDeviceInfo && event->type() == QEvent::EnabledChange) {
+        // The search button stands beside the strip, not in it: it goes with the strip.
+        ui->m_pBtnRefreshDevice->setEnabled(ui->m_pFrmDeviceInfo->isEnabled());
     } else if ((watched == ui->m_pScrollDeviceInfo && event->type() == QEvent::Resize) ||
                (watched == ui->m_pFrmDeviceInfo && event->type() == QEvent::LayoutRequest)) {
         fitStripHeight(ui->m_pScrollDeviceInfo);

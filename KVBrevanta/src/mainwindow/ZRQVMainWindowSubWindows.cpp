@@ -6,9 +6,11 @@
 // sub-windows.
 
 #include <QDebug>
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSettings>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -37,6 +39,32 @@ bool outputsChannel(int deviceId, int channel) {
     return (mask & (1u << channel)) != 0;
 }
 
+// Calls back once the events of the moment are done after its watched widget was resized: the
+// tiled sub-windows follow the area's size, once per burst of resizes.
+class ResizeFollower : public QObject {
+  public:
+    ResizeFollower(QWidget* watched, std::function<void()> follow)
+        : QObject(watched), follow(std::move(follow)) {
+        watched->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && !queued) {
+            queued = true;
+            QTimer::singleShot(0, this, [this] {
+                queued = false;
+                follow();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> follow;
+    bool queued = false;
+};
+
 }  // namespace
 
 const QVector<int> ZRQVMainWindow::preferredSubWindowChannels = {2,  3, 4, 8,  9, 10, 11,
@@ -57,6 +85,15 @@ void ZRQVMainWindow::onNewSubWindow() {
     if (area->subWindowList().size() >= kMaxSubWindows) {
         return;
     }
+    if (area->viewport()->findChild<ResizeFollower*>() == nullptr) {
+        new ResizeFollower(area->viewport(), [this, area] {
+            if (subWindows.isTiled(area)) {
+                subWindows.tile(area);
+            }
+        });
+    }
+    // Laid out by the default layout and left so: the new sub-window takes its tile among them.
+    const bool tiled = subWindows.isTiled(area);
     auto* window = new ZRQVDataSubWindow(this);
     connect(window, &ZRQVDataSubWindow::isClosed, this, &ZRQVMainWindow::onEraseSubWindow);
     connect(precisionDlg, &KVPrecisionDlg::changedDecimals, window,
@@ -85,6 +122,9 @@ void ZRQVMainWindow::onNewSubWindow() {
         window->restoreWidgetState(index);
     }
     window->show();
+    if (tiled) {
+        subWindows.tile(area);
+    }
 }
 
 DataSelectNode ZRQVMainWindow::pickSubWindowSource() {
@@ -158,7 +198,7 @@ void ZRQVMainWindow::onEraseSubWindow() {
 }
 
 void ZRQVMainWindow::onDefaultLayout() {
-    ui->m_pMdiAreaMeasure->tileSubWindows();
+    subWindows.tile(ui->m_pMdiAreaMeasure);
 }
 
 void ZRQVMainWindow::onDeleteAllSubWindows() {

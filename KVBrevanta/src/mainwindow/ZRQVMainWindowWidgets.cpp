@@ -44,6 +44,12 @@ const QHash<int, QPair<double, double>> ZRQVMainWindow::dataValueRanges = [] {
     return ranges;
 }();
 
+namespace {
+
+const QSize kMeasureAreaMinimum(200, 40);
+
+}  // namespace
+
 const QString ZRQVMainWindow::appIconPath = QStringLiteral("./cfg/app.ico");
 
 void ZRQVMainWindow::initWidgets() {
@@ -120,6 +126,13 @@ void ZRQVMainWindow::initWidgets() {
     ui->m_pCbxDataType->addItems(channelNames);
 
     onExpAutoSwitchChanged(0);
+
+    // The panel strip as tall as its contents (no panel yet) before the window's size is
+    // restored: the scroll area's own minimum, a scroll bar taller, would grow the restored size.
+    ui->m_pScrollDeviceInfo->setFixedHeight(ui->m_pFrmDeviceInfo->minimumSizeHint().height());
+    // The strip's row had its minimum cached from the scroll area's own minimum, a scroll bar
+    // taller; a new fixed height reaches the page's layout, not the row nested in it.
+    ui->horizontalLayoutDeviceStrip->invalidate();
 
     widgetStateStore.setFilePath(QStringLiteral("./cfg/mainwindowWidgetSetting.wsr"));
     widgetStateStore.restore();
@@ -213,6 +226,10 @@ void ZRQVMainWindow::initWidgets() {
     ui->m_pSbtnThickZeroSwitch->setVisible(zeroBySwitch);
     ui->m_pBtnResetZeroDist->setVisible(!zeroBySwitch);
     ui->m_pBtnResetZeroThickness->setVisible(!zeroBySwitch);
+
+    // The measure area scrolls its sub-windows: its own minimum, two scroll bars tall, must not
+    // make the measure page taller than the device page on a small screen.
+    ui->m_pMdiAreaMeasure->setMinimumSize(kMeasureAreaMinimum);
 
     ui->m_pTbtnDatastatistics->hide();
     ui->m_pTbtnBackMeasureFrame->hide();

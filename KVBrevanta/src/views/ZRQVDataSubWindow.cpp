@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "KVAxisLengthTicker.h"
 #include "KVBigNumDlg.h"
 #include "KVFilePathReserve.h"
 #include "KVGraphPointRun.h"
@@ -26,11 +27,19 @@ constexpr int kSubWindowColourCount = 8;
 
 // The value's caption is at least as wide as the form makes it (which fits the Chinese captions)
 // and as wide as a longer translation needs.
+// Its height is that of the text as drawn: glyphs of a fallback font (the Japanese captions in
+// the Chinese display font) reach below the font's own line.
 void setCaption(QLabel* label, const QString& caption) {
     constexpr int kFormWidth = 100;
     label->setText(caption);
-    label->setMinimumWidth(std::max(kFormWidth, label->sizeHint().width()));
+    const QFontMetrics metrics(label->font());
+    const int drawn = metrics.boundingRect(caption).height() + 2 * label->margin() + 2;
+    label->setMinimumSize(std::max(kFormWidth, label->sizeHint().width()),
+                          std::max(label->sizeHint().height(), drawn));
 }
+
+// The form's size: the tool row over a plot with room for five y-axis labels.
+const QSize kFormSize(597, 278);
 
 }  // namespace
 
@@ -103,8 +112,27 @@ void ZRQVDataSubWindow::setupPlot() {
     m_timeTicker->setTickStepStrategy(QCPAxisTicker::tssReadability);
     plot->xAxis->setTicker(m_timeTicker);
 
+    m_valueTicker = QSharedPointer<KVAxisLengthTicker>::create();
+    plot->yAxis->setTicker(m_valueTicker);
+    connect(plot, &QCustomPlot::beforeReplot, this, &ZRQVDataSubWindow::fitTicksToPlot);
+
     ui->m_pBtnAutoY->setCheckable(true);
     ui->m_pBtnAutoY->setChecked(true);
+}
+
+void ZRQVDataSubWindow::fitTicksToPlot() {
+    QCustomPlot* plot = ui->m_pCpltData;
+    const QCPAxisRect* rect = plot->axisRect();
+    const int line = QFontMetrics(plot->yAxis->tickLabelFont()).height();
+    // The margins of the last layout; before the first one, the x axis's two lines of text.
+    const QMargins margins = rect->margins();
+    const int below = std::max(margins.bottom(), 2 * line + 12);
+    const int above = std::max(margins.top(), line / 2);
+    m_valueTicker->setRoom(plot->viewport().height() - above - below, line);
+}
+
+QSize ZRQVDataSubWindow::sizeHint() const {
+    return QWidget::sizeHint().expandedTo(kFormSize);
 }
 
 void ZRQVDataSubWindow::setDataSource(DataSelectNode source) {

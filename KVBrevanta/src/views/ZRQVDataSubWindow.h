@@ -21,6 +21,7 @@
 #include "DataSelectNode.h"
 #include "KVWidgetStateReserveBinary.h"
 
+class KVAxisLengthTicker;
 class KVBigNumDlg;
 class KVGraphPointRun;
 class QCPAxis;
@@ -57,6 +58,9 @@ class ZRQVDataSubWindow : public QWidget {
     bool restoreWidgetState(int index);
     // Empties the curve and replots; statistics, axis ranges and time labels stay. GUI thread.
     void clearCurves();
+
+    // At least the form's size: a new sub-window opens with a plot that has room for its axes.
+    QSize sizeHint() const override;
 
     int displayCount() const;
     bool isAutoYRange() const;
@@ -97,6 +101,8 @@ class ZRQVDataSubWindow : public QWidget {
     static constexpr int kRefreshIntervalMs = 100;
 
     void setupPlot();
+    // The y axis gets no more ticks than its length has room for, before every replot.
+    void fitTicksToPlot();
     void requestRefresh();
     void refreshDisplay();
     void appendBatch(const QVector<double>& data, const DataInfoNode& node);
@@ -117,8 +123,9 @@ class ZRQVDataSubWindow : public QWidget {
     bool m_statisticsStale = false;
     int m_statisticsCount = 0;
     QSharedPointer<QCPAxisTickerText> m_timeTicker;
+    QSharedPointer<KVAxisLengthTicker> m_valueTicker;
     QSharedPointer<KVGraphPointRun> m_points;  // the curve's, shared with its graph
-    KVBigNumDlg* m_bigNumDlg = nullptr;  // child
+    KVBigNumDlg* m_bigNumDlg = nullptr;        // child
     KVWidgetStateReserveBinary m_stateStore;
     bool m_sourceChosen = false;  // the title stays "窗口" until a source is set
     QTimer m_refreshTimer;        // a refresh due within the interval

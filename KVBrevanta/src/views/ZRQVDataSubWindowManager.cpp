@@ -1,5 +1,11 @@
 #include "ZRQVDataSubWindowManager.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollBar>
+
+#include <cmath>
+
 #include "ZRQVDataSubWindow.h"
 
 void ZRQVDataSubWindowManager::add(ZRQVDataSubWindow* window) {
@@ -44,4 +50,74 @@ void ZRQVDataSubWindowManager::clearCurves() const {
             window->clearCurves();
         }
     }
+}
+
+void ZRQVDataSubWindowManager::tile(QMdiArea* area) {
+    tiledPlaces.clear();
+    QList<QMdiSubWindow*> frames;
+    for (QMdiSubWindow* frame : area->subWindowList(QMdiArea::CreationOrder)) {
+        if (frame->isVisible() && !frame->isMinimized()) {
+            frames.append(frame);
+        }
+    }
+    const int count = static_cast<int>(frames.size());
+    if (count == 0) {
+        return;
+    }
+    QSize least(0, 0);
+    for (QMdiSubWindow* frame : qAsConst(frames)) {
+        if (frame->isMaximized()) {
+            frame->showNormal();
+        }
+        least = least.expandedTo(frame->minimumSizeHint()).expandedTo(frame->minimumSize());
+    }
+    // The viewport without scroll bars, less the ones the tiles will need: tiles narrower or
+    // lower than a sub-window's minimum would make it overlap its neighbour.
+    QScrollBar* vertical = area->verticalScrollBar();
+    QScrollBar* horizontal = area->horizontalScrollBar();
+    const QRect viewport = area->viewport()->rect();
+    int width = viewport.width() + (vertical->isVisible() ? vertical->width() : 0);
+    int height = viewport.height() + (horizontal->isVisible() ? horizontal->height() : 0);
+    int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+    while (columns > 1 && width / columns < least.width()) {
+        --columns;
+    }
+    const int rows = (count + columns - 1) / columns;
+    if (height / rows < least.height()) {
+        width -= vertical->sizeHint().width();
+        height = rows * least.height();
+    }
+    if (width / columns < least.width()) {
+        height -= horizontal->sizeHint().height();
+        width = columns * least.width();
+    }
+
+    for (int i = 0; i < count; ++i) {
+        const int row = i / columns;
+        // The last row may hold fewer windows: they share the whole width.
+        const int inRow = row == rows - 1 ? count - row * columns : columns;
+        const int column = i % columns;
+        const int left = width * column / inRow;
+        const int right = width * (column + 1) / inRow;
+        const int top = height * row / rows;
+        const int bottom = height * (row + 1) / rows;
+        const QRect place(left, top, right - left, bottom - top);
+        frames[i]->setGeometry(place);
+        tiledPlaces.append(qMakePair(QPointer<QMdiSubWindow>(frames[i]), frames[i]->geometry()));
+    }
+}
+
+bool ZRQVDataSubWindowManager::isTiled(const QMdiArea* area) const {
+    const QList<QMdiSubWindow*> frames = area->subWindowList();
+    if (tiledPlaces.isEmpty() || frames.size() != tiledPlaces.size()) {
+        return false;
+    }
+    for (const QPair<QPointer<QMdiSubWindow>, QRect>& entry : tiledPlaces) {
+        const QMdiSubWindow* frame = entry.first.data();
+        if (frame == nullptr || !frames.contains(entry.first.data()) ||
+            frame->geometry() != entry.second) {
+            return false;
+        }
+    }
+    return true;
 }

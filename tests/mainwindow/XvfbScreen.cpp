@@ -1,0 +1,68 @@
+#include "XvfbScreen.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+pid_t startXServer(const QSize& screen, std::string* display) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return -1;
+    }
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        // An orphaned server would hold ctest's output pipe open until the test's time-out.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        close(pipeEnds[0]);
+        const std::string fd = std::to_string(pipeEnds[1]);
+        const std::string size =
+            std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + "x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    if (child < 0) {
+        close(pipeEnds[0]);
+        return -1;
+    }
+    // Xvfb writes the display number and a line end once it accepts clients.
+    std::string number;
+    char c = 0;
+    while (read(pipeEnds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    close(pipeEnds[0]);
+    if (number.empty()) {
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        return -1;
+    }
+    *display = ":" + number;
+    return child;
+}
+
+void stopXServer(pid_t server) {
+    if (server > 0) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+    }
+}
+
+QSize screenSizeArgument(int argc, char** argv, const QSize& fallback) {
+    for (int i = 1; i < argc; ++i) {
+        int width = 0;
+        int height = 0;
+        if (std::sscanf(argv[i], "--screen=%dx%d", &width, &height) == 2) {
+            return QSize(width, height);
+        }
+    }
+    return fallback;
+}

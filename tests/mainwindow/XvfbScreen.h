@@ -1,0 +1,17 @@
+#pragma once
+// A private X server for the window tests that need a real screen size: Qt 5's offscreen screen
+// is always 800 x 600. Xvfb picks a free display itself (-displayfd) and ends with the test
+// program, also when a sanitizer halts it.
+
+#include <QSize>
+
+#include <string>
+
+#include <sys/types.h>
+
+// Xvfb with one screen of the given size; its process id with *display set (":N"), or -1.
+pid_t startXServer(const QSize& screen, std::string* display);
+// Ends a server startXServer started.
+void stopXServer(pid_t server);
+// The screen size of a --screen=WIDTHxHEIGHT argument among argv, else fallback.
+QSize screenSizeArgument(int argc, char** argv, const QSize& fallback);

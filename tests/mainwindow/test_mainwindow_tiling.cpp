@@ -1,0 +1,303 @@
+// The window stays on the screen as the operator fills it: eight data sub-windows made and laid
+// out by "默认布局" on the measure page leave the window's frame inside the screen, on that page
+// and back on the device page, and at the next run; each tiled sub-window's plot keeps room for
+// readable axes; a new sub-window opens readable; the device strip with eight controllers keeps
+// its search button in sight. On a real screen size, in every language: the program brings its
+// own X server (--screen=WIDTHxHEIGHT, 1920x1080 by default), with no window manager.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "AppTestSupport.h"
+#include "KVFontAlias.h"
+#include "MainWindowTestSupport.h"
+#include "XvfbScreen.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVDataSubWindow.h"
+#include "ZRQVDeviceWidget.h"
+#include "ZRQVStartup.h"
+#include "qcustomplot.h"
+
+namespace {
+
+QString g_workingDirectory;
+QSize g_screenSize(1920, 1080);
+
+constexpr int kSubWindowPlotMinimumHeight = 120;
+
+QString screenName(const char* what, int count, const QString& suffix) {
+    return QStringLiteral("%1%2_%3x%4_%5")
+        .arg(QString::fromLatin1(what))
+        .arg(count > 0 ? QString::number(count) : QString())
+        .arg(g_screenSize.width())
+        .arg(g_screenSize.height())
+        .arg(suffix);
+}
+
+// The window and, under it, the whole screen: what lies off it shows only in the second.
+void saveScreens(QWidget* window, const QString& name) {
+    EXPECT_FALSE(saveScreenshotTo(window, QStringLiteral(APPTEST_SCREENS_DIR), name).isEmpty());
+    const QString path = QDir(QStringLiteral(APPTEST_SCREENS_DIR))
+                             .absoluteFilePath(QStringLiteral("screen_") + name + ".png");
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path, "PNG"));
+}
+
+// Labels of an axis apart from each other: the y labels each a line of text, the x labels each
+// as wide as its text.
+void expectAxesReadable(QCustomPlot* plot, const std::string& where) {
+    plot->replot();
+    const QCPAxisRect* rect = plot->axisRect();
+    const QCPAxis* y = plot->yAxis;
+    const int lineHeight = QFontMetrics(y->tickLabelFont()).height();
+    EXPECT_GE(rect->height(), y->tickVector().size() * lineHeight)
+        << where << ": " << y->tickVector().size() << " y labels in " << rect->height() << " px";
+    const QCPAxis* x = plot->xAxis;
+    const QFontMetrics xMetrics(x->tickLabelFont());
+    int labelsWidth = 0;
+    for (const QString& label : x->tickVectorLabels()) {
+        labelsWidth += xMetrics.horizontalAdvance(label) + xMetrics.averageCharWidth();
+    }
+    EXPECT_GE(rect->width(), labelsWidth)
+        << where << ": x labels " << labelsWidth << " px in " << rect->width() << " px";
+}
+
+class Tiling : public ::testing::Test {
+  protected:
+    void SetUp() override { resetProgramFiles(); }
+    void TearDown() override {
+        window.reset();
+        AppLanguage::set(Language::Chinese);
+        resetProgramFiles();
+    }
+
+    void showNewWindow() {
+        window = std::make_unique<ZRQVMainWindow>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 10000));
+        // The X server's answers to the window's configuration come after the exposure.
+        processEventsFor(500);
+    }
+
+    void showPage(const char* name) {
+        auto* stack = widgetOf<QStackedWidget>(window.get(), "m_pStkWdMain");
+        stack->setCurrentWidget(widgetOf<QWidget>(window.get(), name));
+        processEventsFor(300);
+    }
+
+    void click(const char* name) {
+        QTest::mouseClick(widgetOf<QToolButton>(window.get(), name), Qt::LeftButton);
+        processEventsFor(200);
+    }
+
+    QList<ZRQVDataSubWindow*> subWindows() const {
+        QList<ZRQVDataSubWindow*> windows;
+        for (QMdiSubWindow* frame :
+             widgetOf<QMdiArea>(window.get(), "m_pMdiAreaMeasure")->subWindowList()) {
+            if (auto* data = qobject_cast<ZRQVDataSubWindow*>(frame->widget())) {
+                windows.append(data);
+            }
+        }
+        return windows;
+    }
+
+    void expectFrameOnScreen(const std::string& where) {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(available.contains(frame))
+            << where << ": frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+            << frame.height() << " on " << available.width() << "x" << available.height();
+    }
+
+    std::unique_ptr<ZRQVMainWindow> window;
+};
+
+TEST_F(Tiling, EightTiledSubWindowsLeaveTheWindowOnTheScreenInEveryLanguage) {
+    for (const Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        const QString suffix = AppLanguage::suffix(language);
+        SCOPED_TRACE(suffix.toStdString());
+        resetProgramFiles();
+        showNewWindow();
+        expectFrameOnScreen("first show");
+        showPage("m_pStkWdMeasurePage");
+        QMdiArea* area = widgetOf<QMdiArea>(window.get(), "m_pMdiAreaMeasure");
+
+        for (int count = 1; count <= 8; ++count) {
+            click("m_pTbtnNewSubWindow");
+            ASSERT_EQ(subWindows().size(), count);
+            const std::string made = "new sub-window " + std::to_string(count);
+            expectFrameOnScreen(made);
+            if (count == 1) {
+                // A new sub-window opens readable and inside the area.
+                ZRQVDataSubWindow* first = subWindows().front();
+                QCustomPlot* plot = widgetOf<QCustomPlot>(first, "m_pCpltData");
+                EXPECT_GE(plot->height(), kSubWindowPlotMinimumHeight);
+                EXPECT_TRUE(
+                    area->viewport()->rect().contains(area->subWindowList().front()->geometry()));
+                expectAxesReadable(plot, made);
+                saveScreens(window.get(), screenName("measure_new", 1, suffix));
+            }
+            if (count == 6 || count == 8) {
+                click("m_pTbtnDefaultLayout");
+                const std::string tiled = std::to_string(count) + " tiled";
+                expectFrameOnScreen(tiled);
+                // Side by side, none over another; past the viewport only where the area
+                // scrolls.
+                const QRect viewport = area->viewport()->rect();
+                const QList<QMdiSubWindow*> frames = area->subWindowList();
+                for (QMdiSubWindow* frame : frames) {
+                    for (QMdiSubWindow* other : frames) {
+                        EXPECT_TRUE(frame == other ||
+                                    !frame->geometry().intersects(other->geometry()))
+                            << tiled;
+                    }
+                    const QRect place = frame->geometry();
+                    EXPECT_TRUE(
+                        (place.left() >= viewport.left() && place.right() <= viewport.right()) ||
+                        area->horizontalScrollBar()->isVisible())
+                        << tiled;
+                    EXPECT_TRUE(
+                        (place.top() >= viewport.top() && place.bottom() <= viewport.bottom()) ||
+                        area->verticalScrollBar()->isVisible())
+                        << tiled;
+                    auto* data = qobject_cast<ZRQVDataSubWindow*>(frame->widget());
+                    QCustomPlot* plot = widgetOf<QCustomPlot>(data, "m_pCpltData");
+                    if (count == 6 && g_screenSize.height() >= 1080) {
+                        EXPECT_GE(plot->height(), kSubWindowPlotMinimumHeight) << tiled;
+                    }
+                    expectAxesReadable(plot, tiled);
+                }
+                // Over the whole area: nothing of it left empty.
+                QRect covered;
+                for (QMdiSubWindow* frame : frames) {
+                    covered |= frame->geometry();
+                }
+                EXPECT_TRUE(covered.contains(viewport))
+                    << tiled << ": " << covered.x() << "," << covered.y() << " " << covered.width()
+                    << "x" << covered.height() << " over " << viewport.width() << "x"
+                    << viewport.height();
+                saveScreens(window.get(), screenName("measure_tiled", count, suffix));
+            }
+        }
+        showPage("m_pStkWdSpectrumPage");
+        expectFrameOnScreen("back on the device page");
+        const QWidget* about = widgetOf<QWidget>(window.get(), "m_AAbout");
+        EXPECT_TRUE(window->rect().contains(
+            QRect(about->mapTo(window.get(), QPoint(0, 0)), about->size())));
+        saveScreens(window.get(), screenName("device_after_tiling", 0, suffix));
+
+        // The size the window had is the one the next run restores.
+        window->close();
+        window.reset();
+        showNewWindow();
+        expectFrameOnScreen("next run");
+        window.reset();
+    }
+}
+
+TEST_F(Tiling, AStoredSizeLargerThanTheScreenIsNotRestoredAsSuch) {
+    showNewWindow();
+    window->showNormal();
+    processEventsFor(200);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    window->setGeometry(
+        QRect(available.topLeft() + QPoint(144, 40), available.size() + QSize(300, 200)));
+    processEventsFor(300);
+    window->close();
+    window.reset();
+    showNewWindow();
+    expectFrameOnScreen("restored");
+}
+
+TEST_F(Tiling, TheDeviceStripWithEightControllersKeepsItsSearchButtonInSight) {
+    for (const Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        const QString suffix = AppLanguage::suffix(language);
+        SCOPED_TRACE(suffix.toStdString());
+        resetProgramFiles();
+        showNewWindow();
+        if (g_screenSize.width() >= 1920) {
+            window->showMaximized();
+            processEventsFor(300);
+        }
+        // Eight panels as a search shows them: serial numbers as names, one width for all.
+        int widest = 0;
+        for (int i = 1; i <= 8; ++i) {
+            auto* panel = widgetOf<ZRQVDeviceWidget>(
+                window.get(), QStringLiteral("m_deviceWidget%1").arg(i).toLatin1());
+            panel->stateButton()->setText(QStringLiteral("ZRQV2024120%1").arg(i));
+            panel->show();
+            widest = std::max(widest, panel->sizeHint().width());
+        }
+        for (int i = 1; i <= 8; ++i) {
+            widgetOf<ZRQVDeviceWidget>(window.get(),
+                                       QStringLiteral("m_deviceWidget%1").arg(i).toLatin1())
+                ->setMinimumWidth(widest);
+        }
+        processEventsFor(300);
+        expectFrameOnScreen("eight panels");
+        auto* strip = widgetOf<QScrollArea>(window.get(), "m_pScrollDeviceInfo");
+        QScrollBar* bar = strip->horizontalScrollBar();
+        if (g_screenSize.width() >= 1920) {
+            EXPECT_FALSE(bar->isVisible()) << "the eight panels fit";
+        }
+        bar->setValue(bar->maximum());
+        processEventsFor(100);
+        QWidget* search = widgetOf<QWidget>(window.get(), "m_pBtnRefreshDevice");
+        EXPECT_TRUE(window->rect().contains(
+            QRect(search->mapTo(window.get(), QPoint(0, 0)), search->size())));
+        EXPECT_FALSE(search->visibleRegion().isEmpty()) << "search button scrolled away";
+        saveScreens(window.get(), screenName("device_strip", 8, suffix));
+        window.reset();
+    }
+}
+
+}  // namespace
+
+QString appTestWorkingDirectory() {
+    return g_workingDirectory;
+}
+
+int main(int argc, char** argv) {
+    g_screenSize = screenSizeArgument(argc, argv, g_screenSize);
+    std::string display;
+    const pid_t server = startXServer(g_screenSize, &display);
+    if (server < 0) {
+        std::fprintf(stderr, "Xvfb could not be started\n");
+        return 1;
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+    KVFontAlias::installNextToExecutable();
+    int result = 1;
+    {
+        QTemporaryDir workingDirectory(QDir::tempPath() + QStringLiteral("/brevanta-test-XXXXXX"));
+        if (workingDirectory.isValid() && QDir::setCurrent(workingDirectory.path())) {
+            g_workingDirectory = workingDirectory.path();
+            QApplication application(argc, argv);
+            applyApplicationLook();
+            ::testing::InitGoogleTest(&argc, argv);
+            result = RUN_ALL_TESTS();
+            systemSettings()->sync();
+        }
+    }
+    stopXServer(server);
+    return result;
+}
