@@ -30,6 +30,7 @@
 #include "FreqTestSupport.h"
 #include "KVDoubleSpinBox.h"
 #include "KVFontAlias.h"
+#include "XvfbScreen.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVStartup.h"
 #include "qcustomplot.h"
@@ -42,49 +43,6 @@ QString g_workingDirectory;
 QSize g_screenSize(1920, 1080);
 
 constexpr int kPlotMinimumHeight = 180;
-
-// Xvfb on a display it picks itself; the child's id, or -1.
-pid_t startXServer(const QSize& screen, std::string* display) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
-        return -1;
-    }
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child == 0) {
-        // The server ends with this test, also when a sanitizer halts it.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) {
-            _exit(127);
-        }
-        close(pipeEnds[0]);
-        const std::string fd = std::to_string(pipeEnds[1]);
-        const std::string size =
-            std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + "x24";
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten",
-               "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    if (child < 0) {
-        close(pipeEnds[0]);
-        return -1;
-    }
-    // Xvfb writes the display number and a line end once it accepts clients.
-    std::string number;
-    char c = 0;
-    while (read(pipeEnds[0], &c, 1) == 1 && c != '\n') {
-        number += c;
-    }
-    close(pipeEnds[0]);
-    if (number.empty()) {
-        kill(child, SIGTERM);
-        waitpid(child, nullptr, 0);
-        return -1;
-    }
-    *display = ":" + number;
-    return child;
-}
 
 const char* const kPlots[] = {"m_pCpltOriginData", "m_pCpltFilterData", "m_pCpltSpectrum"};
 
@@ -226,7 +184,6 @@ int main(int argc, char** argv) {
             systemSettings()->sync();
         }
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    stopXServer(server);
     return result;
 }
