@@ -1,11 +1,22 @@
 #include "XvfbScreen.h"
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+
 #include <csignal>
 #include <cstdio>
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "KVFontAlias.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVStartup.h"
 
 pid_t startXServer(const QSize& screen, std::string* display) {
     int pipeEnds[2];
@@ -65,4 +76,32 @@ QSize screenSizeArgument(int argc, char** argv, const QSize& fallback) {
         }
     }
     return fallback;
+}
+
+int runTestsOnPrivateScreen(int argc, char** argv, QSize* screen, QString* workingDirectory) {
+    *screen = screenSizeArgument(argc, argv, *screen);
+    std::string display;
+    const pid_t server = startXServer(*screen, &display);
+    if (server < 0) {
+        std::fprintf(stderr, "Xvfb could not be started\n");
+        return 1;
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+    KVFontAlias::installNextToExecutable();
+    int result = 1;
+    {
+        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/brevanta-test-XXXXXX"));
+        if (folder.isValid() && QDir::setCurrent(folder.path())) {
+            *workingDirectory = folder.path();
+            QApplication application(argc, argv);
+            applyApplicationLook();
+            ::testing::InitGoogleTest(&argc, argv);
+            result = RUN_ALL_TESTS();
+            systemSettings()->sync();
+        }
+    }
+    stopXServer(server);
+    return result;
 }

@@ -4,6 +4,7 @@
 // program, also when a sanitizer halts it.
 
 #include <QSize>
+#include <QString>
 
 #include <string>
 
@@ -15,3 +16,8 @@ pid_t startXServer(const QSize& screen, std::string* display);
 void stopXServer(pid_t server);
 // The screen size of a --screen=WIDTHxHEIGHT argument among argv, else fallback.
 QSize screenSizeArgument(int argc, char** argv, const QSize& fallback);
+
+// The main() of such a test program: a private X server of the --screen=WIDTHxHEIGHT size (else
+// *screen, which gets the size used), a fresh working folder (*workingDirectory), the
+// application with the program's look, then every test. The test program's exit code.
+int runTestsOnPrivateScreen(int argc, char** argv, QSize* screen, QString* workingDirectory);

@@ -210,35 +210,5 @@ QString appTestWorkingDirectory() {
 }
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        int width = 0;
-        int height = 0;
-        if (std::sscanf(argv[i], "--screen=%dx%d", &width, &height) == 2) {
-            g_screenSize = QSize(width, height);
-        }
-    }
-    std::string display;
-    const pid_t server = startXServer(g_screenSize, &display);
-    if (server < 0) {
-        std::fprintf(stderr, "Xvfb could not be started\n");
-        return 1;
-    }
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-
-    KVFontAlias::installNextToExecutable();
-    int result = 1;
-    {
-        QTemporaryDir workingDirectory(QDir::tempPath() + QStringLiteral("/brevanta-test-XXXXXX"));
-        if (workingDirectory.isValid() && QDir::setCurrent(workingDirectory.path())) {
-            g_workingDirectory = workingDirectory.path();
-            QApplication application(argc, argv);
-            applyApplicationLook();
-            ::testing::InitGoogleTest(&argc, argv);
-            result = RUN_ALL_TESTS();
-            systemSettings()->sync();
-        }
-    }
-    stopXServer(server);
-    return result;
+    return runTestsOnPrivateScreen(argc, argv, &g_screenSize, &g_workingDirectory);
 }
