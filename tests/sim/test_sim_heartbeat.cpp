@@ -108,7 +108,10 @@ TEST(SimHeartbeat, OnlyALinkWithTheHeartbeatSwitchEndsWhenItsHostFallsSilent) {
             }
             nextHeartbeat = Clock::now() + 200ms;
         }
-        client.drain();
+        // A bounded share of the streams per turn: on a busy machine they may come faster than
+        // this thread reads them, and an unbounded drain would keep the heartbeats from going.
+        for (int n = 0; n < 64 && client.receive(0ms); ++n) {
+        }
         std::this_thread::sleep_for(5ms);
     }
 
