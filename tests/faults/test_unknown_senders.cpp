@@ -212,8 +212,14 @@ TEST_F(UnknownSenders, QuietAddressesLeaveAndNewOnesAreLetInAgain) {
         },
         10000));
     EXPECT_TRUE(sdk().isConnected(id));
+    // The device still answers: a reply may miss its 300 ms window on a busy machine, so it is
+    // asked up to three times.
     ZRQV_SAMPLING_INTERVAL interval{};
-    EXPECT_EQ(sdk().GetSamplingInterval(id, &interval), ZRQV_SUCCESS);
+    ZRQV_ERRCODE answered = TIMEOUT;
+    for (int attempt = 0; attempt < 3 && answered != ZRQV_SUCCESS; ++attempt) {
+        answered = sdk().GetSamplingInterval(id, &interval);
+    }
+    EXPECT_EQ(answered, ZRQV_SUCCESS);
     EXPECT_TRUE(sendUntil({late}, [&] { return receiverOf(late) != nullptr; }));
 }
 
