@@ -24,10 +24,7 @@ class AppSupport : public ::testing::Test {
         ASSERT_TRUE(session().start(options, &error)) << error;
     }
     static void TearDownTestSuite() { session().stop(); }
-    static AppSimulatorSession& session() {
-        static AppSimulatorSession instance;
-        return instance;
-    }
+    static AppSimulatorSession& session() { return AppSimulatorSession::shared(); }
 };
 
 TEST_F(AppSupport, ProgramSdkReachesEveryControllerAndSurvivesAPortCycle) {
