@@ -32,7 +32,8 @@ void click(QAbstractButton* button) {
 
 }  // namespace
 
-LoadedWindow::LoadedWindow() : m_driver(std::make_unique<WindowDriver>()) {
+LoadedWindow::LoadedWindow()
+    : m_driver(std::make_unique<MainWindowDriver>(MainWindowDriver::MessageBoxes::LeftToTheTest)) {
     m_driver->window()->resize(1616, 900);
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 class QCustomPlot;
-class WindowDriver;
+class MainWindowDriver;
 class ZRQVFreqDataDlg;
 class ZRQVMainWindow;
 class ZRQVSingleDataSampleThrd;
@@ -79,5 +79,5 @@ class LoadedWindow {
     QCustomPlot* curvePlot() const;
 
   private:
-    std::unique_ptr<WindowDriver> m_driver;
+    std::unique_ptr<MainWindowDriver> m_driver;
 };

@@ -37,10 +37,7 @@ class DevicePanel : public ::testing::Test {
         ASSERT_TRUE(session().start(options, &error)) << error;
     }
     static void TearDownTestSuite() { session().stop(); }
-    static AppSimulatorSession& session() {
-        static AppSimulatorSession instance;
-        return instance;
-    }
+    static AppSimulatorSession& session() { return AppSimulatorSession::shared(); }
 
     void SetUp() override {
         KVMessageSink::instance().sink = [this](const QString& line) { m_log.append(line); };

@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -8,12 +9,20 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QSettings>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QThread>
 #include <QTranslator>
 #include <QWidget>
 
 #include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
 
 #include "AppSimulatorSession.h"
 #include "KVIPAddrWidget.h"
@@ -52,6 +61,57 @@ void focusAsOperator(QWidget* widget) {
     }
     widget->setFocus(Qt::MouseFocusReason);
     waitUntil([widget] { return widget->hasFocus(); }, 10000);
+}
+
+void bringIntoView(QWidget* widget) {
+    for (QWidget *child = widget, *parent = widget->parentWidget(); parent != nullptr;
+         child = parent, parent = parent->parentWidget()) {
+        auto* stack = qobject_cast<QStackedWidget*>(parent);
+        if (stack == nullptr) {
+            continue;
+        }
+        if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget())) {
+            const int index = tabs->indexOf(child);
+            if (index >= 0 && tabs->currentIndex() != index) {
+                QTabBar* bar = tabs->tabBar();
+                QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                                  bar->tabRect(index).center());
+                if (tabs->currentIndex() != index) {
+                    tabs->setCurrentIndex(index);  // tab scrolled out of the bar
+                }
+            }
+        } else if (stack->currentWidget() != child) {
+            stack->setCurrentWidget(child);
+        }
+    }
+    for (QWidget* parent = widget->parentWidget(); parent != nullptr;
+         parent = parent->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(parent)) {
+            area->ensureWidgetVisible(widget);
+        }
+    }
+    processEventsFor(5);
+}
+
+void chooseRow(QComboBox* combo, int row) {
+    ASSERT_NE(combo, nullptr);
+    const std::string name = combo->objectName().toStdString();
+    ASSERT_TRUE(row >= 0 && row < combo->count()) << name << ": no row " << row;
+    bringIntoView(combo);
+    // Opened with the mouse (the combo remembers its row from the press), chosen with the keys.
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QAbstractItemView* view = combo->view();
+    ASSERT_TRUE(waitUntil([view] { return view->isVisible(); }, 15000))
+        << name << ": the list did not open";
+    processEventsFor(5);
+    for (int step = 0; step <= combo->count() && view->currentIndex().row() != row; ++step) {
+        QTest::keyClick(view, view->currentIndex().row() < row ? Qt::Key_Down : Qt::Key_Up);
+    }
+    ASSERT_EQ(view->currentIndex().row(), row) << name << ": the keys do not reach the row";
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([view] { return !view->isVisible(); }, 15000))
+        << name << ": the list did not close";
+    processEventsFor(5);
 }
 
 void resetProgramFiles(Heartbeat heartbeat) {

@@ -19,6 +19,8 @@
 //   for (Language language : AppLanguage::all()) { ...AppLanguage::suffix(language)... }
 //   resetProgramFiles(Heartbeat::Off); resetDeviceGroup();        // a window as on a new machine
 //   widgetOf<QComboBox>(window, "m_pCbxInstallMode");
+//   chooseRow(widgetOf<QComboBox>(window, "m_pCbxInstallMode"), 1);   // mouse and keys
+// The main window driven as an operator drives it: MainWindowDriver.h.
 // The simulator with the program's SDK instance: AppSimulatorSession.h. Message boxes recorded
 // and closed: MessageBoxCatcher.h. Answers to modal dialogs: ModalAnswer.h, ModalAnswerer.h.
 
@@ -28,6 +30,7 @@
 #include <array>
 #include <functional>
 
+class QComboBox;
 class QWidget;
 class ZRQVSearchModeDlg;
 
@@ -41,6 +44,17 @@ void processEventsFor(int milliseconds);
 // Gives widget the focus as an operator's click into it does: its window active, the focus taken
 // anew even when it had it; returns once it holds the focus (10 s at the most).
 void focusAsOperator(QWidget* widget);
+
+// Shows widget as an operator would find it: the tab pages and stacked pages that hold it made
+// current (a tab by clicking it), and every scroll area around it scrolled to it.
+void bringIntoView(QWidget* widget);
+
+// Picks a row of combo as an operator does: brings it into view, opens its list with the mouse
+// and steps to the row with the arrow keys (the keys reach any row, also of a list a screen edge
+// moved or shortened, and pass over hidden rows as the operator's keys do), then Return. A row
+// the keys cannot reach, or a list that does not open, is a test failure. Returns once the list
+// has closed and the slots of the choice have run.
+void chooseRow(QComboBox* combo, int row);
 
 // The temporary working directory of the test program (absolute path).
 QString appTestWorkingDirectory();

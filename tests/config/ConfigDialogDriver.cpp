@@ -1,8 +1,6 @@
 #include "ConfigDialogDriver.h"
 
-#include <QAbstractItemView>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -38,25 +36,6 @@ void typeInto(QWidget* widget, const QString& text, bool pressReturn) {
 
 void click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton);
-    processEventsFor(5);
-}
-
-void chooseRow(QComboBox* combo, int row) {
-    // Opened with the mouse (the combo remembers its row from the press), chosen with the keys:
-    // a popup list near the screen edge may be moved or shortened, the keys reach any row.
-    QTest::mouseClick(combo, Qt::LeftButton);
-    QAbstractItemView* view = combo->view();
-    waitUntil([view] { return view->isVisible(); }, 10000);
-    processEventsFor(5);
-    int current = view->currentIndex().isValid() ? view->currentIndex().row() : 0;
-    for (; current < row; ++current) {
-        QTest::keyClick(view, Qt::Key_Down);
-    }
-    for (; current > row; --current) {
-        QTest::keyClick(view, Qt::Key_Up);
-    }
-    QTest::keyClick(view, Qt::Key_Return);
-    waitUntil([view] { return !view->isVisible(); }, 10000);
     processEventsFor(5);
 }
 

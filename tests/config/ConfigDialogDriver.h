@@ -1,13 +1,14 @@
 #pragma once
 // Drives the configuration dialog the way an operator does (mouse clicks, typed values, Return)
 // and records what the operator gets back. The log-pane and log-file lines: LogCapture, the message
-// boxes and file dialogs a slot opens: ModalAnswerer (appsupport).
+// boxes and file dialogs a slot opens: ModalAnswerer; a combo box's row: chooseRow (appsupport).
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
+#include "AppTestSupport.h"
 #include "LogCapture.h"
 #include "ModalAnswerer.h"
 
@@ -22,7 +23,6 @@ class SwitchButton;
 // Operator actions; each waits for the events it causes and returns when the slot has run.
 namespace operatorActions {
 void click(QWidget* widget);
-void chooseRow(QComboBox* combo, int row);
 void toggle(SwitchButton* button);
 void toggle(QCheckBox* box);
 // Focus, select all, type, then Return (or leave the field with Tab when pressReturn is false).

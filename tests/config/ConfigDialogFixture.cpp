@@ -7,8 +7,7 @@
 #include "ZRQVAppGlobals.h"
 
 AppSimulatorSession& ConfigDialogTest::session() {
-    static AppSimulatorSession instance;
-    return instance;
+    return AppSimulatorSession::shared();
 }
 
 void ConfigDialogTest::startSession(int controllers,

@@ -42,10 +42,7 @@ class CurveDialog : public ::testing::Test {
         currentDevice()->currentDeviceId = -1;
         session().stop();
     }
-    static AppSimulatorSession& session() {
-        static AppSimulatorSession instance;
-        return instance;
-    }
+    static AppSimulatorSession& session() { return AppSimulatorSession::shared(); }
 
     void SetUp() override {
         session().controller(0).clearFaults();

@@ -70,10 +70,7 @@ class Inspector : public ::testing::Test {
         currentDevice()->currentDeviceId = -1;
         session().stop();
     }
-    static AppSimulatorSession& session() {
-        static AppSimulatorSession instance;
-        return instance;
-    }
+    static AppSimulatorSession& session() { return AppSimulatorSession::shared(); }
 
     void SetUp() override {
         setRecord(factoryState);

@@ -81,7 +81,7 @@ class PositionSampler {
 };
 
 TEST(FreqDialogOnController, SpectrumShowsTheControllersPositionSine) {
-    AppSimulatorSession session;
+    AppSimulatorSession& session = AppSimulatorSession::shared();
     AppSessionOptions options;
     zrqvsim::ControllerConfig config;
     config.samplingInterval = kIntervalCode;

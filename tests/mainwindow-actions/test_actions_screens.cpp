@@ -61,8 +61,9 @@ class ActionsScreens : public ::testing::Test {
         }
     }
 
-    static std::unique_ptr<WindowDriver> openWindow() {
-        auto driver = std::make_unique<WindowDriver>();
+    static std::unique_ptr<MainWindowDriver> openWindow() {
+        auto driver =
+            std::make_unique<MainWindowDriver>(MainWindowDriver::MessageBoxes::LeftToTheTest);
         driver->window()->resize(1600, 1000);
         driver->connectDevices({1, 2});
         driver->selectDevice(1);

@@ -181,11 +181,15 @@ TEST(SaveTable, KeepsTheNewestRowsInOrderUpToItsBound) {
     const Case cases[] = {
         {"fewer rows than the bound", 5, {range(0, 3)}, range(0, 3)},
         {"dropping in small batches", 5, {range(0, 3), range(3, 6), range(6, 8)}, range(3, 8)},
-        {"a batch longer than the bound keeps its tail", 5, {range(0, 2), range(2, 14)},
+        {"a batch longer than the bound keeps its tail",
+         5,
+         {range(0, 2), range(2, 14)},
          range(9, 14)},
         {"ending exactly at the bound", 5, {range(0, 5), range(5, 10)}, range(5, 10)},
-        {"long and short batches mixed", 5000,
-         {range(0, 3000), range(3000, 3010), range(3010, 6010)}, range(1010, 6010)},
+        {"long and short batches mixed",
+         5000,
+         {range(0, 3000), range(3000, 3010), range(3010, 6010)},
+         range(1010, 6010)},
         {"short batches over several gathered chunks", 5000, batchesOf(500, 20),
          range(5000, 10000)},
         {"one long batch over the bound", 5000, {range(0, 12000)}, range(7000, 12000)},
@@ -234,7 +238,7 @@ class DataSaving : public ::testing::Test {
 
     void SetUp() override {
         resetProgramFiles(Heartbeat::Off);
-        driver = std::make_unique<WindowDriver>();
+        driver = std::make_unique<MainWindowDriver>(MainWindowDriver::MessageBoxes::LeftToTheTest);
         driver->connectDevices({1, 2});
         driver->selectDevice(1);
         out = appTestWorkingDirectory() + QStringLiteral("/saved-%1").arg(++runCount);
@@ -319,7 +323,7 @@ class DataSaving : public ::testing::Test {
         }
     }
 
-    std::unique_ptr<WindowDriver> driver;
+    std::unique_ptr<MainWindowDriver> driver;
     QString out;
     static inline int runCount = 0;
 };

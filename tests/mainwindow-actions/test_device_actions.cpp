@@ -50,7 +50,7 @@ class DeviceActions : public ::testing::Test {
                 record.maps[2].offset = 125000;
             });
         }
-        driver = std::make_unique<WindowDriver>();
+        driver = std::make_unique<MainWindowDriver>(MainWindowDriver::MessageBoxes::LeftToTheTest);
         driver->connectDevices({1, 2});
         driver->selectDevice(1);
         // The download a device change schedules is over before a test sends its own commands.
@@ -78,7 +78,7 @@ class DeviceActions : public ::testing::Test {
         }
     }
 
-    std::unique_ptr<WindowDriver> driver;
+    std::unique_ptr<MainWindowDriver> driver;
 };
 
 TEST_F(DeviceActions, EachButtonSendsItsCommandAndReportsSuccess) {
@@ -167,7 +167,7 @@ TEST_F(DeviceActions, NothingIsSentWithoutASelectedConnectedDevice) {
     }
 
     driver->destroyWindow();
-    WindowDriver fresh;
+    MainWindowDriver fresh(MainWindowDriver::MessageBoxes::LeftToTheTest);
     MessageBoxCatcher boxes;
     for (const char* name : buttons) {
         press(fresh.widget<QAbstractButton>(name));

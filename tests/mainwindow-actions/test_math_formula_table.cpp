@@ -96,7 +96,7 @@ class MathFormulaTable : public ::testing::Test {
             settings.heldPositionMm.reset();
             controller.setSettings(settings);
         }
-        driver = std::make_unique<WindowDriver>();
+        driver = std::make_unique<MainWindowDriver>(MainWindowDriver::MessageBoxes::LeftToTheTest);
         driver->connectDevices({1, 2});
         driver->selectDevice(1);
         for (int id : {1, 2}) {
@@ -167,7 +167,7 @@ class MathFormulaTable : public ::testing::Test {
         QTest::keyClick(box, Qt::Key_Return);
     }
 
-    std::unique_ptr<WindowDriver> driver;
+    std::unique_ptr<MainWindowDriver> driver;
     std::vector<Shown> shown;
 };
 

@@ -96,7 +96,7 @@ class MathPage : public ::testing::Test {
             settings.heldPositionMm = i == 0 ? kProbe1 : kProbe2;
             controller.setSettings(settings);
         }
-        driver = std::make_unique<WindowDriver>();
+        driver = std::make_unique<MainWindowDriver>(MainWindowDriver::MessageBoxes::LeftToTheTest);
         driver->connectDevices({1, 2});
         driver->selectDevice(1);
         // Each case starts with quiet controllers, whatever an earlier one left behind.
@@ -143,7 +143,7 @@ class MathPage : public ::testing::Test {
         QTest::keyClick(box, Qt::Key_Return);
     }
 
-    std::unique_ptr<WindowDriver> driver;
+    std::unique_ptr<MainWindowDriver> driver;
 };
 
 TEST_F(MathPage, EnteringPairsTheProbesAndLeavingGoesBackWithProbe1Current) {

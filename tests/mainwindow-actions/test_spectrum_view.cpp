@@ -47,7 +47,7 @@ class SpectrumView : public ::testing::Test {
             record.rois[0] = {100, 824, 0};
             record.pixelOutType = 0;
         });
-        driver = std::make_unique<WindowDriver>();
+        driver = std::make_unique<MainWindowDriver>(MainWindowDriver::MessageBoxes::LeftToTheTest);
         driver->connectDevices({1});
         driver->selectDevice(1);
         plot = driver->widget<QCustomPlot>("m_pCpltFrame");
@@ -86,7 +86,7 @@ class SpectrumView : public ::testing::Test {
         return values;
     }
 
-    std::unique_ptr<WindowDriver> driver;
+    std::unique_ptr<MainWindowDriver> driver;
     QCustomPlot* plot = nullptr;
 };
 
@@ -320,7 +320,7 @@ TEST_F(SpectrumView, APeakCountTheControllerDoesNotAnswerLeavesTheLabel) {
 TEST(SpectrumViewWithoutDevice, FramesStartOnlyForASelectedController) {
     actionsSession({steadyController()}, 1);
     resetProgramFiles(Heartbeat::Off);
-    WindowDriver fresh;
+    MainWindowDriver fresh(MainWindowDriver::MessageBoxes::LeftToTheTest);
     MessageBoxCatcher boxes;
     auto* refresh = fresh.widget<QToolButton>("m_pTbtnRefreshFrame");
     const QString text = refresh->text();

@@ -56,7 +56,7 @@ class Wiring : public ::testing::Test {
     void SetUp() override {
         resetProgramFiles(Heartbeat::Off);
         QFile::remove(QStringLiteral("./cfg/precisionDlg.wsr"));
-        driver = std::make_unique<WindowDriver>();
+        driver = std::make_unique<MainWindowDriver>(MainWindowDriver::MessageBoxes::LeftToTheTest);
         driver->connectDevices({1, 2});
         driver->selectDevice(1);
         processEventsFor(300);
@@ -78,7 +78,7 @@ class Wiring : public ::testing::Test {
         pairing->mathDevice2Id = 2;
     }
 
-    std::unique_ptr<WindowDriver> driver;
+    std::unique_ptr<MainWindowDriver> driver;
 };
 
 // How a row's control is worked.
@@ -342,7 +342,7 @@ TEST_F(Wiring, StoredPrecisionReachesTheFollowingBoxesDuringConstruction) {
 
     // A new window starts with the stored choice.
     driver.reset();
-    driver = std::make_unique<WindowDriver>();
+    driver = std::make_unique<MainWindowDriver>(MainWindowDriver::MessageBoxes::LeftToTheTest);
     expectDecimals();
 }
 
@@ -360,7 +360,7 @@ TEST_F(Wiring, TheWindowShowsBeforeThePortOpens) {
     const int taken = ntohs(local.sin_port);
 
     driver.reset();
-    driver = std::make_unique<WindowDriver>();
+    driver = std::make_unique<MainWindowDriver>(MainWindowDriver::MessageBoxes::LeftToTheTest);
     bool windowShownAtRefusal = false;
     ModalAnswer<QMessageBox> refusal([&](QMessageBox* box) {
         windowShownAtRefusal = window()->isVisible();

@@ -1,6 +1,5 @@
 #include "ParamsTestSupport.h"
 
-#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -9,11 +8,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSettings>
-#include <QStackedWidget>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
@@ -79,36 +74,6 @@ bool LogFileWatch::containsSinceMark(const QString& text) const {
 
 namespace operatorActions {
 
-void bringIntoView(QWidget* widget) {
-    for (QWidget *child = widget, *parent = widget->parentWidget(); parent != nullptr;
-         child = parent, parent = parent->parentWidget()) {
-        auto* stack = qobject_cast<QStackedWidget*>(parent);
-        if (stack == nullptr) {
-            continue;
-        }
-        if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget())) {
-            const int index = tabs->indexOf(child);
-            if (index >= 0 && tabs->currentIndex() != index) {
-                QTabBar* bar = tabs->tabBar();
-                QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
-                                  bar->tabRect(index).center());
-                if (tabs->currentIndex() != index) {
-                    tabs->setCurrentIndex(index);  // tab scrolled out of the bar
-                }
-            }
-        } else if (stack->currentWidget() != child) {
-            stack->setCurrentWidget(child);
-        }
-    }
-    for (QWidget* parent = widget->parentWidget(); parent != nullptr;
-         parent = parent->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(parent)) {
-            area->ensureWidgetVisible(widget);
-        }
-    }
-    processEventsFor(5);
-}
-
 void commit(QAbstractSpinBox* box, const QString& text) {
     bringIntoView(box);
     focusAsOperator(box);
@@ -116,18 +81,6 @@ void commit(QAbstractSpinBox* box, const QString& text) {
     QTest::keyClick(box, Qt::Key_Delete);
     QTest::keyClicks(box, text);
     QTest::keyClick(box, Qt::Key_Return);
-    processEventsFor(5);
-}
-
-void chooseRow(QComboBox* combo, int row) {
-    bringIntoView(combo);
-    // Opened with the mouse (the combo remembers its row from the press), chosen with the keys.
-    QTest::mouseClick(combo, Qt::LeftButton);
-    QAbstractItemView* view = combo->view();
-    waitUntil([view] { return view->isVisible(); }, 2000);
-    view->setCurrentIndex(combo->model()->index(row, combo->modelColumn()));
-    QTest::keyClick(view, Qt::Key_Return);
-    waitUntil([view] { return !view->isVisible(); }, 2000);
     processEventsFor(5);
 }
 

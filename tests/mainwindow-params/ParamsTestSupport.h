@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "AppSimulatorSession.h"
+#include "AppTestSupport.h"
 #include "MessageBoxCatcher.h"
 #include "ZRQVMainWindow.h"
 #include "zrqvsim/ControllerRecord.h"
@@ -73,14 +74,12 @@ class LogFileWatch {
     int m_mark = 0;
 };
 
-// The operator's actions, each as real input events (mouse and keys).
+// The operator's actions, each as real input events (mouse and keys), on a widget brought into
+// view first (bringIntoView; a combo box's row: chooseRow, both in AppTestSupport.h).
 namespace operatorActions {
-// The tab and scroll position that show the widget.
-void bringIntoView(QWidget* widget);
 // Clicks into the field, replaces its text and presses Return.
 void commit(QAbstractSpinBox* box, const QString& text);
-// Opens the list with the mouse and picks a row with the keys.
-void chooseRow(QComboBox* combo, int row);
+// chooseRow of the row holding data.
 void chooseData(QComboBox* combo, int data);
 void click(QAbstractButton* button);
 void toggle(SwitchButton* button);

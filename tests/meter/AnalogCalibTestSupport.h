@@ -115,7 +115,8 @@ class CalibrationEnvironment {
     CalibrationEnvironment() = default;
     ~CalibrationEnvironment() { stop(); }
 
-    AppSimulatorSession m_session;
+    // Made before the environment, so it outlives it at exit.
+    AppSimulatorSession& m_session = AppSimulatorSession::shared();
     std::unique_ptr<zrqvsim::SimMeter> m_meters[2];
 };
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -48,7 +47,7 @@ double distanceAtPixel(int pixel) {
 class PairingDialogs : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        session = new AppSimulatorSession;
+        session = &AppSimulatorSession::shared();
         std::string error;
         ASSERT_TRUE(session->start({}, &error)) << error;
         ASSERT_EQ(connectController(*session, 0), ZRQV_SUCCESS);
@@ -67,7 +66,6 @@ class PairingDialogs : public ::testing::Test {
     }
     static void TearDownTestSuite() {
         session->stop();
-        delete session;
         session = nullptr;
     }
 
@@ -104,12 +102,9 @@ class PairingDialogs : public ::testing::Test {
     static inline AppSimulatorSession* session = nullptr;
 };
 
-// Picks a row the way an operator does: open the list, move to the row, press Return.
-void chooseRow(QComboBox* combo, int row) {
-    combo->showPopup();
-    QAbstractItemView* view = combo->view();
-    view->setCurrentIndex(view->model()->index(row, 0));
-    QTest::keyClick(view, Qt::Key_Return);
+// Picks a row the way an operator does; the dialog keeps it.
+void chooseAndKeep(QComboBox* combo, int row) {
+    ASSERT_NO_FATAL_FAILURE(chooseRow(combo, row));
     ASSERT_EQ(combo->currentIndex(), row);
 }
 
@@ -173,7 +168,7 @@ TEST_F(MacDialog, ReadingShowsTheSourceAndAddressAndEnablesEntryOnlyForManualSou
 
 TEST_F(MacDialog, ManualAddressIsWrittenBeforeTheSourceAndConfirmedOnce) {
     setController(0, {0x02, 0x5A, 0x52, 0, 0, 1});
-    chooseRow(mode, 2);
+    chooseAndKeep(mode, 2);
     ASSERT_TRUE(line->isEnabled());
     const unsigned char typed[6] = {0x00, 0x1c, 0x2d, 0x3e, 0x4f, 0xa0};
     line->setMacAddress(typed, 6);
@@ -203,7 +198,7 @@ TEST_F(MacDialog, ManualAddressIsWrittenBeforeTheSourceAndConfirmedOnce) {
 }
 
 TEST_F(MacDialog, RandomAddressOnlyFillsTheFieldsAndIncompleteManualAddressSendsNothing) {
-    chooseRow(mode, 2);
+    chooseAndKeep(mode, 2);
     controller().clearFrameLog();
     QTest::mouseClick(random, Qt::LeftButton);
     const QString digits = line->text();
@@ -226,7 +221,7 @@ TEST_F(MacDialog, DerivedModesWriteOnlyTheSourceWhateverTheFieldsShow) {
     for (int row : {1, 0}) {
         setController(2, {0x00, 0x00, 0x11, 0x22, 0x33, 0x44});
         dialog->readMacSetting();
-        chooseRow(mode, row);
+        chooseAndKeep(mode, row);
         controller().clearFrameLog();
         ModalOperator operatorAnswers;
         QTest::mouseClick(set, Qt::LeftButton);
@@ -240,7 +235,7 @@ TEST_F(MacDialog, DerivedModesWriteOnlyTheSourceWhateverTheFieldsShow) {
 
 TEST_F(MacDialog, RefusedAddressIsReportedAndTheSourceIsNotWritten) {
     setController(0, {0x02, 0x5A, 0x52, 0, 0, 1});
-    chooseRow(mode, 2);
+    chooseAndKeep(mode, 2);
     QTest::mouseClick(random, Qt::LeftButton);
     zrqvsim::CommandFault refused;
     refused.status = 1;
@@ -299,8 +294,8 @@ class RoiDialog : public PairingDialogs {
     // Query conditions and range as typed by the operator; returns the one box the search
     // showed.
     SeenBox searchFor(int intervalCode, int subRow, double start, double end) {
-        chooseRow(interval, interval->findData(intervalCode));
-        chooseRow(subSampling, subRow);
+        chooseAndKeep(interval, interval->findData(intervalCode));
+        chooseAndKeep(subSampling, subRow);
         typeValue(rangeStart, start);
         typeValue(rangeEnd, end);
         ModalOperator operatorAnswers;
@@ -433,7 +428,7 @@ TEST_F(RoiDialog, DeviceChangeOffersOnlyWhatTheDetectorSupports) {
     EXPECT_EQ(interval->itemText(0), QStringLiteral("6.25us"));
     EXPECT_EQ(interval->itemText(22), QStringLiteral("1ms"));
 
-    chooseRow(interval, interval->findData(12));
+    chooseAndKeep(interval, interval->findData(12));
     setDevice(2);
     emit ZRQVGlobalSignalSender::instance()->deviceChanged();
     EXPECT_TRUE(isComboRowHidden(interval, interval->findData(18)));

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -33,13 +32,6 @@ constexpr std::uint16_t kCmdSamplingInterval = 0x0D00;
 const QString kRangeLine =
     QStringLiteral("当前采样间隔下，传感器量程会缩减，请确定被测物是否仍在量程范围内");
 
-void chooseRow(QComboBox* combo, int row) {
-    combo->showPopup();
-    QAbstractItemView* view = combo->view();
-    view->setCurrentIndex(view->model()->index(row, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-}
-
 // What a controller starts a case with.
 struct ControllerSetup {
     int cmosModel = 0;
@@ -53,7 +45,7 @@ struct ControllerSetup {
 class MathPairing : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        session = new AppSimulatorSession;
+        session = &AppSimulatorSession::shared();
         AppSessionOptions options;
         options.controllers = 3;
         std::string error;
@@ -64,7 +56,6 @@ class MathPairing : public ::testing::Test {
     }
     static void TearDownTestSuite() {
         session->stop();
-        delete session;
         session = nullptr;
     }
 

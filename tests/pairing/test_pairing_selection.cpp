@@ -27,14 +27,13 @@ const char* const kBoxNames[14] = {
 class DataSelection : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        session = new AppSimulatorSession;
+        session = &AppSimulatorSession::shared();
         std::string error;
         ASSERT_TRUE(session->start({}, &error)) << error;
         ASSERT_EQ(connectController(*session, 0), ZRQV_SUCCESS);
     }
     static void TearDownTestSuite() {
         session->stop();
-        delete session;
         session = nullptr;
     }
 

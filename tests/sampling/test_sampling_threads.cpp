@@ -106,10 +106,7 @@ class SamplingThreads : public ::testing::Test {
         }
     }
     static void TearDownTestSuite() { session().stop(); }
-    static AppSimulatorSession& session() {
-        static AppSimulatorSession instance;
-        return instance;
-    }
+    static AppSimulatorSession& session() { return AppSimulatorSession::shared(); }
     static int id(std::size_t index) { return session().deviceId(index); }
 
     void TearDown() override {

@@ -21,13 +21,13 @@
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
 #include "KVBigNumDlg.h"
-#include "qcustomplot.h"
 #include "KVPrecisionDlg.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVProtocolImpl.h"
 #include "ZRQVSelectDataSourceDlg.h"
 #include "ZRQVWarningInfoDlg.h"
+#include "qcustomplot.h"
 
 namespace {
 
@@ -56,10 +56,7 @@ class DataSource : public ::testing::Test {
         currentDevice()->names.clear();
         session().stop();
     }
-    static AppSimulatorSession& session() {
-        static AppSimulatorSession instance;
-        return instance;
-    }
+    static AppSimulatorSession& session() { return AppSimulatorSession::shared(); }
     static int id(int position) { return session().deviceId(position); }
 
     void SetUp() override {
