@@ -331,21 +331,7 @@ void ZRQVMainWindow::refreshRoiLimit() {
     const ZRQV_DeviceConfig config = sdkInstance()->GetDeviceConfig(id);
     const int interval = config.samplingInterval;
     const int subSampling = config.pixelSubSamplingSetting[0].mode;
-    int limit = kLinePixels;
-    switch (config.cmosModel) {
-        case 0:
-            limit = maxRoiPixelCount(interval, subSampling);
-            break;
-        case 1:
-            limit = maxRoiPixelCountModel1(interval, subSampling);
-            break;
-        case 2:
-        case 4:
-            limit = maxRoiPixelCountModel24(interval, subSampling);
-            break;
-        default:
-            break;
-    }
+    int limit = restrictPixelNum(config.cmosModel, interval, subSampling);
     int count = config.roiSetting[0].pixelCount;
     const bool autoRestore =
         systemSettings()->value(QStringLiteral("measure/roi-num-auto-restore"), true).toBool();
@@ -371,6 +357,7 @@ void ZRQVMainWindow::refreshRoiLimit() {
     logRangeReduction(count);
 }
 
+// The detector's table of each model, as the SDK holds it.
 int ZRQVMainWindow::maxRoiPixelCount(int intervalCode, int subSampling) {
     return restrictPixelNum(0, intervalCode, subSampling);
 }
