@@ -262,26 +262,28 @@ QString ZRQVMainWindow::singleRecordHeader(int deviceId) const {
 // ---- Region of interest -----------------------------------------------------------------------
 
 void ZRQVMainWindow::onROIRangeChanged() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     KVDoubleIndicatorSlider* range = ui->m_pDiswROIRange;
     const int start = range->lowerValue();
     const int count = range->upperValue() - range->lowerValue() + 1;
     ZRQV_ROISetting roi{};
     roi.startPixel = static_cast<quint16>(start);
     roi.pixelCount = static_cast<quint16>(count);
-    const int result = sdkInstance()->SetROISetting(id, roi);
-    if (result != ZRQV_SUCCESS) {
-        undoWidgetEdit(sender());
-        ZRQVDeviceGuard::logRefusal(result);
-        return;
-    }
-    ZRQVDeviceGuard::reportWritten(tr("图像截取设置"));
-    qInfo() << QString::asprintf("区域起点:%d,像素数:%d", start, count).toUtf8().constData();
-    logRangeReduction(count);
-    refreshRoiWidgets();
+    writeParameter({
+        .write = [&](int id) { return sdkInstance()->SetROISetting(id, roi); },
+        // The slider restores both handles.
+        .undo = sender(),
+        .refusalLogged = true,
+        // Reported under the operation's name, which the log pane wraps in "设置…成功".
+        .reported =
+            [&](int) {
+                ZRQVDeviceGuard::reportWritten(tr("图像截取设置"));
+                qInfo() << QString::asprintf("区域起点:%d,像素数:%d", start, count)
+                               .toUtf8()
+                               .constData();
+                logRangeReduction(count);
+                refreshRoiWidgets();
+            },
+    });
 }
 
 void ZRQVMainWindow::refreshRoiWidgets() {
