@@ -39,6 +39,7 @@ enum ControllerIndex : std::size_t {
 
 // Command codes whose frames the tests look for or make the controller refuse.
 namespace cmd {
+constexpr std::uint16_t kAllParameters = 0x0010;
 constexpr std::uint16_t kSamplingInterval = 0x0D00;
 constexpr std::uint16_t kLightSource = 0x0D20;
 constexpr std::uint16_t kAutoExposureTarget = 0x0D22;
@@ -47,11 +48,17 @@ constexpr std::uint16_t kRoi = 0x0D30;
 constexpr std::uint16_t kPixelSubSampling = 0x0D32;
 constexpr std::uint16_t kMapSetting = 0x0C00;
 constexpr std::uint16_t kClearZero = 0x0C01;
+constexpr std::uint16_t kTemperatureCompensation = 0x0C02;
+constexpr std::uint16_t kFilter = 0x0C20;
+constexpr std::uint16_t kInvalidDataHold = 0x0C30;
+constexpr std::uint16_t kStatisticSetting = 0x0C40;
 constexpr std::uint16_t kStatisticSoftwareEnable = 0x0C41;
 constexpr std::uint16_t kPeakSelectionMode = 0x0C60;
 constexpr std::uint16_t kPeakDetection = 0x0C61;
 constexpr std::uint16_t kExpectedPeakNum = 0x0C62;
+constexpr std::uint16_t kPeakSelectionIndex = 0x0C63;
 constexpr std::uint16_t kPeakSelectionWindow = 0x0C64;
+constexpr std::uint16_t kTimeDomainSample = 0x0C70;
 constexpr std::uint16_t kSyncHostSampleTick = 0x0B15;
 constexpr std::uint16_t kSyncLocalSampleTick = 0x0B16;
 }  // namespace cmd

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -211,7 +212,23 @@ TEST_F(ParameterEdits, RefusalIsShownAndUndoneWhereTheWindowPromisesIt) {
         Shown shown;
         // The widget after the refusal: back to its value before the edit, or kept.
         std::function<bool()> widgetAfter;
+        // An accepted edit the refused one needs first (the group it sits in enabled).
+        std::function<void()> prepare = {};
     };
+    const auto peakSelectionMode = [&](int mode) {
+        return [&, mode] {
+            chooseRow(widget<QComboBox>("m_pCbxPeakSelectionMode"), mode);
+            ASSERT_TRUE(
+                waitUntil([&] { return controller.record().peakSelectionMode == mode; }, 15000));
+        };
+    };
+    const auto spinValue = [&](const char* name, double value) {
+        return [&, name, value] { return widget<QDoubleSpinBox>(name)->value() == value; };
+    };
+    const auto comboRow = [&](const char* name, int row) {
+        return [&, name, row] { return widget<QComboBox>(name)->currentIndex() == row; };
+    };
+    const auto anyWidget = [] { return true; };
     const std::vector<RefusedEdit> edits = {
         {"automatic exposure target goes back", cmd::kAutoExposureTarget,
          [&] { commit(widget<QAbstractSpinBox>("m_pSbxAutoExposureTarget"), "70"); }, Shown::Box,
@@ -238,10 +255,67 @@ TEST_F(ParameterEdits, RefusalIsShownAndUndoneWhereTheWindowPromisesIt) {
         {"peak detection keeps the refused value", cmd::kPeakDetection,
          [&] { commit(widget<QAbstractSpinBox>("m_pSbxPeakHeight"), "900"); }, Shown::Box,
          [&] { return widget<KVDoubleSpinBox>("m_pSbxPeakHeight")->value() == 900; }},
+        {"manual exposure keeps the refused form", cmd::kExposure,
+         [&] {
+             commit(widget<QAbstractSpinBox>("m_pSbxManualExpTime"), "300");
+             click(widget<QPushButton>("m_pBtnSetExposureSetting"));
+         },
+         Shown::Box, spinValue("m_pSbxManualExpTime", 300)},
+        {"peak index keeps the refused value", cmd::kPeakSelectionIndex,
+         [&] { commit(widget<QAbstractSpinBox>("m_pSbxPeak2"), "5"); }, Shown::Box,
+         [&] { return widget<KVSpinBox>("m_pSbxPeak2")->value() == 5; }, peakSelectionMode(0)},
+        {"peak window keeps the refused form", cmd::kPeakSelectionWindow,
+         [&] {
+             commit(widget<QAbstractSpinBox>("m_pSbxDetectionWindow1End"), "400");
+             click(widget<QPushButton>("m_pBtnSetPeakSelectWindow"));
+         },
+         Shown::Box, [&] { return widget<KVSpinBox>("m_pSbxDetectionWindow1End")->value() == 400; },
+         peakSelectionMode(1)},
+        {"invalid-data hold keeps the refused form", cmd::kInvalidDataHold,
+         [&] {
+             commit(widget<QAbstractSpinBox>("m_pSbxInvalidDataHoldPoints"), "300");
+             click(widget<QPushButton>("m_pBtnSetInalidDataHoldSetting"));
+         },
+         Shown::Box,
+         [&] { return widget<KVSpinBox>("m_pSbxInvalidDataHoldPoints")->value() == 300; }},
+        {"median filter keeps the refused width", cmd::kFilter,
+         [&] { chooseRow(widget<QComboBox>("m_pCbxMedianFilterWidth"), 3); }, Shown::Box,
+         comboRow("m_pCbxMedianFilterWidth", 3)},
+        {"distance map keeps the refused offset", cmd::kMapSetting,
+         [&] { commit(widget<QAbstractSpinBox>("m_pSbxMapOffset"), "7.5"); }, Shown::Box,
+         spinValue("m_pSbxMapOffset", 7.5)},
+        {"thickness map keeps the refused slope", cmd::kMapSetting,
+         [&] { commit(widget<QAbstractSpinBox>("m_pSbxThickSlope"), "1.25"); }, Shown::Box,
+         spinValue("m_pSbxThickSlope", 1.25)},
+        {"temperature compensation keeps the refused value", cmd::kTemperatureCompensation,
+         [&] {
+             widget<QWidget>("m_pGbxTemperature")->show();  // hidden in this build
+             commit(widget<QAbstractSpinBox>("m_pSbxTempComp"), "3.2");
+         },
+         Shown::Box, spinValue("m_pSbxTempComp", 3.2)},
+        {"statistic channel 1 source keeps the refused row", cmd::kStatisticSetting,
+         [&] { chooseRow(widget<QComboBox>("m_pCbxStatisticSrcCH1"), 1); }, Shown::Box,
+         comboRow("m_pCbxStatisticSrcCH1", 1)},
+        {"statistic channel 1 enable stays switched", cmd::kStatisticSoftwareEnable,
+         [&] { toggle(widget<SwitchButton>("m_pSbtnStatisticEnableCH1")); }, Shown::Box,
+         [&] { return widget<SwitchButton>("m_pSbtnStatisticEnableCH1")->isChecked(); }},
+        {"statistic channel 2 reset", cmd::kStatisticSoftwareEnable,
+         [&] { click(widget<QPushButton>("m_pSbtnStatisticResetCH2")); }, Shown::Box, anyWidget},
+        {"time-domain sub-sampling keeps the refused mode", cmd::kTimeDomainSample,
+         [&] { chooseRow(widget<QComboBox>("m_pSbxSampleMode"), 1); }, Shown::Box,
+         comboRow("m_pSbxSampleMode", 1)},
+        {"pixel sub-sampling keeps the refused mode", cmd::kPixelSubSampling,
+         [&] { chooseRow(widget<QComboBox>("m_pCbxXSub"), 1); }, Shown::Box,
+         comboRow("m_pCbxXSub", 1)},
+        {"parameters not stored in flash", cmd::kAllParameters,
+         [&] { click(widget<QToolButton>("m_pTbtnSetAllDeviceParam")); }, Shown::Box, anyWidget},
     };
 
     for (const RefusedEdit& edit : edits) {
         SCOPED_TRACE(edit.what);
+        if (edit.prepare) {
+            edit.prepare();
+        }
         refuse(kModel0, edit.code);
         markLogs();
         edit.edit();
@@ -250,7 +324,8 @@ TEST_F(ParameterEdits, RefusalIsShownAndUndoneWhereTheWindowPromisesIt) {
             EXPECT_EQ(boxes->boxes().first().title, QStringLiteral("warning"));
             EXPECT_EQ(boxes->boxes().first().text, kRefusalText);
         } else {
-            EXPECT_TRUE(waitUntil([&] { return logPaneSinceMark().contains(kRefusalText); }, 15000));
+            EXPECT_TRUE(
+                waitUntil([&] { return logPaneSinceMark().contains(kRefusalText); }, 15000));
             EXPECT_TRUE(boxes->boxes().isEmpty());
         }
         processEventsFor(20);
@@ -313,6 +388,52 @@ TEST_F(ParameterEdits, EditRefusedBeforeSendingWhenNoDeviceCanTakeIt) {
         EXPECT_EQ(widget<KVDoubleSpinBox>("m_pSbxAutoExposureTarget")->value(), 66);
         // The warning reaches the log file as a warning.
         EXPECT_TRUE(logFile.containsSinceMark(QStringLiteral("[Warning]")));
+
+        // Slots that check the edit themselves, write with the wait cursor or find their
+        // channel first ask for the device all the same, before any of that.
+        struct GuardedEdit {
+            const char* what;
+            std::uint16_t code;
+            std::function<void()> edit;
+        };
+        const GuardedEdit edits[] = {
+            {"sampling interval", cmd::kSamplingInterval,
+             [&] {
+                 auto* interval = widget<QComboBox>("m_pCbxSamplingInterval");
+                 chooseData(interval, interval->currentData().toInt() == 22 ? 20 : 22);
+             }},
+            {"statistic reset", cmd::kStatisticSoftwareEnable,
+             [&] { click(widget<QPushButton>("m_pSbtnStatisticResetCH1")); }},
+            {"automatic exposure with the power limits the wrong way round", cmd::kExposure,
+             [&] {
+                 const QSignalBlocker quiet(widget<QComboBox>("m_pCbxExpAutoSwitch"));
+                 widget<QComboBox>("m_pCbxExpAutoSwitch")->setCurrentIndex(1);
+                 widget<QDoubleSpinBox>("m_pSbxAutoIntensityUpper")->setValue(10);
+                 widget<QDoubleSpinBox>("m_pSbxAutoIntensityLower")->setValue(20);
+                 click(widget<QPushButton>("m_pBtnSetExposureSetting"));
+             }},
+            {"ROI past the last pixel", cmd::kRoi,
+             [&] {
+                 // The count is 1024: any start past 0 ends past the last pixel.
+                 auto* start = widget<KVSpinBox>("m_pSbxXStart");
+                 commit(start, start->value() == 1000 ? "1001" : "1000");
+             }},
+        };
+        for (const GuardedEdit& edit : edits) {
+            SCOPED_TRACE(edit.what);
+            const std::size_t editSent = controller.countFrames(edit.code) +
+                                         session().controller(kModel2).countFrames(edit.code);
+            markLogs();
+            edit.edit();
+            ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 15000));
+            processEventsFor(20);
+            EXPECT_EQ(boxes->texts(), QStringList{c.warning});
+            EXPECT_EQ(controller.countFrames(edit.code) +
+                          session().controller(kModel2).countFrames(edit.code),
+                      editSent);
+            EXPECT_FALSE(logPaneSinceMark().contains(QStringLiteral("成功")));
+            EXPECT_FALSE(logPaneSinceMark().contains(QStringLiteral("像素起点+像素数目")));
+        }
     }
 }
 
@@ -427,8 +548,8 @@ TEST_F(MathPairEdits, AntiInterferenceSetsTheSampleTicksOfBothProbes) {
     auto* antiInterference = widget<SwitchButton>("m_pSbtnAntiInterference");
 
     toggle(antiInterference);
-    EXPECT_TRUE(
-        waitUntil([&] { return logPaneSinceMark().contains(QStringLiteral("抗干扰开启")); }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return logPaneSinceMark().contains(QStringLiteral("抗干扰开启")); },
+                          15000));
     // Ticks travel minus 1.
     const ControllerRecord first = session().controller(kModel0).record();
     const ControllerRecord second = session().controller(kModel3).record();

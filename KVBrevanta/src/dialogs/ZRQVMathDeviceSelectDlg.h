@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include "ZRQVPixelLimits.h"
+
 class KVWidgetStateReserveBinary;
 
 namespace Ui {
@@ -36,11 +38,12 @@ class ZRQVMathDeviceSelectDlg : public QDialog {
     // Limits of a sampling-interval code: output data channels, and fields a SYNC host sends.
     static int maxOutputDataCount(int intervalCode);
     static int maxSyncDataCount(int intervalCode);
-    // Largest ROI pixel count of a detector model at an interval code and sub-sampling mode
-    // (model 0; model 1; models 2 and 4): 1024 without limit, -1 where the model cannot run.
-    static int maxRoiPixelCount(int intervalCode, int subSampling);
-    static int maxRoiPixelCountKind1(int intervalCode, int subSampling);
-    static int maxRoiPixelCountKind2(int intervalCode, int subSampling);
+    // Largest ROI pixel count of a detector model at an interval code and pixel sub-sampling
+    // mode (model 0; model 1; models 2 and 4): 1024 without limit, -1 where the model cannot
+    // run. The SDK's tables.
+    static int maxRoiPixelCount(int code, int mode) { return restrictPixelNum(0, code, mode); }
+    static int maxRoiPixelCountKind1(int code, int mode) { return restrictPixelNum(1, code, mode); }
+    static int maxRoiPixelCountKind2(int code, int mode) { return restrictPixelNum(2, code, mode); }
 
   private slots:
     void onConfirm();

@@ -37,18 +37,6 @@ int ZRQVMathDeviceSelectDlg::maxSyncDataCount(int intervalCode) {
     return restrictSyncDataTypeNum(intervalCode);
 }
 
-int ZRQVMathDeviceSelectDlg::maxRoiPixelCount(int intervalCode, int subSampling) {
-    return restrictPixelNum(0, intervalCode, subSampling);
-}
-
-int ZRQVMathDeviceSelectDlg::maxRoiPixelCountKind1(int intervalCode, int subSampling) {
-    return restrictPixelNum(1, intervalCode, subSampling);
-}
-
-int ZRQVMathDeviceSelectDlg::maxRoiPixelCountKind2(int intervalCode, int subSampling) {
-    return restrictPixelNum(2, intervalCode, subSampling);
-}
-
 void ZRQVMathDeviceSelectDlg::configureSyncMeasure(int hostId, int slaveId) {
     syncConfigOk = false;
     ZRQVProtocolImpl* sdk = sdkInstance();
@@ -103,21 +91,8 @@ void ZRQVMathDeviceSelectDlg::configureSyncMeasure(int hostId, int slaveId) {
     const ZRQV_DeviceConfig host = sdk->GetDeviceConfig(hostId);
     const int intervalCode = static_cast<int>(host.samplingInterval);
     const int subSampling = static_cast<int>(host.pixelSubSamplingSetting[0].mode);
-    int pixelLimit = 1024;
-    switch (static_cast<int>(host.cmosModel)) {
-        case 0:
-            pixelLimit = maxRoiPixelCount(intervalCode, subSampling);
-            break;
-        case 1:
-            pixelLimit = maxRoiPixelCountKind1(intervalCode, subSampling);
-            break;
-        case 2:
-        case 4:
-            pixelLimit = maxRoiPixelCountKind2(intervalCode, subSampling);
-            break;
-        default:
-            break;
-    }
+    const int pixelLimit =
+        restrictPixelNum(static_cast<int>(host.cmosModel), intervalCode, subSampling);
     if (pixelLimit < 1024) {
         KVMessageSink::instance().log(
             tr("当前采样间隔下，传感器量程会缩减，请确定被测物是否仍在量程范围内"));

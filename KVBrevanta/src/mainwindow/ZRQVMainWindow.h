@@ -623,6 +623,34 @@ class ZRQVMainWindow : public QMainWindow {
     static void blockWidgetSignals(const QVector<QWidget*>& widgets, bool block);
 
   private:
+    // One write of the current device's parameters, in the order every parameter slot runs it:
+    // the guard (a device selected and connected), the slot's own check of the edited values,
+    // the SDK call, then either the refusal or the report of the success. Each slot gives its
+    // own call and texts; the steps it leaves empty are skipped.
+    struct ParameterWrite {
+        // After the guard, before the write: false stops the write (the check has told the
+        // operator why).
+        std::function<bool()> beforeWrite{};
+        // The SDK call for the device id; returns its result code.
+        std::function<int(int id)> write{};
+        // The write takes several exchanges: the wait cursor shows over it.
+        bool busy = false;
+        // The edit taken back when the controller refuses it; nullptr keeps it.
+        QObject* undo = nullptr;
+        // The refusal goes to the log pane instead of a modal box, so as not to stop the
+        // operator.
+        bool refusalLogged = false;
+        // After the undo and before the refusal is shown.
+        std::function<void(int id)> refused{};
+        // After a success, before the report.
+        std::function<void(int id)> applied{};
+        // The log pane's sentence of the success; empty for none.
+        QString report{};
+        // After the report: the log file's lines and what follows them.
+        std::function<void(int id)> reported{};
+    };
+    // Runs the steps; true when the controller took the write.
+    bool writeParameter(const ParameterWrite& step);
     static void setWidgetsVisible(const QVector<QWidget*>& widgets, bool visible);
     // The current device id when one is selected and connected; otherwise the refusal is shown
     // and -1 returned. The parameter slots word it in the general context; the acquisition,

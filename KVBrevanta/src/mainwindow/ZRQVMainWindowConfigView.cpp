@@ -262,26 +262,28 @@ QString ZRQVMainWindow::singleRecordHeader(int deviceId) const {
 // ---- Region of interest -----------------------------------------------------------------------
 
 void ZRQVMainWindow::onROIRangeChanged() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     KVDoubleIndicatorSlider* range = ui->m_pDiswROIRange;
     const int start = range->lowerValue();
     const int count = range->upperValue() - range->lowerValue() + 1;
     ZRQV_ROISetting roi{};
     roi.startPixel = static_cast<quint16>(start);
     roi.pixelCount = static_cast<quint16>(count);
-    const int result = sdkInstance()->SetROISetting(id, roi);
-    if (result != ZRQV_SUCCESS) {
-        undoWidgetEdit(sender());
-        ZRQVDeviceGuard::logRefusal(result);
-        return;
-    }
-    ZRQVDeviceGuard::reportWritten(tr("图像截取设置"));
-    qInfo() << QString::asprintf("区域起点:%d,像素数:%d", start, count).toUtf8().constData();
-    logRangeReduction(count);
-    refreshRoiWidgets();
+    writeParameter({
+        .write = [&](int id) { return sdkInstance()->SetROISetting(id, roi); },
+        // The slider restores both handles.
+        .undo = sender(),
+        .refusalLogged = true,
+        // Reported under the operation's name, which the log pane wraps in "设置…成功".
+        .reported =
+            [&](int) {
+                ZRQVDeviceGuard::reportWritten(tr("图像截取设置"));
+                qInfo() << QString::asprintf("区域起点:%d,像素数:%d", start, count)
+                               .toUtf8()
+                               .constData();
+                logRangeReduction(count);
+                refreshRoiWidgets();
+            },
+    });
 }
 
 void ZRQVMainWindow::refreshRoiWidgets() {
@@ -331,21 +333,7 @@ void ZRQVMainWindow::refreshRoiLimit() {
     const ZRQV_DeviceConfig config = sdkInstance()->GetDeviceConfig(id);
     const int interval = config.samplingInterval;
     const int subSampling = config.pixelSubSamplingSetting[0].mode;
-    int limit = kLinePixels;
-    switch (config.cmosModel) {
-        case 0:
-            limit = maxRoiPixelCount(interval, subSampling);
-            break;
-        case 1:
-            limit = maxRoiPixelCountModel1(interval, subSampling);
-            break;
-        case 2:
-        case 4:
-            limit = maxRoiPixelCountModel24(interval, subSampling);
-            break;
-        default:
-            break;
-    }
+    int limit = restrictPixelNum(config.cmosModel, interval, subSampling);
     int count = config.roiSetting[0].pixelCount;
     const bool autoRestore =
         systemSettings()->value(QStringLiteral("measure/roi-num-auto-restore"), true).toBool();
@@ -371,6 +359,7 @@ void ZRQVMainWindow::refreshRoiLimit() {
     logRangeReduction(count);
 }
 
+// The detector's table of each model, as the SDK holds it.
 int ZRQVMainWindow::maxRoiPixelCount(int intervalCode, int subSampling) {
     return restrictPixelNum(0, intervalCode, subSampling);
 }

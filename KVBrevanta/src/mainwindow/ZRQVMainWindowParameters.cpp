@@ -7,6 +7,7 @@
 #include <QMessageBox>
 
 #include <cmath>
+#include <optional>
 
 #include "KVDoubleIndicatorSlider.h"
 #include "KVDoubleSpinBox.h"
@@ -83,6 +84,48 @@ int ZRQVMainWindow::connectedCurrentDevice(ZRQVDeviceGuard::Wording wording) {
                                             wording);
 }
 
+bool ZRQVMainWindow::writeParameter(const ParameterWrite& step) {
+    const int id = connectedCurrentDevice();
+    if (id == -1) {
+        return false;
+    }
+    if (step.beforeWrite && !step.beforeWrite()) {
+        return false;
+    }
+    int result = ZRQV_SUCCESS;
+    {
+        std::optional<ZRQVWaitCursor> busy;
+        if (step.busy) {
+            busy.emplace();
+        }
+        result = step.write(id);
+    }
+    if (result != ZRQV_SUCCESS) {
+        if (step.undo != nullptr) {
+            undoWidgetEdit(step.undo);
+        }
+        if (step.refused) {
+            step.refused(id);
+        }
+        if (step.refusalLogged) {
+            ZRQVDeviceGuard::logRefusal(result);
+        } else {
+            ZRQVDeviceGuard::showRefusal(result);
+        }
+        return false;
+    }
+    if (step.applied) {
+        step.applied(id);
+    }
+    if (!step.report.isEmpty()) {
+        reportSet(step.report);
+    }
+    if (step.reported) {
+        step.reported(id);
+    }
+    return true;
+}
+
 void ZRQVMainWindow::enablePeakSelectionGroups(int mode, QComboBox*) {
     switch (mode) {
         case 0:
@@ -116,45 +159,35 @@ void ZRQVMainWindow::onExpAutoSwitchChanged(int mode) {
 // ---- Exposure and light source ------------------------------------------------------------------
 
 void ZRQVMainWindow::onSetAutoExposureTarget() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     const double target = ui->m_pSbxAutoExposureTarget->value();
-    const int result = sdkInstance()->SetAutoExposureTarget(id, target);
-    if (result != ZRQV_SUCCESS) {
-        undoWidgetEdit(sender());
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    reportSet(tr("设置目标曝光强度成功"));
-    logParameterInfo(tr("目标曝光强度为%1").arg(shortestNumber(target)));
+    writeParameter({
+        .write = [&](int id) { return sdkInstance()->SetAutoExposureTarget(id, target); },
+        .undo = sender(),
+        .report = tr("设置目标曝光强度成功"),
+        .reported =
+            [&](int) { logParameterInfo(tr("目标曝光强度为%1").arg(shortestNumber(target))); },
+    });
 }
 
 void ZRQVMainWindow::onSetLightSourceState() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     const bool on = ui->m_pSbtnLightSourceState->isChecked();
-    const int result = sdkInstance()->SetLightSourceState(id, on ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
-    if (result != ZRQV_SUCCESS) {
-        undoWidgetEdit(sender());
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    // The same Chinese for both states; the other languages say which one it is now.
-    reportSet(on ? tr("设置光源启停成功", "switched on") : tr("设置光源启停成功", "switched off"));
-    logParameterInfo(on ? tr("光源启停为开启") : tr("光源启停为关闭"));
+    writeParameter({
+        .write =
+            [&](int id) {
+                return sdkInstance()->SetLightSourceState(id, on ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
+            },
+        .undo = sender(),
+        // The same Chinese for both states; the other languages say which one it is now.
+        .report =
+            on ? tr("设置光源启停成功", "switched on") : tr("设置光源启停成功", "switched off"),
+        .reported =
+            [&](int) { logParameterInfo(on ? tr("光源启停为开启") : tr("光源启停为关闭")); },
+    });
 }
 
 void ZRQVMainWindow::onSetLaserDecayState() {}
 
 void ZRQVMainWindow::onSetExposureSetting() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     ZRQV_ExposureSetting setting{};
     setting.mode = ui->m_pCbxExpAutoSwitch->currentIndex();
     setting.manualExposureTime = ui->m_pSbxManualExpTime->value();
@@ -162,239 +195,248 @@ void ZRQVMainWindow::onSetExposureSetting() {
     setting.manualLaserPower = ui->m_pSbxManualIntensity->value();
     setting.autoLaserPowerUpper = ui->m_pSbxAutoIntensityUpper->value();
     setting.autoLaserPowerLower = ui->m_pSbxAutoIntensityLower->value();
-    if (setting.mode == 1 && setting.autoLaserPowerUpper < setting.autoLaserPowerLower) {
-        showWarning(tr("光功率自动控制下限应不大于上限"));
-        return;
-    }
-    const int result = sdkInstance()->SetExposureSetting(id, setting);
-    if (result != ZRQV_SUCCESS) {
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    reportSet(tr("设置曝光时间配置成功"));
-    logPlainLine(tr("曝光时间自动开关:%1,曝光时间手动设定值:%2,自动曝光时间上限:%3,"
-                    "光功率手动设定值:%4,自动光功率上限:%5,自动光功率下限:%6,")
-                     .arg(textAt({QT_TR_NOOP("关闭"), QT_TR_NOOP("开启")}, setting.mode),
-                          sixDecimals(setting.manualExposureTime),
-                          sixDecimals(setting.autoExposureTimeUpper),
-                          sixDecimals(setting.manualLaserPower),
-                          sixDecimals(setting.autoLaserPowerUpper),
-                          sixDecimals(setting.autoLaserPowerLower)));
+    writeParameter({
+        .beforeWrite =
+            [&] {
+                if (setting.mode == 1 &&
+                    setting.autoLaserPowerUpper < setting.autoLaserPowerLower) {
+                    showWarning(tr("光功率自动控制下限应不大于上限"));
+                    return false;
+                }
+                return true;
+            },
+        .write = [&](int id) { return sdkInstance()->SetExposureSetting(id, setting); },
+        .report = tr("设置曝光时间配置成功"),
+        .reported =
+            [&](int) {
+                logPlainLine(
+                    tr("曝光时间自动开关:%1,曝光时间手动设定值:%2,自动曝光时间上限:%3,"
+                       "光功率手动设定值:%4,自动光功率上限:%5,自动光功率下限:%6,")
+                        .arg(textAt({QT_TR_NOOP("关闭"), QT_TR_NOOP("开启")}, setting.mode),
+                             sixDecimals(setting.manualExposureTime),
+                             sixDecimals(setting.autoExposureTimeUpper),
+                             sixDecimals(setting.manualLaserPower),
+                             sixDecimals(setting.autoLaserPowerUpper),
+                             sixDecimals(setting.autoLaserPowerLower)));
+            },
+    });
 }
 
 // ---- Peaks ------------------------------------------------------------------------------------
 
 void ZRQVMainWindow::onSetPeakSelectionMode() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     const int mode = ui->m_pCbxPeakSelectionMode->currentIndex();
-    enablePeakSelectionGroups(mode);
-    const int result =
-        sdkInstance()->SetPeakSelectionMode(id, static_cast<ZRQV_PEAK_SELECTION_MODE>(mode));
-    if (result != ZRQV_SUCCESS) {
-        undoWidgetEdit(sender());
+    writeParameter({
+        // The groups follow the chosen mode whatever the controller answers.
+        .beforeWrite =
+            [&] {
+                enablePeakSelectionGroups(mode);
+                return true;
+            },
+        .write =
+            [&](int id) {
+                return sdkInstance()->SetPeakSelectionMode(
+                    id, static_cast<ZRQV_PEAK_SELECTION_MODE>(mode));
+            },
+        .undo = sender(),
+        .refusalLogged = true,
         // The groups follow the mode the controller kept, not the one it refused.
-        enablePeakSelectionGroups(ui->m_pCbxPeakSelectionMode->currentIndex());
-        ZRQVDeviceGuard::logRefusal(result);
-        return;
-    }
-    reportSet(tr("设置峰选取模式成功"));
-    logParameterInfo(tr("峰选取模式为%1")
-                         .arg(textAt({QT_TR_NOOP("编号"), QT_TR_NOOP("窗模式"),
-                                      QT_TR_NOOP("最大值"), QT_TR_NOOP("最后一个峰")},
-                                     mode)));
+        .refused =
+            [&](int) { enablePeakSelectionGroups(ui->m_pCbxPeakSelectionMode->currentIndex()); },
+        .report = tr("设置峰选取模式成功"),
+        .reported =
+            [&](int) {
+                logParameterInfo(tr("峰选取模式为%1")
+                                     .arg(textAt({QT_TR_NOOP("编号"), QT_TR_NOOP("窗模式"),
+                                                  QT_TR_NOOP("最大值"), QT_TR_NOOP("最后一个峰")},
+                                                 mode)));
+            },
+    });
 }
 
 void ZRQVMainWindow::onSetExpectedPeakNum() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     const int count = static_cast<int>(ui->m_pSbxExpectedPeakNum->value());
-    const int result = sdkInstance()->SetExpectedPeakNum(id, count);
-    if (result != ZRQV_SUCCESS) {
-        undoWidgetEdit(sender());
-        ZRQVDeviceGuard::logRefusal(result);
-        return;
-    }
-    reportSet(tr("设置期望的峰个数成功"));
-    logParameterInfo(tr("期望的峰个数为%1").arg(count));
+    writeParameter({
+        .write = [&](int id) { return sdkInstance()->SetExpectedPeakNum(id, count); },
+        .undo = sender(),
+        .refusalLogged = true,
+        .report = tr("设置期望的峰个数成功"),
+        .reported = [&](int) { logParameterInfo(tr("期望的峰个数为%1").arg(count)); },
+    });
 }
 
 void ZRQVMainWindow::onSetPeakSelectionIndex() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     const int indexes[2] = {ui->m_pSbxPeak1->value(), ui->m_pSbxPeak2->value()};
-    const int result = sdkInstance()->SetPeakSelectionIndex(id, indexes, 2);
-    if (result != ZRQV_SUCCESS) {
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    reportSet(tr("设置峰选取为编号模式下的编号选择成功"));
-    qInfo() << tr("编号为:%1").arg(QStringLiteral("%1,%2").arg(indexes[0]).arg(indexes[1]));
+    writeParameter({
+        .write = [&](int id) { return sdkInstance()->SetPeakSelectionIndex(id, indexes, 2); },
+        .report = tr("设置峰选取为编号模式下的编号选择成功"),
+        .reported =
+            [&](int) {
+                qInfo()
+                    << tr("编号为:%1").arg(QStringLiteral("%1,%2").arg(indexes[0]).arg(indexes[1]));
+            },
+    });
 }
 
 void ZRQVMainWindow::onSetPeakSelectionWindow() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     constexpr int kMostWindows = 9;
     const QVector<ZRQV_PeakSelectionWindow> windows = {
         {ui->m_pSbxDetectionWindow1Start->value(), ui->m_pSbxDetectionWindow1End->value()},
         {ui->m_pSbxDetectionWindow2Start->value(), ui->m_pSbxDetectionWindow2End->value()},
     };
-    if (windows.isEmpty()) {
-        showWarning(tr("无窗口"));
-        return;
-    }
-    if (windows.size() > kMostWindows) {
-        showWarning(tr("窗口数据数目最大为%1").arg(kMostWindows));
-        return;
-    }
-    for (const ZRQV_PeakSelectionWindow& window : windows) {
-        if (window.endPixel < window.startPixel) {
-            showWarning(tr("窗起点应不大于窗终点"));
-            return;
-        }
-    }
-    const int result = sdkInstance()->SetPeakSelectionWindow(id, windows.constData(),
+    writeParameter({
+        .beforeWrite =
+            [&] {
+                if (windows.isEmpty()) {
+                    showWarning(tr("无窗口"));
+                    return false;
+                }
+                if (windows.size() > kMostWindows) {
+                    showWarning(tr("窗口数据数目最大为%1").arg(kMostWindows));
+                    return false;
+                }
+                for (const ZRQV_PeakSelectionWindow& window : windows) {
+                    if (window.endPixel < window.startPixel) {
+                        showWarning(tr("窗起点应不大于窗终点"));
+                        return false;
+                    }
+                }
+                return true;
+            },
+        .write =
+            [&](int id) {
+                return sdkInstance()->SetPeakSelectionWindow(id, windows.constData(),
                                                              static_cast<int>(windows.size()));
-    if (result != ZRQV_SUCCESS) {
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    reportSet(tr("设置峰选取为窗模式下的窗选择成功"));
-    for (int i = 0; i < windows.size(); ++i) {
-        qInfo() << tr("窗%1起点为:%2,终点为:%3")
-                       .arg(i + 1)
-                       .arg(windows[i].startPixel)
-                       .arg(windows[i].endPixel);
-    }
+            },
+        .report = tr("设置峰选取为窗模式下的窗选择成功"),
+        .reported =
+            [&](int) {
+                for (int i = 0; i < windows.size(); ++i) {
+                    qInfo() << tr("窗%1起点为:%2,终点为:%3")
+                                   .arg(i + 1)
+                                   .arg(windows[i].startPixel)
+                                   .arg(windows[i].endPixel);
+                }
+            },
+    });
 }
 
 void ZRQVMainWindow::onSetPeakDetection() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     ZRQV_PeakDetection detection{};
     detection.heightThreshold = static_cast<int>(ui->m_pSbxPeakHeight->value());
     detection.sharpnessThreshold = static_cast<int>(ui->m_pSbxPeakSharpness->value());
     detection.minPeakSpacing = static_cast<int>(ui->m_pSbxPeakMinSpace->value());
-    const int result = sdkInstance()->SetPeakDetection(id, detection);
-    if (result != ZRQV_SUCCESS) {
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    reportSet(tr("设置峰检测阈值成功"));
-    logParameterInfo(tr("峰检测阈值为峰高度:%1,峰锐度:%2,峰间隔:%3")
-                         .arg(detection.heightThreshold)
-                         .arg(detection.sharpnessThreshold)
-                         .arg(detection.minPeakSpacing));
+    writeParameter({
+        .write = [&](int id) { return sdkInstance()->SetPeakDetection(id, detection); },
+        .report = tr("设置峰检测阈值成功"),
+        .reported =
+            [&](int) {
+                logParameterInfo(tr("峰检测阈值为峰高度:%1,峰锐度:%2,峰间隔:%3")
+                                     .arg(detection.heightThreshold)
+                                     .arg(detection.sharpnessThreshold)
+                                     .arg(detection.minPeakSpacing));
+            },
+    });
 }
 
 // ---- Acquisition ------------------------------------------------------------------------------
 
 void ZRQVMainWindow::onSetSamplingInterval() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     const int code = ui->m_pCbxSamplingInterval->currentData(Qt::UserRole).toInt();
     const auto interval = static_cast<ZRQV_SAMPLING_INTERVAL>(code);
-    int result = ZRQV_SUCCESS;
+    QObject* const edited = sender();
     bool writtenDespiteFailure = false;
-    {
-        ZRQVWaitCursor busy;
-        result = sdkInstance()->SetSamplingInterval(id, interval);
-        if (result != ZRQV_SUCCESS) {
-            // A step after the interval itself failed (SYNC data, ROI): the controller runs at
-            // the new interval all the same.
-            writtenDespiteFailure = sdkInstance()->GetDeviceConfig(id).samplingInterval == code;
-        }
-        if (ui->m_pStkWdGraph->currentIndex() == mathPageIndex) {
-            const int probe2Result =
-                sdkInstance()->SetSamplingInterval(mathDeviceSelectDlg->mathDevice2Id, interval);
-            // The first refusal is the one to show; probe 2 may well accept what the current
-            // device refused.
-            if (result == ZRQV_SUCCESS && probe2Result != ZRQV_SUCCESS) {
-                result = probe2Result;
-            }
-        }
+    const bool written = writeParameter({
+        .write =
+            [&](int id) {
+                int result = sdkInstance()->SetSamplingInterval(id, interval);
+                if (result != ZRQV_SUCCESS) {
+                    // A step after the interval itself failed (SYNC data, ROI): the controller
+                    // runs at the new interval all the same.
+                    writtenDespiteFailure =
+                        sdkInstance()->GetDeviceConfig(id).samplingInterval == code;
+                }
+                if (ui->m_pStkWdGraph->currentIndex() == mathPageIndex) {
+                    const int probe2Result = sdkInstance()->SetSamplingInterval(
+                        mathDeviceSelectDlg->mathDevice2Id, interval);
+                    // The first refusal is the one to show; probe 2 may well accept what the
+                    // current device refused.
+                    if (result == ZRQV_SUCCESS && probe2Result != ZRQV_SUCCESS) {
+                        result = probe2Result;
+                    }
+                }
+                return result;
+            },
+        .busy = true,
+        // An interval the controller runs is no edit to take back.
+        .refused =
+            [&](int) {
+                if (!writtenDespiteFailure) {
+                    undoWidgetEdit(edited);
+                }
+            },
+        .applied =
+            [&](int id) {
+                refreshRoiLimit();
+                const ZRQV_DeviceConfig config = sdkInstance()->GetDeviceConfig(id);
+                logSamplingSummary(config.samplingInterval, config.timeDomainSampleSetting);
+                freqDataDlg->setSampleInterval(samplingIntervalUs(code) / 1000000.0);
+            },
+        .report = tr("设置采样率成功"),
+        .reported =
+            [&](int) {
+                logParameterInfo(tr("采样率为%1").arg(samplingIntervalCodeText(code)));
+                emit ZRQVGlobalSignalSender::instance()->deviceChanged();
+            },
+    });
+    if (!written && writtenDespiteFailure) {
+        // Show what the controller holds now, the ROI it may have shortened included.
+        emit ZRQVGlobalSignalSender::instance()->deviceChanged();
     }
-    if (result != ZRQV_SUCCESS) {
-        if (!writtenDespiteFailure) {
-            undoWidgetEdit(sender());
-        }
-        ZRQVDeviceGuard::showRefusal(result);
-        if (writtenDespiteFailure) {
-            // Show what the controller holds now, the ROI it may have shortened included.
-            emit ZRQVGlobalSignalSender::instance()->deviceChanged();
-        }
-        return;
-    }
-    refreshRoiLimit();
-    const ZRQV_DeviceConfig config = sdkInstance()->GetDeviceConfig(id);
-    logSamplingSummary(config.samplingInterval, config.timeDomainSampleSetting);
-    freqDataDlg->setSampleInterval(samplingIntervalUs(code) / 1000000.0);
-    reportSet(tr("设置采样率成功"));
-    logParameterInfo(tr("采样率为%1").arg(samplingIntervalCodeText(code)));
-    emit ZRQVGlobalSignalSender::instance()->deviceChanged();
 }
 
 void ZRQVMainWindow::onSetTimeDomainSampleSetting() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     ZRQV_TimeDomainSampleSetting setting{};
     setting.mode = ui->m_pSbxSampleMode->currentIndex();
     setting.subSampleNum = static_cast<quint16>(ui->m_pSbxSampleNum->value());
-    const int result = sdkInstance()->SetTimeDomainSampleSetting(id, setting);
-    if (result != ZRQV_SUCCESS) {
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    const ZRQV_DeviceConfig config = sdkInstance()->GetDeviceConfig(id);
-    logSamplingSummary(config.samplingInterval, config.timeDomainSampleSetting);
-    reportSet(tr("设置时域数据抽样配置成功"));
+    writeParameter({
+        .write = [&](int id) { return sdkInstance()->SetTimeDomainSampleSetting(id, setting); },
+        .applied =
+            [&](int id) {
+                const ZRQV_DeviceConfig config = sdkInstance()->GetDeviceConfig(id);
+                logSamplingSummary(config.samplingInterval, config.timeDomainSampleSetting);
+            },
+        .report = tr("设置时域数据抽样配置成功"),
+    });
 }
 
 // ---- Pixel window -----------------------------------------------------------------------------
 
 void ZRQVMainWindow::onSetPixelSubSamplingSetting() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     const int mode = ui->m_pCbxXSub->currentIndex();
     ZRQV_PixelSubSamplingSetting setting{};
     setting.mode = static_cast<ZRQV_PIXEL_SUBSAMPLING>(mode);
-    const int result = sdkInstance()->SetPixelSubSamplingSetting(id, setting);
-    if (result != ZRQV_SUCCESS) {
-        ZRQVDeviceGuard::showRefusal(result);
-        if (sdkInstance()->GetDeviceConfig(id).pixelSubSamplingSetting[0].mode == mode) {
-            // The mode was written and only shortening the ROI failed: show the ROI it has.
-            refreshRoiWidgets();
-        }
-        return;
-    }
-    refreshRoiLimit();
-    reportSet(tr("设置像素抽样成功"));
-    logPlainLine(
-        textAt({QT_TR_NOOP("无抽样，高分辨率模式"), QT_TR_NOOP("1/2抽样，高速模式")}, mode));
+    writeParameter({
+        .write = [&](int id) { return sdkInstance()->SetPixelSubSamplingSetting(id, setting); },
+        .refused =
+            [&](int id) {
+                if (sdkInstance()->GetDeviceConfig(id).pixelSubSamplingSetting[0].mode == mode) {
+                    // The mode was written and only shortening the ROI failed: show the ROI it
+                    // has.
+                    refreshRoiWidgets();
+                }
+            },
+        .applied = [&](int) { refreshRoiLimit(); },
+        .report = tr("设置像素抽样成功"),
+        .reported =
+            [&](int) {
+                logPlainLine(textAt(
+                    {QT_TR_NOOP("无抽样，高分辨率模式"), QT_TR_NOOP("1/2抽样，高速模式")}, mode));
+            },
+    });
 }
 
 void ZRQVMainWindow::onSetROISetting() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     constexpr int kLinePixels = 1024;
     const int start = ui->m_pSbxXStart->value();
     const int count = ui->m_pSbxXNum->value();
@@ -405,88 +447,92 @@ void ZRQVMainWindow::onSetROISetting() {
     if (edited != ui->m_pSbxXStart && edited != ui->m_pSbxXNum) {
         edited = nullptr;
     }
-    if (start + count > kLinePixels) {
-        KVMessageSink::instance().logWithPrefix(
-            tr("像素起点+像素数目应位于[%1,%2]").arg(0).arg(kLinePixels));
-        undoWidgetEdit(edited);
-        return;
-    }
     ZRQV_ROISetting roi{};
     roi.startPixel = static_cast<quint16>(start);
     roi.pixelCount = static_cast<quint16>(count);
-    const int result = sdkInstance()->SetROISetting(id, roi);
-    if (result != ZRQV_SUCCESS) {
-        undoWidgetEdit(edited);
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    {
-        KVDoubleIndicatorSlider* range = ui->m_pDiswROIRange;
-        const bool wasBlocked = range->blockSignals(true);
-        range->setLowerValue(start);
-        range->setUpperValue(start + count - 1);
-        range->blockSignals(wasBlocked);
-    }
-    reportSet(tr("设置图像截取设置成功"));
-    logPlainLine(tr("区域起点:%1,像素数:%2").arg(start).arg(count));
-    logRangeReduction(count);
+    writeParameter({
+        .beforeWrite =
+            [&] {
+                if (start + count > kLinePixels) {
+                    KVMessageSink::instance().logWithPrefix(
+                        tr("像素起点+像素数目应位于[%1,%2]").arg(0).arg(kLinePixels));
+                    undoWidgetEdit(edited);
+                    return false;
+                }
+                return true;
+            },
+        .write = [&](int id) { return sdkInstance()->SetROISetting(id, roi); },
+        .undo = edited,
+        .applied =
+            [&](int) {
+                KVDoubleIndicatorSlider* range = ui->m_pDiswROIRange;
+                const bool wasBlocked = range->blockSignals(true);
+                range->setLowerValue(start);
+                range->setUpperValue(start + count - 1);
+                range->blockSignals(wasBlocked);
+            },
+        .report = tr("设置图像截取设置成功"),
+        .reported =
+            [&](int) {
+                logPlainLine(tr("区域起点:%1,像素数:%2").arg(start).arg(count));
+                logRangeReduction(count);
+            },
+    });
 }
 
 // ---- Data correction --------------------------------------------------------------------------
 
 void ZRQVMainWindow::onSetInvalidDataHoldPoints() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     ZRQV_InvalidDataHoldSetting setting{};
     setting.mask = static_cast<quint8>((ui->m_pKbxPeakSaturate->isChecked() ? 0x1 : 0) |
                                        (ui->m_pKbxPeakNumUnexpected->isChecked() ? 0x4 : 0));
     setting.holdPoints = static_cast<quint16>(ui->m_pSbxInvalidDataHoldPoints->value());
-    const int result = sdkInstance()->SetInvalidDataHoldSetting(id, setting);
-    if (result != ZRQV_SUCCESS) {
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    reportSet(tr("设置无效数据保持成功"));
     // The window offers two of the scenes; each pair of them is one text, so no language has to
     // join words in another's order.
     const int scenes = ((setting.mask & 0x1) ? 1 : 0) | ((setting.mask & 0x4) ? 2 : 0);
-    qInfo() << tr("保持点数:%1,忽略场景:%2")
-                   .arg(setting.holdPoints)
-                   .arg(textAt({QT_TR_NOOP("忽略的无效数据场景：无"),
-                                QT_TR_NOOP("忽略的无效数据场景：峰饱和 "),
-                                QT_TR_NOOP("忽略的无效数据场景：不是预期的峰数据 "),
-                                QT_TR_NOOP("忽略的无效数据场景：峰饱和 不是预期的峰数据 ")},
-                               scenes));
+    writeParameter({
+        .write = [&](int id) { return sdkInstance()->SetInvalidDataHoldSetting(id, setting); },
+        .report = tr("设置无效数据保持成功"),
+        .reported =
+            [&](int) {
+                qInfo() << tr("保持点数:%1,忽略场景:%2")
+                               .arg(setting.holdPoints)
+                               .arg(textAt(
+                                   {QT_TR_NOOP("忽略的无效数据场景：无"),
+                                    QT_TR_NOOP("忽略的无效数据场景：峰饱和 "),
+                                    QT_TR_NOOP("忽略的无效数据场景：不是预期的峰数据 "),
+                                    QT_TR_NOOP("忽略的无效数据场景：峰饱和 不是预期的峰数据 ")},
+                                   scenes));
+            },
+    });
 }
 
 void ZRQVMainWindow::onSetFilterSetting() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     ZRQV_FilterSetting setting{};
     setting.medianWidth = ui->m_pCbxMedianFilterWidth->currentIndex();
     setting.frequencyFilter = ui->m_pCbxFreqFilter->currentIndex();
     setting.cutOff = ui->m_pCbxCutoffFreq->currentIndex();
     setting.movingAverageWidth = ui->m_pCbxMoveMeanFilterWidth->currentIndex();
-    const int result = sdkInstance()->SetFilterSetting(id, 0, setting);
-    if (result != ZRQV_SUCCESS) {
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    reportSet(tr("设置时域滤波器成功"));
-    const QStringList medianWidths{"1", "3", "5", "9", "15", "31", "63"};
-    const QStringList cutOffs{"0.01FS", "0.02FS", "0.04FS", "0.1FS", "0.2FS", "0.4FS"};
-    const QStringList averageWidths{"1", "4", "16", "64", "256", "1024"};
-    logParameterInfo(
-        tr("时域滤波器为中值滤波器宽度:%1,低/高通滤波器:%2,截止频率:%3,滑动平均窗口宽度:%4")
-            .arg(medianWidths.value(setting.medianWidth, QStringLiteral("UNKNOWN")),
-                 textAt({QT_TR_NOOP("无滤波"), QT_TR_NOOP("低通滤波"), QT_TR_NOOP("高通滤波")},
-                        setting.frequencyFilter),
-                 cutOffs.value(setting.cutOff, QStringLiteral("UNKNOWN")),
-                 averageWidths.value(setting.movingAverageWidth, QStringLiteral("UNKNOWN"))));
+    writeParameter({
+        .write = [&](int id) { return sdkInstance()->SetFilterSetting(id, 0, setting); },
+        .report = tr("设置时域滤波器成功"),
+        .reported =
+            [&](int) {
+                const QStringList medianWidths{"1", "3", "5", "9", "15", "31", "63"};
+                const QStringList cutOffs{"0.01FS", "0.02FS", "0.04FS", "0.1FS", "0.2FS", "0.4FS"};
+                const QStringList averageWidths{"1", "4", "16", "64", "256", "1024"};
+                logParameterInfo(
+                    tr("时域滤波器为中值滤波器宽度:%1,低/高通滤波器:%2,截止频率:%3,"
+                       "滑动平均窗口宽度:%4")
+                        .arg(medianWidths.value(setting.medianWidth, QStringLiteral("UNKNOWN")),
+                             textAt({QT_TR_NOOP("无滤波"), QT_TR_NOOP("低通滤波"),
+                                     QT_TR_NOOP("高通滤波")},
+                                    setting.frequencyFilter),
+                             cutOffs.value(setting.cutOff, QStringLiteral("UNKNOWN")),
+                             averageWidths.value(setting.movingAverageWidth,
+                                                 QStringLiteral("UNKNOWN"))));
+            },
+    });
 }
 
 void ZRQVMainWindow::onSetMapSetting() {
@@ -504,35 +550,27 @@ void ZRQVMainWindow::onSetThicknessMapSetting() {
 
 void ZRQVMainWindow::writeMapSetting(ZRQV_MAP_DATA_SRC map, double slope, double offset,
                                      const QString& resultLine) {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     const ZRQV_MapSetting setting{slope, offset};
-    const int result = sdkInstance()->SetMapSetting(id, map, setting);
-    if (result != ZRQV_SUCCESS) {
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    reportSet(resultLine);
-    const QString line = map == ZRQV_MAP_THICKNESS ? tr("厚度修正为映射斜率:%1,映射偏置:%2")
-                                                   : tr("距离修正为映射斜率:%1,映射偏置:%2");
-    logParameterInfo(line.arg(sixDecimals(setting.slope), sixDecimals(setting.offset)));
+    writeParameter({
+        .write = [&](int id) { return sdkInstance()->SetMapSetting(id, map, setting); },
+        .report = resultLine,
+        .reported =
+            [&](int) {
+                const QString line = map == ZRQV_MAP_THICKNESS
+                                         ? tr("厚度修正为映射斜率:%1,映射偏置:%2")
+                                         : tr("距离修正为映射斜率:%1,映射偏置:%2");
+                logParameterInfo(line.arg(sixDecimals(setting.slope), sixDecimals(setting.offset)));
+            },
+    });
 }
 
 void ZRQVMainWindow::onSetTemperatureCompensation() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     // The controller takes whole units.
     const double value = std::trunc(ui->m_pSbxTempComp->value());
-    const int result = sdkInstance()->SetTemperatureCompensation(id, value);
-    if (result != ZRQV_SUCCESS) {
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    reportSet(tr("设置温度补偿成功"));
+    writeParameter({
+        .write = [&](int id) { return sdkInstance()->SetTemperatureCompensation(id, value); },
+        .report = tr("设置温度补偿成功"),
+    });
 }
 
 void ZRQVMainWindow::onDistZeroSwitchChanged(bool state) {
@@ -544,21 +582,21 @@ void ZRQVMainWindow::onThickZeroSwitchChanged(bool state) {
 }
 
 void ZRQVMainWindow::clearZero(ZRQV_MAP_DATA_SRC map, bool state, KVDoubleSpinBox* offsetBox) {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
-    const int result = sdkInstance()->ClearZero(id, map, state ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
-    if (result != ZRQV_SUCCESS) {
-        undoWidgetEdit(sender());
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    // Zeroing moves the map's offset; show the one the controller now holds.
-    ZRQV_MapSetting setting{};
-    if (sdkInstance()->GetMapSetting(id, map, &setting) == ZRQV_SUCCESS) {
-        offsetBox->setValue(setting.offset);
-    }
+    writeParameter({
+        .write =
+            [&](int id) {
+                return sdkInstance()->ClearZero(id, map, state ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
+            },
+        .undo = sender(),
+        // Zeroing moves the map's offset; show the one the controller now holds. No report line.
+        .applied =
+            [&](int id) {
+                ZRQV_MapSetting setting{};
+                if (sdkInstance()->GetMapSetting(id, map, &setting) == ZRQV_SUCCESS) {
+                    offsetBox->setValue(setting.offset);
+                }
+            },
+    });
 }
 
 // ---- Statistics -------------------------------------------------------------------------------
@@ -568,28 +606,29 @@ void ZRQVMainWindow::onSetStatisticSetting() {
     if (channel == -1) {
         return;
     }
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     const StatisticRow& row = statisticRows[channel];
     ZRQV_StatisticSetting setting{};
     setting.dataSource = row.sourceCombo->currentIndex();
     setting.statisticType = row.typeCombo->currentIndex();
-    const int result = sdkInstance()->SetStatisticSetting(
-        id, static_cast<ZRQV_STATISTIC_CHANNEL>(channel), setting);
-    if (result != ZRQV_SUCCESS) {
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    reportSet(tr("设置统计通道%1配置成功").arg(channel + 1));
-    logParameterInfo(
-        tr("统计通道%1配置为统计数据源:%2,统计数据类型:%3")
-            .arg(channel + 1)
-            .arg(textAt({QT_TR_NOOP("距离1"), QT_TR_NOOP("距离2"), QT_TR_NOOP("厚度")},
-                        setting.dataSource),
-                 textAt({QT_TR_NOOP("最大值"), QT_TR_NOOP("最小值"), QT_TR_NOOP("峰峰值")},
-                        setting.statisticType)));
+    writeParameter({
+        .write =
+            [&](int id) {
+                return sdkInstance()->SetStatisticSetting(
+                    id, static_cast<ZRQV_STATISTIC_CHANNEL>(channel), setting);
+            },
+        .report = tr("设置统计通道%1配置成功").arg(channel + 1),
+        .reported =
+            [&](int) {
+                logParameterInfo(
+                    tr("统计通道%1配置为统计数据源:%2,统计数据类型:%3")
+                        .arg(channel + 1)
+                        .arg(textAt({QT_TR_NOOP("距离1"), QT_TR_NOOP("距离2"), QT_TR_NOOP("厚度")},
+                                    setting.dataSource),
+                             textAt(
+                                 {QT_TR_NOOP("最大值"), QT_TR_NOOP("最小值"), QT_TR_NOOP("峰峰值")},
+                                 setting.statisticType)));
+            },
+    });
 }
 
 void ZRQVMainWindow::onSetStatisticSoftwareEnable() {
@@ -597,24 +636,18 @@ void ZRQVMainWindow::onSetStatisticSoftwareEnable() {
     if (channel == -1) {
         return;
     }
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
     const bool enable = statisticRows[channel].enableSwitch->isChecked();
-    int result = ZRQV_SUCCESS;
-    {
-        ZRQVWaitCursor busy;
-        result = sdkInstance()->SetStatisticSoftwareEnable(
-            id, static_cast<ZRQV_STATISTIC_CHANNEL>(channel),
-            enable ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
-    }
-    if (result != ZRQV_SUCCESS) {
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    reportSet(enable ? tr("设置统计通道软件使能成功", "switched on")
-                     : tr("设置统计通道软件使能成功", "switched off"));
+    writeParameter({
+        .write =
+            [&](int id) {
+                return sdkInstance()->SetStatisticSoftwareEnable(
+                    id, static_cast<ZRQV_STATISTIC_CHANNEL>(channel),
+                    enable ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
+            },
+        .busy = true,
+        .report = enable ? tr("设置统计通道软件使能成功", "switched on")
+                         : tr("设置统计通道软件使能成功", "switched off"),
+    });
 }
 
 void ZRQVMainWindow::onSetStatisticSoftwareReset() {
@@ -622,40 +655,25 @@ void ZRQVMainWindow::onSetStatisticSoftwareReset() {
     if (channel == -1) {
         return;
     }
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
-    int result = ZRQV_SUCCESS;
-    {
-        ZRQVWaitCursor busy;
-        result = sdkInstance()->SetStatisticSoftwareReset(
-            id, static_cast<ZRQV_STATISTIC_CHANNEL>(channel));
-    }
-    if (result != ZRQV_SUCCESS) {
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    reportSet(tr("设置统计通道%1软件复位成功").arg(channel + 1));
+    writeParameter({
+        .write =
+            [&](int id) {
+                return sdkInstance()->SetStatisticSoftwareReset(
+                    id, static_cast<ZRQV_STATISTIC_CHANNEL>(channel));
+            },
+        .busy = true,
+        .report = tr("设置统计通道%1软件复位成功").arg(channel + 1),
+    });
 }
 
 // ---- Whole device, MATH pair, firmware check ------------------------------------------------
 
 void ZRQVMainWindow::onSetDeviceParam() {
-    const int id = connectedCurrentDevice();
-    if (id == -1) {
-        return;
-    }
-    int result = ZRQV_SUCCESS;
-    {
-        ZRQVWaitCursor busy;
-        result = sdkInstance()->SetAllDeviceParam(id);
-    }
-    if (result != ZRQV_SUCCESS) {
-        ZRQVDeviceGuard::showRefusal(result);
-        return;
-    }
-    reportSet(tr("设置设备所有参数成功"));
+    writeParameter({
+        .write = [](int id) { return sdkInstance()->SetAllDeviceParam(id); },
+        .busy = true,
+        .report = tr("设置设备所有参数成功"),
+    });
 }
 
 void ZRQVMainWindow::onAntiInterferenceStateChanged() {
