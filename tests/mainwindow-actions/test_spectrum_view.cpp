@@ -277,10 +277,12 @@ TEST_F(SpectrumView, PixelTypeIsSentAndARefusalIsLoggedWithoutUndoingTheChoice) 
 
 TEST_F(SpectrumView, DrawingAFrameNeverWaitsForAnotherThreadsCommand) {
     // Another thread holds the controller in a long command (a dark calibration answered after
-    // two seconds) while a frame arrives: the frame is drawn before that command ends.
+    // nearly three seconds, just inside the SDK's window for it) while a frame arrives: the
+    // frame is drawn before that command ends. A frame that waited for the command would be
+    // drawn after it; the long delay leaves a busy machine room to draw.
     zrqvsim::ControllerSettings settings = session().controller(0).settings();
     const int delay = settings.darkCalibrationDelayMs;
-    settings.darkCalibrationDelayMs = 2000;
+    settings.darkCalibrationDelayMs = 2900;
     session().controller(0).setSettings(settings);
 
     std::atomic<bool> started{false};
