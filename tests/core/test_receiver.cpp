@@ -342,7 +342,11 @@ TEST(ReceiverParser, StrayTrafficCostsAtMostALineASecond) {
     })) << counted;
     elapsedMs += ZRQVFrameParser::kReportGapMs;
     const std::string text = sink.text();
-    const auto lines = std::count(text.begin(), text.end(), '\n');
+    std::int64_t lines = 0;
+    for (std::size_t at = text.find("ERROR ! "); at != std::string::npos;
+         at = text.find("ERROR ! ", at + 1)) {
+        ++lines;
+    }
     // The first line comes at once, each further one a second after the last at the earliest.
     EXPECT_GE(lines, 2) << text;
     EXPECT_LE(lines, 1 + elapsedMs / ZRQVFrameParser::kReportGapMs) << text;
@@ -644,22 +648,24 @@ TEST(ReceiverPrinting, WithoutALinkRepliesAreDumpedAndWhatNobodyAskedForIsCounte
     sink.clear();
 
     // A stream, pixel packets and a reply nobody waits for, a chunk of several frames at a time:
-    // counted, never dumped, and the lines come at most once a second. They come over three
-    // seconds.
+    // counted, never dumped, and the lines come at most once a second. They all come within
+    // the first second.
     constexpr int kChunks = 3000;
     std::uint64_t sent = 0;
     std::int64_t elapsedMs = 0;
     for (int i = 0; i < kChunks; ++i) {
-        if (i > 0 && i % 1200 == 0) {
-            clock.advanceMs(ZRQVFrameParser::kReportGapMs);
-            elapsedMs += ZRQVFrameParser::kReportGapMs;
-        }
         std::string chunk;
         for (int f = 0; f < 4; ++f) {
             chunk += replyFrame(3, 0x0E02, 0, measurePayload(0x0002, {{i}, {i + 1}}));
         }
         // A few pixel packets only: each last packet of a spectrum holds the parser for 5 ms.
         chunk += replyFrame(3, i < 3 ? 0x0E11 : 0x0D01, 0, bytes({0, 0, 0, 0}));
+        // The small ring of an address that does not stream holds a fraction of this loop: the
+        // worker keeps up with a controller, not with a loop, so it gets to drain now and then.
+        if (i % 500 == 0) {
+            ASSERT_TRUE(coretest::waitUntil(
+                [&] { return ZRQVProtocolImplTestAccess::byteRingEmpty(receiver); }, 15000));
+        }
         ASSERT_TRUE(push(receiver, chunk));
         sent += 5;
     }

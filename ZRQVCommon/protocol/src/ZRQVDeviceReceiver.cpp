@@ -550,7 +550,8 @@ void ZRQVDeviceReceiver::onMeasureFrame(const std::string& payload) {
         }
         return;
     }
-    const std::int64_t start = nowMs();
+    // The worker's own time, whatever clock the receiver was given.
+    const std::int64_t start = steadyMilliseconds();
     try {
         if (!decodeMeasureFrame(payload, m_decoded)) {
             std::lock_guard guard(printLock);
@@ -573,7 +574,7 @@ void ZRQVDeviceReceiver::onMeasureFrame(const std::string& payload) {
         ZRQVLogger::instance().print("data parse out of range\n");
         return;
     }
-    const std::int64_t elapsed = nowMs() - start;
+    const std::int64_t elapsed = steadyMilliseconds() - start;
     if (elapsed > kSlowHandOffMs) {
         ZRQVLogger::instance().print("enqueue cost too much time: %d\n", static_cast<int>(elapsed));
     }

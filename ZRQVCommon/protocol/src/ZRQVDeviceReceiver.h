@@ -19,7 +19,8 @@
 // Time: stamps, the pause rule, report times, reply deadlines and the callback interval are read
 // on the receiver's clock (the steady clock unless a test gave it one it moves by hand). The
 // worker's short holds for a reader (kReplyHoldMs, kPixelHoldMs) are waits for another thread to
-// act and stay on the steady clock.
+// act, and a slow hand-off (kSlowHandOffMs) is the worker's own time: both stay on the steady
+// clock.
 
 #include <array>
 #include <atomic>
