@@ -111,7 +111,7 @@ std::int64_t ZRQVDeviceReceiver::nowUs() const {
     return KVClock::readMicroseconds(m_clock);
 }
 
-ZRQVDeviceReceiver::ZRQVDeviceReceiver(const KVClock* clock) : m_clock(clock), m_parser(clock) {
+ZRQVDeviceReceiver::ZRQVDeviceReceiver(const KVClock* clock) : m_parser(clock), m_clock(clock) {
     const std::int64_t now = nowMs();
     m_lastSendMs.store(now);
     m_lastReceiveMs.store(now);

@@ -203,9 +203,6 @@ class ZRQVDeviceReceiver {
     std::int64_t nowMs() const;
     std::int64_t nowUs() const;
 
-    // Null: the steady clock.
-    const KVClock* const m_clock;
-
     // Identity and link.
     std::atomic<bool> m_print{true};
     std::atomic<int> m_deviceId{-1};
@@ -278,6 +275,10 @@ class ZRQVDeviceReceiver {
     std::atomic<int> m_callbackBufferSize{kDefaultCallbackBufferSize};
     std::atomic<int> m_callbackIntervalUs{0};
     std::int64_t m_lastCallbackUs;
+
+    // Null: the steady clock. Placed after the members the data path reads, whose layout it
+    // leaves as it was.
+    const KVClock* const m_clock;
 
     // Last: started by the constructor once every other member exists.
     std::atomic<bool> m_running{true};

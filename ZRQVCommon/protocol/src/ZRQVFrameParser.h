@@ -108,7 +108,6 @@ class ZRQVFrameParser {
     void printStrayLine();
     void printUnaskedLine();
 
-    const KVClock* m_clock;
     State m_state = State::HeadFirst;
     bool m_ready = false;
     int m_fieldBytes = 0;  // bytes of the current multi-byte field taken so far
@@ -118,4 +117,5 @@ class ZRQVFrameParser {
     UnaskedFrames m_unasked;
     // Long ago: the first report is printed at once.
     std::int64_t m_lastReportMs = -kReportGapMs;
+    const KVClock* m_clock;  // null: the steady clock
 };
