@@ -79,9 +79,13 @@ TEST_F(Exchange, LateReplyIsNotTakenByTheNextCommand) {
         }
         return {{replyFrame(request.id, request.cmd, 0, bytes({0x02}))}};
     });
+    const auto receiver = Access::receiver(sdk, peer.key());
+    const std::int64_t asked = steadyMilliseconds();
     std::string reply;
     EXPECT_EQ(Access::cmdData(sdk, kDevice, 0x0D00, 0x00, {}, reply), TIMEOUT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the late reply arrives
+    // The late reply arrives and is parsed: the only answer since the request, with the
+    // heartbeat off.
+    ASSERT_TRUE(coretest::waitUntil([&] { return receiver->answeredMs() >= asked; }, 5000));
     EXPECT_EQ(Access::cmdData(sdk, kDevice, 0x0D02, 0x00, {}, reply), ZRQV_SUCCESS);
     EXPECT_EQ(reply, bytes({0x02}));
 }

@@ -10,10 +10,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <thread>
 
+#include "ManualClock.h"
 #include "ScriptedPeer.h"
 #include "SdkTestAccess.h"
 #include "ZRQVBatchRing.h"
@@ -45,6 +47,40 @@ void parse(ZRQVDeviceReceiver& receiver, const std::string& data) {
 
 bool push(ZRQVDeviceReceiver& receiver, const std::string& data) {
     return receiver.pushBytes(data.data(), data.size());
+}
+
+// Whether the worker has handled every byte pushed so far and gone to sleep. The ring is looked
+// at first: the worker announces its sleep only after handling the last bytes it took out.
+bool settled(ZRQVDeviceReceiver& receiver) {
+    return ZRQVProtocolImplTestAccess::byteRingEmpty(receiver) &&
+           ZRQVProtocolImplTestAccess::receiverAsleep(receiver);
+}
+
+bool waitSettled(ZRQVDeviceReceiver& receiver) {
+    return coretest::waitUntil([&] { return settled(receiver); }, 15000);
+}
+
+// A command's wait of waitMs on a hand-moved clock, once the worker has handled what was pushed:
+// the clock moves over the whole wait first, so takeReply answers at once with what the waiter
+// holds at its deadline.
+bool takeReplyAfter(ZRQVDeviceReceiver& receiver, ManualClock& clock, std::uint16_t cmd, int waitMs,
+                    zrqv::KVCtrlCmd& reply) {
+    const std::int64_t deadlineMs = clock.milliseconds() + waitMs;
+    clock.advanceMs(waitMs);
+    return receiver.takeReply(cmd, deadlineMs, reply);
+}
+
+// Moves the clock on by ms and wakes the worker until condition holds: a report that became due
+// is printed by the worker's next round, which the wake-up starts.
+bool advanceUntil(ZRQVDeviceReceiver& receiver, ManualClock& clock, std::int64_t ms,
+                  const std::function<bool()>& condition) {
+    clock.advanceMs(ms);
+    return coretest::waitUntil(
+        [&] {
+            receiver.wakeWorker();
+            return condition();
+        },
+        15000);
 }
 
 std::vector<ZRQVSampleBatch> drain(ZRQVDeviceReceiver& receiver) {
@@ -257,54 +293,63 @@ TEST(ReceiverParser, StrayBytesAreReportedAsOneLinePerRun) {
 }
 
 TEST(ReceiverParser, SecondHeadByteOfALostHeadIsPartOfTheRun) {
-    ZRQVDeviceReceiver receiver;
+    ManualClock clock;
+    ZRQVDeviceReceiver receiver(&clock);
     coretest::SinkCapture sink;
     receiver.setPrinting(false);
     // 3F 3F F3: the second 3F ends the head, so that frame's head is lost and the rest of it is
     // taken as stray bytes, reported once the traffic pauses.
     receiver.markCommandSent(0x0D00);
     ASSERT_TRUE(push(receiver, bytes({0x3F}) + kReply));
+    ASSERT_TRUE(waitSettled(receiver));
     zrqv::KVCtrlCmd reply;
-    EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(100), reply));
+    EXPECT_FALSE(takeReplyAfter(receiver, clock, 0x0D00, 100, reply));
     ASSERT_TRUE(coretest::waitUntil([&] { return !sink.text().empty(); }, 5000));
     EXPECT_EQ(sink.text(),
               "FRAME HEAD2 ERROR ! 16 bytes: 3F 3F F3 00 0B 00 00 00 01 0D 00 00 05 00 12 34\n");
 }
 
 TEST(ReceiverParser, StrayTrafficCostsAtMostALineASecond) {
-    ZRQVDeviceReceiver receiver;
+    ManualClock clock;
+    ZRQVDeviceReceiver receiver(&clock);
     coretest::SinkCapture sink;
     receiver.setPrinting(false);
     receiver.acquiring.store(true);
-    // A thousand datagrams of stray bytes, each followed by a good frame.
+    // A thousand datagrams of stray bytes, each followed by a good frame, over three seconds.
     constexpr int kDatagrams = 1000;
-    const auto start = std::chrono::steady_clock::now();
+    std::int64_t elapsedMs = 0;
     for (int i = 0; i < kDatagrams; ++i) {
+        if (i > 0 && i % 400 == 0) {
+            clock.advanceMs(ZRQVFrameParser::kReportGapMs);
+            elapsedMs += ZRQVFrameParser::kReportGapMs;
+        }
         ASSERT_TRUE(push(receiver, std::string(100, 'A') +
                                        replyFrame(2, 0x0E02, 0, measurePayload(0x0002, {{i}}))));
     }
-    ASSERT_TRUE(coretest::waitUntil([&] { return drain(receiver).size() > 0; }, 5000));
-    // Every stray byte is counted in the lines that come once the traffic has paused.
+    ASSERT_TRUE(waitSettled(receiver));
+    EXPECT_EQ(drain(receiver).size(), static_cast<std::size_t>(kDatagrams));
+    // Every stray byte is counted in the lines, the last of them once the traffic has paused
+    // and the second it came in is over.
     std::uint64_t counted = 0;
-    ASSERT_TRUE(coretest::waitUntil(
-        [&] {
-            counted = 0;
-            const std::string text = sink.text();
-            for (std::size_t at = text.find("! "); at != std::string::npos;
-                 at = text.find("! ", at + 1)) {
-                counted += std::stoull(text.substr(at + 2));
-            }
-            return counted == 100u * kDatagrams;
-        },
-        10000))
-        << counted;
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
-            .count();
+    ASSERT_TRUE(advanceUntil(receiver, clock, ZRQVFrameParser::kReportGapMs, [&] {
+        counted = 0;
+        const std::string text = sink.text();
+        for (std::size_t at = text.find("! "); at != std::string::npos;
+             at = text.find("! ", at + 1)) {
+            counted += std::stoull(text.substr(at + 2));
+        }
+        return counted == 100u * kDatagrams;
+    })) << counted;
+    elapsedMs += ZRQVFrameParser::kReportGapMs;
     const std::string text = sink.text();
-    const auto lines = std::count(text.begin(), text.end(), '\n');
-    EXPECT_GE(lines, 1);
-    EXPECT_LE(lines, seconds + 2) << text;
+    std::int64_t lines = 0;
+    for (std::size_t at = text.find("ERROR ! "); at != std::string::npos;
+         at = text.find("ERROR ! ", at + 1)) {
+        ++lines;
+    }
+    // The first line comes at once, each further one a second after the last at the earliest.
+    EXPECT_GE(lines, 2) << text;
+    EXPECT_LE(lines, 1 + elapsedMs / ZRQVFrameParser::kReportGapMs) << text;
 }
 
 TEST(ReceiverParser, LengthNoFrameCanHaveIsDroppedAndTheNextFrameParses) {
@@ -352,19 +397,20 @@ TEST(ReceiverParser, LongestFrameArrivesWholeAcrossChunks) {
 }
 
 TEST(ReceiverParser, FrameWhoseRestNeverCameIsGivenUpOnceTheTrafficPauses) {
-    ZRQVDeviceReceiver receiver;
+    ManualClock clock;
+    ZRQVDeviceReceiver receiver(&clock);
     coretest::SinkCapture sink;
     receiver.setPrinting(false);
     // A head announcing 2000 bytes, of which only a few come: without the pause rule the next
     // replies would be taken as the rest of it.
     ASSERT_TRUE(push(receiver, bytes({0x3F, 0xF3, 0x07, 0xCC, 0, 0, 0, 1, 0x0D, 0x00})));
-    ASSERT_TRUE(coretest::waitUntil(
-        [&] { return ZRQVProtocolImplTestAccess::byteRingEmpty(receiver); }, 2000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(ZRQVDeviceReceiver::kStaleFrameMs + 100));
+    ASSERT_TRUE(waitSettled(receiver));
+    clock.advanceMs(ZRQVDeviceReceiver::kStaleFrameMs + 100);
     receiver.markCommandSent(0x0D00);
     ASSERT_TRUE(push(receiver, kReply));
+    ASSERT_TRUE(waitSettled(receiver));
     zrqv::KVCtrlCmd reply;
-    ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));
+    ASSERT_TRUE(takeReplyAfter(receiver, clock, 0x0D00, 0, reply));
     EXPECT_EQ(reply.payload, bytes({0x05, 0x00}));
     EXPECT_EQ(sink.text(), "FRAME DROPPED ! 10 of 2000 bytes came\n");
 }
@@ -386,7 +432,8 @@ int holdingCallback(double*, double) {
 }
 
 TEST(ReceiverParser, FrameWhoseHalvesCameTogetherIsKeptHoweverLateTheWorkerRuns) {
-    ZRQVDeviceReceiver receiver;
+    ManualClock clock;
+    ZRQVDeviceReceiver receiver(&clock);
     receiver.setPrinting(false);
     receiver.acquiring.store(true);
     receiver.installValueCallback(holdingCallback);
@@ -399,15 +446,17 @@ TEST(ReceiverParser, FrameWhoseHalvesCameTogetherIsKeptHoweverLateTheWorkerRuns)
     // The reply in two pieces a moment apart, taken out only well after the pause limit.
     receiver.markCommandSent(0x0D00);
     ASSERT_TRUE(push(receiver, kReply.substr(0, 6)));
+    clock.advanceMs(10);
     ASSERT_TRUE(push(receiver, kReply.substr(6)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(ZRQVDeviceReceiver::kStaleFrameMs + 200));
+    clock.advanceMs(ZRQVDeviceReceiver::kStaleFrameMs + 200);
     {
         std::lock_guard lock(gGate.mutex);
         gGate.open = true;
     }
     gGate.condition.notify_all();
+    ASSERT_TRUE(waitSettled(receiver));
     zrqv::KVCtrlCmd reply;
-    ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));
+    ASSERT_TRUE(takeReplyAfter(receiver, clock, 0x0D00, 0, reply));
     EXPECT_EQ(reply.payload, bytes({0x05, 0x00}));
 }
 
@@ -441,57 +490,73 @@ TEST(ReceiverIdentity, ConnectedReceiverKeepsItsIdAndSerialNumberWhenFramesNameO
 }
 
 TEST(ReceiverReply, ReplyWithAnotherCodeDoesNotEndTheWait) {
-    ZRQVDeviceReceiver receiver;
+    ManualClock clock;
+    ZRQVDeviceReceiver receiver(&clock);
     receiver.setPrinting(false);
     receiver.markCommandSent(0x0D00);
-    ASSERT_TRUE(push(receiver, replyFrame(1, 0x0D01, 0, bytes({0x01}))));
-    zrqv::KVCtrlCmd reply;
-    const std::int64_t start = steadyMilliseconds();
-    EXPECT_FALSE(receiver.takeReply(0x0D00, start + 150, reply));
-    EXPECT_GE(steadyMilliseconds() - start, 150);
+    const std::int64_t start = clock.milliseconds();
+    bool taken = true;
+    std::int64_t endedAt = 0;
+    std::thread waiter([&] {
+        zrqv::KVCtrlCmd reply;
+        taken = receiver.takeReply(0x0D00, start + 150, reply);
+        endedAt = clock.milliseconds();
+    });
+    const bool handled =
+        push(receiver, replyFrame(1, 0x0D01, 0, bytes({0x01}))) && waitSettled(receiver);
+    // The wait ends on its deadline, and only there: the clock gets there in two steps.
+    clock.advanceMs(149);
+    clock.advanceMs(1);
+    waiter.join();
+    ASSERT_TRUE(handled);
+    EXPECT_FALSE(taken);
+    EXPECT_GE(endedAt - start, 150);
     EXPECT_FALSE(receiver.isReplyAwaited());
 }
 
 TEST(ReceiverReply, ReplyNobodyWaitsForIsWithdrawn) {
-    ZRQVDeviceReceiver receiver;
+    ManualClock clock;
+    ZRQVDeviceReceiver receiver(&clock);
     receiver.setPrinting(false);
     ASSERT_TRUE(push(receiver, kReply));  // no command waits: offered and withdrawn at once
-    ASSERT_TRUE(coretest::waitUntil([&] { return receiver.deviceId() == 1; }, 2000));
+    ASSERT_TRUE(waitSettled(receiver));
+    EXPECT_EQ(receiver.deviceId(), 1);
     receiver.markCommandSent(0x0D00);
     zrqv::KVCtrlCmd reply;
-    EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(100), reply));
+    EXPECT_FALSE(takeReplyAfter(receiver, clock, 0x0D00, 100, reply));
 
     // A late reply after the waiter gave up is not taken by the next waiter either.
     receiver.markCommandSent(0x0D00);
-    EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(30), reply));
+    EXPECT_FALSE(takeReplyAfter(receiver, clock, 0x0D00, 30, reply));
     ASSERT_TRUE(push(receiver, replyFrame(1, 0x0D00, 0, bytes({0x07}))));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitSettled(receiver));
     receiver.markCommandSent(0x0D00);
-    EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(100), reply));
+    EXPECT_FALSE(takeReplyAfter(receiver, clock, 0x0D00, 100, reply));
 }
 
 TEST(ReceiverReply, AnsweredCommandGetsItsReplyHoweverLateTheWaiterRuns) {
     // On a busy machine the waiting thread may get a processor only long after its reply came.
     // The reply is kept for it rather than withdrawn after the worker's short hold, and a copy
     // arriving meanwhile neither replaces it nor is left over for the next command.
-    ZRQVDeviceReceiver receiver;
+    ManualClock clock;
+    ZRQVDeviceReceiver receiver(&clock);
     receiver.setPrinting(false);
     receiver.markCommandSent(0x0D00);
     parse(receiver, kReply);  // parsed on this thread: returns once the reply is handed over
     parse(receiver, replyFrame(1, 0x0D00, 0, bytes({0x07})));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // far past the 10 ms hold
+    clock.advanceMs(50);  // far past the 10 ms hold
     zrqv::KVCtrlCmd reply;
-    ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(100), reply));
+    ASSERT_TRUE(takeReplyAfter(receiver, clock, 0x0D00, 100, reply));
     EXPECT_EQ(reply.payload, bytes({0x05, 0x00}));
     receiver.markCommandSent(0x0D00);
-    EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(50), reply));
+    EXPECT_FALSE(takeReplyAfter(receiver, clock, 0x0D00, 50, reply));
 
     // A reply kept for an exchange that ended without taking it is not the next one's.
     receiver.markCommandSent(0x0D00);
     parse(receiver, kReply);
     receiver.clearWaiting();
     receiver.markCommandSent(0x0D00);
-    EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(50), reply));
+    EXPECT_FALSE(takeReplyAfter(receiver, clock, 0x0D00, 50, reply));
 }
 
 TEST(ReceiverReply, ConnectionReplySetsSerialNumberAndIsOffered) {
@@ -562,7 +627,8 @@ UnaskedLines unaskedLines(const std::string& text) {
 }  // namespace
 
 TEST(ReceiverPrinting, WithoutALinkRepliesAreDumpedAndWhatNobodyAskedForIsCountedOnceASecond) {
-    ZRQVDeviceReceiver receiver;
+    ManualClock clock;
+    ZRQVDeviceReceiver receiver(&clock);
     coretest::SinkCapture sink;  // from here on: the receiver's own note is not part of it
 
     // A search's answer (its waiter watches the broadcast route) and an awaited reply are dumped
@@ -573,18 +639,20 @@ TEST(ReceiverPrinting, WithoutALinkRepliesAreDumpedAndWhatNobodyAskedForIsCounte
     receiver.markCommandSent(0x0D00);
     const std::string answer = replyFrame(3, 0x0D00, 0, bytes({0x05}));
     ASSERT_TRUE(push(receiver, answer));
+    ASSERT_TRUE(waitSettled(receiver));
     zrqv::KVCtrlCmd reply;
-    ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(2000), reply));
+    ASSERT_TRUE(takeReplyAfter(receiver, clock, 0x0D00, 0, reply));
     EXPECT_EQ(sink.text(), "Command return from -1 is: " + coretest::hex(identity) +
                                "\nSN:SN3\nCommand return from 3 is: " + coretest::hex(answer) +
                                "\n");
     sink.clear();
 
     // A stream, pixel packets and a reply nobody waits for, a chunk of several frames at a time:
-    // counted, never dumped, and the lines come at most once a second.
+    // counted, never dumped, and the lines come at most once a second. They all come within
+    // the first second.
     constexpr int kChunks = 3000;
     std::uint64_t sent = 0;
-    const auto start = std::chrono::steady_clock::now();
+    std::int64_t elapsedMs = 0;
     for (int i = 0; i < kChunks; ++i) {
         std::string chunk;
         for (int f = 0; f < 4; ++f) {
@@ -592,38 +660,44 @@ TEST(ReceiverPrinting, WithoutALinkRepliesAreDumpedAndWhatNobodyAskedForIsCounte
         }
         // A few pixel packets only: each last packet of a spectrum holds the parser for 5 ms.
         chunk += replyFrame(3, i < 3 ? 0x0E11 : 0x0D01, 0, bytes({0, 0, 0, 0}));
+        // The small ring of an address that does not stream holds a fraction of this loop: the
+        // worker keeps up with a controller, not with a loop, so it gets to drain now and then.
+        if (i % 500 == 0) {
+            ASSERT_TRUE(coretest::waitUntil(
+                [&] { return ZRQVProtocolImplTestAccess::byteRingEmpty(receiver); }, 15000));
+        }
         ASSERT_TRUE(push(receiver, chunk));
         sent += 5;
     }
+    ASSERT_TRUE(waitSettled(receiver));
     UnaskedLines counted;
-    ASSERT_TRUE(coretest::waitUntil(
-        [&] {
-            counted = unaskedLines(sink.text());
-            return counted.frames == sent;
-        },
-        15000))
+    ASSERT_TRUE(advanceUntil(receiver, clock, ZRQVFrameParser::kReportGapMs,
+                             [&] {
+                                 counted = unaskedLines(sink.text());
+                                 return counted.frames == sent;
+                             }))
         << counted.frames << " of " << sent << " counted";
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
-            .count();
+    elapsedMs += ZRQVFrameParser::kReportGapMs;
     const std::string text = sink.text();
     EXPECT_EQ(text.find(" is: "), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
               static_cast<std::ptrdiff_t>(counted.lines.size()))
         << text;
-    EXPECT_LE(static_cast<long>(counted.lines.size()), seconds + 2) << text;
+    EXPECT_LE(static_cast<std::int64_t>(counted.lines.size()),
+              1 + elapsedMs / ZRQVFrameParser::kReportGapMs)
+        << text;
     // The first frame is reported at once, so its line names the stream alone; the next line
     // names the codes that came in its second, in the order seen.
     ASSERT_GE(counted.lines.size(), 2u) << text;
     EXPECT_EQ(counted.lines[0], "Command return from 3 not asked for: 1 frame, command 0E02");
     EXPECT_NE(counted.lines[1].find(" frames, commands 0E02 0E11 0D01"), std::string::npos) << text;
 
-    // With the print flag off nothing is printed or counted.
+    // With the print flag off nothing is printed or counted, though a report would be due.
     sink.clear();
     receiver.setPrinting(false);
+    clock.advanceMs(ZRQVFrameParser::kReportGapMs + 200);
     ASSERT_TRUE(push(receiver, replyFrame(3, 0x0E02, 0, measurePayload(0x0002, {{1}}))));
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(ZRQVFrameParser::kReportGapMs + 200));  // a report would be due
+    ASSERT_TRUE(waitSettled(receiver));
     EXPECT_EQ(sink.text(), "");
 }
 
@@ -1471,7 +1545,8 @@ TEST(ReceiverCallbacks, ChangedCallbackKeepsWhatItsBufferCanHoldAndNeverCountsMo
         SCOPED_TRACE(c.name);
         gCounts.clear();
         gValues.clear();
-        ZRQVDeviceReceiver receiver;
+        ManualClock clock;  // stands still: the frames come within the interval
+        ZRQVDeviceReceiver receiver(&clock);
         receiver.acquiring.store(true);
         ASSERT_EQ(receiver.setCallbackBufferSize(100), 0);
         c.setUp(receiver);
@@ -1491,7 +1566,8 @@ TEST(ReceiverCallbacks, ChangedCallbackKeepsWhatItsBufferCanHoldAndNeverCountsMo
 
 TEST(ReceiverCallbacks, BufferBoundsTheValuesAndIntervalGathersFrames) {
     gCounts.clear();
-    ZRQVDeviceReceiver receiver;
+    ManualClock clock;
+    ZRQVDeviceReceiver receiver(&clock);
     receiver.acquiring.store(true);
     EXPECT_EQ(receiver.setCallbackBufferSize(0), INVALID_ARG);
     EXPECT_EQ(receiver.setCallbackInterval(-1), INVALID_ARG);
@@ -1507,10 +1583,12 @@ TEST(ReceiverCallbacks, BufferBoundsTheValuesAndIntervalGathersFrames) {
     ASSERT_EQ(receiver.setCallbackInterval(500000), 0);
     const std::string frame = replyFrame(1, 0x0E02, 0, measurePayload(0x0001, {{1}, {2}}));
     parse(receiver, frame);  // the last call was just now: gathered
+    clock.advanceMs(200);
     parse(receiver, frame);
+    clock.advanceMs(200);
     parse(receiver, frame);
     EXPECT_TRUE(gCounts.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    clock.advanceMs(200);
     parse(receiver, frame);
     EXPECT_EQ(gCounts, std::vector<int>{8});  // four frames gathered into one call
 }

@@ -24,16 +24,6 @@ constexpr int kChannelTemperature = 13;
 constexpr std::uint32_t kSampleNumberMask = 0x3FFFFFFF;
 constexpr int kMaxRepeatLines = 10;
 
-std::chrono::steady_clock::time_point steadyPoint(std::int64_t milliseconds) {
-    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(milliseconds));
-}
-
-std::int64_t steadyMicroseconds() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 std::uint32_t readU32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
            std::uint32_t{p[3]};
@@ -113,8 +103,16 @@ double convertChannelValue(std::int32_t raw, int channel) {
     return value;
 }
 
-ZRQVDeviceReceiver::ZRQVDeviceReceiver() {
-    const std::int64_t now = steadyMilliseconds();
+std::int64_t ZRQVDeviceReceiver::nowMs() const {
+    return KVClock::readMilliseconds(m_clock);
+}
+
+std::int64_t ZRQVDeviceReceiver::nowUs() const {
+    return KVClock::readMicroseconds(m_clock);
+}
+
+ZRQVDeviceReceiver::ZRQVDeviceReceiver(const KVClock* clock) : m_parser(clock), m_clock(clock) {
+    const std::int64_t now = nowMs();
     m_lastSendMs.store(now);
     m_lastReceiveMs.store(now);
     // Long ago: the first frame after creation always finds a timed callback due.
@@ -139,14 +137,13 @@ bool ZRQVDeviceReceiver::appendBytes(const void* data, std::size_t length) {
     // The large byte ring stays for a while after a stream ends: data output is often switched
     // off and on again (around a single measurement, a parameter change), and a fresh ring costs
     // a page fault for every page the stream writes into it.
+    const std::int64_t now = nowMs();
     bool large = acquiring.load(std::memory_order_relaxed);
     if (large) {
-        m_streamSeenMs = steadyMilliseconds();
+        m_streamSeenMs = now;
     } else if (m_streamSeenMs != 0) {
-        large = steadyMilliseconds() - m_streamSeenMs <
-                m_keepStreamRingMs.load(std::memory_order_relaxed);
+        large = now - m_streamSeenMs < m_keepStreamRingMs.load(std::memory_order_relaxed);
     }
-    const std::int64_t now = steadyMilliseconds();
     if (now - m_lastPushMs > kStaleFrameMs) {
         // Published with the bytes by the ring's write index.
         m_pauseAt.store(m_pushedBytes, std::memory_order_relaxed);
@@ -194,7 +191,7 @@ void ZRQVDeviceReceiver::workerLoop() {
             if (printing && !m_printFrames) {
                 dumpChunk(chunk, length);
             }
-            m_lastReceiveMs.store(steadyMilliseconds(), std::memory_order_relaxed);
+            m_lastReceiveMs.store(nowMs(), std::memory_order_relaxed);
             // The bytes after a pause in the traffic start afresh: a frame the bytes before it
             // began is given up there.
             const std::uint64_t start = m_parsedBytes;
@@ -215,7 +212,7 @@ void ZRQVDeviceReceiver::workerLoop() {
         std::int64_t reportAt = -1;
         if (m_parser.hasPendingReport()) {
             const std::int64_t due = m_parser.reportDueMs();
-            if (steadyMilliseconds() >= due) {
+            if (nowMs() >= due) {
                 m_parser.reportPending();
             } else {
                 reportAt = due;
@@ -233,7 +230,7 @@ void ZRQVDeviceReceiver::workerLoop() {
         if (reportAt < 0) {
             m_ringCondition.wait(lock, woken);
         } else {
-            m_ringCondition.wait_until(lock, steadyPoint(reportAt), woken);
+            m_ringCondition.wait_until(lock, KVClock::wakeAt(m_clock, reportAt), woken);
         }
         m_sleeping.store(false, std::memory_order_relaxed);
     }
@@ -348,7 +345,7 @@ void ZRQVDeviceReceiver::dispatchFrame(ZRQVFrameParser::Frame& frame) {
     // unlike the stream, pixel packets and heartbeat replies that come without a request.
     if (ownFrame && frame.cmd != zrqv::kCmdDataOutputOn && frame.cmd != zrqv::kCmdPixelFrame &&
         frame.cmd != zrqv::kCmdHeartbeat) {
-        m_answeredMs.store(steadyMilliseconds(), std::memory_order_release);
+        m_answeredMs.store(nowMs(), std::memory_order_release);
     }
     switch (frame.cmd) {
         case zrqv::kCmdConnectionRequest: {
@@ -409,7 +406,7 @@ void ZRQVDeviceReceiver::publishReply(ZRQVFrameParser::Frame& frame) {
 }
 
 void ZRQVDeviceReceiver::markCommandSent(std::uint16_t cmd) {
-    m_lastSendMs.store(steadyMilliseconds());
+    m_lastSendMs.store(nowMs());
     {
         std::lock_guard lock(m_replyMutex);
         m_replyAwaited = true;
@@ -442,7 +439,6 @@ bool ZRQVDeviceReceiver::isReplyAwaited() const {
 
 bool ZRQVDeviceReceiver::takeReply(std::uint16_t cmd, std::int64_t deadlineMs,
                                    zrqv::KVCtrlCmd& reply) {
-    const auto deadline = steadyPoint(deadlineMs);
     std::unique_lock lock(m_replyMutex);
     for (;;) {
         if (m_replyReady && m_pendingReply.cmd == cmd) {
@@ -455,14 +451,14 @@ bool ZRQVDeviceReceiver::takeReply(std::uint16_t cmd, std::int64_t deadlineMs,
             m_replyCondition.notify_all();
             return true;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (nowMs() >= deadlineMs) {
             m_replyAwaited = false;
             dropKeptReply();
             lock.unlock();
             m_replyCondition.notify_all();
             return false;
         }
-        m_replyCondition.wait_until(lock, deadline);
+        m_replyCondition.wait_until(lock, KVClock::wakeAt(m_clock, deadlineMs));
     }
 }
 
@@ -554,6 +550,7 @@ void ZRQVDeviceReceiver::onMeasureFrame(const std::string& payload) {
         }
         return;
     }
+    // The worker's own time, whatever clock the receiver was given.
     const std::int64_t start = steadyMilliseconds();
     try {
         if (!decodeMeasureFrame(payload, m_decoded)) {
@@ -605,7 +602,7 @@ bool ZRQVDeviceReceiver::callbackDue() {
     if (interval == 0) {
         return true;
     }
-    return steadyMicroseconds() - m_lastCallbackUs > interval;
+    return nowUs() - m_lastCallbackUs > interval;
 }
 
 void ZRQVDeviceReceiver::deliverValues(const std::vector<ZRQVSampleBatch>& samples) {
@@ -619,7 +616,7 @@ void ZRQVDeviceReceiver::deliverValues(const std::vector<ZRQVSampleBatch>& sampl
     if (callbackDue()) {
         m_valueCallback(m_valueBuffer.data(), static_cast<double>(m_gatheredValues));
         m_gatheredValues = 0;
-        m_lastCallbackUs = steadyMicroseconds();
+        m_lastCallbackUs = nowUs();
     }
 }
 
@@ -633,7 +630,7 @@ void ZRQVDeviceReceiver::deliverNodes(const std::vector<ZRQVSampleBatch>& sample
     if (callbackDue()) {
         m_nodeCallback(m_nodeBuffer.data(), static_cast<double>(m_gatheredNodes));
         m_gatheredNodes = 0;
-        m_lastCallbackUs = steadyMicroseconds();
+        m_lastCallbackUs = nowUs();
     }
 }
 

@@ -15,6 +15,12 @@
 // hand-off), readers of samples and pixels, and the heartbeat (times and flags). The worker
 // sleeps while the byte ring is empty; the producer wakes it only when it sleeps, after
 // appending everything that came in one go.
+//
+// Time: stamps, the pause rule, report times, reply deadlines and the callback interval are read
+// on the receiver's clock (the steady clock unless a test gave it one it moves by hand). The
+// worker's short holds for a reader (kReplyHoldMs, kPixelHoldMs) are waits for another thread to
+// act, and a slow hand-off (kSlowHandOffMs) is the worker's own time: both stay on the steady
+// clock.
 
 #include <array>
 #include <atomic>
@@ -36,6 +42,7 @@
 // Data channel of output-data mask bit i, and the conversion of its raw value.
 double convertChannelValue(std::int32_t raw, int channel);
 
+class KVClock;
 class ZRQVProtocolImplTestAccess;
 
 class ZRQVDeviceReceiver {
@@ -57,7 +64,8 @@ class ZRQVDeviceReceiver {
     // next frames. Measured when the bytes arrive, so a worker that runs late does not count.
     static constexpr std::int64_t kStaleFrameMs = 500;
 
-    ZRQVDeviceReceiver();
+    // clock: the receiver's time instead of the steady clock; it must outlive the receiver.
+    explicit ZRQVDeviceReceiver(const KVClock* clock = nullptr);
     ~ZRQVDeviceReceiver();
     ZRQVDeviceReceiver(const ZRQVDeviceReceiver&) = delete;
     ZRQVDeviceReceiver& operator=(const ZRQVDeviceReceiver&) = delete;
@@ -80,8 +88,8 @@ class ZRQVDeviceReceiver {
     // Last-send := now, a reply with command code cmd awaited; a reply still offered from
     // before is stale and goes.
     void markCommandSent(std::uint16_t cmd);
-    // Waits until deadlineMs (on the SDK's millisecond clock) for a reply with command code cmd;
-    // the match and the take happen under one lock, so a reply is never half-copied or taken
+    // Waits until deadlineMs (milliseconds on the receiver's clock) for a reply with command code
+    // cmd; the match and the take happen under one lock, so a reply is never half-copied or taken
     // after the worker withdrew it. A reply with the awaited code is kept for the waiter until it
     // takes it, however late the waiter gets a processor after the reply came; only a reply
     // nobody waits for is withdrawn. On success the reply is moved into reply and the wait ends;
@@ -116,10 +124,10 @@ class ZRQVDeviceReceiver {
     void linkAs(int id);
     // Names the receiver id, link or not: the controller took that id on this SDK's request.
     void renameAs(int id);
-    // When (SDK milliseconds) a reply under this receiver's id was last parsed (any frame but
-    // the stream, pixel packets and heartbeat replies); -1 before the first. Any frame names an
-    // unlinked receiver, but only a reply says that a controller at this address answers now
-    // and calls itself this id.
+    // When (milliseconds on the receiver's clock) a reply under this receiver's id was last parsed
+    // (any frame but the stream, pixel packets and heartbeat replies); -1 before the first. Any
+    // frame names an unlinked receiver, but only a reply says that a controller at this address
+    // answers now and calls itself this id.
     std::int64_t answeredMs() const { return m_answeredMs.load(std::memory_order_acquire); }
     std::string serialNumber() const;
     std::array<std::uint8_t, 4> firmwareVersion() const;
@@ -192,6 +200,8 @@ class ZRQVDeviceReceiver {
     void deliverValues(const std::vector<ZRQVSampleBatch>& samples);
     void deliverNodes(const std::vector<ZRQVSampleBatch>& samples);
     bool callbackDue();
+    std::int64_t nowMs() const;
+    std::int64_t nowUs() const;
 
     // Identity and link.
     std::atomic<bool> m_print{true};
@@ -265,6 +275,10 @@ class ZRQVDeviceReceiver {
     std::atomic<int> m_callbackBufferSize{kDefaultCallbackBufferSize};
     std::atomic<int> m_callbackIntervalUs{0};
     std::int64_t m_lastCallbackUs;
+
+    // Null: the steady clock. Placed after the members the data path reads, whose layout it
+    // leaves as it was.
+    const KVClock* const m_clock;
 
     // Last: started by the constructor once every other member exists.
     std::atomic<bool> m_running{true};

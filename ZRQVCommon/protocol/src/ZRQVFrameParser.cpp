@@ -31,7 +31,7 @@ void ZRQVFrameParser::onFrameHead() {
 }
 
 void ZRQVFrameParser::reportIfDue() {
-    if (hasPendingReport() && steadyMilliseconds() >= reportDueMs()) {
+    if (hasPendingReport() && KVClock::readMilliseconds(m_clock) >= reportDueMs()) {
         reportPending();
     }
 }
@@ -57,7 +57,7 @@ void ZRQVFrameParser::reportPending() {
     }
     printStrayLine();
     printUnaskedLine();
-    m_lastReportMs = steadyMilliseconds();
+    m_lastReportMs = KVClock::readMilliseconds(m_clock);
 }
 
 void ZRQVFrameParser::printStrayLine() {
@@ -128,7 +128,7 @@ void ZRQVFrameParser::dropPartialFrame() {
     m_state = State::HeadFirst;
 }
 
-ZRQVFrameParser::ZRQVFrameParser() {
+ZRQVFrameParser::ZRQVFrameParser(const KVClock* clock) : m_clock(clock) {
     m_frame.payload.reserve(kPayloadReserve);
 }
 

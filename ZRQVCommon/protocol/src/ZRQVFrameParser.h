@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <string>
 
+class KVClock;
+
 class ZRQVFrameParser {
   public:
     enum class State {
@@ -52,7 +54,8 @@ class ZRQVFrameParser {
         std::uint8_t trailer[2] = {};  // as they came; only a dump of the frame shows them
     };
 
-    ZRQVFrameParser();
+    // clock: when reports are due; the steady clock when null. It must outlive the parser.
+    explicit ZRQVFrameParser(const KVClock* clock = nullptr);
 
     // Consumes bytes up to and including the last byte of the next complete frame, or all of
     // them; returns how many. frameReady() then tells whether a frame completed.
@@ -66,8 +69,8 @@ class ZRQVFrameParser {
     // Counts a frame the owner had no use for: deviceId and cmd are the frame's.
     void countUnaskedFrame(std::int32_t deviceId, std::uint16_t cmd);
     bool hasStrayBytes() const { return m_stray.count > 0; }
-    // Stray bytes or unasked frames not reported yet, and the time (SDK clock) from which their
-    // report may be printed.
+    // Stray bytes or unasked frames not reported yet, and the time (milliseconds on the parser's
+    // clock) from which their report may be printed.
     bool hasPendingReport() const { return hasStrayBytes() || m_unasked.count > 0; }
     std::int64_t reportDueMs() const { return m_lastReportMs + kReportGapMs; }
     // Prints the lines of what is pending, if anything: at most one for the stray bytes and one
@@ -114,4 +117,5 @@ class ZRQVFrameParser {
     UnaskedFrames m_unasked;
     // Long ago: the first report is printed at once.
     std::int64_t m_lastReportMs = -kReportGapMs;
+    const KVClock* m_clock;  // null: the steady clock
 };
