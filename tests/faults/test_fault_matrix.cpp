@@ -367,8 +367,11 @@ class FaultMatrix : public SdkSimulatorTest, public ::testing::WithParamInterfac
                                  const CommandFault& fault) {
         // Replies still on their way are let in first, so the clean commands below also prove
         // that a stale reply was withdrawn rather than taken for theirs.
+        // A delayed reply leaves the simulator's queue late on a busy machine: it gets more room,
+        // or it arrives during the clean read below and is taken for that read's reply.
+        const int margin = fault.delayMs > 0 ? 250 : 30;
         const int lastReplyMs =
-            fault.delayMs + std::max(0, fault.duplicates) * fault.duplicateGapMs + 30;
+            fault.delayMs + std::max(0, fault.duplicates) * fault.duplicateGapMs + margin;
         std::this_thread::sleep_until(callStart + std::chrono::milliseconds(lastReplyMs));
         device().clearFaults();
         changeExposure(device(), 3);
