@@ -47,6 +47,17 @@ bool push(ZRQVDeviceReceiver& receiver, const std::string& data) {
     return receiver.pushBytes(data.data(), data.size());
 }
 
+// Waits until the worker has parsed every byte pushed so far and sleeps again. A push wakes a
+// sleeping worker before it returns, and the worker sleeps only with its byte ring empty.
+bool handled(ZRQVDeviceReceiver& receiver) {
+    return coretest::waitUntil(
+        [&] {
+            return ZRQVProtocolImplTestAccess::receiverAsleep(receiver) &&
+                   ZRQVProtocolImplTestAccess::byteRingEmpty(receiver);
+        },
+        15000);
+}
+
 std::vector<ZRQVSampleBatch> drain(ZRQVDeviceReceiver& receiver) {
     std::vector<ZRQVSampleBatch> samples;
     receiver.batchRing().takeAll(samples);
@@ -456,7 +467,9 @@ TEST(ReceiverReply, ReplyNobodyWaitsForIsWithdrawn) {
     ZRQVDeviceReceiver receiver;
     receiver.setPrinting(false);
     ASSERT_TRUE(push(receiver, kReply));  // no command waits: offered and withdrawn at once
-    ASSERT_TRUE(coretest::waitUntil([&] { return receiver.deviceId() == 1; }, 2000));
+    // Withdrawn once the worker is done with it; the device id alone is set before the offer.
+    ASSERT_TRUE(handled(receiver));
+    EXPECT_EQ(receiver.deviceId(), 1);
     receiver.markCommandSent(0x0D00);
     zrqv::KVCtrlCmd reply;
     EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(100), reply));
@@ -465,7 +478,7 @@ TEST(ReceiverReply, ReplyNobodyWaitsForIsWithdrawn) {
     receiver.markCommandSent(0x0D00);
     EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(30), reply));
     ASSERT_TRUE(push(receiver, replyFrame(1, 0x0D00, 0, bytes({0x07}))));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(handled(receiver));
     receiver.markCommandSent(0x0D00);
     EXPECT_FALSE(receiver.takeReply(0x0D00, deadline(100), reply));
 }
