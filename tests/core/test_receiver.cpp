@@ -607,6 +607,13 @@ TEST(ReceiverPrinting, WithoutALinkRepliesAreDumpedAndWhatNobodyAskedForIsCounte
         chunk += replyFrame(3, i < 3 ? 0x0E11 : 0x0D01, 0, bytes({0, 0, 0, 0}));
         ASSERT_TRUE(push(receiver, chunk));
         sent += 5;
+        // The byte ring holds a quarter of a MiB while nothing streams, less than all chunks:
+        // now and then the pushes wait for the worker, which falls behind them on a slow
+        // machine (ThreadSanitizer's build).
+        if (i % 500 == 499) {
+            ASSERT_TRUE(coretest::waitUntil(
+                [&] { return ZRQVProtocolImplTestAccess::byteRingEmpty(receiver); }, 15000));
+        }
     }
     UnaskedLines counted;
     ASSERT_TRUE(coretest::waitUntil(
