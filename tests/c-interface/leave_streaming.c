@@ -18,6 +18,13 @@
 
 enum { kMaxDevices = 32, kSearches = 5 };
 
+/* Built with ThreadSanitizer, the exit would report the SDK's threads left running, which this
+ * program leaves on purpose, and end with the sanitizer's exit code instead of its own. */
+const char* __tsan_default_options(void);
+const char* __tsan_default_options(void) {
+    return "report_thread_leaks=0";
+}
+
 static bool parseAddress(const char* text, ZRQV_IPAddr* address) {
     unsigned octets[4];
     char rest;

@@ -234,7 +234,9 @@ TEST_F(Heartbeat, SentAfter800MsWithoutASendAndAnsweredDeviceStays) {
     Access::receiver(sdk, peer.key())->setPrinting(false);
     std::string reply;
     ASSERT_EQ(Access::cmdData(sdk, 4, 0x0D00, 0, {}, reply), ZRQV_SUCCESS);
-    const std::int64_t lastCommand = peer.requestsOf(0x0D00).back().atMs;
+    // The SDK's own stamp of that send, which the heartbeat counts from: on a busy machine the
+    // peer may take the request in tens of milliseconds after it left.
+    const std::int64_t lastCommand = Access::receiver(sdk, peer.key())->ioTimes().lastSendMs;
     // Three beats come about 0.9 s apart; three times that is the bound on a busy machine.
     ASSERT_TRUE(coretest::waitUntil([&] { return peer.requestsOf(0x0A04).size() >= 3; }, 8100));
     const auto beats = peer.requestsOf(0x0A04);

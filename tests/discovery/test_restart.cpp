@@ -82,14 +82,11 @@ class ControllerRestartTest : public ::testing::Test {
     }
 
     // Connects every id and switches its stream on; each one ends linked, at its own address.
+    // The streams are not dumped: eight of them printed byte by byte fall behind under
+    // ThreadSanitizer, and a search's replies, queued behind them, missed its window.
     void connectAllAndStream(const std::string& when) {
         for (int id = 1; id <= kControllers; ++id) {
-            // A linked receiver dumps every chunk it takes, byte by byte under one print lock:
-            // eight dumped streams on a busy machine hold a reply past its 300 ms window, and
-            // the dumps are not what this test reads.
-            if (const auto receiver = Access::deviceReceiver(sdk, id)) {
-                receiver->setPrinting(false);
-            }
+            sdk.printData(id) = false;
             EXPECT_EQ(sdk.SetConnectionOn(id), ZRQV_SUCCESS) << when << ": id " << id;
             EXPECT_TRUE(sdk.isConnected(id)) << when << ": id " << id;
             EXPECT_EQ(Access::route(sdk, id), addressKey(id)) << when << ": id " << id;

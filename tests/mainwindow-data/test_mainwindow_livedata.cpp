@@ -573,7 +573,14 @@ TEST_F(MainWindowLiveData, AStartRightAfterAStopRecordsEverySampleSent) {
 // busy machine) must not hold the reading of the listed controllers: their rows would pile up in
 // the SDK's rings, which overwrite the oldest when full and are cleared by the next output-on.
 // The rings are made small here, so that holding the GUI thread for three seconds overfills
-// them three times over. Every sample the controllers sent is recorded.
+// them three times over. Every sample from the program's first read to the output-off is
+// recorded, without a gap.
+//
+// The samples before that first read are not counted: the outputs go on before the sampling
+// thread starts, and a run begins by zero-filling its receive buffer of 16 MiB, which takes
+// over a second on a slow machine (ThreadSanitizer's build); meanwhile the small rings drop the
+// oldest samples, as many of each controller. The default rings hold minutes of that. The
+// sample numbers start at 0 with this run, so the file's first row says where reading began.
 TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfListedControllers) {
     constexpr int kSmallRing = 1000;  // about a second of these controllers
     constexpr int kDefaultRing = 1048576;
@@ -593,6 +600,7 @@ TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfListedController
     } restoreRings;
     for (const int id : {1, 2}) {
         ASSERT_EQ(sdkInstance()->ResizeRingBuffer(id, kSmallRing), ZRQV_SUCCESS);
+        ASSERT_EQ(sdkInstance()->ResetSamplingNumber(id), ZRQV_SUCCESS);
     }
     const auto sentBefore = samplesSentByFirstTwo();
     clickRecord(window, "m_recordWidgetMulti");
@@ -607,7 +615,6 @@ TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfListedController
     ASSERT_TRUE(samplingThread(window)->waitUntilStopped(15000));
     processEventsFor(100);
     clickRecord(window, "m_recordWidgetMulti");
-    const std::array<std::uint64_t, 2> recorded{rowsSoFar(0), rowsSoFar(1)};
 
     if (driver.logText().contains(QStringLiteral("停止数据输出失败"))) {
         GTEST_SKIP() << "an output-off went unanswered on this machine";
@@ -615,7 +622,22 @@ TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfListedController
     const auto sentAfter = samplesSentByFirstTwo();
     for (int index = 0; index < 2; ++index) {
         SCOPED_TRACE(index);
-        EXPECT_EQ(recorded[index], sentAfter[index] - sentBefore[index]);
+        // Sample numbers 0 .. sent - 1 went out; the file holds the tail from its first row on.
+        const std::uint64_t sent = sentAfter[index] - sentBefore[index];
+        const QStringList lines =
+            readLines(QString::fromLocal8Bit(recorder->recorders[index + 1].path().c_str()));
+        ASSERT_GT(lines.size(), 100);
+        ASSERT_TRUE(lines.first().startsWith(QStringLiteral("时间戳,采样编号,")))
+            << lines.first().toStdString();
+        const auto numberAt = [&](int row) {
+            return static_cast<std::uint64_t>(lines[row].split(QLatin1Char(','))[1].toDouble());
+        };
+        const std::uint64_t first = numberAt(1);
+        for (int row = 2; row < lines.size(); ++row) {
+            ASSERT_EQ(numberAt(row), numberAt(row - 1) + 1) << "row " << row;
+        }
+        EXPECT_EQ(numberAt(static_cast<int>(lines.size()) - 1), sent - 1);
+        EXPECT_EQ(recorder->recorders[index + 1].rowsWritten(), sent - first);
     }
 }
 
