@@ -328,8 +328,11 @@ class HeldLoop {
     }
     // Samples delivered so far.
     std::uint64_t delivered() const {
+        // Locked for the whole loop: the sampling thread appends meanwhile (a lock made inside
+        // the range expression would end before the loop starts).
+        std::lock_guard lock(deliveries.mutex);
         std::uint64_t samples = 0;
-        for (const auto& batch : (std::lock_guard(deliveries.mutex), deliveries.batches)) {
+        for (const auto& batch : deliveries.batches) {
             for (const ZRQV_DataNode& node : batch.nodes) {
                 samples += node.channel == kSampleNumberChannel ? 1 : 0;
             }
