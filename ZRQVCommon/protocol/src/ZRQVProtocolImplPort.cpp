@@ -40,9 +40,9 @@ constexpr const char* kReceiveTimeoutNote = "rtolog.txt";
 constexpr const char* kSendTimeoutNote = "stolog.txt";
 // How long the UDP listener lets datagrams gather after a batch while the traffic is dense: at
 // least kDenseDatagrams within the last window (2000 datagrams a second).
-constexpr auto kBatchLinger = std::chrono::milliseconds(4);
-constexpr auto kTrafficWindow = std::chrono::milliseconds(4);
-constexpr int kDenseDatagrams = 8;
+constexpr auto kBatchLinger = std::chrono::milliseconds(10);
+constexpr auto kTrafficWindow = std::chrono::milliseconds(10);
+constexpr int kDenseDatagrams = 20;
 // How often the UDP listener looks for receivers of addresses gone quiet.
 constexpr int kSweepPeriodMs = 1000;
 // At most one note a second about datagrams from addresses beyond the receiver limit.
