@@ -201,6 +201,8 @@ class Soak {
     void rotateRecording();
     void collectRecording();
     void report(int second);
+    // Resident memory beside what the allocator and the SDK's rings hold, around the trips.
+    void printMemory(const char* when) const;
     std::uint64_t recordedSoFar(std::size_t index) const;
     // Counts what the sampling thread reads before the window gets it.
     void watchReads();
@@ -455,12 +457,14 @@ void Soak::reconnectSilentController() {
 
 void Soak::search() {
     ++m_searches;
+    printMemory("before the search");
     m_probe.beginAction();
     m_window.clickSearch();  // stops the acquisition
     // The operator reads the panels before starting again; meanwhile the stopped run hands over
     // what it still holds (a start switches the outputs on, which clears the SDK's rings).
     processEventsFor(500);
     checkpoint("search");
+    printMemory("search, acquisition stopped");
     if (!m_window.startAcquisition()) {
         ++m_restartFailures;
     }
@@ -469,6 +473,7 @@ void Soak::search() {
 
 void Soak::pageTrip() {
     ++m_pageTrips;
+    printMemory("before the page trip");
     m_probe.beginAction();
     m_window.showDevicePage();  // stops the acquisition
     editParameter();
@@ -485,6 +490,7 @@ void Soak::pageTrip() {
     }
     m_window.showMeasurePage();
     checkpoint("page trip");
+    printMemory("page trip, acquisition stopped");
     if (!m_window.startAcquisition()) {
         ++m_restartFailures;
     }
@@ -650,6 +656,12 @@ void Soak::checkpoint(const char* what) {
     for (const auto& reads : m_reads) {
         reads->lastNumber.store(-1);
     }
+}
+
+void Soak::printMemory(const char* when) const {
+    std::printf("[soak] %4d s, %s: resident %.1f MiB, %s, SDK rings written %.0f MiB\n", m_second,
+                when, ProcessFigures::residentMiB(),
+                MallocFigures::text(MallocFigures::now()).c_str(), SdkRings::writtenMiB(m_ids));
 }
 
 void Soak::report(int second) {
