@@ -225,6 +225,11 @@ void ZRQVProtocolImpl::listenUdpLoop() {
     auto windowStart = std::chrono::steady_clock::now();
     int windowCount = 0;
     bool dense = false;
+    const auto replyAwaited = [this] {
+        std::lock_guard guard(m_receiverMutex);
+        return std::any_of(m_receivers.begin(), m_receivers.end(),
+                           [](const auto& entry) { return entry.second->isReplyAwaited(); });
+    };
     while (m_listening.load(std::memory_order_relaxed)) {
         const int count = m_udp->receiveBatch(batch);
         for (int i = 0; i < count; ++i) {
@@ -258,8 +263,9 @@ void ZRQVProtocolImpl::listenUdpLoop() {
             windowCount = 0;
             windowStart = moment;
         }
-        // A full batch means more is waiting: it is taken at once.
-        if (count > 0 && count < KVUdpSocket::Batch::kCapacity && dense) {
+        // A full batch means more is waiting: it is taken at once. So is what comes while a
+        // command waits for its reply: the reply is not held up behind the stream.
+        if (count > 0 && count < KVUdpSocket::Batch::kCapacity && dense && !replyAwaited()) {
             std::this_thread::sleep_for(kBatchLinger);
         }
     }
