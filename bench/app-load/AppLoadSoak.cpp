@@ -31,8 +31,10 @@
 #include "KVDoubleSpinBox.h"
 #include "LoadedWindow.h"
 #include "MachinePauseWatch.h"
+#include "MallocFigures.h"
 #include "ProcessFigures.h"
 #include "SdkRings.h"
+#include "SlowSpanWatch.h"
 #include "StallProbe.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVSingleDataSampleThrd.h"
@@ -199,6 +201,8 @@ class Soak {
     void rotateRecording();
     void collectRecording();
     void report(int second);
+    // Resident memory beside what the allocator and the SDK's rings hold, around the trips.
+    void printMemory(const char* when) const;
     std::uint64_t recordedSoFar(std::size_t index) const;
     // Counts what the sampling thread reads before the window gets it.
     void watchReads();
@@ -265,6 +269,9 @@ int Soak::run() {
         return 1;
     }
     const ProcessFigures::Snapshot start = ProcessFigures::snapshot();
+    if (SlowSpanWatch* watch = SlowSpanWatch::instance()) {
+        watch->clear();
+    }
     m_probe.start();
 
     QEventLoop loop;
@@ -308,9 +315,16 @@ int Soak::run() {
         "[soak] worst ticks, ms late at seconds into the soak (the GUI thread ran / waited for a "
         "core / the whole machine stood still): %s\n",
         streaming.worstText().c_str());
-    std::printf("[soak] GUI stall while streaming without the machine's pauses: max %.1f ms, %zu "
-                "over 50 ms\n",
-                streaming.maxOutsidePausesMs, streaming.over50MsOutsidePauses);
+    std::printf(
+        "[soak] GUI stall while streaming without the machine's pauses: max %.1f ms, %zu "
+        "over 50 ms\n",
+        streaming.maxOutsidePausesMs, streaming.over50MsOutsidePauses);
+    if (const SlowSpanWatch* watch = SlowSpanWatch::instance()) {
+        std::printf(
+            "[soak] ticks later than 50 ms, streaming or not, what ran (seconds since the "
+            "start of the bench):\n%s",
+            watch->report("[soak]   ").c_str());
+    }
     std::printf(
         "[soak] GUI stall during the operator's searches, page trips, reconnections and "
         "recording restarts: %zu ticks, median %.2f ms, p99 %.2f ms, max %.1f ms; the longest "
@@ -381,6 +395,9 @@ int Soak::run() {
     const bool ok = stopped && streaming.maxMs <= 50.0 && lostLive == 0 && memoryFlat &&
                     m_threads.low == m_threads.high && m_descriptors.low == m_descriptors.high &&
                     m_restartFailures == 0;
+    // Whether the memory the allocator keeps can go back: after the figures, not before them.
+    std::printf("[soak] at the end: %s; %s\n", MallocFigures::text(MallocFigures::now()).c_str(),
+                MallocFigures::trimText().c_str());
     std::printf("[soak] %s\n", ok ? "every target met" : "targets MISSED");
     return ok ? 0 : 1;
 }
@@ -440,12 +457,14 @@ void Soak::reconnectSilentController() {
 
 void Soak::search() {
     ++m_searches;
+    printMemory("before the search");
     m_probe.beginAction();
     m_window.clickSearch();  // stops the acquisition
     // The operator reads the panels before starting again; meanwhile the stopped run hands over
     // what it still holds (a start switches the outputs on, which clears the SDK's rings).
     processEventsFor(500);
     checkpoint("search");
+    printMemory("search, acquisition stopped");
     if (!m_window.startAcquisition()) {
         ++m_restartFailures;
     }
@@ -454,6 +473,7 @@ void Soak::search() {
 
 void Soak::pageTrip() {
     ++m_pageTrips;
+    printMemory("before the page trip");
     m_probe.beginAction();
     m_window.showDevicePage();  // stops the acquisition
     editParameter();
@@ -470,6 +490,7 @@ void Soak::pageTrip() {
     }
     m_window.showMeasurePage();
     checkpoint("page trip");
+    printMemory("page trip, acquisition stopped");
     if (!m_window.startAcquisition()) {
         ++m_restartFailures;
     }
@@ -637,6 +658,12 @@ void Soak::checkpoint(const char* what) {
     }
 }
 
+void Soak::printMemory(const char* when) const {
+    std::printf("[soak] %4d s, %s: resident %.1f MiB, %s, SDK rings written %.0f MiB\n", m_second,
+                when, ProcessFigures::residentMiB(),
+                MallocFigures::text(MallocFigures::now()).c_str(), SdkRings::writtenMiB(m_ids));
+}
+
 void Soak::report(int second) {
     std::uint64_t rows = 0;
     for (std::size_t i = 0; i < m_ids.size(); ++i) {
@@ -644,6 +671,8 @@ void Soak::report(int second) {
     }
     const StallProbe::Figures stall = m_probe.streamingFigures();
     const SdkRings::Drops drops = SdkRings::drops(m_ids);
+    std::printf("[soak] %4d s: %s, SDK rings written %.0f MiB\n", second,
+                MallocFigures::text(MallocFigures::now()).c_str(), SdkRings::writtenMiB(m_ids));
     std::printf(
         "[soak] %4d s: resident %.1f MiB, threads %d, descriptors %d, rows recorded %llu, "
         "batches waiting for the disk %d, SDK drops %llu+%llu, UDP drops %llu, stall max so far "

@@ -8,10 +8,12 @@
 //     a parameter of the current controller, looks through the parameter tabs and comes back;
 //   - the recording is started anew every minute (the closed files are counted and removed,
 //     so the disk holds one minute of data).
-// Every 10 s it prints resident memory, threads, descriptors and the rows so far; at the end
+// Every 10 s it prints resident memory, threads, descriptors and the rows so far, and what the
+// allocator holds, uses and keeps free beside the SDK rings' written part (before and after
+// each search and page trip too); at the end
 // the stalls (streaming apart from the search and the page trips), the rows of the controllers
 // never silenced against what they sent, and the spread of memory, threads and descriptors
-// after the first minute.
+// after the first minute, and what malloc_trim gives back of the memory the allocator keeps.
 
 #include <QString>
 

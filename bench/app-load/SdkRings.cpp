@@ -34,6 +34,23 @@ SdkRings::Samples SdkRings::samples(int id) {
     return samples;
 }
 
+double SdkRings::writtenMiB(const std::vector<int>& ids) {
+    double bytes = 0.0;
+    for (const int id : ids) {
+        if (const auto receiver = ZRQVProtocolImplTestAccess::deviceReceiver(*sdkInstance(), id)) {
+            bytes += receiver->byteRingTouched();
+            const ZRQVBatchRing& ring = receiver->batchRing();
+            const auto values = static_cast<double>(ring.valueCapacity());
+            if (values > 0.0) {
+                // Values of 8 bytes, and the slots' 2-byte masks in proportion.
+                const auto touched = static_cast<double>(ring.touchedValues());
+                bytes += touched * 8.0 + touched * ring.slotCount() / values * 2.0;
+            }
+        }
+    }
+    return bytes / 1048576.0;
+}
+
 std::map<int, std::uint64_t> SdkRings::drain(const std::vector<int>& ids) {
     std::map<int, std::uint64_t> left;
     std::vector<ZRQV_DataNode> nodes(kPollRoom);

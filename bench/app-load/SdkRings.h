@@ -23,6 +23,9 @@ class SdkRings {
         std::uint64_t stored = 0;    // waiting in the sample ring now
     };
     static Samples samples(int id);
+    // What these devices' byte rings and sample rings have written of what they reserve (the
+    // memory they cost), in MiB.
+    static double writtenMiB(const std::vector<int>& ids);
     // Empties each device's sample ring; per device the samples (sample-number nodes) it held.
     static std::map<int, std::uint64_t> drain(const std::vector<int>& ids);
 };

@@ -16,7 +16,9 @@
 //   GUI stall       lateness of a 5 ms precise timer on the GUI thread (median, p99, max);
 //                   the worst ticks, how the GUI thread spent them and how long the whole
 //                   machine stood still meanwhile (MachinePauseWatch), and the figures again
-//                   without those pauses
+//                   without those pauses; every tick later than 50 ms named: the events that
+//                   ran in its gap and the program's frames the GUI thread was seen in
+//                   (SlowSpanWatch)
 //   replot          milliseconds per replot of each kind of plot (beforeReplot..afterReplot)
 //   CPU             the process, the simulator's and the bench's threads, and the rest (the
 //                   program), in percent of one core; the program's busiest threads
@@ -68,7 +70,9 @@
 #include "ReplotClock.h"
 #include "SdkRings.h"
 #include "SdkTestAccess.h"
+#include "SlowSpanWatch.h"
 #include "StallProbe.h"
+#include "WatchedApplication.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceReceiver.h"
 #include "ZRQVFreqDataDlg.h"
@@ -124,6 +128,18 @@ void printStall(const char* what, const StallProbe::Figures& f) {
     std::printf(
         "[app-load]   GUI stall %s without the machine's pauses: max %.1f ms, %zu over 50 ms\n",
         what, f.maxOutsidePausesMs, f.over50MsOutsidePauses);
+    if (const SlowSpanWatch* watch = SlowSpanWatch::instance()) {
+        std::printf("[app-load]   ticks later than 50 ms, what ran (seconds since the start):\n%s",
+                    watch->report("[app-load]     ").c_str());
+    }
+}
+
+// The slow-span watch forgets what it saw before a phase's probe starts.
+void startProbe(StallProbe& probe) {
+    if (SlowSpanWatch* watch = SlowSpanWatch::instance()) {
+        watch->clear();
+    }
+    probe.start();
 }
 
 void printReplots(const ReplotClock& clock, double seconds) {
@@ -238,8 +254,7 @@ PhaseResult streamingPhaseResult(const ProcessFigures::Snapshot& start,
 }
 
 PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QString& folder,
-                          const std::set<int>& simulatorThreads,
-                          const MachinePauseWatch& pauses) {
+                          const std::set<int>& simulatorThreads, const MachinePauseWatch& pauses) {
     AppSimulatorSession& session = actionsSession();
     std::vector<int> ids;
     for (int i = 0; i < kControllers; ++i) {
@@ -271,7 +286,7 @@ PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QS
     }
     const double rssBefore = ProcessFigures::residentMiB();
     const ProcessFigures::Snapshot start = ProcessFigures::snapshot();
-    probe.start();
+    startProbe(probe);
     double rssAt10 = 0.0;
     double rssAt20 = 0.0;
     std::string memoryCurve;
@@ -394,8 +409,7 @@ PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QS
 }
 
 PhaseResult runDeviceCurve(LoadedWindow& window, const Options& options, double displayRange,
-                           const std::set<int>& simulatorThreads,
-                           const MachinePauseWatch& pauses) {
+                           const std::set<int>& simulatorThreads, const MachinePauseWatch& pauses) {
     PhaseResult result;
     window.showDevicePage();
     window.chooseCurveChannel(1);  // position 1
@@ -417,7 +431,7 @@ PhaseResult runDeviceCurve(LoadedWindow& window, const Options& options, double 
     StallProbe probe(kProbeIntervalMs);
     probe.setPauseWatch(&pauses);
     const ProcessFigures::Snapshot start = ProcessFigures::snapshot();
-    probe.start();
+    startProbe(probe);
     runEventLoop(options.curveSeconds);
     probe.stop();
     const ProcessFigures::Snapshot end = ProcessFigures::snapshot();
@@ -454,7 +468,7 @@ PhaseResult runFrequencyDialog(LoadedWindow& window, const Options& options,
         processEventsFor(500);  // the first batches fill the filters
         replots.clear();
         start = ProcessFigures::snapshot();
-        probe.start();
+        startProbe(probe);
         runEventLoop(options.freqSeconds);
         probe.stop();
         end = ProcessFigures::snapshot();
@@ -595,8 +609,9 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int status = 0;
     {
-        QApplication application(argc, argv);
+        WatchedApplication application(argc, argv);
         applyApplicationLook();
+        const SlowSpanWatch spanWatch;
         resetProgramFiles();
         if (options.soak) {
             // A controller that falls silent is to be found lost and connected again.
@@ -630,6 +645,11 @@ int main(int argc, char** argv) {
         const MachinePauseWatch pauses;
         const std::set<int> watchThreads = pauses.threadIds();
         simulatorThreads.insert(watchThreads.begin(), watchThreads.end());
+        for (const int tid : ProcessFigures::threadIds()) {
+            if (ProcessFigures::threadName(tid) == "bench-spanwatch") {
+                simulatorThreads.insert(tid);
+            }
+        }
 
         status = options.soak ? runSoak(options.soakMinutes, workFolder.path(),
                                         options.keepRecordings, simulatorThreads, pauses)

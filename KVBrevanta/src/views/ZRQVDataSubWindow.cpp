@@ -220,8 +220,13 @@ void ZRQVDataSubWindow::appendBatch(const QVector<double>& data, const DataInfoN
     const double firstKey = static_cast<double>(node.startIndex);
     if (points.isEmpty() || firstKey > (points.constEnd() - 1)->key) {
         // The usual case, keys running on from the last point: the batch lands at the end of
-        // the container's storage, with no key vector and no second copy of it.
-        points.appendRun(firstKey, data.constData(), data.size());
+        // the container's storage, with no key vector and no second copy of it. Of a batch
+        // longer than the points kept (the sampling thread read after a while), the values the
+        // trim below would drop at once are left out: writing them cost the GUI thread tens of
+        // milliseconds per batch.
+        const int kept = static_cast<int>(1.5 * displayCount());
+        const int skip = kept > 0 ? std::max(0, static_cast<int>(data.size()) - kept - 1) : 0;
+        points.appendRun(firstKey + skip, data.constData() + skip, data.size() - skip);
     } else {
         // Keys that start again lower (a new run) are merged in one step.
         QVector<QCPGraphData> batch;

@@ -72,6 +72,27 @@ ZRQVBatchRing::Position ZRQVBatchRing::next(Position p) const {
     return advance(p, countOf(p.slot));
 }
 
+ZRQVBatchRing::Position ZRQVBatchRing::skip(Position p, int count) const {
+    // The slots' channel counts summed in one pass over their masks, up to the end of the slots
+    // and then from their front: no position is taken apart per sample.
+    const auto n = static_cast<std::uint32_t>(count);
+    const std::uint32_t toEnd = std::min(n, m_slotCount - p.slot);
+    const std::uint16_t* slots = masks();
+    std::uint64_t values = 0;
+    for (std::uint32_t i = 0; i < toEnd; ++i) {
+        values += static_cast<std::uint64_t>(channelCount(slots[p.slot + i]));
+    }
+    for (std::uint32_t i = 0; i < n - toEnd; ++i) {
+        values += static_cast<std::uint64_t>(channelCount(slots[i]));
+    }
+    std::uint32_t slot = p.slot + n;
+    if (slot >= m_slotCount) {
+        slot -= m_slotCount;
+    }
+    const auto value = static_cast<std::uint32_t>((p.value + values) % m_valueCount);
+    return {slot, value};
+}
+
 ZRQVBatchRing::Position ZRQVBatchRing::previous(Position p) const {
     const std::uint32_t slot = (p.slot == 0 ? m_slotCount : p.slot) - 1;
     const auto count = static_cast<std::uint32_t>(countOf(slot));
@@ -159,6 +180,17 @@ bool ZRQVBatchRing::widen(int width) {
     return true;
 }
 
+bool ZRQVBatchRing::reserveWidth(int width, int count) {
+    if (!allocated() || width > m_width) {
+        std::lock_guard lock(m_mutex);
+        if (!widen(std::max(width, m_width))) {
+            m_lost.fetch_add(static_cast<std::uint64_t>(count), std::memory_order_relaxed);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ZRQVBatchRing::push(const ZRQVSampleBatch* samples, int count) {
     if (count <= 0) {
         return true;
@@ -168,12 +200,8 @@ bool ZRQVBatchRing::push(const ZRQVSampleBatch* samples, int count) {
     for (int i = 0; i < count; ++i) {
         width = std::max(width, samples[i].valueCount());
     }
-    if (!allocated() || width > m_width) {
-        std::lock_guard lock(m_mutex);
-        if (!widen(std::max(width, m_width))) {
-            m_lost.fetch_add(static_cast<std::uint64_t>(count), std::memory_order_relaxed);
-            return false;
-        }
+    if (!reserveWidth(width, count)) {
+        return false;
     }
     Position write = rewindWhenEmpty(unpack(m_write.load(std::memory_order_relaxed)));
     const int free = static_cast<int>(m_slotCount) -
@@ -199,6 +227,86 @@ bool ZRQVBatchRing::push(const ZRQVSampleBatch* samples, int count) {
             write = advance(write, samples[i].valueCount());
         }
         m_lost.fetch_add(lost, std::memory_order_relaxed);
+        m_read.store(pack(read), std::memory_order_release);
+        m_write.store(pack(write), std::memory_order_release);
+    }
+    return true;
+}
+
+ZRQVBatchRing::Position ZRQVBatchRing::writeRun(Position at, std::uint16_t mask, int width,
+                                                const double* from, int count) {
+    // Slots and values each wrap at most once: count < slots, and count x width < values.
+    const auto n = static_cast<std::uint32_t>(count);
+    const std::uint32_t slotsToEnd = std::min(n, m_slotCount - at.slot);
+    std::fill_n(masks() + at.slot, slotsToEnd, mask);
+    std::fill_n(masks(), n - slotsToEnd, mask);
+    const std::uint32_t total = n * static_cast<std::uint32_t>(width);
+    const std::uint32_t valuesToEnd = std::min(total, m_valueCount - at.value);
+    std::memcpy(values() + at.value, from, std::size_t{valuesToEnd} * sizeof(double));
+    std::uint32_t reached = at.value + valuesToEnd;
+    if (valuesToEnd < total) {
+        std::memcpy(values(), from + valuesToEnd,
+                    std::size_t{total - valuesToEnd} * sizeof(double));
+        reached = m_valueCount;
+    }
+    if (reached > m_touched.load(std::memory_order_relaxed)) {
+        m_touched.store(reached, std::memory_order_relaxed);
+    }
+    std::uint32_t slot = at.slot + n;
+    if (slot >= m_slotCount) {
+        slot -= m_slotCount;
+    }
+    std::uint32_t value = at.value + total;
+    if (value >= m_valueCount) {
+        value -= m_valueCount;
+    }
+    return {slot, value};
+}
+
+bool ZRQVBatchRing::push(std::uint16_t mask, const double* from, int count) {
+    const int width = channelCount(mask);
+    if (count <= 0) {
+        return true;
+    }
+    std::unique_lock writer(m_writerMutex);
+    if (width == 0 || count >= static_cast<int>(m_slotCount)) {
+        // Samples without values, or more than the ring holds: one by one, as they are rare.
+        writer.unlock();
+        std::vector<ZRQVSampleBatch> samples(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            samples[static_cast<std::size_t>(i)].setChannels(mask);
+            std::copy_n(from + static_cast<std::ptrdiff_t>(i) * width, width,
+                        samples[static_cast<std::size_t>(i)].values());
+        }
+        return push(samples.data(), count);
+    }
+    if (!reserveWidth(width, count)) {
+        return false;
+    }
+    Position write = rewindWhenEmpty(unpack(m_write.load(std::memory_order_relaxed)));
+    const int free = static_cast<int>(m_slotCount) -
+                     stored(unpack(m_read.load(std::memory_order_acquire)), write) - 1;
+    const int unlocked = std::min(count, free);
+    if (unlocked > 0) {
+        write = writeRun(write, mask, width, from, unlocked);
+        m_write.store(pack(write), std::memory_order_release);
+    }
+    if (unlocked < count) {
+        // The ring is full: the oldest go, as many as the rest needs, then the rest is written.
+        // The fill level is taken again under the mutex, since a reader may have emptied the
+        // ring meanwhile.
+        std::lock_guard lock(m_mutex);
+        Position read = unpack(m_read.load(std::memory_order_relaxed));
+        const int rest = count - unlocked;
+        const int lost =
+            std::max(0, stored(read, write) + rest - (static_cast<int>(m_slotCount) - 1));
+        read = skip(read, lost);
+        write = writeRun(write, mask, width, from + static_cast<std::ptrdiff_t>(unlocked) * width,
+                         rest);
+        // Only the writer counts (under the writer mutex): no locked add, which would wait for
+        // the run's stores to reach memory.
+        m_lost.store(m_lost.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(lost),
+                     std::memory_order_relaxed);
         m_read.store(pack(read), std::memory_order_release);
         m_write.store(pack(write), std::memory_order_release);
     }

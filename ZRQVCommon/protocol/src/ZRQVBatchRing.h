@@ -46,6 +46,10 @@ class ZRQVBatchRing {
     // Writer. Appends the samples, overwriting the oldest when the ring is full. False when the
     // store could not be allocated (the samples are then lost and counted).
     bool push(const ZRQVSampleBatch* samples, int count);
+    // Writer. The same for count samples of one channel mask, whose values lie one sample after
+    // the other in values (count x the mask's channel count): a measurement frame as decoded.
+    // Stored as push of the samples one by one would store them, in whole runs.
+    bool push(std::uint16_t mask, const double* values, int count);
 
     // Slot count clamped to kMinSlots..kMaxSlots, every stored sample discarded. False (ring and
     // contents kept) when the store cannot be allocated.
@@ -122,8 +126,15 @@ class ZRQVBatchRing {
     // The position after a sample of count values at p; next() reads the count from the slot.
     Position advance(Position p, int count) const;
     Position next(Position p) const;
+    // The position count samples after p (count < slots).
+    Position skip(Position p, int count) const;
     Position previous(Position p) const;
     void writeSample(Position at, const ZRQVSampleBatch& sample);
+    // Writes count samples of width values each (mask's) from at on; at most slotCount - 1.
+    Position writeRun(Position at, std::uint16_t mask, int width, const double* from, int count);
+    // The store, laid out for at least width channels; false (count samples lost) when it
+    // cannot be allocated. Writer mutex held.
+    bool reserveWidth(int width, int count);
     // Writer: an empty ring starts again at the front, and gives back the pages of a backlog
     // that reached beyond the kept front.
     Position rewindWhenEmpty(Position write);

@@ -503,37 +503,100 @@ bool ZRQVDeviceReceiver::decodeMeasureFrame(const std::string& payload,
 
 bool ZRQVDeviceReceiver::decodeMeasureFrame(const std::uint8_t* payload, std::size_t length,
                                             std::vector<ZRQVSampleBatch>& samples) {
-    if (length < 4) {
+    thread_local std::vector<double> values;
+    std::uint16_t mask = 0;
+    std::size_t count = 0;
+    if (!decodeMeasureValues(payload, length, mask, count, values)) {
         samples.clear();
         return false;
     }
-    const std::size_t count = (std::size_t{payload[0]} << 8) | payload[1];
-    const auto mask = static_cast<std::uint16_t>((payload[2] << 8) | payload[3]);
+    const int channels = channelCount(mask);
+    samples.resize(count);
+    const double* from = values.data();
+    for (ZRQVSampleBatch& sample : samples) {
+        sample.setChannels(mask);
+        std::copy_n(from, channels, sample.values());
+        from += channels;
+    }
+    return true;
+}
+
+namespace {
+
+// One channel of every sample of a frame: the raw values lie stride bytes apart, the converted
+// ones go stride / 4 doubles apart. A loop per channel, so the unit's conversion is chosen once
+// per frame and not for every value.
+template <typename Convert>
+void convertColumn(const std::uint8_t* raw, double* out, std::size_t count, int channels,
+                   Convert convert) {
+    const std::size_t stride = static_cast<std::size_t>(channels);
+    for (std::size_t j = 0; j < count; ++j) {
+        out[j * stride] = convert(static_cast<std::int32_t>(readU32(raw + 4 * j * stride)));
+    }
+}
+
+}  // namespace
+
+bool ZRQVDeviceReceiver::decodeMeasureValues(const std::uint8_t* payload, std::size_t length,
+                                             std::uint16_t& mask, std::size_t& count,
+                                             std::vector<double>& values) {
+    if (length < 4) {
+        return false;
+    }
+    count = (std::size_t{payload[0]} << 8) | payload[1];
+    mask = static_cast<std::uint16_t>((payload[2] << 8) | payload[3]);
     const int channels = std::popcount(mask);
     if (length < 4 + 4 * count * static_cast<std::size_t>(channels)) {
-        samples.clear();
         return false;
     }
-    int channelOf[ZRQVSampleBatch::kMaxChannels];
-    unsigned bits = mask;
-    for (int c = 0; c < channels; ++c) {
-        channelOf[c] = std::countr_zero(bits);
-        bits &= bits - 1;
-    }
-    samples.resize(count);
-    // The watch lives per thread; taken once per frame rather than once per sample.
-    SampleNumberWatch& watch = tSampleNumbers;
+    values.resize(count * static_cast<std::size_t>(channels));
     const std::uint8_t* raw = payload + 4;
-    for (std::size_t j = 0; j < count; ++j) {
-        ZRQVSampleBatch& sample = samples[j];
-        sample.setChannels(mask);
-        double* values = sample.values();
-        for (int c = 0; c < channels; ++c, raw += 4) {
-            const int channel = channelOf[c];
-            values[c] = convertRaw(static_cast<std::int32_t>(readU32(raw)), channel);
-            if (channel == kChannelSampleNumber) {
-                watchSampleNumber(watch, static_cast<std::int64_t>(values[c]));
+    unsigned bits = mask;
+    for (int c = 0; c < channels; ++c, bits &= bits - 1) {
+        const int channel = std::countr_zero(bits);
+        const std::uint8_t* in = raw + 4 * c;
+        double* out = values.data() + c;
+        // The same conversions as convertRaw, each written out for its own loop.
+        switch (channel) {
+            case kChannelTimestamp:
+                convertColumn(in, out, count, channels, [](std::int32_t v) {
+                    return static_cast<double>(static_cast<std::uint32_t>(v));
+                });
+                break;
+            case kChannelSampleNumber: {
+                convertColumn(in, out, count, channels, [](std::int32_t v) {
+                    return static_cast<double>(static_cast<std::uint32_t>(v) & kSampleNumberMask);
+                });
+                // The watch lives per thread; taken once per frame rather than once per sample.
+                SampleNumberWatch& watch = tSampleNumbers;
+                for (std::size_t j = 0; j < count; ++j) {
+                    watchSampleNumber(watch, static_cast<std::int64_t>(
+                                                 out[j * static_cast<std::size_t>(channels)]));
+                }
+                break;
             }
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+            case 6:
+                convertColumn(in, out, count, channels,
+                              [](std::int32_t v) { return v / 1000000.0; });
+                break;
+            case kChannelLaserPower:
+                convertColumn(in, out, count, channels, [](std::int32_t v) { return v / 10.0; });
+                break;
+            case kChannelExposure:
+                convertColumn(in, out, count, channels, [](std::int32_t v) { return v / 40.0; });
+                break;
+            case kChannelTemperature:
+                convertColumn(in, out, count, channels,
+                              [](std::int32_t v) { return v * 0.0625 - 50.0625; });
+                break;
+            default:
+                convertColumn(in, out, count, channels,
+                              [](std::int32_t v) { return static_cast<double>(v); });
+                break;
         }
     }
     return true;
@@ -553,21 +616,37 @@ void ZRQVDeviceReceiver::onMeasureFrame(const std::string& payload) {
     // The worker's own time, whatever clock the receiver was given.
     const std::int64_t start = steadyMilliseconds();
     try {
-        if (!decodeMeasureFrame(payload, m_decoded)) {
+        std::uint16_t mask = 0;
+        std::size_t count = 0;
+        if (!decodeMeasureValues(reinterpret_cast<const std::uint8_t*>(payload.data()),
+                                 payload.size(), mask, count, m_frameValues)) {
             std::lock_guard guard(printLock);
             ZRQVLogger::instance().print("data parse out of range\n");
             return;
         }
-        m_decodedSamples.store(m_decodedSamples.load(std::memory_order_relaxed) + m_decoded.size(),
+        m_decodedSamples.store(m_decodedSamples.load(std::memory_order_relaxed) + count,
                                std::memory_order_relaxed);
         std::unique_lock lock(m_callbackMutex);
-        if (m_nodeCallback) {
-            deliverNodes(m_decoded);
-        } else if (m_valueCallback) {
-            deliverValues(m_decoded);
+        if (m_nodeCallback || m_valueCallback) {
+            // The callbacks take samples one by one.
+            const int channels = channelCount(mask);
+            m_decoded.resize(count);
+            const double* from = m_frameValues.data();
+            for (ZRQVSampleBatch& sample : m_decoded) {
+                sample.setChannels(mask);
+                std::copy_n(from, channels, sample.values());
+                from += channels;
+            }
+            if (m_nodeCallback) {
+                deliverNodes(m_decoded);
+            } else {
+                deliverValues(m_decoded);
+            }
         } else {
             lock.unlock();
-            pushBatches(m_decoded);
+            if (!m_batchRing.push(mask, m_frameValues.data(), static_cast<int>(count))) {
+                ZRQVLogger::instance().print("ring buffer to large, reserve failed\n");
+            }
         }
     } catch (const std::exception&) {
         std::lock_guard guard(printLock);
@@ -577,12 +656,6 @@ void ZRQVDeviceReceiver::onMeasureFrame(const std::string& payload) {
     const std::int64_t elapsed = steadyMilliseconds() - start;
     if (elapsed > kSlowHandOffMs) {
         ZRQVLogger::instance().print("enqueue cost too much time: %d\n", static_cast<int>(elapsed));
-    }
-}
-
-void ZRQVDeviceReceiver::pushBatches(const std::vector<ZRQVSampleBatch>& samples) {
-    if (!m_batchRing.push(samples.data(), static_cast<int>(samples.size()))) {
-        ZRQVLogger::instance().print("ring buffer to large, reserve failed\n");
     }
 }
 

@@ -149,6 +149,11 @@ class ZRQVDeviceReceiver {
                                    std::vector<ZRQVSampleBatch>& samples);
     static bool decodeMeasureFrame(const std::uint8_t* payload, std::size_t length,
                                    std::vector<ZRQVSampleBatch>& samples);
+    // The same into one array: count samples of mask's channels, one sample's values after the
+    // other's. False (the outputs then mean nothing) as above.
+    static bool decodeMeasureValues(const std::uint8_t* payload, std::size_t length,
+                                    std::uint16_t& mask, std::size_t& count,
+                                    std::vector<double>& values);
     // Samples of the measurement frames parsed so far: decoded while acquiring (into the ring
     // or to a callback), and announced by frames that came while data output was off (dropped).
     // They tell a lost sample's place: before the SDK, in it, or after its reads.
@@ -196,7 +201,6 @@ class ZRQVDeviceReceiver {
     void dropKeptReply();
     void onMeasureFrame(const std::string& payload);
     void onPixelPacket(const std::string& payload);
-    void pushBatches(const std::vector<ZRQVSampleBatch>& samples);
     void deliverValues(const std::vector<ZRQVSampleBatch>& samples);
     void deliverNodes(const std::vector<ZRQVSampleBatch>& samples);
     bool callbackDue();
@@ -236,6 +240,7 @@ class ZRQVDeviceReceiver {
     // Samples.
     ZRQVBatchRing m_batchRing;
     std::vector<ZRQVSampleBatch> m_decoded;
+    std::vector<double> m_frameValues;
     std::atomic<std::uint64_t> m_decodedSamples{0};   // worker only writes
     std::atomic<std::uint64_t> m_samplesWhileOff{0};  // worker only writes
 

@@ -40,9 +40,9 @@ constexpr const char* kReceiveTimeoutNote = "rtolog.txt";
 constexpr const char* kSendTimeoutNote = "stolog.txt";
 // How long the UDP listener lets datagrams gather after a batch while the traffic is dense: at
 // least kDenseDatagrams within the last window (2000 datagrams a second).
-constexpr auto kBatchLinger = std::chrono::milliseconds(4);
-constexpr auto kTrafficWindow = std::chrono::milliseconds(4);
-constexpr int kDenseDatagrams = 8;
+constexpr auto kBatchLinger = std::chrono::milliseconds(10);
+constexpr auto kTrafficWindow = std::chrono::milliseconds(10);
+constexpr int kDenseDatagrams = 20;
 // How often the UDP listener looks for receivers of addresses gone quiet.
 constexpr int kSweepPeriodMs = 1000;
 // At most one note a second about datagrams from addresses beyond the receiver limit.
@@ -225,6 +225,11 @@ void ZRQVProtocolImpl::listenUdpLoop() {
     auto windowStart = std::chrono::steady_clock::now();
     int windowCount = 0;
     bool dense = false;
+    const auto replyAwaited = [this] {
+        std::lock_guard guard(m_receiverMutex);
+        return std::any_of(m_receivers.begin(), m_receivers.end(),
+                           [](const auto& entry) { return entry.second->isReplyAwaited(); });
+    };
     while (m_listening.load(std::memory_order_relaxed)) {
         const int count = m_udp->receiveBatch(batch);
         for (int i = 0; i < count; ++i) {
@@ -258,8 +263,9 @@ void ZRQVProtocolImpl::listenUdpLoop() {
             windowCount = 0;
             windowStart = moment;
         }
-        // A full batch means more is waiting: it is taken at once.
-        if (count > 0 && count < KVUdpSocket::Batch::kCapacity && dense) {
+        // A full batch means more is waiting: it is taken at once. So is what comes while a
+        // command waits for its reply: the reply is not held up behind the stream.
+        if (count > 0 && count < KVUdpSocket::Batch::kCapacity && dense && !replyAwaited()) {
             std::this_thread::sleep_for(kBatchLinger);
         }
     }
