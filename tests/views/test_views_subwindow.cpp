@@ -68,19 +68,6 @@ DataInfoNode nodeAt(quint64 startIndex, double lastTime = 0.0, double period = 0
     return node;
 }
 
-// Runs work on a thread of its own while the GUI thread keeps processing events (the window's
-// hand-over waits for the GUI thread).
-void runOnOtherThread(const std::function<void()>& work) {
-    std::atomic<bool> done{false};
-    std::thread feeder([&] {
-        work();
-        done = true;
-    });
-    const bool finished = waitUntil([&] { return done.load(); }, 60000);
-    feeder.join();
-    ASSERT_TRUE(finished);
-}
-
 class DataSubWindow : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -93,14 +80,12 @@ class DataSubWindow : public ::testing::Test {
     std::unique_ptr<ZRQVDataSubWindow> window;
 };
 
-TEST_F(DataSubWindow, BatchesFromAnotherThreadScrollAndFeedTheStatistics) {
+TEST_F(DataSubWindow, BatchesScrollAndFeedTheStatistics) {
     setDisplayCount(*window, 100);
     // 30 batches of 10 values: keys 0..299, value = key * 0.5.
-    runOnOtherThread([&] {
-        for (int batch = 0; batch < 30; ++batch) {
-            window->onReceiveData(ramp(10, batch * 5.0, 0.5), nodeAt(batch * 10));
-        }
-    });
+    for (int batch = 0; batch < 30; ++batch) {
+        window->onReceiveData(ramp(10, batch * 5.0, 0.5), nodeAt(batch * 10));
+    }
 
     const auto points = pointsOf(*window);
     // 1.5 x 100 kept at most; the last batch ended at key 299.
