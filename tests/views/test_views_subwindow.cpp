@@ -29,6 +29,7 @@
 
 #include "AppTestSupport.h"
 #include "KVBigNumDlg.h"
+#include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVDataSubWindowManager.h"
@@ -685,4 +686,35 @@ TEST(DataSubWindowManager, ABatchReachesTheSubWindowsOfItsControllerAndChannelOn
     manager.feed(batch);
     EXPECT_TRUE(keysAndValues(*windows[0]).isEmpty());
     EXPECT_EQ(keysAndValues(*windows[1]).size(), 5);
+}
+
+// Subscribed to the acquisition session, the manager takes its listed devices' batches, empties
+// the curves when a listed-devices run starts (a single-device run leaves them), and hears
+// nothing more once it is gone.
+TEST(DataSubWindowManager, ASubscribedManagerFollowsTheSessionUntilItGoes) {
+    ZRQVAcquisitionSession session;
+    ZRQVDataSubWindow window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.setDataSource({1, 2});
+    auto manager = std::make_unique<ZRQVDataSubWindowManager>();
+    manager->add(&window);
+    manager->subscribe(session);
+
+    auto columns = std::make_shared<ZRQVDataBatch::Columns>();
+    (*columns)[2] = ramp(5, 10.0);
+    ZRQVDataBatch batch;
+    batch.deviceId = 1;
+    batch.columns = columns;
+    batch.node = nodeAt(0);
+    emit session.deviceBatchReady(batch);
+    EXPECT_EQ(pointsOf(window)->size(), 5);
+
+    emit session.runStarting(ZRQVAcquisitionSession::RunMode::SingleDevice);
+    EXPECT_EQ(pointsOf(window)->size(), 5);
+    emit session.runStarting(ZRQVAcquisitionSession::RunMode::ListedDevices);
+    EXPECT_EQ(pointsOf(window)->size(), 0);
+
+    manager.reset();
+    emit session.deviceBatchReady(batch);
+    EXPECT_EQ(pointsOf(window)->size(), 0);
 }
