@@ -68,10 +68,7 @@ class AcquisitionRuns : public ::testing::Test {
         }
     }
     static void TearDownTestSuite() { simulator().stop(); }
-    static AppSimulatorSession& simulator() {
-        static AppSimulatorSession instance;
-        return instance;
-    }
+    static AppSimulatorSession& simulator() { return AppSimulatorSession::shared(); }
     static int id(std::size_t index) { return simulator().deviceId(index); }
 
     void SetUp() override {
