@@ -329,7 +329,9 @@ class HeldLoop {
     // Samples delivered so far.
     std::uint64_t delivered() const {
         std::uint64_t samples = 0;
-        for (const auto& batch : (std::lock_guard(deliveries.mutex), deliveries.batches)) {
+        // Held for the whole loop: the sampling thread appends meanwhile.
+        std::lock_guard lock(deliveries.mutex);
+        for (const auto& batch : deliveries.batches) {
             for (const ZRQV_DataNode& node : batch.nodes) {
                 samples += node.channel == kSampleNumberChannel ? 1 : 0;
             }
