@@ -572,8 +572,8 @@ TEST_F(MainWindowLiveData, AStartRightAfterAStopRecordsEverySampleSent) {
 // The GUI thread held (a search waits a second for replies, a recording's stop for the disk, a
 // busy machine) must not hold the reading of the listed controllers: their rows would pile up in
 // the SDK's rings, which overwrite the oldest when full and are cleared by the next output-on.
-// The rings are made small here, so that holding the GUI thread for three seconds overfills
-// them three times over. Every sample from the program's first read to the output-off is
+// The rings are made small here, and the GUI thread is held until the controllers have sent
+// three times what they hold. Every sample from the program's first read to the output-off is
 // recorded, without a gap.
 //
 // The samples before that first read are not counted: the outputs go on before the sampling
@@ -608,8 +608,18 @@ TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfListedController
 
     QTest::mouseClick(acquireButton(window), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return rowsSoFar(0) >= 100 && rowsSoFar(1) >= 100; }, 15000));
-    // The GUI thread does something else for three seconds, events unprocessed.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The GUI thread does something else, events unprocessed, while the rings overfill.
+    const auto sentAtHold = samplesSentByFirstTwo();
+    const auto overfilled = [&] {
+        const auto sent = samplesSentByFirstTwo();
+        return sent[0] >= sentAtHold[0] + 3 * kSmallRing &&
+               sent[1] >= sentAtHold[1] + 3 * kSmallRing;
+    };
+    const auto holdUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!overfilled() && std::chrono::steady_clock::now() < holdUntil) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(overfilled());
     processEventsFor(300);
     QTest::mouseClick(acquireButton(window), Qt::LeftButton);
     ASSERT_TRUE(samplingThread(window)->waitUntilStopped(15000));

@@ -123,7 +123,7 @@ class SamplingThreads : public ::testing::Test {
     }
 };
 
-TEST_F(SamplingThreads, CurrentDeviceBatchesArriveWholeAndInOrderWithDeviceIdZero) {
+TEST_F(SamplingThreads, CurrentDeviceBatchesArriveWholeAndInOrderUnderTheirDeviceId) {
     stream(0);
     stream(1);
     currentDevice()->currentDeviceId = id(0);
@@ -142,13 +142,13 @@ TEST_F(SamplingThreads, CurrentDeviceBatchesArriveWholeAndInOrderWithDeviceIdZer
 
     const auto batches = deliveries.take();
     for (const auto& batch : batches) {
-        EXPECT_EQ(batch.device, 0);
+        EXPECT_EQ(batch.device, id(0));
         for (const ZRQV_DataNode& node : batch.nodes) {
             EXPECT_TRUE(node.channel == 1 || node.channel == 2) << node.channel;
         }
     }
     // Everything the controller sent in between reached the callback once.
-    expectConsecutive(sampleNumbers(batches, 0));
+    expectConsecutive(sampleNumbers(batches, id(0)));
     processEventsFor(100);
     EXPECT_EQ(deliveries.count(), 0u) << "no batch after the thread ended";
 }
@@ -443,7 +443,7 @@ TEST_F(SamplingThreads, AStopDeliversWhatArrivedAfterTheLastRead) {
         if (c.controller != kFastController) {
             // The slow stream loses nothing on the way either.
             EXPECT_EQ(loop.delivered(), sent);
-            expectConsecutive(sampleNumbers(loop.deliveries.take(), c.mode == 0 ? 0 : device));
+            expectConsecutive(sampleNumbers(loop.deliveries.take(), device));
         }
     }
 }
@@ -483,7 +483,7 @@ TEST_F(SamplingThreads, ABacklogLongerThanOneReadIsDeliveredWhole) {
             ASSERT_EQ(batch.nodes.size() % kFastChannels, 0u);
             ASSERT_EQ(batch.nodes.front().channel, 0);
         }
-        const std::vector<double> numbers = sampleNumbers(batches, mode == 0 ? 0 : device);
+        const std::vector<double> numbers = sampleNumbers(batches, device);
         EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<>()),
                   numbers.end());
     }

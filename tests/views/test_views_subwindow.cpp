@@ -29,6 +29,7 @@
 
 #include "AppTestSupport.h"
 #include "KVBigNumDlg.h"
+#include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVDataSubWindowManager.h"
@@ -68,19 +69,6 @@ DataInfoNode nodeAt(quint64 startIndex, double lastTime = 0.0, double period = 0
     return node;
 }
 
-// Runs work on a thread of its own while the GUI thread keeps processing events (the window's
-// hand-over waits for the GUI thread).
-void runOnOtherThread(const std::function<void()>& work) {
-    std::atomic<bool> done{false};
-    std::thread feeder([&] {
-        work();
-        done = true;
-    });
-    const bool finished = waitUntil([&] { return done.load(); }, 60000);
-    feeder.join();
-    ASSERT_TRUE(finished);
-}
-
 class DataSubWindow : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -93,14 +81,12 @@ class DataSubWindow : public ::testing::Test {
     std::unique_ptr<ZRQVDataSubWindow> window;
 };
 
-TEST_F(DataSubWindow, BatchesFromAnotherThreadScrollAndFeedTheStatistics) {
+TEST_F(DataSubWindow, BatchesScrollAndFeedTheStatistics) {
     setDisplayCount(*window, 100);
     // 30 batches of 10 values: keys 0..299, value = key * 0.5.
-    runOnOtherThread([&] {
-        for (int batch = 0; batch < 30; ++batch) {
-            window->onReceiveData(ramp(10, batch * 5.0, 0.5), nodeAt(batch * 10));
-        }
-    });
+    for (int batch = 0; batch < 30; ++batch) {
+        window->onReceiveData(ramp(10, batch * 5.0, 0.5), nodeAt(batch * 10));
+    }
 
     const auto points = pointsOf(*window);
     // 1.5 x 100 kept at most; the last batch ended at key 299.
@@ -700,4 +686,35 @@ TEST(DataSubWindowManager, ABatchReachesTheSubWindowsOfItsControllerAndChannelOn
     manager.feed(batch);
     EXPECT_TRUE(keysAndValues(*windows[0]).isEmpty());
     EXPECT_EQ(keysAndValues(*windows[1]).size(), 5);
+}
+
+// Subscribed to the acquisition session, the manager takes its listed devices' batches, empties
+// the curves when a listed-devices run starts (a single-device run leaves them), and hears
+// nothing more once it is gone.
+TEST(DataSubWindowManager, ASubscribedManagerFollowsTheSessionUntilItGoes) {
+    ZRQVAcquisitionSession session;
+    ZRQVDataSubWindow window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.setDataSource({1, 2});
+    auto manager = std::make_unique<ZRQVDataSubWindowManager>();
+    manager->add(&window);
+    manager->subscribe(session);
+
+    auto columns = std::make_shared<ZRQVDataBatch::Columns>();
+    (*columns)[2] = ramp(5, 10.0);
+    ZRQVDataBatch batch;
+    batch.deviceId = 1;
+    batch.columns = columns;
+    batch.node = nodeAt(0);
+    emit session.deviceBatchReady(batch);
+    EXPECT_EQ(pointsOf(window)->size(), 5);
+
+    emit session.runStarting(ZRQVAcquisitionSession::RunMode::SingleDevice);
+    EXPECT_EQ(pointsOf(window)->size(), 5);
+    emit session.runStarting(ZRQVAcquisitionSession::RunMode::ListedDevices);
+    EXPECT_EQ(pointsOf(window)->size(), 0);
+
+    manager.reset();
+    emit session.deviceBatchReady(batch);
+    EXPECT_EQ(pointsOf(window)->size(), 0);
 }

@@ -167,9 +167,8 @@ class ZRQVMainWindow : public QMainWindow {
     // stays open.
     bool stopThreadsAndClosePort(int timeoutMs);
     // How long the window waits for a sampling thread to leave the SDK: before closing or
-    // reopening the port, and before a start relies on the last batches of a stopped run. A
-    // cycle of either thread takes well under a second even when the controller is silent.
-    static constexpr int kThreadStopWaitMs = 10000;
+    // reopening the port, as the session does before a start.
+    static constexpr int kThreadStopWaitMs = ZRQVAcquisitionSession::kThreadStopWaitMs;
 
     std::unique_ptr<Ui::ZRQVMainWindowClass> ui;
     // The size the form gives the window: anything else was chosen by someone before the show.
@@ -182,6 +181,8 @@ class ZRQVMainWindow : public QMainWindow {
     ZRQVCommSelectDlg* commSelectDialog = nullptr;
     ZRQVDataSelectionDlg* dataSelectionDlg = nullptr;
     ZRQVWarningInfoDlg* warningInfoDlg = nullptr;
+    // The acquisition session's sampling threads (it starts, stops and waits for them; they are
+    // this window's children).
     ZRQVSingleDataSampleThrd* sampleThrd = nullptr;
     ZRQVFrameSampleThrd* frameSampleThrd = nullptr;
     ZRQVFreqDataDlg* freqDataDlg = nullptr;
@@ -291,10 +292,11 @@ class ZRQVMainWindow : public QMainWindow {
     bool searchingDevices = false;
 
     // ===== Live data (ZRQVMainWindowLiveData.cpp) ===============================================
-    // The acquisition session (acquisition) turns the sampling thread's reads into shared
-    // batches and feeds the recorders, the interval statistics, the save tables and the running
-    // indexes whether or not the display keeps up; the slots below forward to it, and plots,
-    // axes and widgets change only in the GUI-side slots it hands the batches to.
+    // The acquisition session (acquisition) runs the acquisition: it switches the outputs,
+    // drives the sampling threads, turns their reads into shared batches and feeds the
+    // recorders, the interval statistics, the save tables and the running indexes whether or not
+    // the display keeps up. The switches below start and stop its runs and show what they met;
+    // the views subscribe to it, and plots, axes and widgets change only on the GUI thread.
   public:
     // Rows a save table keeps; the oldest go first.
     static constexpr int kSaveTableMaxRows = ZRQVAcquisitionSession::kSaveTableMaxRows;
@@ -309,9 +311,11 @@ class ZRQVMainWindow : public QMainWindow {
     void singleDeviceDataReady();
 
   public slots:
-    // Sampling thread: a batch of the current device (first nread nodes of data).
+    // A batch of the current device (first nread nodes of data), handed to the session under
+    // the current device's id. The sampling thread hands its batches to the session itself.
     void onReceiveData(const QVector<ZRQV_DataNode>& data, int nread);
-    // Sampling thread: a batch of one of the listed devices.
+    // A batch of one of the listed devices, handed to the session (which the sampling thread
+    // also does itself).
     void onReceiveDeviceData(int deviceId, const QVector<ZRQV_DataNode>& data, int nread);
     // GUI thread: draws the handed-over batches, the readouts and the record count.
     void onShowCurve();
@@ -322,11 +326,6 @@ class ZRQVMainWindow : public QMainWindow {
     void onSwitchIntervalStatisticState();
     void onShowDataSaveState(int kind, int percent);
 
-  private slots:
-    // GUI thread: records a listed device's batch and feeds the sub-windows showing that
-    // device, or combines the MATH probes while the MATH page is shown.
-    void onShowDeviceData(ZRQVDataBatch batch);
-
   private:
     // The session's subscribers and feeds, the MATH input table and its sample index.
     void initLiveDataState();
@@ -334,13 +333,13 @@ class ZRQVMainWindow : public QMainWindow {
     void initSingleSampleTable();
     void drawSingleDeviceBatch(const ZRQVDataBatch& batch);
     void combineMathBatch(const ZRQVDataBatch& batch);
-    // Both switches' texts and icons and the frequency button after the thread's state.
+    // Both switches' texts and icons and the frequency button after the run's state.
     void showAcquisitionState();
-    // Stops the sampling thread through the switch of the mode it runs in.
+    // Stops the run as the switch of its mode does.
     void stopAcquisition();
+    // What a start or stop of the session met: warnings, log lines, then the switches' state.
+    void showRunResult(const ZRQVAcquisitionSession::RunResult& result);
     bool isDevicePageShown() const;
-    // Hands every listed device's batch that still waits to the GUI thread now.
-    void takeWaitingDeviceData() { acquisition->takeWaitingDeviceData(); }
 
     std::unique_ptr<ZRQVAcquisitionSession> acquisition;
     quint64 mathSampleIndex = 0;  // GUI thread

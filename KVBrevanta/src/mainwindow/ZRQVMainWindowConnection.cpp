@@ -95,8 +95,7 @@ bool ZRQVMainWindow::openEthernetPort() {
         if (frameSampleThrd->isSampling()) {
             onSwitchFrameSampleState();
         }
-        sampleThrd->waitUntilStopped(kThreadStopWaitMs);
-        frameSampleThrd->waitUntilStopped(kThreadStopWaitMs);
+        acquisition->waitForThreads(kThreadStopWaitMs);
         const int previousPort = sdk->GetEthernetPort();
         sdk->CloseConnectionPort();
         // Closing the port ends every link: the panels and the device group follow.

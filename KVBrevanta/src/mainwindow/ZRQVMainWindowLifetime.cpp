@@ -35,12 +35,10 @@
 #include "ZRQVCommSelectDlg.h"
 #include "ZRQVConfigDlg.h"
 #include "ZRQVDataSelectionDlg.h"
-#include "ZRQVFrameSampleThrd.h"
 #include "ZRQVFreqDataDlg.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVProtocolImpl.h"
-#include "ZRQVSingleDataSampleThrd.h"
 #include "ZRQVStartup.h"
 #include "ZRQVUtilities.h"
 #include "ZRQVWarningInfoDlg.h"
@@ -152,8 +150,10 @@ ZRQVMainWindow::ZRQVMainWindow()
     configDlg = new ZRQVConfigDlg(this);
     dataSelectionDlg = new ZRQVDataSelectionDlg(this);
     warningInfoDlg = new ZRQVWarningInfoDlg(this);
-    sampleThrd = new ZRQVSingleDataSampleThrd(this);
-    frameSampleThrd = new ZRQVFrameSampleThrd(this);
+    // The session drives the sampling threads; they are this window's children all the same.
+    acquisition = std::make_unique<ZRQVAcquisitionSession>(this);
+    sampleThrd = acquisition->dataThread();
+    frameSampleThrd = acquisition->frameThread();
     freqDataDlg = new ZRQVFreqDataDlg(this);
     precisionDlg = new KVPrecisionDlg(this);
     bigNumDlg = new KVBigNumDlg(this);
@@ -179,14 +179,6 @@ ZRQVMainWindow::ZRQVMainWindow()
     for (QCustomPlot* plot : qAsConst(mathPlots)) {
         plot->xAxis->setTicker(xAxisTicker);
     }
-
-    sampleThrd->multiDeviceCallback = [this](int deviceId, const QVector<ZRQV_DataNode>& data,
-                                             int count) {
-        onReceiveDeviceData(deviceId, data, count);
-    };
-    sampleThrd->singleDeviceCallback = [this](int, const QVector<ZRQV_DataNode>& data, int count) {
-        onReceiveData(data, count);
-    };
 
     initSingleSampleTable();
 
@@ -253,19 +245,10 @@ ZRQVMainWindow::~ZRQVMainWindow() {
 
 bool ZRQVMainWindow::stopThreadsAndClosePort(int timeoutMs) {
     checkTimer.stop();
-    sampleThrd->stopSampling();
-    frameSampleThrd->stopFrameSampling();
-    sleepMs(10);
-    // A single-device batch waits in a blocking hand-over until this thread redraws, so the
-    // waits keep processing events; the SDK's port goes only once neither thread can call it.
-    const bool dataEnded = sampleThrd->waitUntilStopped(timeoutMs);
-    const bool frameEnded = frameSampleThrd->waitUntilStopped(timeoutMs);
-    if (!dataEnded || !frameEnded) {
+    // The SDK's port goes only once neither sampling thread can call it.
+    if (!acquisition->stopThreads(timeoutMs)) {
         return false;
     }
-    // The last batches of listed devices may still wait for this thread: the recorder takes
-    // them before it closes.
-    takeWaitingDeviceData();
     sdkInstance()->CloseConnectionPort();
     return true;
 }

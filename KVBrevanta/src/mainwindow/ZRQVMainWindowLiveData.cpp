@@ -30,7 +30,6 @@
 #include "ZRQVMainWindow.h"
 #include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVProtocolImpl.h"
-#include "ZRQVSingleDataSampleThrd.h"
 #include "ZRQVWarningInfoDlg.h"
 #include "qcustomplot.h"
 #include "ui_ZRQVMainWindow.h"
@@ -46,7 +45,6 @@ void ZRQVMainWindow::initLiveDataState() {
     registerDataInfoNodeMetaType();
     mathInputTable.setColumnCounts({2});
     mathSampleIndex = 0;
-    acquisition = std::make_unique<ZRQVAcquisitionSession>();
     acquisition->setSingleDeviceRecorder(
         {[this] { return ui->m_recordWidgetSingle->isRecording(); },
          [this](const ZRQVDataBatch& batch) {
@@ -67,17 +65,11 @@ void ZRQVMainWindow::initLiveDataState() {
         ui->m_recordWidgetMulti->refreshRecordCount(
             ui->m_pCbxDeviceGroup->currentData(Qt::UserRole).toInt());
     });
-    acquisition->setFrequencyViewRefreshing([this] { return freqDataDlg->isRefreshing(); });
     acquisition->setMathCombining(
         [this] { return currentDevice()->mathMode != 0 && isDevicePageShown(); });
-    // The sampling thread emits these two; the frequency view computes there, the redraw is a
-    // blocking hand-over to this thread.
-    connect(
-        acquisition.get(), &ZRQVAcquisitionSession::frequencyBatchReady, freqDataDlg,
-        [this](const ZRQVDataBatch& batch) {
-            freqDataDlg->receiveData(batch.column(2), batch.column(0), batch.node);
-        },
-        Qt::DirectConnection);
+    freqDataDlg->subscribe(*acquisition);
+    subWindows.subscribe(*acquisition);
+    // The sampling thread emits this; the redraw is a blocking hand-over to this thread.
     connect(
         acquisition.get(), &ZRQVAcquisitionSession::singleBatchReady, this,
         [this] {
@@ -89,8 +81,12 @@ void ZRQVMainWindow::initLiveDataState() {
             }
         },
         Qt::DirectConnection);
-    connect(acquisition.get(), &ZRQVAcquisitionSession::deviceBatchReady, this,
-            [this](const ZRQVDataBatch& batch) { subWindows.feed(batch); });
+    connect(acquisition.get(), &ZRQVAcquisitionSession::runStarting, this,
+            [this](ZRQVAcquisitionSession::RunMode mode) {
+                if (mode == ZRQVAcquisitionSession::RunMode::SingleDevice) {
+                    warningInfoDlg->resetWarningIndicators();
+                }
+            });
     connect(acquisition.get(), &ZRQVAcquisitionSession::mathBatchReady, this,
             &ZRQVMainWindow::combineMathBatch);
     connect(acquisition.get(), &ZRQVAcquisitionSession::samplesMissing, this,
@@ -213,10 +209,6 @@ void ZRQVMainWindow::onReceiveDeviceData(int deviceId, const QVector<ZRQV_DataNo
     acquisition->receiveDeviceData(deviceId, data, nread);
 }
 
-void ZRQVMainWindow::onShowDeviceData(ZRQVDataBatch batch) {
-    acquisition->showDeviceBatch(std::move(batch));
-}
-
 void ZRQVMainWindow::combineMathBatch(const ZRQVDataBatch& batch) {
     const int deviceId = batch.deviceId;
     const double displayRange = ui->m_pSbxDisplayRange->value();
@@ -281,24 +273,20 @@ void ZRQVMainWindow::combineMathBatch(const ZRQVDataBatch& batch) {
 // ---- Switches -----------------------------------------------------------------------------
 
 void ZRQVMainWindow::showAcquisitionState() {
-    // One thread serves both modes, so both switches show whether it runs: either stops it.
-    const bool running = sampleThrd->isSampling();
+    // One run at a time, so both switches show whether it is on: either stops it.
+    const bool running = acquisition->isRunning();
     for (QAbstractButton* button : {static_cast<QAbstractButton*>(ui->m_pTbtnDataSample),
                                     static_cast<QAbstractButton*>(ui->m_pBtnDataAcq)}) {
         button->setText(running ? tr("停止刷新") : tr("刷新数据"));
         setButtonIcon(button, running ? kStopIcon : kStartIcon);
     }
-    ui->m_pBtnOpenFreqDataDlg->setEnabled(running && sampleThrd->sampleMode() == 0);
+    ui->m_pBtnOpenFreqDataDlg->setEnabled(
+        running && acquisition->runMode() == ZRQVAcquisitionSession::RunMode::SingleDevice);
 }
 
 void ZRQVMainWindow::stopAcquisition() {
-    if (!sampleThrd->isSampling()) {
-        return;
-    }
-    if (sampleThrd->sampleMode() == 1) {
-        onSwitchDataAcquireState();
-    } else {
-        onSwitchDataSampleState();
+    if (acquisition->isRunning()) {
+        showRunResult(acquisition->stop(acquisition->runMode()));
     }
 }
 
@@ -309,120 +297,54 @@ void ZRQVMainWindow::onSwitchDataSampleState() {
         showAcquisitionState();
         return;
     }
-
-    ZRQVProtocolImpl* sdk = sdkInstance();
-    const int id = currentDevice()->currentDeviceId.load();
-    if (sampleThrd->isSampling() && sampleThrd->sampleMode() == 1) {
-        // All devices stream: stopping only the current one would leave the others streaming
-        // to a program that no longer reads them.
+    if (acquisition->isRunning()) {
+        // While all devices stream, stopping only the current one would leave the others
+        // streaming to a program that no longer reads them.
         stopAcquisition();
         return;
     }
-    if (sampleThrd->isSampling()) {
-        const ZRQV_ERRCODE result = sdk->SetDataOutputOff(id);
-        if (result != ZRQV_SUCCESS) {
-            emit sendLog(
-                tr("%1停止数据输出失败：%2").arg(deviceDisplayName(id), errCodeToString(result)));
-        }
-        sdk->printData(id) = true;
-        sampleThrd->stopSampling();
-        showAcquisitionState();
+    const int id = connectedCurrentDevice(ZRQVDeviceGuard::Wording::MainWindow);
+    if (id == -1) {
         return;
     }
-
-    if (connectedCurrentDevice(ZRQVDeviceGuard::Wording::MainWindow) == -1) {
-        return;
-    }
-    std::uint16_t mask = 0;
-    const ZRQV_ERRCODE read = sdk->GetOutputDataSelection(id, &mask);
-    if (read != ZRQV_SUCCESS) {
-        // Without the selection the controller's state is unknown; "nothing selected" would be
-        // a wrong reason.
-        showWarning(errCodeToString(read));
-        return;
-    }
-    if (mask == 0 || mask == 0x0001) {
-        showWarning(tr("未选择任何输出数据"));
-        return;
-    }
-    // A run told to stop may still be handing over the batches it read last; output-on clears
-    // the SDK's rings, so that run ends first (events are processed meanwhile).
-    sampleThrd->waitUntilStopped(kThreadStopWaitMs);
-    warningInfoDlg->resetWarningIndicators();
-    sampleThrd->setSampleMode(0);
-    const bool printing = sdk->printData(id).load();
-    sdk->printData(id) = false;
-    const ZRQV_ERRCODE started = sdk->SetDataOutputOn(id);
-    // "Already streaming" is no reason to refuse: the thread then reads what streams anyway.
-    if (started != ZRQV_SUCCESS && started != DATA_COLLECTING) {
-        sdk->printData(id) = printing;
-        showWarning(errCodeToString(started));
-        return;
-    }
-    acquisition->restartSampleGapWatches();
-    sampleThrd->startSampling();
-    acquisition->setRedrawPending(false);
-    showAcquisitionState();
+    showRunResult(acquisition->start(ZRQVAcquisitionSession::RunMode::SingleDevice, {id}));
 }
 
 void ZRQVMainWindow::onSwitchDataAcquireState() {
-    ZRQVProtocolImpl* sdk = sdkInstance();
-    const QVector<int> ids = currentDevice()->deviceIds;
-    if (sampleThrd->isSampling()) {
-        for (const int id : ids) {
-            if (id == -1) {
-                continue;
-            }
-            sdk->printData(id) = false;
-            const ZRQV_ERRCODE result = sdk->SetDataOutputOff(id);
-            if (result != ZRQV_SUCCESS) {
-                emit sendLog(tr("%1停止数据输出失败：%2")
-                                 .arg(deviceDisplayName(id), errCodeToString(result)));
-            }
-        }
-        sampleThrd->stopSampling();
-        showAcquisitionState();
+    if (acquisition->isRunning()) {
+        // Whatever runs, this switch stops every listed controller's output.
+        showRunResult(acquisition->stop(ZRQVAcquisitionSession::RunMode::ListedDevices));
         return;
     }
+    showRunResult(acquisition->start(ZRQVAcquisitionSession::RunMode::ListedDevices,
+                                     currentDevice()->deviceIds));
+}
 
-    if (ids.isEmpty()) {
-        showWarning(tr("无可采集数据设备"));
-        return;
+void ZRQVMainWindow::showRunResult(const ZRQVAcquisitionSession::RunResult& result) {
+    using Outcome = ZRQVAcquisitionSession::RunResult::Outcome;
+    for (const auto& failure : result.outputOffFailures) {
+        emit sendLog(tr("%1停止数据输出失败：%2")
+                         .arg(deviceDisplayName(failure.first), errCodeToString(failure.second)));
     }
-    // As for a single device: the stopped run hands over what it read before the rings clear,
-    // and what it read reaches the recorder and the tables before they start anew.
-    sampleThrd->waitUntilStopped(kThreadStopWaitMs);
-    takeWaitingDeviceData();
-    QVector<int> switchedOn;
-    for (const int id : ids) {
-        if (id == -1) {
-            continue;
-        }
-        const bool printing = sdk->printData(id).load();
-        sdk->printData(id) = false;
-        const ZRQV_ERRCODE started = sdk->SetDataOutputOn(id);
-        if (started == ZRQV_SUCCESS) {
-            switchedOn.append(id);
-        } else if (started != DATA_COLLECTING) {
-            // A refused start leaves everything as it was: the controllers this start switched
-            // on stop again.
-            sdk->printData(id) = printing;
-            for (const int on : qAsConst(switchedOn)) {
-                sdk->SetDataOutputOff(on);
-            }
-            showWarning(
-                QStringLiteral("%1: %2").arg(deviceDisplayName(id), errCodeToString(started)));
-            return;
-        }
+    switch (result.outcome) {
+        case Outcome::Done:
+            break;
+        case Outcome::NoDevices:
+            showWarning(tr("无可采集数据设备"));
+            break;
+        case Outcome::SelectionUnread:
+            showWarning(errCodeToString(result.code));
+            break;
+        case Outcome::NothingSelected:
+            showWarning(tr("未选择任何输出数据"));
+            break;
+        case Outcome::Refused:
+            showWarning(result.mode == ZRQVAcquisitionSession::RunMode::ListedDevices
+                            ? QStringLiteral("%1: %2").arg(deviceDisplayName(result.deviceId),
+                                                           errCodeToString(result.code))
+                            : errCodeToString(result.code));
+            break;
     }
-    // Only a start every controller accepted begins a new run: a refused one leaves the last
-    // run's tables and indexes for saving.
-    acquisition->startDeviceRun(ids);
-    subWindows.clearCurves();
-    acquisition->restartSampleGapWatches();
-    sampleThrd->setSampleMode(1);
-    sampleThrd->setSampleDeviceIds(ids);
-    sampleThrd->startSampling();
     showAcquisitionState();
 }
 

@@ -5,6 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+
+#include "ZRQVAppGlobals.h"
+#include "ZRQVFrameSampleThrd.h"
+#include "ZRQVProtocolImpl.h"
+#include "ZRQVSingleDataSampleThrd.h"
+#include "ZRQVUtilities.h"
 
 namespace {
 
@@ -20,8 +27,19 @@ constexpr auto kFullHandOverWait = std::chrono::seconds(10);
 
 }  // namespace
 
-ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* parent) : QObject(parent) {
+ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* threadParent)
+    : dataSampling(new ZRQVSingleDataSampleThrd(threadParent ? threadParent : this)),
+      frameSampling(new ZRQVFrameSampleThrd(threadParent ? threadParent : this)) {
     registerDataBatchMetaType();
+    qRegisterMetaType<ZRQVAcquisitionSession::RunMode>("ZRQVAcquisitionSession::RunMode");
+    dataSampling->singleDeviceCallback = [this](int deviceId, const QVector<ZRQV_DataNode>& data,
+                                                int count) {
+        receiveSingleDeviceData(deviceId, data, count);
+    };
+    dataSampling->multiDeviceCallback = [this](int deviceId, const QVector<ZRQV_DataNode>& data,
+                                               int count) {
+        receiveDeviceData(deviceId, data, count);
+    };
     resetSaveTable(singleSampleTable);
     sampleGapClock.start();
     sampleGapTimer.setInterval(kSampleGapReportMs);
@@ -29,7 +47,153 @@ ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* parent) : QObject(parent
     sampleGapTimer.start();
 }
 
-ZRQVAcquisitionSession::~ZRQVAcquisitionSession() = default;
+ZRQVAcquisitionSession::~ZRQVAcquisitionSession() {
+    // The threads call into this session; they end (and are waited for) before it goes, however
+    // long that takes, and call nothing of it afterwards.
+    dataSampling->stopSampling();
+    frameSampling->stopFrameSampling();
+    while (!waitForThreads(kThreadStopWaitMs)) {
+        qWarning("sampling threads still running at the acquisition session's end");
+    }
+    dataSampling->singleDeviceCallback = nullptr;
+    dataSampling->multiDeviceCallback = nullptr;
+}
+
+// ---- Runs ---------------------------------------------------------------------------------
+
+bool ZRQVAcquisitionSession::isRunning() const {
+    return dataSampling->isSampling();
+}
+
+ZRQVAcquisitionSession::RunMode ZRQVAcquisitionSession::runMode() const {
+    return dataSampling->sampleMode() == 1 ? RunMode::ListedDevices : RunMode::SingleDevice;
+}
+
+ZRQVAcquisitionSession::RunResult ZRQVAcquisitionSession::start(RunMode mode,
+                                                                const QVector<int>& devices) {
+    using Outcome = RunResult::Outcome;
+    RunResult result;
+    result.mode = mode;
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    QVector<int> ids;
+    for (const int id : devices) {
+        if (id != -1) {
+            ids.append(id);
+        }
+    }
+    if (mode == RunMode::ListedDevices && devices.isEmpty()) {
+        result.outcome = Outcome::NoDevices;
+        return result;
+    }
+    if (mode == RunMode::SingleDevice) {
+        result.deviceId = devices.value(0, -1);
+        std::uint16_t mask = 0;
+        result.code = sdk->GetOutputDataSelection(result.deviceId, &mask);
+        if (result.code != ZRQV_SUCCESS) {
+            // Without the selection the controller's state is unknown; "nothing selected" would
+            // be a wrong reason.
+            result.outcome = Outcome::SelectionUnread;
+            return result;
+        }
+        if (mask == 0 || mask == 0x0001) {
+            result.outcome = Outcome::NothingSelected;
+            return result;
+        }
+        ids = {result.deviceId};
+        result.deviceId = -1;
+    }
+    // A run told to stop may still be handing over the batches it read last; output-on clears
+    // the SDK's rings, so that run ends first (events are processed meanwhile), and what it read
+    // reaches the recorder and the tables before they start anew.
+    dataSampling->waitUntilStopped(kThreadStopWaitMs);
+    takeWaitingDeviceData();
+    QVector<int> switchedOn;
+    for (const int id : qAsConst(ids)) {
+        const bool printing = sdk->printData(id).load();
+        sdk->printData(id) = false;
+        const ZRQV_ERRCODE started = sdk->SetDataOutputOn(id);
+        if (started == ZRQV_SUCCESS) {
+            switchedOn.append(id);
+        } else if (started != DATA_COLLECTING) {
+            // "Already streaming" is no reason to refuse: the thread reads what streams anyway.
+            // A refusal leaves everything as it was: the controllers this start switched on stop
+            // again, and the last run's tables and indexes stay for saving.
+            sdk->printData(id) = printing;
+            for (const int on : qAsConst(switchedOn)) {
+                sdk->SetDataOutputOff(on);
+            }
+            result.outcome = Outcome::Refused;
+            result.deviceId = id;
+            result.code = started;
+            return result;
+        }
+    }
+    if (mode == RunMode::ListedDevices) {
+        startDeviceRun(devices);
+    }
+    emit runStarting(mode);
+    restartSampleGapWatches();
+    dataSampling->setSampleMode(static_cast<int>(mode));
+    if (mode == RunMode::ListedDevices) {
+        dataSampling->setSampleDeviceIds(devices);
+    }
+    dataSampling->startSampling();
+    displayPending.store(false);
+    return result;
+}
+
+ZRQVAcquisitionSession::RunResult ZRQVAcquisitionSession::stop(RunMode outputs) {
+    RunResult result;
+    result.mode = outputs;
+    if (!dataSampling->isSampling()) {
+        return result;
+    }
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    if (outputs == RunMode::ListedDevices) {
+        for (const int id : currentDevice()->deviceIds) {
+            if (id == -1) {
+                continue;
+            }
+            sdk->printData(id) = false;
+            const ZRQV_ERRCODE off = sdk->SetDataOutputOff(id);
+            if (off != ZRQV_SUCCESS) {
+                result.outputOffFailures.append({id, off});
+            }
+        }
+    } else {
+        // The single-device thread reads whichever device is current, so that is the one
+        // streaming now.
+        const int id = currentDevice()->currentDeviceId.load();
+        const ZRQV_ERRCODE off = sdk->SetDataOutputOff(id);
+        if (off != ZRQV_SUCCESS) {
+            result.outputOffFailures.append({id, off});
+        }
+        sdk->printData(id) = true;
+    }
+    dataSampling->stopSampling();
+    return result;
+}
+
+bool ZRQVAcquisitionSession::stopThreads(int timeoutMs) {
+    dataSampling->stopSampling();
+    frameSampling->stopFrameSampling();
+    sleepMs(10);
+    if (!waitForThreads(timeoutMs)) {
+        return false;
+    }
+    // The last batches of listed devices may still wait for the GUI thread: the recorder takes
+    // them before the port closes.
+    takeWaitingDeviceData();
+    return true;
+}
+
+bool ZRQVAcquisitionSession::waitForThreads(int timeoutMs) {
+    // A single-device batch waits in a blocking hand-over until the GUI thread redraws, so the
+    // waits keep processing events.
+    const bool dataEnded = dataSampling->waitUntilStopped(timeoutMs);
+    const bool frameEnded = frameSampling->waitUntilStopped(timeoutMs);
+    return dataEnded && frameEnded;
+}
 
 ZRQVDataBatch ZRQVAcquisitionSession::makeBatch(int deviceId, const QVector<ZRQV_DataNode>& data,
                                                 int count) const {

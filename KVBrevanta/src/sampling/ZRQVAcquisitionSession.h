@@ -17,11 +17,19 @@
 // while the GUI thread keeps up, and reads on while it is held elsewhere, so the rows wait here
 // and never in the SDK, whose rings lose them.
 //
-// The session lives on the GUI thread; its timers and the takes run there.
+// Runs: the session drives both sampling threads, whose callbacks hand it their batches under the
+// id of the controller they read. start() switches the controllers' outputs on and starts the
+// thread, stop() switches them off and lets the thread end after its last read; stopThreads()
+// ends both threads before the SDK's port may close. What went wrong comes back as a RunResult,
+// which the caller shows. The threads are children of the object given at construction (the
+// session's own without one); the session stops them before it goes, as the threads call into it.
+//
+// The session lives on the GUI thread; its timers, the takes and the runs' switches run there.
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QTimer>
 #include <QVector>
 
@@ -29,12 +37,17 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "SampleGapWatch.h"
 #include "StatisticsAccumulator.h"
 #include "ZRQVDataBatch.h"
+#include "ZRQVErrorCode.h"
 #include "ZRQVSaveTable.h"
+
+class ZRQVFrameSampleThrd;
+class ZRQVSingleDataSampleThrd;
 
 class ZRQVAcquisitionSession : public QObject {
     Q_OBJECT
@@ -62,8 +75,52 @@ class ZRQVAcquisitionSession : public QObject {
         ZRQVSaveTable table;      // its newest values since all-device acquisition started
     };
 
-    explicit ZRQVAcquisitionSession(QObject* parent = nullptr);
+    // How long a start waits for the previous run's thread to leave, and stopThreads() for
+    // both threads: a cycle takes well under a second even when a controller is silent.
+    static constexpr int kThreadStopWaitMs = 10000;
+
+    enum class RunMode { SingleDevice = 0, ListedDevices = 1 };
+
+    struct RunResult {
+        enum class Outcome {
+            Done,
+            NoDevices,        // a listed-devices start without a device
+            SelectionUnread,  // the single device's output-data selection could not be read
+            NothingSelected,  // the single device streams no channel but the timestamp
+            Refused,          // a controller refused output-on; nothing runs
+        };
+        Outcome outcome = Outcome::Done;
+        RunMode mode = RunMode::SingleDevice;
+        int deviceId = -1;  // the controller that refused or could not be read
+        ZRQV_ERRCODE code = ZRQV_SUCCESS;
+        // Output-off refusals of a stop; the run stopped all the same.
+        QVector<QPair<int, ZRQV_ERRCODE>> outputOffFailures;
+        bool ok() const { return outcome == Outcome::Done; }
+    };
+
+    // threadParent owns the sampling threads; without one the session does.
+    explicit ZRQVAcquisitionSession(QObject* threadParent = nullptr);
     ~ZRQVAcquisitionSession() override;
+
+    // ---- Runs (GUI thread) ------------------------------------------------------------------
+    // Starts a run: the single device streams the current device (devices names it), listed
+    // devices each of devices. Nothing changes when a controller refuses.
+    RunResult start(RunMode mode, const QVector<int>& devices);
+    // Stops the run, whatever its mode, after switching off the outputs the asking switch
+    // stands for: the current device's (SingleDevice) or every device of the current list
+    // (ListedDevices); the thread ends after one last read. Nothing when no run is on.
+    RunResult stop(RunMode outputs);
+    bool isRunning() const;
+    RunMode runMode() const;
+    // Both threads told to stop and waited for (events processed meanwhile, for the blocking
+    // hand-over); then the listed devices' batches that still wait are taken. False when a thread
+    // still ran after timeoutMs: the SDK's port must stay open then.
+    bool stopThreads(int timeoutMs);
+    // Waits for both threads, already told to stop, to end; false when one still ran after
+    // timeoutMs.
+    bool waitForThreads(int timeoutMs);
+    ZRQVSingleDataSampleThrd* dataThread() const { return dataSampling; }
+    ZRQVFrameSampleThrd* frameThread() const { return frameSampling; }
 
     void setSingleDeviceRecorder(RecorderFeed feed) { singleRecorder = std::move(feed); }
     void setDeviceRecorder(RecorderFeed feed) { deviceRecorder = std::move(feed); }
@@ -119,6 +176,9 @@ class ZRQVAcquisitionSession : public QObject {
     void reportSampleGaps();
 
   signals:
+    // GUI thread: a run's controllers accepted output-on and its tables are new; the thread
+    // starts next. Views clear what they showed of the last run.
+    void runStarting(ZRQVAcquisitionSession::RunMode mode);
     // Sampling thread, connect directly: a single-device batch waits in takeDisplayBatches.
     void singleBatchReady();
     // Sampling thread, connect directly: a single-device batch for the frequency view.
@@ -138,6 +198,10 @@ class ZRQVAcquisitionSession : public QObject {
     static bool isOn(const RecorderFeed& feed) { return feed.isRecording && feed.isRecording(); }
     void takeHandedDeviceData(int sliceMs);
     void postTake();
+
+    // Owned by their parent (see the constructor).
+    ZRQVSingleDataSampleThrd* dataSampling = nullptr;
+    ZRQVFrameSampleThrd* frameSampling = nullptr;
 
     RecorderFeed singleRecorder;
     RecorderFeed deviceRecorder;

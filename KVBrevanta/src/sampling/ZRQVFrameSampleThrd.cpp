@@ -3,41 +3,15 @@
 #include <chrono>
 #include <thread>
 
-#include "ThreadEndWait.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVProtocolImpl.h"
 
-ZRQVFrameSampleThrd::ZRQVFrameSampleThrd(QObject* parent) : QThread(parent) {
+ZRQVFrameSampleThrd::ZRQVFrameSampleThrd(QObject* parent) : ZRQVSamplingThread(1, parent) {
     qRegisterMetaType<QVector<ZRQV_PixelNode>>("QVector<ZRQV_PixelNode>");
 }
 
 ZRQVFrameSampleThrd::~ZRQVFrameSampleThrd() {
-    running.store(false);
-    waitForThreadEnd(*this, -1);
-}
-
-void ZRQVFrameSampleThrd::startFrameSampling() {
-    if (running.load()) {
-        return;
-    }
-    if (isRunning()) {
-        waitForThreadEnd(*this, -1);
-    }
-    running.store(true);
-    start(QThread::InheritPriority);
-}
-
-void ZRQVFrameSampleThrd::stopFrameSampling() {
-    if (!running.load()) {
-        return;
-    }
-    running.store(false);
-    QThread::msleep(1);
-    quit();
-}
-
-bool ZRQVFrameSampleThrd::waitUntilStopped(int timeoutMs) {
-    return waitForThreadEnd(*this, timeoutMs);
+    stopAndWait();
 }
 
 void ZRQVFrameSampleThrd::run() {
@@ -45,7 +19,7 @@ void ZRQVFrameSampleThrd::run() {
     ZRQVProtocolImpl* sdk = sdkInstance();
     QVector<ZRQV_PixelNode> pixels(kPixels, ZRQV_PixelNode{0, 0});
     QVector<ZRQV_PixelNode> frame;
-    while (running.load()) {
+    while (loopGoesOn()) {
         int count = 0;
         const Clock::time_point cycleStart = Clock::now();
         // One id for the whole cycle: the switches saved for a device go back to that device,

@@ -5,14 +5,12 @@
 // frame request. The SDK's dump switches are off for the duration of both requests, so spectrum
 // requests never fill the dump output.
 
-#include <QThread>
 #include <QVector>
 
-#include <atomic>
-
 #include "ZRQVSampleCallback.h"
+#include "ZRQVSamplingThread.h"
 
-class ZRQVFrameSampleThrd : public QThread {
+class ZRQVFrameSampleThrd : public ZRQVSamplingThread {
     Q_OBJECT
 
   public:
@@ -24,12 +22,9 @@ class ZRQVFrameSampleThrd : public QThread {
 
     // Nothing when already sampling; otherwise sets the flag and starts the thread (after the
     // previous run, if it is still ending).
-    void startFrameSampling();
+    void startFrameSampling() { startLoop(); }
     // Clears the flag, sleeps 1 ms and asks the thread to quit. Nothing when not sampling.
-    void stopFrameSampling();
-    bool isSampling() const { return running.load(); }
-    // As ZRQVSingleDataSampleThrd::waitUntilStopped.
-    bool waitUntilStopped(int timeoutMs);
+    void stopFrameSampling() { stopLoop(); }
 
   signals:
     void sigSendFrame(QVector<ZRQV_PixelNode> frame);
@@ -38,7 +33,4 @@ class ZRQVFrameSampleThrd : public QThread {
 
   protected:
     void run() override;
-
-  private:
-    std::atomic<bool> running{false};
 };

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <thread>
 
-#include "ThreadEndWait.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVProtocolImpl.h"
 
@@ -26,13 +25,13 @@ static_assert(dividesByEveryChannelCount(ZRQVSingleDataSampleThrd::kReadNodes) &
 
 }  // namespace
 
-ZRQVSingleDataSampleThrd::ZRQVSingleDataSampleThrd(QObject* parent) : QThread(parent) {
+ZRQVSingleDataSampleThrd::ZRQVSingleDataSampleThrd(QObject* parent)
+    : ZRQVSamplingThread(20, parent) {
     qRegisterMetaType<QVector<ZRQV_DataNode>>("QVector<ZRQV_DataNode>");
 }
 
 ZRQVSingleDataSampleThrd::~ZRQVSingleDataSampleThrd() {
-    running.store(false);
-    waitForThreadEnd(*this, -1);
+    stopAndWait();
     multiDeviceCallback = nullptr;
     singleDeviceCallback = nullptr;
     m_sampleDeviceIds.clear();
@@ -44,32 +43,6 @@ void ZRQVSingleDataSampleThrd::setSampleMode(int mode) {
 
 void ZRQVSingleDataSampleThrd::setSampleDeviceIds(const QVector<int>& ids) {
     m_sampleDeviceIds = ids;
-}
-
-void ZRQVSingleDataSampleThrd::startSampling() {
-    if (running.load() && isRunning()) {
-        return;
-    }
-    // A run that was stopped but is still in its last cycle would otherwise go on with the old
-    // mode and ids once it saw the flag set again.
-    if (isRunning()) {
-        waitForThreadEnd(*this, -1);
-    }
-    running.store(true);
-    start(QThread::InheritPriority);
-}
-
-void ZRQVSingleDataSampleThrd::stopSampling() {
-    if (!running.load()) {
-        return;
-    }
-    running.store(false);
-    QThread::msleep(20);
-    quit();
-}
-
-bool ZRQVSingleDataSampleThrd::waitUntilStopped(int timeoutMs) {
-    return waitForThreadEnd(*this, timeoutMs);
 }
 
 void ZRQVSingleDataSampleThrd::run() {
@@ -91,15 +64,15 @@ void ZRQVSingleDataSampleThrd::run() {
 
 void ZRQVSingleDataSampleThrd::sampleSingleDevice(QVector<ZRQV_DataNode>& buffer) {
     int id = -1;
-    while (running.load()) {
+    while (loopGoesOn()) {
         const Clock::time_point cycleStart = Clock::now();
         id = currentDevice()->currentDeviceId.load();
-        pollDevice(buffer, id, singleDeviceCallback, 0);
+        pollDevice(buffer, id, singleDeviceCallback, id);
         std::this_thread::sleep_until(cycleStart +
                                       std::chrono::milliseconds(kSingleDevicePeriodMs));
     }
     // The device the loop read last: the owner may have made another one current meanwhile.
-    pollDevice(buffer, id, singleDeviceCallback, 0);
+    pollDevice(buffer, id, singleDeviceCallback, id);
     std::printf("sampleSingleData tid is %d", static_cast<int>(::gettid()));
     std::fflush(stdout);
 }
@@ -125,7 +98,7 @@ void ZRQVSingleDataSampleThrd::pollDevice(QVector<ZRQV_DataNode>& buffer, int id
 
 void ZRQVSingleDataSampleThrd::sampleDevices(QVector<ZRQV_DataNode>& buffer,
                                              const QVector<int>& ids) {
-    while (running.load()) {
+    while (loopGoesOn()) {
         const Clock::time_point cycleStart = Clock::now();
         pollDevices(buffer, ids);
         std::this_thread::sleep_until(cycleStart + std::chrono::milliseconds(kMultiDevicePeriodMs));

@@ -7,14 +7,12 @@
 // Owner's duties: set the callbacks before the first start; stop before the port closes (the
 // loop calls the SDK); waitUntilStopped() before destroying or before relying on a new mode.
 
-#include <QThread>
 #include <QVector>
 
-#include <atomic>
-
 #include "ZRQVSampleCallback.h"
+#include "ZRQVSamplingThread.h"
 
-class ZRQVSingleDataSampleThrd : public QThread {
+class ZRQVSingleDataSampleThrd : public ZRQVSamplingThread {
     Q_OBJECT
 
   public:
@@ -42,18 +40,14 @@ class ZRQVSingleDataSampleThrd : public QThread {
 
     // Sets the flag and starts the thread. A run that was told to stop but has not ended yet is
     // waited for first (processing events), so the new run takes the current mode and ids.
-    void startSampling();
+    void startSampling() { startLoop(); }
     // Clears the flag, sleeps 20 ms and asks the thread to quit; the loop ends after its
     // current cycle and one last read of its devices (what arrived since their last read).
     // Nothing when not sampling.
-    void stopSampling();
-    bool isSampling() const { return running.load(); }
-    // Waits until the thread has ended, processing the calling thread's events when it is the
-    // GUI thread. False when timeoutMs passed first.
-    bool waitUntilStopped(int timeoutMs);
+    void stopSampling() { stopLoop(); }
 
     ZRQVSampleCallback multiDeviceCallback;   // (device id, data, count), multi-device mode
-    ZRQVSampleCallback singleDeviceCallback;  // (0, data, count), single-device mode
+    ZRQVSampleCallback singleDeviceCallback;  // (device id, data, count), single-device mode
 
   signals:
     void sigSendData(QVector<ZRQV_DataNode> data);
@@ -70,7 +64,6 @@ class ZRQVSingleDataSampleThrd : public QThread {
                     int callbackId);
     void pollDevices(QVector<ZRQV_DataNode>& buffer, const QVector<int>& ids);
 
-    std::atomic<bool> running{false};
     QVector<int> m_sampleDeviceIds;
     int m_sampleMode = 0;
 };

@@ -4,7 +4,6 @@
 
 #include <QEvent>
 #include <QMouseEvent>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -65,8 +64,6 @@ ZRQVDataSubWindow::ZRQVDataSubWindow(QWidget* parent)
     connect(ui->m_pBtnClearGraph, &QPushButton::clicked, this, &ZRQVDataSubWindow::onClearData);
     connect(ui->m_pBtnSaveImage, &QPushButton::clicked, this, &ZRQVDataSubWindow::onSaveImage);
     connect(ui->m_pBtnAutoX, &QPushButton::clicked, this, &ZRQVDataSubWindow::onAutoXRange);
-    connect(this, &ZRQVDataSubWindow::sigSendDataInfo, this, &ZRQVDataSubWindow::onRefreshPlot,
-            Qt::BlockingQueuedConnection);
     connect(this, &ZRQVDataSubWindow::sigDisplyBigNum, this, &ZRQVDataSubWindow::onDisplayBigNum);
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, &ZRQVDataSubWindow::refreshDisplay);
@@ -166,14 +163,7 @@ bool ZRQVDataSubWindow::isAutoYRange() const {
 }
 
 void ZRQVDataSubWindow::onReceiveData(QVector<double> data, DataInfoNode node) {
-    if (QThread::currentThread() == thread()) {
-        onRefreshPlot(std::move(data), node);
-        return;
-    }
-    // Returns once the GUI thread has drawn the batch, or at once when the window is deleted
-    // before its turn came (its pending call is dropped with it). Nothing here touches the
-    // window after the hand-over.
-    emit sigSendDataInfo(std::move(data), node);
+    onRefreshPlot(std::move(data), node);
 }
 
 void ZRQVDataSubWindow::onRefreshPlot(QVector<double> data, DataInfoNode node) {

@@ -2,10 +2,9 @@
 // MDI child of the main window showing one data channel of one controller as a scrolling curve,
 // with the statistics of the points shown and a big-number view of its own.
 //
-// Batches may be handed in on any thread. Everything that touches the graph, the axes, the
-// ticker and the widgets runs on the GUI thread: a batch from another thread travels by value
-// through a blocking queued signal, so the feeding thread is paced by the display and never
-// touches the window's state itself.
+// Batches are handed in on the GUI thread (the acquisition session takes them there from the
+// sampling thread), where everything that touches the graph, the axes, the ticker and the
+// widgets runs.
 
 #include <QElapsedTimer>
 #include <QSharedPointer>
@@ -69,14 +68,14 @@ class ZRQVDataSubWindow : public QWidget {
 
   signals:
     void isClosed();
-    // A batch on its way from the feeding thread to the GUI thread.
+    // Not emitted: the batches come on the GUI thread, from the acquisition session.
     void sigSendDataInfo(QVector<double> data, DataInfoNode node);
     void sigDisplyBigNum();
 
   public slots:
     void onRefreshDataSelectNode();
-    // One batch of the source's channel; node.startIndex is the key of its first value. Any
-    // thread: from another thread the call returns once the GUI thread has drawn the batch.
+    // One batch of the source's channel; node.startIndex is the key of its first value. GUI
+    // thread only.
     void onReceiveData(QVector<double> data, DataInfoNode node);
     // GUI side of a batch: append, trim, x axis, then the display refresh (statistics, y axis,
     // replot, value boxes, big number), at once or, within kRefreshIntervalMs of the last one,

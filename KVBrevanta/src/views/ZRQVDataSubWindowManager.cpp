@@ -6,7 +6,26 @@
 
 #include <cmath>
 
+#include "ZRQVAcquisitionSession.h"
 #include "ZRQVDataSubWindow.h"
+
+ZRQVDataSubWindowManager::~ZRQVDataSubWindowManager() {
+    for (const QMetaObject::Connection& connection : subscriptions) {
+        QObject::disconnect(connection);
+    }
+}
+
+void ZRQVDataSubWindowManager::subscribe(ZRQVAcquisitionSession& session) {
+    subscriptions.push_back(QObject::connect(&session, &ZRQVAcquisitionSession::deviceBatchReady,
+                                             [this](const ZRQVDataBatch& batch) { feed(batch); }));
+    subscriptions.push_back(
+        QObject::connect(&session, &ZRQVAcquisitionSession::runStarting,
+                         [this](ZRQVAcquisitionSession::RunMode mode) {
+                             if (mode == ZRQVAcquisitionSession::RunMode::ListedDevices) {
+                                 clearCurves();
+                             }
+                         }));
+}
 
 void ZRQVDataSubWindowManager::add(ZRQVDataSubWindow* window) {
     windows.append(window);

@@ -10,18 +10,31 @@
 // area to scroll where the sub-windows' minimums do not fit.
 
 #include <QList>
+#include <QMetaObject>
 #include <QPair>
 #include <QPointer>
 #include <QRect>
+
+#include <vector>
 
 #include "ZRQVDataBatch.h"
 
 class QMdiArea;
 class QMdiSubWindow;
+class ZRQVAcquisitionSession;
 class ZRQVDataSubWindow;
 
 class ZRQVDataSubWindowManager {
   public:
+    ZRQVDataSubWindowManager() = default;
+    // Ends the subscriptions: the session may outlive the manager.
+    ~ZRQVDataSubWindowManager();
+    ZRQVDataSubWindowManager(const ZRQVDataSubWindowManager&) = delete;
+    ZRQVDataSubWindowManager& operator=(const ZRQVDataSubWindowManager&) = delete;
+
+    // From now on the session's listed-device batches feed the sub-windows, and each new
+    // listed-device run clears their curves.
+    void subscribe(ZRQVAcquisitionSession& session);
     void add(ZRQVDataSubWindow* window);
     void remove(ZRQVDataSubWindow* window);
     bool contains(ZRQVDataSubWindow* window) const;
@@ -46,4 +59,5 @@ class ZRQVDataSubWindowManager {
   private:
     QList<QPointer<ZRQVDataSubWindow>> windows;
     QList<QPair<QPointer<QMdiSubWindow>, QRect>> tiledPlaces;
+    std::vector<QMetaObject::Connection> subscriptions;
 };

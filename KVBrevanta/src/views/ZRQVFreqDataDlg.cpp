@@ -26,6 +26,7 @@
 #include "KVFileWriteFailure.h"
 #include "KVMessageSink.h"
 #include "KVPlotHelpers.h"
+#include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
 #include "ui_ZRQVFreqDataDlg.h"
 
@@ -285,6 +286,16 @@ void ZRQVFreqDataDlg::pushToSpectrumWindowLocked(const QVector<double>& values) 
         spectrum.compute(slidingWindow.window(), width);
         spectrumReady.store(true);
     }
+}
+
+void ZRQVFreqDataDlg::subscribe(ZRQVAcquisitionSession& session) {
+    session.setFrequencyViewRefreshing([this] { return isRefreshing(); });
+    connect(
+        &session, &ZRQVAcquisitionSession::frequencyBatchReady, this,
+        [this](const ZRQVDataBatch& batch) {
+            receiveData(batch.column(2), batch.column(0), batch.node);
+        },
+        Qt::DirectConnection);
 }
 
 void ZRQVFreqDataDlg::receiveData(const QVector<double>& values, const QVector<double>& timestamps,

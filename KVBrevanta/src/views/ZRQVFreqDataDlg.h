@@ -25,6 +25,7 @@
 
 class QAbstractButton;
 class QCPAxis;
+class ZRQVAcquisitionSession;
 class QCustomPlot;
 class QStandardItemModel;
 
@@ -45,6 +46,10 @@ class ZRQVFreqDataDlg : public QDialog {
     void receiveData(const QVector<double>& values, const QVector<double>& timestamps,
                      const DataInfoNode& info);
     bool isRefreshing() const { return refreshing.load(std::memory_order_acquire); }
+    // While refreshing, the session's single-device batches come here instead of to the curve
+    // (position 1 and the timestamps, on the sampling thread). The session's runs end before
+    // this dialog goes.
+    void subscribe(ZRQVAcquisitionSession& session);
     // Seconds per sample for the frequency axis; values not above 0 count as 1 s.
     void setSampleInterval(double seconds);
 

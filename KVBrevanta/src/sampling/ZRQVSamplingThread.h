@@ -1,0 +1,39 @@
+#pragma once
+// What both sampling threads share: a loop that runs while its flag is set, started, told to stop
+// and waited for the same way. The loop checks the flag once per cycle, so a stop takes effect
+// after the current cycle; the subclass's run() is that loop.
+//
+// A subclass's destructor calls stopAndWait() itself: its run() uses its members, which are gone
+// by the time this class's destructor would wait.
+
+#include <QThread>
+
+#include <atomic>
+
+class ZRQVSamplingThread : public QThread {
+    Q_OBJECT
+
+  public:
+    // Both sampling threads' stops pause before asking the loop to quit: stopPauseMs.
+    explicit ZRQVSamplingThread(int stopPauseMs, QObject* parent = nullptr);
+
+    bool isSampling() const { return running.load(); }
+    // Waits until the thread has ended, processing the calling thread's events when it is the
+    // GUI thread. False when timeoutMs passed first.
+    bool waitUntilStopped(int timeoutMs);
+
+  protected:
+    // Sets the flag and starts the thread. Nothing while a run goes on; a run that was told to
+    // stop but has not ended yet is waited for first (processing events), so the new run reads
+    // the settings made since.
+    void startLoop();
+    // Clears the flag, pauses and asks the thread to quit. Nothing when not sampling.
+    void stopLoop();
+    // Clears the flag and waits for the loop however long it takes.
+    void stopAndWait();
+    bool loopGoesOn() const { return running.load(); }
+
+  private:
+    const int stopPauseMs;
+    std::atomic<bool> running{false};
+};

@@ -1,0 +1,228 @@
+// Runs of the acquisition session against simulated controllers, without the window: the session
+// switches the outputs, owns the thread and feeds what records and keeps the rows. Every row a
+// controller streamed between its output-on and its output-off reaches the recorder and the save
+// table once, in order.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "AppSimulatorSession.h"
+#include "AppTestSupport.h"
+#include "ZRQVAcquisitionSession.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVFrameSampleThrd.h"
+#include "ZRQVProtocolImpl.h"
+#include "ZRQVSingleDataSampleThrd.h"
+
+namespace {
+
+using RunMode = ZRQVAcquisitionSession::RunMode;
+using Outcome = ZRQVAcquisitionSession::RunResult::Outcome;
+
+constexpr std::size_t kControllers = 2;
+
+// What a recorder feed saw: each controller's sample numbers, in the order they came.
+struct RecordedRows {
+    std::mutex mutex;
+    std::map<int, std::vector<double>> numbers;
+
+    ZRQVAcquisitionSession::RecorderFeed feed() {
+        return {[] { return true; },
+                [this](const ZRQVDataBatch& batch) {
+                    std::lock_guard<std::mutex> guard(mutex);
+                    std::vector<double>& seen = numbers[batch.deviceId];
+                    const QVector<double>& column = batch.column(1);
+                    seen.insert(seen.end(), column.cbegin(), column.cend());
+                }};
+    }
+    std::size_t rowsOf(int device) {
+        std::lock_guard<std::mutex> guard(mutex);
+        return numbers[device].size();
+    }
+    std::vector<double> numbersOf(int device) {
+        std::lock_guard<std::mutex> guard(mutex);
+        return numbers[device];
+    }
+};
+
+class AcquisitionRuns : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        AppSessionOptions options;
+        options.controllers = kControllers;
+        options.configs.resize(kControllers);
+        for (zrqvsim::ControllerConfig& config : options.configs) {
+            config.samplingInterval = 30;  // 1 kHz
+            config.outputMask = 0x0007;    // timestamp, sample number, position 1
+        }
+        std::string error;
+        ASSERT_TRUE(simulator().start(options, &error)) << error;
+        for (std::size_t i = 0; i < kControllers; ++i) {
+            ASSERT_EQ(simulator().connect(i), ZRQV_SUCCESS);
+        }
+    }
+    static void TearDownTestSuite() { simulator().stop(); }
+    static AppSimulatorSession& simulator() { return AppSimulatorSession::shared(); }
+    static int id(std::size_t index) { return simulator().deviceId(index); }
+
+    void SetUp() override {
+        currentDevice()->currentDeviceId = id(0);
+        currentDevice()->deviceIds = {id(0), id(1)};
+        // The display takes what the session queues for it, as the window's redraw does.
+        QObject::connect(&session, &ZRQVAcquisitionSession::singleBatchReady, &session, [this] {
+            session.takeDisplayBatches();
+            session.setRedrawPending(false);
+        });
+        QObject::connect(&session, &ZRQVAcquisitionSession::runStarting, &session,
+                         [this](RunMode mode) { starts.push_back(mode); });
+    }
+    void TearDown() override {
+        session.stopThreads(10000);
+        for (std::size_t i = 0; i < kControllers; ++i) {
+            simulator().controller(i).clearFaults();
+            sdkInstance()->SetDataOutputOff(id(i));
+        }
+        currentDevice()->currentDeviceId = -1;
+        currentDevice()->deviceIds.clear();
+    }
+
+    // Stops the run as the switch does, and waits until the thread has made its last read.
+    void stopRun(RunMode outputs) {
+        const ZRQVAcquisitionSession::RunResult stopped = session.stop(outputs);
+        EXPECT_TRUE(stopped.ok());
+        EXPECT_TRUE(stopped.outputOffFailures.isEmpty());
+        EXPECT_FALSE(session.isRunning());
+        ASSERT_TRUE(session.stopThreads(10000));
+    }
+
+    // Every sample the controller streamed since it had streamed before samples, once and in
+    // order.
+    static void expectEveryRow(const std::vector<double>& numbers, std::size_t index,
+                               std::uint64_t before) {
+        const std::uint64_t streamed = simulator().controller(index).streamStats().samples - before;
+        ASSERT_FALSE(numbers.empty());
+        EXPECT_EQ(numbers.size(), streamed) << "controller " << index;
+        for (std::size_t i = 1; i < numbers.size(); ++i) {
+            ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "controller " << index << " at " << i;
+        }
+    }
+
+    ZRQVAcquisitionSession session;
+    std::vector<RunMode> starts;
+};
+
+TEST_F(AcquisitionRuns, ASingleDeviceRunRecordsAndKeepsEveryRowItsControllerStreamed) {
+    RecordedRows recorded;
+    session.setSingleDeviceRecorder(recorded.feed());
+    session.startSingleDeviceRun();
+    const std::uint64_t before = simulator().controller(0).streamStats().samples;
+
+    const ZRQVAcquisitionSession::RunResult started = session.start(RunMode::SingleDevice, {id(0)});
+    ASSERT_TRUE(started.ok());
+    EXPECT_TRUE(session.isRunning());
+    EXPECT_EQ(session.runMode(), RunMode::SingleDevice);
+    EXPECT_EQ(starts, std::vector<RunMode>{RunMode::SingleDevice});
+    ASSERT_TRUE(waitUntil([&] { return recorded.rowsOf(id(0)) >= 500; }, 20000));
+    stopRun(RunMode::SingleDevice);
+    EXPECT_FALSE(simulator().controller(0).streaming());
+    EXPECT_FALSE(simulator().controller(1).streaming()) << "the other controller was not started";
+
+    const std::vector<double> numbers = recorded.numbersOf(id(0));
+    expectEveryRow(numbers, 0, before);
+    EXPECT_EQ(session.singleDeviceTable().rowCount(), numbers.size());
+}
+
+TEST_F(AcquisitionRuns, AListedDevicesRunRecordsAndKeepsEveryRowOfEachController) {
+    RecordedRows recorded;
+    session.setDeviceRecorder(recorded.feed());
+    std::uint64_t before[kControllers];
+    for (std::size_t i = 0; i < kControllers; ++i) {
+        before[i] = simulator().controller(i).streamStats().samples;
+    }
+
+    const ZRQVAcquisitionSession::RunResult started =
+        session.start(RunMode::ListedDevices, {id(0), -1, id(1)});
+    ASSERT_TRUE(started.ok());
+    EXPECT_EQ(session.runMode(), RunMode::ListedDevices);
+    EXPECT_EQ(starts, std::vector<RunMode>{RunMode::ListedDevices});
+    ASSERT_TRUE(waitUntil(
+        [&] { return recorded.rowsOf(id(0)) >= 500 && recorded.rowsOf(id(1)) >= 500; }, 20000));
+    stopRun(RunMode::ListedDevices);
+
+    const QHash<int, ZRQVSaveTable> tables = session.deviceTables();
+    for (std::size_t i = 0; i < kControllers; ++i) {
+        EXPECT_FALSE(simulator().controller(i).streaming()) << i;
+        const std::vector<double> numbers = recorded.numbersOf(id(i));
+        expectEveryRow(numbers, i, before[i]);
+        EXPECT_EQ(tables.value(id(i)).rowCount(), numbers.size()) << i;
+    }
+}
+
+// A start that a controller refuses changes nothing: the ones it switched on stop again, no
+// thread runs, the last run's save tables stay, and the caller learns which controller refused
+// and why. Output-on goes out without waiting for the controller's answer, so the refusal here is
+// the SDK's, for an id it does not know.
+TEST_F(AcquisitionRuns, ARefusedStartLeavesEveryControllerAndTheSessionAsTheyWere) {
+    constexpr int kUnknownId = 4711;
+    RecordedRows recorded;
+    session.setDeviceRecorder(recorded.feed());
+    ASSERT_TRUE(session.start(RunMode::ListedDevices, {id(1)}).ok());
+    ASSERT_TRUE(waitUntil([&] { return recorded.rowsOf(id(1)) >= 100; }, 20000));
+    stopRun(RunMode::ListedDevices);
+    const quint64 kept = session.deviceTables().value(id(1)).rowCount();
+    ASSERT_GT(kept, 0u);
+    starts.clear();
+
+    const ZRQVAcquisitionSession::RunResult listed =
+        session.start(RunMode::ListedDevices, {id(0), kUnknownId, id(1)});
+    EXPECT_EQ(listed.outcome, Outcome::Refused);
+    EXPECT_EQ(listed.mode, RunMode::ListedDevices);
+    EXPECT_EQ(listed.deviceId, kUnknownId);
+    EXPECT_NE(listed.code, ZRQV_SUCCESS);
+    EXPECT_FALSE(session.isRunning());
+    EXPECT_TRUE(starts.empty());
+    EXPECT_EQ(session.deviceTables().value(id(1)).rowCount(), kept);
+    ASSERT_TRUE(waitUntil([] { return !simulator().controller(0).streaming(); }, 5000))
+        << "the controller this start switched on was not switched off again";
+    EXPECT_FALSE(simulator().controller(1).streaming()) << "switched on after the refusal";
+
+    // The single device's selection cannot be read: no reason to guess it.
+    const ZRQVAcquisitionSession::RunResult single =
+        session.start(RunMode::SingleDevice, {kUnknownId});
+    EXPECT_EQ(single.outcome, Outcome::SelectionUnread);
+    EXPECT_EQ(single.deviceId, kUnknownId);
+    EXPECT_NE(single.code, ZRQV_SUCCESS);
+    EXPECT_FALSE(session.isRunning());
+
+    const ZRQVAcquisitionSession::RunResult none = session.start(RunMode::ListedDevices, {});
+    EXPECT_EQ(none.outcome, Outcome::NoDevices);
+    EXPECT_FALSE(session.isRunning());
+    EXPECT_TRUE(starts.empty());
+}
+
+// The threads call into the session: a session that goes while a run is on ends its threads
+// first, whoever owns them.
+TEST_F(AcquisitionRuns, ASessionEndedDuringARunStopsItsThreadsFirst) {
+    QObject owner;
+    auto ending = std::make_unique<ZRQVAcquisitionSession>(&owner);
+    ZRQVSingleDataSampleThrd* thread = ending->dataThread();
+    EXPECT_EQ(thread->parent(), &owner);
+    EXPECT_EQ(ending->frameThread()->parent(), &owner);
+    RecordedRows recorded;
+    ending->setDeviceRecorder(recorded.feed());
+    ASSERT_TRUE(ending->start(RunMode::ListedDevices, {id(0)}).ok());
+    ASSERT_TRUE(waitUntil([&] { return recorded.rowsOf(id(0)) >= 100; }, 20000));
+
+    ending.reset();
+    EXPECT_TRUE(thread->isFinished());
+    EXPECT_FALSE(thread->isSampling());
+    sdkInstance()->SetDataOutputOff(id(0));
+}
+
+}  // namespace
