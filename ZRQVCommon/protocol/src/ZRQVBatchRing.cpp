@@ -116,6 +116,15 @@ void ZRQVBatchRing::writeSample(Position at, const ZRQVSampleBatch& sample) {
     }
 }
 
+ZRQVBatchRing::Position ZRQVBatchRing::writerStart() {
+    return rewindWhenEmpty(unpack(m_write.load(std::memory_order_relaxed)));
+}
+
+int ZRQVBatchRing::freeSlots(Position write) const {
+    return static_cast<int>(m_slotCount) -
+           stored(unpack(m_read.load(std::memory_order_acquire)), write) - 1;
+}
+
 ZRQVBatchRing::Position ZRQVBatchRing::rewindWhenEmpty(Position write) {
     const std::uint64_t word = pack(write);
     if (word == 0 || m_read.load(std::memory_order_acquire) != word) {
@@ -203,10 +212,8 @@ bool ZRQVBatchRing::push(const ZRQVSampleBatch* samples, int count) {
     if (!reserveWidth(width, count)) {
         return false;
     }
-    Position write = rewindWhenEmpty(unpack(m_write.load(std::memory_order_relaxed)));
-    const int free = static_cast<int>(m_slotCount) -
-                     stored(unpack(m_read.load(std::memory_order_acquire)), write) - 1;
-    const int unlocked = std::min(count, free);
+    Position write = writerStart();
+    const int unlocked = std::min(count, freeSlots(write));
     for (int i = 0; i < unlocked; ++i) {
         writeSample(write, samples[i]);
         write = advance(write, samples[i].valueCount());
@@ -283,10 +290,8 @@ bool ZRQVBatchRing::push(std::uint16_t mask, const double* from, int count) {
     if (!reserveWidth(width, count)) {
         return false;
     }
-    Position write = rewindWhenEmpty(unpack(m_write.load(std::memory_order_relaxed)));
-    const int free = static_cast<int>(m_slotCount) -
-                     stored(unpack(m_read.load(std::memory_order_acquire)), write) - 1;
-    const int unlocked = std::min(count, free);
+    Position write = writerStart();
+    const int unlocked = std::min(count, freeSlots(write));
     if (unlocked > 0) {
         write = writeRun(write, mask, width, from, unlocked);
         m_write.store(pack(write), std::memory_order_release);

@@ -138,6 +138,10 @@ class ZRQVBatchRing {
     // Writer: an empty ring starts again at the front, and gives back the pages of a backlog
     // that reached beyond the kept front.
     Position rewindWhenEmpty(Position write);
+    // Writer: where the next sample goes (rewound when empty), and how many fit there before
+    // the oldest must go.
+    Position writerStart();
+    int freeSlots(Position write) const;
     void copySample(Position at, ZRQVSampleBatch& out) const;
     // Writer, ring mutex held: a store wide enough for width channels, the stored samples kept.
     bool widen(int width);
