@@ -1,8 +1,8 @@
 #pragma once
 // The record panel: start/stop, the record folder, the count of recorded points and the
 // maximum points per file. The application names the channels and sets their headers through
-// `recorders`, hands it every batch from its data thread while recording, and may install
-// callbacks that run before a start and after a stop.
+// `recorders`, hands every batch to them (or to addData) from its data thread while recording,
+// and may install callbacks that run before a start and after a stop.
 //
 // Threads: start, stop and the folder dialog run on the GUI thread; addData runs on the data
 // thread and only queues work; refreshRecordCount may run on either.
@@ -58,6 +58,9 @@ class KVDataFileRecordWidget : public QWidget {
 
     // True between a finished start and a finished stop.
     bool isRecording() const { return m_recording.load(std::memory_order_acquire); }
+    // Logs once per recording that channel 0's file is full; asked after each batch that went
+    // to the recorders, on the thread that fed it (addData does it itself).
+    void noteFullFile();
 
   signals:
     // A stop's files are closed and logged.
@@ -68,8 +71,6 @@ class KVDataFileRecordWidget : public QWidget {
     void onSwitchRecordState();
 
   private:
-    // Logs once per recording that channel 0's file is full.
-    void noteFullFile();
     // One line about a channel's file, with the channel's tag of this recording. Any thread.
     void logChannel(int channel, const QString& text, bool warning = false) const;
 

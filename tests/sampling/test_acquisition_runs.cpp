@@ -1,19 +1,19 @@
 // Runs of the acquisition session against simulated controllers, without the window: the session
-// switches the outputs, owns the thread and feeds what records and keeps the rows. Every row a
-// controller streamed between its output-on and its output-off reaches the recorder and the save
-// table once, in order.
+// switches the outputs, owns the thread and feeds the recording's files and the save tables. Every
+// row a controller streamed between its output-on and its output-off reaches its file and its
+// save table once, in order.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
+#include "RecordingFiles.h"
 #include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVFrameSampleThrd.h"
@@ -27,29 +27,8 @@ using Outcome = ZRQVAcquisitionSession::RunResult::Outcome;
 
 constexpr std::size_t kControllers = 2;
 
-// What a recorder feed saw: each controller's sample numbers, in the order they came.
-struct RecordedRows {
-    std::mutex mutex;
-    std::map<int, std::vector<double>> numbers;
-
-    ZRQVAcquisitionSession::RecorderFeed feed() {
-        return {[] { return true; },
-                [this](const ZRQVDataBatch& batch) {
-                    std::lock_guard<std::mutex> guard(mutex);
-                    std::vector<double>& seen = numbers[batch.deviceId];
-                    const QVector<double>& column = batch.column(1);
-                    seen.insert(seen.end(), column.cbegin(), column.cend());
-                }};
-    }
-    std::size_t rowsOf(int device) {
-        std::lock_guard<std::mutex> guard(mutex);
-        return numbers[device].size();
-    }
-    std::vector<double> numbersOf(int device) {
-        std::lock_guard<std::mutex> guard(mutex);
-        return numbers[device];
-    }
-};
+// The recorded files' sample numbers sit in the second field of a row (after the timestamp).
+constexpr int kNumberField = 1;
 
 class AcquisitionRuns : public ::testing::Test {
   protected:
@@ -118,8 +97,8 @@ class AcquisitionRuns : public ::testing::Test {
 };
 
 TEST_F(AcquisitionRuns, ASingleDeviceRunRecordsAndKeepsEveryRowItsControllerStreamed) {
-    RecordedRows recorded;
-    session.setSingleDeviceRecorder(recorded.feed());
+    RecordingFiles recorded({0});
+    session.setSingleDeviceRecorder(recorded.recorder());
     session.startSingleDeviceRun();
     const std::uint64_t before = simulator().controller(0).streamStats().samples;
 
@@ -128,19 +107,20 @@ TEST_F(AcquisitionRuns, ASingleDeviceRunRecordsAndKeepsEveryRowItsControllerStre
     EXPECT_TRUE(session.isRunning());
     EXPECT_EQ(session.runMode(), RunMode::SingleDevice);
     EXPECT_EQ(starts, std::vector<RunMode>{RunMode::SingleDevice});
-    ASSERT_TRUE(waitUntil([&] { return recorded.rowsOf(id(0)) >= 500; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return recorded.rowsWritten(0) >= 500; }, 20000));
     stopRun(RunMode::SingleDevice);
     EXPECT_FALSE(simulator().controller(0).streaming());
     EXPECT_FALSE(simulator().controller(1).streaming()) << "the other controller was not started";
 
-    const std::vector<double> numbers = recorded.numbersOf(id(0));
+    recorded.close();
+    const std::vector<double> numbers = recorded.field(0, kNumberField);
     expectEveryRow(numbers, 0, before);
     EXPECT_EQ(session.singleDeviceTable().rowCount(), numbers.size());
 }
 
 TEST_F(AcquisitionRuns, AListedDevicesRunRecordsAndKeepsEveryRowOfEachController) {
-    RecordedRows recorded;
-    session.setDeviceRecorder(recorded.feed());
+    RecordingFiles recorded({id(0), id(1)});
+    session.setDeviceRecorder(recorded.recorder());
     std::uint64_t before[kControllers];
     for (std::size_t i = 0; i < kControllers; ++i) {
         before[i] = simulator().controller(i).streamStats().samples;
@@ -152,13 +132,15 @@ TEST_F(AcquisitionRuns, AListedDevicesRunRecordsAndKeepsEveryRowOfEachController
     EXPECT_EQ(session.runMode(), RunMode::ListedDevices);
     EXPECT_EQ(starts, std::vector<RunMode>{RunMode::ListedDevices});
     ASSERT_TRUE(waitUntil(
-        [&] { return recorded.rowsOf(id(0)) >= 500 && recorded.rowsOf(id(1)) >= 500; }, 20000));
+        [&] { return recorded.rowsWritten(id(0)) >= 500 && recorded.rowsWritten(id(1)) >= 500; },
+        20000));
     stopRun(RunMode::ListedDevices);
+    recorded.close();
 
     const QHash<int, ZRQVSaveTable> tables = session.deviceTables();
     for (std::size_t i = 0; i < kControllers; ++i) {
         EXPECT_FALSE(simulator().controller(i).streaming()) << i;
-        const std::vector<double> numbers = recorded.numbersOf(id(i));
+        const std::vector<double> numbers = recorded.field(id(i), kNumberField);
         expectEveryRow(numbers, i, before[i]);
         EXPECT_EQ(tables.value(id(i)).rowCount(), numbers.size()) << i;
     }
@@ -170,10 +152,10 @@ TEST_F(AcquisitionRuns, AListedDevicesRunRecordsAndKeepsEveryRowOfEachController
 // the SDK's, for an id it does not know.
 TEST_F(AcquisitionRuns, ARefusedStartLeavesEveryControllerAndTheSessionAsTheyWere) {
     constexpr int kUnknownId = 4711;
-    RecordedRows recorded;
-    session.setDeviceRecorder(recorded.feed());
+    RecordingFiles recorded({id(1)});
+    session.setDeviceRecorder(recorded.recorder());
     ASSERT_TRUE(session.start(RunMode::ListedDevices, {id(1)}).ok());
-    ASSERT_TRUE(waitUntil([&] { return recorded.rowsOf(id(1)) >= 100; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return recorded.rowsWritten(id(1)) >= 100; }, 20000));
     stopRun(RunMode::ListedDevices);
     const quint64 kept = session.deviceTables().value(id(1)).rowCount();
     ASSERT_GT(kept, 0u);
@@ -206,22 +188,27 @@ TEST_F(AcquisitionRuns, ARefusedStartLeavesEveryControllerAndTheSessionAsTheyWer
     EXPECT_TRUE(starts.empty());
 }
 
-// The threads call into the session: a session that goes while a run is on ends its threads
-// first, whoever owns them.
+// The threads call into the session, which owns them: a session that goes while a run is on
+// ends its threads first and takes them with it, whatever object tree they were placed in.
 TEST_F(AcquisitionRuns, ASessionEndedDuringARunStopsItsThreadsFirst) {
     QObject owner;
     auto ending = std::make_unique<ZRQVAcquisitionSession>(&owner);
     ZRQVSingleDataSampleThrd* thread = ending->dataThread();
+    QPointer<ZRQVSingleDataSampleThrd> dataThread = thread;
+    QPointer<ZRQVFrameSampleThrd> frameThread = ending->frameThread();
     EXPECT_EQ(thread->parent(), &owner);
-    EXPECT_EQ(ending->frameThread()->parent(), &owner);
-    RecordedRows recorded;
-    ending->setDeviceRecorder(recorded.feed());
+    EXPECT_EQ(owner.findChild<ZRQVFrameSampleThrd*>(), frameThread.data());
+    RecordingFiles recorded({id(0)});
+    ending->setDeviceRecorder(recorded.recorder());
     ASSERT_TRUE(ending->start(RunMode::ListedDevices, {id(0)}).ok());
-    ASSERT_TRUE(waitUntil([&] { return recorded.rowsOf(id(0)) >= 100; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return recorded.rowsWritten(id(0)) >= 100; }, 20000));
+    ending->startFrames();
+    EXPECT_TRUE(ending->framesRunning());
 
     ending.reset();
-    EXPECT_TRUE(thread->isFinished());
-    EXPECT_FALSE(thread->isSampling());
+    EXPECT_TRUE(dataThread.isNull()) << "the session's thread outlived it";
+    EXPECT_TRUE(frameThread.isNull());
+    EXPECT_TRUE(owner.children().isEmpty());
     sdkInstance()->SetDataOutputOff(id(0));
 }
 

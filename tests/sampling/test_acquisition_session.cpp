@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "RecordingFiles.h"
 #include "ZRQVAcquisitionSession.h"
 
 namespace {
@@ -40,25 +41,6 @@ QVector<ZRQV_DataNode> withStaleTail(QVector<ZRQV_DataNode> nodes) {
     nodes.append({kPositionChannel, -999.0});
     return nodes;
 }
-
-// What the recorder feed saw, on whatever thread fed it.
-struct RecorderLog {
-    std::mutex mutex;
-    bool recording = true;
-    std::vector<ZRQVDataBatch> batches;
-
-    ZRQVAcquisitionSession::RecorderFeed feed() {
-        return {[this] { return recording; },
-                [this](const ZRQVDataBatch& batch) {
-                    std::lock_guard<std::mutex> guard(mutex);
-                    batches.push_back(batch);
-                }};
-    }
-    std::size_t size() {
-        std::lock_guard<std::mutex> guard(mutex);
-        return batches.size();
-    }
-};
 
 }  // namespace
 
@@ -114,8 +96,8 @@ TEST(DataBatchColumns, EveryLayoutOfNodesGivesTheColumnsInArrivalOrder) {
 TEST(AcquisitionSessionSingleDevice,
      EveryBatchReachesRecorderTablesAndIndexesWhileTheDisplayMaySkip) {
     ZRQVAcquisitionSession session;
-    RecorderLog recorder;
-    session.setSingleDeviceRecorder(recorder.feed());
+    RecordingFiles recorder({0});
+    session.setSingleDeviceRecorder(recorder.recorder());
     int redrawRequests = 0;
     QObject::connect(
         &session, &ZRQVAcquisitionSession::singleBatchReady, &session, [&] { ++redrawRequests; },
@@ -138,12 +120,15 @@ TEST(AcquisitionSessionSingleDevice,
     EXPECT_DOUBLE_EQ(shown[1].node.lastTime, 59 * 10.0 * 1e-6);
     EXPECT_TRUE(session.takeDisplayBatches().empty());
 
-    // The recorder and the save table had every batch, without the buffer's stale tail; the
-    // display and the recorder read the same values, not copies of them.
-    ASSERT_EQ(recorder.size(), 12u);
-    EXPECT_EQ(recorder.batches[0].columns.get(), shown[0].columns.get());
-    EXPECT_EQ(recorder.batches[5].deviceId, 3);
-    EXPECT_EQ(recorder.batches[5].column(kPositionChannel).size(), kRows);
+    // The recorder and the save table had every batch, without the buffer's stale tail.
+    EXPECT_EQ(recorder.batchesFed(), 12);
+    recorder.close();
+    const std::vector<double> recorded = recorder.field(0, kNumberChannel);
+    ASSERT_EQ(recorded.size(), 12u * kRows);
+    for (std::size_t row = 0; row < recorded.size(); ++row) {
+        ASSERT_EQ(recorded[row], static_cast<double>(row)) << row;
+    }
+    EXPECT_EQ(recorder.field(0, kPositionChannel).back(), 29.5);
     const SampleTable saved = session.singleDeviceTable().toSampleTable();
     EXPECT_EQ(session.singleDeviceTable().rowCount(), 12u * kRows);
     EXPECT_EQ(saved.groups().at(0).at(kNumberChannel).last(), 59.0);
@@ -241,8 +226,8 @@ TEST(AcquisitionSession, MissingSampleNumbersAreReportedPerControllerAndARunStar
 
 TEST(AcquisitionSessionListedDevices, BatchesFromTheSamplingThreadReachTheGuiThreadInOrder) {
     ZRQVAcquisitionSession session;
-    RecorderLog recorder;
-    session.setDeviceRecorder(recorder.feed());
+    RecordingFiles recorder({4, 5});
+    session.setDeviceRecorder(recorder.recorder());
     struct Seen {
         int device;
         quint64 startIndex;
@@ -284,7 +269,16 @@ TEST(AcquisitionSessionListedDevices, BatchesFromTheSamplingThreadReachTheGuiThr
             EXPECT_TRUE(batch.onGui);
         }
     }
-    EXPECT_EQ(recorder.size(), 2u * kBatches);
+    // Each controller's file holds its rows, in order.
+    EXPECT_EQ(recorder.batchesFed(), 2 * kBatches);
+    recorder.close();
+    for (const int device : {4, 5}) {
+        const std::vector<double> recorded = recorder.field(device, kNumberChannel);
+        ASSERT_EQ(recorded.size(), static_cast<std::size_t>(kBatches * kRows)) << device;
+        for (std::size_t row = 0; row < recorded.size(); ++row) {
+            ASSERT_EQ(recorded[row], static_cast<double>(row)) << device << " at " << row;
+        }
+    }
     const QHash<int, ZRQVSaveTable> tables = session.deviceTables();
     EXPECT_EQ(tables.value(4).rowCount(), static_cast<quint64>(kBatches * kRows));
     EXPECT_EQ(tables.value(5).rowCount(), static_cast<quint64>(kBatches * kRows));
@@ -328,8 +322,8 @@ TEST(AcquisitionSessionListedDevices, AHeldGuiThreadDoesNotHoldTheSamplingThread
 
 TEST(AcquisitionSessionListedDevices, WhileTheMathPageCombinesOnlyItGetsTheBatches) {
     ZRQVAcquisitionSession session;
-    RecorderLog recorder;
-    session.setDeviceRecorder(recorder.feed());
+    RecordingFiles recorder({1, 2});
+    session.setDeviceRecorder(recorder.recorder());
     session.setMathCombining([] { return true; });
     int forMath = 0;
     int forSubWindows = 0;
@@ -341,20 +335,43 @@ TEST(AcquisitionSessionListedDevices, WhileTheMathPageCombinesOnlyItGetsTheBatch
     session.receiveDeviceData(2, samples(0, 4), 12);
     EXPECT_EQ(forMath, 2);
     EXPECT_EQ(forSubWindows, 0);
-    EXPECT_EQ(recorder.size(), 0u);
+    EXPECT_EQ(recorder.batchesFed(), 0);
     EXPECT_TRUE(session.deviceTables().isEmpty());
 }
 
 TEST(AcquisitionSession, ARecorderThatIsOffGetsNothing) {
     ZRQVAcquisitionSession session;
-    RecorderLog single;
-    RecorderLog devices;
-    single.recording = false;
-    devices.recording = false;
-    session.setSingleDeviceRecorder(single.feed());
-    session.setDeviceRecorder(devices.feed());
+    RecordingFiles single({0});
+    RecordingFiles devices({2});
+    single.setRecording(false);
+    devices.setRecording(false);
+    session.setSingleDeviceRecorder(single.recorder());
+    session.setDeviceRecorder(devices.recorder());
     session.receiveSingleDeviceData(1, samples(0, 4), 12);
     session.receiveDeviceData(2, samples(0, 4), 12);
-    EXPECT_EQ(single.size(), 0u);
-    EXPECT_EQ(devices.size(), 0u);
+    session.recordSingleDeviceValues(session.singleDeviceTable().toSampleTable());
+    EXPECT_EQ(single.batchesFed(), 0);
+    EXPECT_EQ(devices.batchesFed(), 0);
+    single.close();
+    devices.close();
+    EXPECT_TRUE(single.field(0, 0).empty());
+    EXPECT_TRUE(devices.field(2, 0).empty());
+}
+
+// The MATH page's results (two probes and their combination) are recorded in the single
+// device's file, a row per result.
+TEST(AcquisitionSession, ValuesWorkedOutFromTheBatchesGoToTheSingleDeviceRecording) {
+    ZRQVAcquisitionSession session;
+    RecordingFiles recorder({0});
+    session.setSingleDeviceRecorder(recorder.recorder());
+    SampleTable results;
+    results.setColumnCounts({3});
+    results.append(0, 0, {1.0, 2.0});
+    results.append(0, 1, {3.0, 4.0});
+    results.append(0, 2, {4.5, 6.5});
+    session.recordSingleDeviceValues(results);
+    EXPECT_EQ(recorder.batchesFed(), 1);
+    recorder.close();
+    EXPECT_EQ(recorder.field(0, 2), std::vector<double>({4.5, 6.5}));
+    EXPECT_EQ(recorder.field(0, 0), std::vector<double>({1.0, 2.0}));
 }

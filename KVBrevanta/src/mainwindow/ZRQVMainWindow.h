@@ -181,8 +181,8 @@ class ZRQVMainWindow : public QMainWindow {
     ZRQVCommSelectDlg* commSelectDialog = nullptr;
     ZRQVDataSelectionDlg* dataSelectionDlg = nullptr;
     ZRQVWarningInfoDlg* warningInfoDlg = nullptr;
-    // The acquisition session's sampling threads (it starts, stops and waits for them; they are
-    // this window's children).
+    // The acquisition session's sampling threads, owned and driven by it; the window only
+    // connects to the frame thread's signals.
     ZRQVSingleDataSampleThrd* sampleThrd = nullptr;
     ZRQVFrameSampleThrd* frameSampleThrd = nullptr;
     ZRQVFreqDataDlg* freqDataDlg = nullptr;

@@ -92,7 +92,7 @@ bool ZRQVMainWindow::openEthernetPort() {
     if (sdk->isPortOpen()) {
         // The threads call the SDK; the port goes only once they have left it.
         stopAcquisition();
-        if (frameSampleThrd->isSampling()) {
+        if (acquisition->framesRunning()) {
             onSwitchFrameSampleState();
         }
         acquisition->waitForThreads(kThreadStopWaitMs);
@@ -123,7 +123,7 @@ void ZRQVMainWindow::onRefreshDevice() {
     if (!sdk->isPortOpen() || searchingDevices) {
         return;
     }
-    if (sampleThrd->isSampling()) {
+    if (acquisition->isRunning()) {
         stopAcquisition();
     }
     searchingDevices = true;
@@ -296,10 +296,10 @@ void ZRQVMainWindow::onDeviceIDChanged(int deviceID) {
         recorders.setHeader(singleRecordHeader(deviceID).toLocal8Bit().toStdString(), 0);
     }
 
-    if (sampleThrd->isSampling()) {
+    if (acquisition->isRunning()) {
         stopAcquisition();
     }
-    if (frameSampleThrd->isSampling()) {
+    if (acquisition->framesRunning()) {
         onSwitchFrameSampleState();
     }
     currentDevice()->currentDeviceId.store(deviceID);

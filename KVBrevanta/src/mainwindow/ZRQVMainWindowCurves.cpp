@@ -262,7 +262,7 @@ void ZRQVMainWindow::clearPlotNow(QCustomPlot* plot) {
 }
 
 void ZRQVMainWindow::onClearDisplay() {
-    const int mode = sampleThrd->isSampling() ? 1 : 0;
+    const int mode = acquisition->isRunning() ? 1 : 0;
     clearPlotOrDefer(ui->m_pCpltData, mode);
     for (QCustomPlot* plot : qAsConst(mathPlots)) {
         clearPlotOrDefer(plot, mode);

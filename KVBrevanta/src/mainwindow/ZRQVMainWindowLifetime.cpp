@@ -150,7 +150,8 @@ ZRQVMainWindow::ZRQVMainWindow()
     configDlg = new ZRQVConfigDlg(this);
     dataSelectionDlg = new ZRQVDataSelectionDlg(this);
     warningInfoDlg = new ZRQVWarningInfoDlg(this);
-    // The session drives the sampling threads; they are this window's children all the same.
+    // The session owns and drives the sampling threads; they sit among this window's children,
+    // and the session ends them before the children go.
     acquisition = std::make_unique<ZRQVAcquisitionSession>(this);
     sampleThrd = acquisition->dataThread();
     frameSampleThrd = acquisition->frameThread();
@@ -222,8 +223,8 @@ ZRQVMainWindow::ZRQVMainWindow()
 }
 
 ZRQVMainWindow::~ZRQVMainWindow() {
-    // The thread objects die with this window, and a QThread must not be destroyed while its
-    // loop runs: keep waiting, however long it takes.
+    // The session's thread objects die with this window, and a QThread must not be destroyed
+    // while its loop runs: keep waiting, however long it takes.
     while (!stopThreadsAndClosePort(kThreadStopWaitMs)) {
         qWarning() << "sampling threads still running at window destruction";
     }

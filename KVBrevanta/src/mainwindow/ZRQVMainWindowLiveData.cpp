@@ -45,20 +45,20 @@ void ZRQVMainWindow::initLiveDataState() {
     registerDataInfoNodeMetaType();
     mathInputTable.setColumnCounts({2});
     mathSampleIndex = 0;
-    acquisition->setSingleDeviceRecorder(
-        {[this] { return ui->m_recordWidgetSingle->isRecording(); },
-         [this](const ZRQVDataBatch& batch) {
-             ui->m_recordWidgetSingle->addData(batch.recordTable(), 0);
-         }});
+    // The session feeds the record panels' files; the panels note a full file and count rows.
+    KVDataFileRecordWidget* single = ui->m_recordWidgetSingle;
+    acquisition->setSingleDeviceRecorder({&single->recorders,
+                                          [single] { return single->isRecording(); },
+                                          [single] { single->noteFullFile(); }});
     // The recorded-row count is refreshed at most every 100 ms, not after every batch.
-    const auto recordDeviceBatch = [this](const ZRQVDataBatch& batch) {
-        ui->m_recordWidgetMulti->addData(batch.recordTable(), batch.deviceId);
-        if (!recordCountTimer.isActive()) {
-            recordCountTimer.start();
-        }
-    };
-    acquisition->setDeviceRecorder(
-        {[this] { return ui->m_recordWidgetMulti->isRecording(); }, recordDeviceBatch});
+    KVDataFileRecordWidget* multi = ui->m_recordWidgetMulti;
+    acquisition->setDeviceRecorder({&multi->recorders, [multi] { return multi->isRecording(); },
+                                    [this, multi] {
+                                        multi->noteFullFile();
+                                        if (!recordCountTimer.isActive()) {
+                                            recordCountTimer.start();
+                                        }
+                                    }});
     recordCountTimer.setSingleShot(true);
     recordCountTimer.setInterval(100);
     connect(&recordCountTimer, &QTimer::timeout, this, [this] {
@@ -265,7 +265,7 @@ void ZRQVMainWindow::combineMathBatch(const ZRQVDataBatch& batch) {
         for (int k = 0; k < 3; ++k) {
             results.append(0, k, SampleTable::Column(out[k].begin(), out[k].end()));
         }
-        ui->m_recordWidgetSingle->addData(results, 0);
+        acquisition->recordSingleDeviceValues(results);
     }
     onShowCurve();
 }

@@ -145,8 +145,8 @@ void ZRQVMainWindow::onReceivePeakCount(int count) {
 
 void ZRQVMainWindow::onSwitchFrameSampleState() {
     QToolButton* button = ui->m_pTbtnRefreshFrame;
-    if (frameSampleThrd->isSampling()) {
-        frameSampleThrd->stopFrameSampling();
+    if (acquisition->framesRunning()) {
+        acquisition->stopFrames();
         setButtonIcon(button, QStringLiteral(":/Resources/Icon/Start.png"));
         button->setText(tr("刷新图像"));
         return;
@@ -154,7 +154,7 @@ void ZRQVMainWindow::onSwitchFrameSampleState() {
     if (connectedCurrentDevice(ZRQVDeviceGuard::Wording::MainWindow) == -1) {
         return;
     }
-    frameSampleThrd->startFrameSampling();
+    acquisition->startFrames();
     setButtonIcon(button, QStringLiteral(":/Resources/Icon/Stop.png"));
     button->setText(tr("停止刷新"));
 }
@@ -190,7 +190,7 @@ void ZRQVMainWindow::onFrameXAxisModeChanged() {
 }
 
 void ZRQVMainWindow::onEnterToSpectrumFrame() {
-    if (sampleThrd->isSampling()) {
+    if (acquisition->isRunning()) {
         onSwitchDataAcquireState();
     }
     if (!animating) {
@@ -199,10 +199,10 @@ void ZRQVMainWindow::onEnterToSpectrumFrame() {
 }
 
 void ZRQVMainWindow::onBackToMeasureFrame() {
-    if (sampleThrd->isSampling()) {
+    if (acquisition->isRunning()) {
         onSwitchDataSampleState();
     }
-    if (frameSampleThrd->isSampling()) {
+    if (acquisition->framesRunning()) {
         onSwitchFrameSampleState();
     }
     if (!animating) {

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "KVDataFileRecorderGroup.h"
+#include "SampleTable.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVFrameSampleThrd.h"
 #include "ZRQVProtocolImpl.h"
@@ -25,11 +27,25 @@ constexpr quint64 kMaxDeviceRowsWaiting = 4000000;
 // The longest of those waits; the loop then reads on.
 constexpr auto kFullHandOverWait = std::chrono::seconds(10);
 
+bool recordingOn(const ZRQVAcquisitionSession::Recorder& recorder) {
+    return recorder.files != nullptr && recorder.isRecording && recorder.isRecording();
+}
+
+// Queues the table on the recording's channel; the disk is never waited for.
+template <class Table>
+void feedRecorder(const ZRQVAcquisitionSession::Recorder& recorder, const Table& table,
+                  int channel) {
+    recorder.files->record(table, channel, false);
+    if (recorder.fed) {
+        recorder.fed();
+    }
+}
+
 }  // namespace
 
 ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* threadParent)
-    : dataSampling(new ZRQVSingleDataSampleThrd(threadParent ? threadParent : this)),
-      frameSampling(new ZRQVFrameSampleThrd(threadParent ? threadParent : this)) {
+    : dataSampling(std::make_unique<ZRQVSingleDataSampleThrd>(threadParent)),
+      frameSampling(std::make_unique<ZRQVFrameSampleThrd>(threadParent)) {
     registerDataBatchMetaType();
     qRegisterMetaType<ZRQVAcquisitionSession::RunMode>("ZRQVAcquisitionSession::RunMode");
     dataSampling->singleDeviceCallback = [this](int deviceId, const QVector<ZRQV_DataNode>& data,
@@ -195,6 +211,26 @@ bool ZRQVAcquisitionSession::waitForThreads(int timeoutMs) {
     return dataEnded && frameEnded;
 }
 
+void ZRQVAcquisitionSession::startFrames() {
+    frameSampling->startFrameSampling();
+}
+
+void ZRQVAcquisitionSession::stopFrames() {
+    frameSampling->stopFrameSampling();
+}
+
+bool ZRQVAcquisitionSession::framesRunning() const {
+    return frameSampling->isSampling();
+}
+
+// ---- Recording ----------------------------------------------------------------------------
+
+void ZRQVAcquisitionSession::recordSingleDeviceValues(const SampleTable& values) {
+    if (recordingOn(singleRecorder)) {
+        feedRecorder(singleRecorder, values, 0);
+    }
+}
+
 ZRQVDataBatch ZRQVAcquisitionSession::makeBatch(int deviceId, const QVector<ZRQV_DataNode>& data,
                                                 int count) const {
     ZRQVDataBatch batch;
@@ -297,8 +333,8 @@ void ZRQVAcquisitionSession::receiveSingleDeviceData(int deviceId,
     watchSampleNumbers(batch);
     batch.node.startIndex = singleSampleIndex.fetch_add(batch.rowCount());
 
-    if (isOn(singleRecorder)) {
-        singleRecorder.record(batch);
+    if (recordingOn(singleRecorder)) {
+        feedRecorder(singleRecorder, batch.recordTable(), 0);
     }
     if (intervalStatisticsOn.load()) {
         addIntervalValues(batch.column(intervalStatisticsChannel.load()));
@@ -405,8 +441,8 @@ void ZRQVAcquisitionSession::showDeviceBatch(ZRQVDataBatch batch) {
         emit mathBatchReady(batch);
         return;
     }
-    if (isOn(deviceRecorder)) {
-        deviceRecorder.record(batch);
+    if (recordingOn(deviceRecorder)) {
+        feedRecorder(deviceRecorder, batch.recordTable(), batch.deviceId);
     }
     {
         std::lock_guard<std::mutex> guard(saveTablesMutex);

@@ -17,12 +17,16 @@
 // while the GUI thread keeps up, and reads on while it is held elsewhere, so the rows wait here
 // and never in the SDK, whose rings lose them.
 //
-// Runs: the session drives both sampling threads, whose callbacks hand it their batches under the
-// id of the controller they read. start() switches the controllers' outputs on and starts the
-// thread, stop() switches them off and lets the thread end after its last read; stopThreads()
-// ends both threads before the SDK's port may close. What went wrong comes back as a RunResult,
-// which the caller shows. The threads are children of the object given at construction (the
-// session's own without one); the session stops them before it goes, as the threads call into it.
+// Runs: the session owns and drives both sampling threads, whose callbacks hand it their batches
+// under the id of the controller they read. start() switches the controllers' outputs on and
+// starts the thread, stop() switches them off and lets the thread end after its last read;
+// stopThreads() ends both threads before the SDK's port may close. What went wrong comes back as
+// a RunResult, which the caller shows. The session owns the threads and ends them before it
+// goes, as they call into it; their QObject parent, when one is given, only places them in the
+// caller's object tree and must outlive the session.
+//
+// Recording: the session hands every batch to the recording's files itself, by channel (0 for
+// the single device, the controller's id for listed devices), while the recording is on.
 //
 // The session lives on the GUI thread; its timers, the takes and the runs' switches run there.
 
@@ -46,6 +50,10 @@
 #include "ZRQVErrorCode.h"
 #include "ZRQVSaveTable.h"
 
+namespace kvc {
+class KVDataFileRecorderGroup;
+}
+class SampleTable;
 class ZRQVFrameSampleThrd;
 class ZRQVSingleDataSampleThrd;
 
@@ -62,12 +70,14 @@ class ZRQVAcquisitionSession : public QObject {
     // How long the GUI thread takes handed-over batches in one go before it lets other events in.
     static constexpr int kTakeSliceMs = 4;
 
-    // Where the batches are recorded. isRecording is asked first, so a recorder that is off
-    // costs nothing; record runs on the thread that feeds the batch (the sampling thread for the
-    // single device, the GUI thread for listed devices).
-    struct RecorderFeed {
+    // Where the batches are recorded: the recording's files by channel, asked whether the
+    // recording is on first, so a recorder that is off costs nothing. The batches are queued on
+    // the files from the thread that feeds them (the sampling thread for the single device, the
+    // GUI thread for listed devices); fed runs there after each, for the record panel's notes.
+    struct Recorder {
+        kvc::KVDataFileRecorderGroup* files = nullptr;
         std::function<bool()> isRecording;
-        std::function<void(const ZRQVDataBatch&)> record;
+        std::function<void()> fed;
     };
 
     struct DeviceSampleEntry {
@@ -98,7 +108,6 @@ class ZRQVAcquisitionSession : public QObject {
         bool ok() const { return outcome == Outcome::Done; }
     };
 
-    // threadParent owns the sampling threads; without one the session does.
     explicit ZRQVAcquisitionSession(QObject* threadParent = nullptr);
     ~ZRQVAcquisitionSession() override;
 
@@ -119,11 +128,22 @@ class ZRQVAcquisitionSession : public QObject {
     // Waits for both threads, already told to stop, to end; false when one still ran after
     // timeoutMs.
     bool waitForThreads(int timeoutMs);
-    ZRQVSingleDataSampleThrd* dataThread() const { return dataSampling; }
-    ZRQVFrameSampleThrd* frameThread() const { return frameSampling; }
+    ZRQVSingleDataSampleThrd* dataThread() const { return dataSampling.get(); }
+    ZRQVFrameSampleThrd* frameThread() const { return frameSampling.get(); }
 
-    void setSingleDeviceRecorder(RecorderFeed feed) { singleRecorder = std::move(feed); }
-    void setDeviceRecorder(RecorderFeed feed) { deviceRecorder = std::move(feed); }
+    // ---- Spectrum frames (GUI thread) -----------------------------------------------------
+    // The frame thread polls the current device's spectrum; its frames come through its own
+    // signals.
+    void startFrames();
+    void stopFrames();
+    bool framesRunning() const;
+
+    // ---- Recording ------------------------------------------------------------------------
+    void setSingleDeviceRecorder(Recorder recorder) { singleRecorder = std::move(recorder); }
+    void setDeviceRecorder(Recorder recorder) { deviceRecorder = std::move(recorder); }
+    // Values worked out on the GUI thread from the single device's batches (the MATH results)
+    // go to the single device's recording while it is on.
+    void recordSingleDeviceValues(const SampleTable& values);
     // While this says so, the single-device batches go to frequencyBatchReady instead of the
     // display (asked on the sampling thread).
     void setFrequencyViewRefreshing(std::function<bool()> refreshing) {
@@ -195,16 +215,14 @@ class ZRQVAcquisitionSession : public QObject {
     void watchSampleNumbers(const ZRQVDataBatch& batch);
     static void resetSaveTable(ZRQVSaveTable& table);
     static void appendToSaveTable(ZRQVSaveTable& target, const ZRQVDataBatch& batch);
-    static bool isOn(const RecorderFeed& feed) { return feed.isRecording && feed.isRecording(); }
     void takeHandedDeviceData(int sliceMs);
     void postTake();
 
-    // Owned by their parent (see the constructor).
-    ZRQVSingleDataSampleThrd* dataSampling = nullptr;
-    ZRQVFrameSampleThrd* frameSampling = nullptr;
+    std::unique_ptr<ZRQVSingleDataSampleThrd> dataSampling;
+    std::unique_ptr<ZRQVFrameSampleThrd> frameSampling;
 
-    RecorderFeed singleRecorder;
-    RecorderFeed deviceRecorder;
+    Recorder singleRecorder;
+    Recorder deviceRecorder;
     std::function<bool()> frequencyRefreshing;
     std::function<bool()> mathCombining;
 
