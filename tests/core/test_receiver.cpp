@@ -375,6 +375,86 @@ TEST(ReceiverParser, LengthNoFrameCanHaveIsDroppedAndTheNextFrameParses) {
     EXPECT_EQ(samples.back().value(0), n - 1.0);
 }
 
+TEST(ReceiverParser, FrameTakenInOneStepEqualsTheSameFrameTakenInPieces) {
+    // What the parser meets in a stream: a stray byte, a head lost to a first head byte before
+    // it, a length no frame can have, the shortest and the longest frame, a measurement frame,
+    // frames back to back, and a frame cut off at the end. A frame that lies whole in one chunk
+    // is taken in one step, one split over chunks byte run by byte run: however the stream is
+    // cut, the same frames, stray bytes and final state must come out.
+    std::string longest(ZRQVFrameParser::kMaxFrameBytes - 13, '\0');
+    for (std::size_t i = 0; i < longest.size(); ++i) {
+        longest[i] = static_cast<char>(i * 7 + 1);
+    }
+    const std::string stream =
+        bytes({0x41, 0x3F}) + kReply + bytes({0x3F, 0xF3, 0x00, 0x08}) +
+        replyFrame(-1, 0x0A04, 0x03, {}) +
+        replyFrame(7, 0x0E02, 0, measurePayload(0x001F, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, -10}})) +
+        bytes({0x3F, 0xF3, 0x08, 0x00}) + replyFrame(0x12345678, 0x0707, 0x10, longest) + kReply +
+        kReply.substr(0, 9);
+    struct Seen {
+        int length;
+        std::int32_t deviceId;
+        std::uint16_t cmd;
+        std::uint8_t status;
+        std::string payload;
+        std::uint8_t trailer0;
+        std::uint8_t trailer1;
+        bool operator==(const Seen&) const = default;
+    };
+    struct Outcome {
+        std::vector<Seen> frames;
+        ZRQVFrameParser::State state;
+        std::string printed;
+    };
+    const auto parseInChunks = [&](std::size_t chunk) {
+        ManualClock clock;  // frozen: which report waits for the next second does not vary
+        coretest::SinkCapture sink;
+        ZRQVFrameParser parser(&clock);
+        Outcome outcome;
+        const auto* raw = reinterpret_cast<const std::uint8_t*>(stream.data());
+        for (std::size_t at = 0; at < stream.size(); at += chunk) {
+            const std::size_t n = std::min(chunk, stream.size() - at);
+            for (std::size_t offset = 0; offset < n;) {
+                const std::size_t used = parser.parse(raw + at + offset, n - offset);
+                EXPECT_TRUE(used > 0 && used <= n - offset) << "chunk " << chunk;
+                offset += used;
+                if (parser.frameReady()) {
+                    const ZRQVFrameParser::Frame& f = parser.frame();
+                    outcome.frames.push_back({f.length, f.deviceId, f.cmd, f.status,
+                                              std::string(f.payload), f.trailer[0], f.trailer[1]});
+                }
+            }
+        }
+        outcome.state = parser.state();
+        parser.reportPending();
+        outcome.printed = sink.text();
+        return outcome;
+    };
+    const Outcome byByte = parseInChunks(1);
+    ASSERT_EQ(byByte.frames.size(), 4u);
+    EXPECT_EQ(byByte.frames[0].cmd, 0x0A04);
+    EXPECT_EQ(byByte.frames[0].deviceId, -1);
+    EXPECT_EQ(byByte.frames[0].status, 0x03);
+    EXPECT_EQ(byByte.frames[0].length, 9);
+    EXPECT_EQ(byByte.frames[1].cmd, 0x0E02);
+    EXPECT_EQ(byByte.frames[2].deviceId, 0x12345678);
+    EXPECT_EQ(byByte.frames[2].payload, longest);
+    EXPECT_EQ(byByte.frames[3].payload, bytes({0x05, 0x00}));
+    EXPECT_EQ(byByte.frames[3].trailer0, 0x12);
+    EXPECT_EQ(byByte.frames[3].trailer1, 0x34);
+    EXPECT_EQ(byByte.state, ZRQVFrameParser::State::Command);
+    EXPECT_EQ(byByte.printed.rfind("FRAME HEAD1 ERROR ! 17 bytes: 41 3F 3F F3 00 0B", 0), 0u)
+        << byByte.printed;
+    for (const std::size_t chunk :
+         {std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{11}, std::size_t{64},
+          std::size_t{2047}, std::size_t{2048}, stream.size()}) {
+        const Outcome cut = parseInChunks(chunk);
+        EXPECT_TRUE(cut.frames == byByte.frames) << "chunk " << chunk;
+        EXPECT_EQ(cut.state, byByte.state) << "chunk " << chunk;
+        EXPECT_EQ(cut.printed, byByte.printed) << "chunk " << chunk;
+    }
+}
+
 TEST(ReceiverParser, LongestFrameArrivesWholeAcrossChunks) {
     ZRQVDeviceReceiver receiver;
     receiver.setPrinting(false);

@@ -328,7 +328,7 @@ void ZRQVDeviceReceiver::parseFrames(const std::uint8_t* bytes, std::size_t leng
     }
 }
 
-void ZRQVDeviceReceiver::dispatchFrame(ZRQVFrameParser::Frame& frame) {
+void ZRQVDeviceReceiver::dispatchFrame(const ZRQVFrameParser::Frame& frame) {
     bool ownFrame = true;
     {
         // Anyone may send from a controller's address; once the link is on, a frame naming
@@ -349,7 +349,7 @@ void ZRQVDeviceReceiver::dispatchFrame(ZRQVFrameParser::Frame& frame) {
     }
     switch (frame.cmd) {
         case zrqv::kCmdConnectionRequest: {
-            const std::string serial = frame.payload.substr(0, frame.payload.find('\0'));
+            const std::string serial{frame.payload.substr(0, frame.payload.find('\0'))};
             if (ownFrame) {
                 std::lock_guard lock(m_identityMutex);
                 m_serialNumber = serial;
@@ -375,7 +375,7 @@ void ZRQVDeviceReceiver::dispatchFrame(ZRQVFrameParser::Frame& frame) {
 // ---------------------------------------------------------------------------------------------
 // Reply hand-off
 
-void ZRQVDeviceReceiver::publishReply(ZRQVFrameParser::Frame& frame) {
+void ZRQVDeviceReceiver::publishReply(const ZRQVFrameParser::Frame& frame) {
     std::unique_lock lock(m_replyMutex);
     if (m_replyHandedOver) {
         // The waiter's reply is kept for it: a copy of it, or anything else arriving before it
@@ -386,7 +386,7 @@ void ZRQVDeviceReceiver::publishReply(ZRQVFrameParser::Frame& frame) {
     m_pendingReply.deviceId = frame.deviceId;
     m_pendingReply.cmd = frame.cmd;
     m_pendingReply.flag = frame.status;
-    m_pendingReply.payload = std::move(frame.payload);
+    m_pendingReply.payload.assign(frame.payload);
     m_pendingReply.reserved = 0;
     m_replyReady = true;
     m_replyCondition.notify_all();
@@ -495,7 +495,7 @@ void ZRQVDeviceReceiver::setFirmwareVersion(const std::array<std::uint8_t, 4>& v
 // ---------------------------------------------------------------------------------------------
 // Measurement frames
 
-bool ZRQVDeviceReceiver::decodeMeasureFrame(const std::string& payload,
+bool ZRQVDeviceReceiver::decodeMeasureFrame(std::string_view payload,
                                             std::vector<ZRQVSampleBatch>& samples) {
     return decodeMeasureFrame(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(),
                               samples);
@@ -602,7 +602,7 @@ bool ZRQVDeviceReceiver::decodeMeasureValues(const std::uint8_t* payload, std::s
     return true;
 }
 
-void ZRQVDeviceReceiver::onMeasureFrame(const std::string& payload) {
+void ZRQVDeviceReceiver::onMeasureFrame(std::string_view payload) {
     if (!acquiring.load(std::memory_order_relaxed)) {
         if (payload.size() >= 2) {
             const auto count =
@@ -774,7 +774,7 @@ int ZRQVDeviceReceiver::setCallbackInterval(int microseconds) {
 // ---------------------------------------------------------------------------------------------
 // Pixel packets
 
-void ZRQVDeviceReceiver::onPixelPacket(const std::string& payload) {
+void ZRQVDeviceReceiver::onPixelPacket(std::string_view payload) {
     ZRQVPayloadReader reader(payload);
     const int packet = reader.unsignedByte();
     const int lastPacket = reader.unsignedByte();
