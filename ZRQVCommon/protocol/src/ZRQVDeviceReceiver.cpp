@@ -535,6 +535,46 @@ void convertColumn(const std::uint8_t* raw, double* out, std::size_t count, int 
     }
 }
 
+// The watch over one frame's sample numbers (channels doubles apart): the last number stays in a
+// register, and only a step other than one leaves the loop.
+void watchSampleNumbers(SampleNumberWatch& watch, const double* numbers, std::size_t count,
+                        int channels) {
+    const std::size_t stride = static_cast<std::size_t>(channels);
+    std::int64_t previous = watch.previous;
+    for (std::size_t j = 0; j < count; ++j) {
+        const auto number = static_cast<std::int64_t>(numbers[j * stride]);
+        if (previous - number != 1 && number - previous != 1) {
+            watch.previous = number;
+            reportSampleNumber(watch, previous, number);
+        }
+        previous = number;
+    }
+    watch.previous = previous;
+}
+
+// Two doubles side by side: one instruction divides both lanes in about the time one division
+// takes, and each lane is rounded as its own division would be, so the values do not change.
+using DoublePair = double __attribute__((vector_size(16)));
+
+// A channel whose unit is a division, the slowest conversion by far: two samples at a time.
+void divideColumn(const std::uint8_t* raw, double* out, std::size_t count, int channels,
+                  double divisor) {
+    const std::size_t stride = static_cast<std::size_t>(channels);
+    const DoublePair by = {divisor, divisor};
+    std::size_t j = 0;
+    for (; j + 2 <= count; j += 2) {
+        const DoublePair pair = {
+            static_cast<double>(static_cast<std::int32_t>(readU32(raw + 4 * j * stride))),
+            static_cast<double>(static_cast<std::int32_t>(readU32(raw + 4 * (j + 1) * stride)))};
+        const DoublePair quotient = pair / by;
+        out[j * stride] = quotient[0];
+        out[(j + 1) * stride] = quotient[1];
+    }
+    if (j < count) {
+        out[j * stride] = static_cast<std::int32_t>(readU32(raw + 4 * j * stride)) / divisor;
+    }
+}
+
 }  // namespace
 
 bool ZRQVDeviceReceiver::decodeMeasureValues(const std::uint8_t* payload, std::size_t length,
@@ -546,8 +586,15 @@ bool ZRQVDeviceReceiver::decodeMeasureValues(const std::uint8_t* payload, std::s
     count = (std::size_t{payload[0]} << 8) | payload[1];
     mask = static_cast<std::uint16_t>((payload[2] << 8) | payload[3]);
     const int channels = std::popcount(mask);
-    if (length < 4 + 4 * count * static_cast<std::size_t>(channels)) {
+    const std::size_t used = 4 + 4 * count * static_cast<std::size_t>(channels);
+    if (length < used) {
         return false;
+    }
+    // The columns are read one after the other, each across the whole payload: asking for all
+    // of its lines first lets a payload that is not in the cache come in one wait, not in one
+    // wait per line of the first column.
+    for (std::size_t at = 0; at < used; at += 64) {
+        __builtin_prefetch(payload + at);
     }
     values.resize(count * static_cast<std::size_t>(channels));
     const std::uint8_t* raw = payload + 4;
@@ -568,11 +615,7 @@ bool ZRQVDeviceReceiver::decodeMeasureValues(const std::uint8_t* payload, std::s
                     return static_cast<double>(static_cast<std::uint32_t>(v) & kSampleNumberMask);
                 });
                 // The watch lives per thread; taken once per frame rather than once per sample.
-                SampleNumberWatch& watch = tSampleNumbers;
-                for (std::size_t j = 0; j < count; ++j) {
-                    watchSampleNumber(watch, static_cast<std::int64_t>(
-                                                 out[j * static_cast<std::size_t>(channels)]));
-                }
+                watchSampleNumbers(tSampleNumbers, out, count, channels);
                 break;
             }
             case 2:
@@ -580,14 +623,13 @@ bool ZRQVDeviceReceiver::decodeMeasureValues(const std::uint8_t* payload, std::s
             case 4:
             case 5:
             case 6:
-                convertColumn(in, out, count, channels,
-                              [](std::int32_t v) { return v / 1000000.0; });
+                divideColumn(in, out, count, channels, 1000000.0);
                 break;
             case kChannelLaserPower:
-                convertColumn(in, out, count, channels, [](std::int32_t v) { return v / 10.0; });
+                divideColumn(in, out, count, channels, 10.0);
                 break;
             case kChannelExposure:
-                convertColumn(in, out, count, channels, [](std::int32_t v) { return v / 40.0; });
+                divideColumn(in, out, count, channels, 40.0);
                 break;
             case kChannelTemperature:
                 convertColumn(in, out, count, channels,
