@@ -28,6 +28,23 @@ inline void copyValues(double* to, const double* from, std::uint32_t count) {
     }
 }
 
+// A frame's values into the store, in 16-byte pieces of plain moves. For runs this long the
+// library copy takes a string instruction, which in a full ring (lines not in the cache, some
+// asked for ahead) measured clearly slower than these moves.
+void copyRun(double* to, const double* from, std::uint32_t count) {
+    using Piece = double __attribute__((vector_size(16), aligned(8)));
+    std::uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Piece low;
+        Piece high;
+        __builtin_memcpy(&low, from + i, sizeof low);
+        __builtin_memcpy(&high, from + i + 2, sizeof high);
+        __builtin_memcpy(to + i, &low, sizeof low);
+        __builtin_memcpy(to + i + 2, &high, sizeof high);
+    }
+    copyValues(to + i, from + i, count - i);
+}
+
 // The channels of count masks in a row: the set bits of their bytes, counted eight bytes at a
 // time (the build may not assume the population-count instruction).
 std::uint64_t channelsOf(const std::uint16_t* masks, std::uint32_t count) {
@@ -275,11 +292,10 @@ ZRQVBatchRing::Position ZRQVBatchRing::writeRun(Position at, std::uint16_t mask,
     std::fill_n(masks(), n - slotsToEnd, mask);
     const std::uint32_t total = n * static_cast<std::uint32_t>(width);
     const std::uint32_t valuesToEnd = std::min(total, m_valueCount - at.value);
-    std::memcpy(values() + at.value, from, std::size_t{valuesToEnd} * sizeof(double));
+    copyRun(values() + at.value, from, valuesToEnd);
     std::uint32_t reached = at.value + valuesToEnd;
     if (valuesToEnd < total) {
-        std::memcpy(values(), from + valuesToEnd,
-                    std::size_t{total - valuesToEnd} * sizeof(double));
+        copyRun(values(), from + valuesToEnd, total - valuesToEnd);
         reached = m_valueCount;
     }
     if (reached > m_touched.load(std::memory_order_relaxed)) {
