@@ -552,26 +552,31 @@ void watchSampleNumbers(SampleNumberWatch& watch, const double* numbers, std::si
     watch.previous = previous;
 }
 
-// Two doubles side by side: one instruction divides both lanes in about the time one division
-// takes, and each lane is rounded as its own division would be, so the values do not change.
-using DoublePair = double __attribute__((vector_size(16)));
+// Four doubles side by side: one instruction divides all lanes (two where the processor has
+// only 16-byte registers) in about the time one division takes, and each lane is rounded as its
+// own division would be, so the values do not change. Built twice, the wider registers chosen
+// when the processor has them.
+using DoubleQuad = double __attribute__((vector_size(32)));
 
-// A channel whose unit is a division, the slowest conversion by far: two samples at a time.
-void divideColumn(const std::uint8_t* raw, double* out, std::size_t count, int channels,
-                  double divisor) {
+// A channel whose unit is a division, the slowest conversion by far: four samples at a time.
+__attribute__((target_clones("avx2", "default"))) void divideColumn(const std::uint8_t* raw,
+                                                                    double* out, std::size_t count,
+                                                                    int channels, double divisor) {
     const std::size_t stride = static_cast<std::size_t>(channels);
-    const DoublePair by = {divisor, divisor};
+    const auto valueAt = [raw, stride](std::size_t j) {
+        return static_cast<double>(static_cast<std::int32_t>(readU32(raw + 4 * j * stride)));
+    };
+    const DoubleQuad by = {divisor, divisor, divisor, divisor};
     std::size_t j = 0;
-    for (; j + 2 <= count; j += 2) {
-        const DoublePair pair = {
-            static_cast<double>(static_cast<std::int32_t>(readU32(raw + 4 * j * stride))),
-            static_cast<double>(static_cast<std::int32_t>(readU32(raw + 4 * (j + 1) * stride)))};
-        const DoublePair quotient = pair / by;
-        out[j * stride] = quotient[0];
-        out[(j + 1) * stride] = quotient[1];
+    for (; j + 4 <= count; j += 4) {
+        const DoubleQuad quad = {valueAt(j), valueAt(j + 1), valueAt(j + 2), valueAt(j + 3)};
+        const DoubleQuad quotient = quad / by;
+        for (std::size_t k = 0; k < 4; ++k) {
+            out[(j + k) * stride] = quotient[k];
+        }
     }
-    if (j < count) {
-        out[j * stride] = static_cast<std::int32_t>(readU32(raw + 4 * j * stride)) / divisor;
+    for (; j < count; ++j) {
+        out[j * stride] = valueAt(j) / divisor;
     }
 }
 
