@@ -375,6 +375,89 @@ TEST(ReceiverParser, LengthNoFrameCanHaveIsDroppedAndTheNextFrameParses) {
     EXPECT_EQ(samples.back().value(0), n - 1.0);
 }
 
+TEST(ReceiverParser, FrameTakenInOneStepEqualsTheSameFrameTakenInPieces) {
+    // What the parser meets in a stream: a stray byte, a head lost to a first head byte before
+    // it, a length no frame can have, the shortest and the longest frame, a measurement frame,
+    // frames back to back, and a frame cut off at the end. A frame that lies whole in one chunk
+    // is taken in one step, one split over chunks byte run by byte run: however the stream is
+    // cut, the same frames, reports (at the same frames) and final state must come out.
+    std::string longest(ZRQVFrameParser::kMaxFrameBytes - 13, '\0');
+    for (std::size_t i = 0; i < longest.size(); ++i) {
+        longest[i] = static_cast<char>(i * 7 + 1);
+    }
+    const std::string stream =
+        bytes({0x41, 0x3F}) + kReply + replyFrame(-1, 0x0A04, 0x03, {}) +
+        bytes({0x3F, 0xF3, 0x00, 0x08}) +
+        replyFrame(7, 0x0E02, 0, measurePayload(0x001F, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, -10}})) +
+        bytes({0x3F, 0xF3, 0x08, 0x00}) + replyFrame(0x12345678, 0x0707, 0x10, longest) + kReply +
+        kReply.substr(0, 9);
+    struct Seen {
+        int length;
+        std::int32_t deviceId;
+        std::uint16_t cmd;
+        std::uint8_t status;
+        std::string payload;
+        std::uint8_t trailer0;
+        std::uint8_t trailer1;
+        std::size_t printedSoFar;  // reports are printed where a frame head is found
+        bool operator==(const Seen&) const = default;
+    };
+    struct Outcome {
+        std::vector<Seen> frames;
+        ZRQVFrameParser::State state;
+        std::string printed;
+    };
+    const auto parseInChunks = [&](std::size_t chunk) {
+        ManualClock clock;  // frozen: which report waits for the next second does not vary
+        coretest::SinkCapture sink;
+        ZRQVFrameParser parser(&clock);
+        Outcome outcome;
+        const auto* raw = reinterpret_cast<const std::uint8_t*>(stream.data());
+        for (std::size_t at = 0; at < stream.size(); at += chunk) {
+            const std::size_t n = std::min(chunk, stream.size() - at);
+            for (std::size_t offset = 0; offset < n;) {
+                const std::size_t used = parser.parse(raw + at + offset, n - offset);
+                EXPECT_TRUE(used > 0 && used <= n - offset) << "chunk " << chunk;
+                offset += used;
+                if (parser.frameReady()) {
+                    const ZRQVFrameParser::Frame& f = parser.frame();
+                    outcome.frames.push_back({f.length, f.deviceId, f.cmd, f.status,
+                                              std::string(f.payload), f.trailer[0], f.trailer[1],
+                                              sink.text().size()});
+                }
+            }
+        }
+        outcome.state = parser.state();
+        parser.reportPending();
+        outcome.printed = sink.text();
+        return outcome;
+    };
+    const Outcome byByte = parseInChunks(1);
+    ASSERT_EQ(byByte.frames.size(), 4u);
+    EXPECT_EQ(byByte.frames[0].cmd, 0x0A04);
+    EXPECT_EQ(byByte.frames[0].deviceId, -1);
+    EXPECT_EQ(byByte.frames[0].status, 0x03);
+    EXPECT_EQ(byByte.frames[0].length, 9);
+    EXPECT_GT(byByte.frames[0].printedSoFar, 0u);
+    EXPECT_EQ(byByte.frames[1].cmd, 0x0E02);
+    EXPECT_EQ(byByte.frames[2].deviceId, 0x12345678);
+    EXPECT_EQ(byByte.frames[2].payload, longest);
+    EXPECT_EQ(byByte.frames[3].payload, bytes({0x05, 0x00}));
+    EXPECT_EQ(byByte.frames[3].trailer0, 0x12);
+    EXPECT_EQ(byByte.frames[3].trailer1, 0x34);
+    EXPECT_EQ(byByte.state, ZRQVFrameParser::State::Command);
+    EXPECT_EQ(byByte.printed.rfind("FRAME HEAD1 ERROR ! 17 bytes: 41 3F 3F F3 00 0B", 0), 0u)
+        << byByte.printed;
+    for (const std::size_t chunk :
+         {std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{11}, std::size_t{64},
+          std::size_t{2047}, std::size_t{2048}, stream.size()}) {
+        const Outcome cut = parseInChunks(chunk);
+        EXPECT_TRUE(cut.frames == byByte.frames) << "chunk " << chunk;
+        EXPECT_EQ(cut.state, byByte.state) << "chunk " << chunk;
+        EXPECT_EQ(cut.printed, byByte.printed) << "chunk " << chunk;
+    }
+}
+
 TEST(ReceiverParser, LongestFrameArrivesWholeAcrossChunks) {
     ZRQVDeviceReceiver receiver;
     receiver.setPrinting(false);
@@ -834,6 +917,69 @@ TEST(ReceiverDecode, SampleNumberGapsAndRepeatsArePrinted) {
         ++repeats;
     }
     EXPECT_EQ(repeats, 10u);  // at most ten repeat lines between two gap lines
+}
+
+namespace {
+// The watch's lines without the thread and the time they begin with.
+std::string withoutThreadAndTime(const std::string& text) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, end - at);
+        const std::size_t afterThread = line.find(' ');
+        const std::size_t afterTime =
+            afterThread == std::string::npos ? afterThread : line.find(' ', afterThread + 1);
+        out += afterTime == std::string::npos ? line : line.substr(afterTime + 1);
+        at = end;
+    }
+    return out;
+}
+}  // namespace
+
+TEST(ReceiverDecode, FramesReportTheSampleNumberStepsThatValueByValueConversionReports) {
+    // Steps of one either way pass; gaps, repeats (at most ten lines of them) and the bits above
+    // the number are what the one-value-at-a-time watch reports, and the watch goes on from one
+    // frame to the next.
+    std::vector<std::int32_t> numbers = {5, 6, 7, 9, 8};
+    for (int i = 0; i < 13; ++i) {
+        numbers.push_back(8);
+    }
+    for (const std::int32_t n : {3, 4, 100, 99, 0x40000063, 97, 0x3FFFFFFF, 0}) {
+        numbers.push_back(n);
+    }
+    std::vector<std::vector<std::int32_t>> first;
+    std::vector<std::vector<std::int32_t>> second;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        (i < 3 ? first : second).push_back({static_cast<std::int32_t>(i * 7), numbers[i]});
+    }
+    testing::internal::CaptureStdout();
+    std::thread([&] {  // a fresh thread: its watch starts afresh
+        for (const std::int32_t n : numbers) {
+            convertChannelValue(n, 1);
+        }
+    })
+        .join();
+    const std::string byValue = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    std::thread([&] {
+        for (const auto* frame : {&first, &second}) {
+            const std::string payload = measurePayload(0x0003, *frame);
+            std::uint16_t mask = 0;
+            std::size_t count = 0;
+            std::vector<double> values;
+            EXPECT_TRUE(ZRQVDeviceReceiver::decodeMeasureValues(
+                reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(), mask, count,
+                values));
+        }
+    }).join();
+    const std::string byFrame = testing::internal::GetCapturedStdout();
+    EXPECT_NE(byValue.find(" 7 9\n"), std::string::npos) << byValue;
+    EXPECT_EQ(byValue.find(" 9 8\n"), std::string::npos) << byValue;  // a step of -1
+    EXPECT_NE(byValue.find(" 8 8 same num"), std::string::npos) << byValue;
+    EXPECT_NE(byValue.find(" 99 99 same num"), std::string::npos) << byValue;
+    EXPECT_EQ(withoutThreadAndTime(byFrame), withoutThreadAndTime(byValue));
 }
 
 // ---------------------------------------------------------------------------------------------

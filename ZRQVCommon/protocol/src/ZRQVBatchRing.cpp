@@ -28,6 +28,55 @@ inline void copyValues(double* to, const double* from, std::uint32_t count) {
     }
 }
 
+// A frame's values into the store, in 16-byte pieces of plain moves. For runs this long the
+// library copy takes a string instruction, which in a full ring (lines not in the cache, some
+// asked for ahead) measured clearly slower than these moves.
+void copyRun(double* to, const double* from, std::uint32_t count) {
+    using Piece = double __attribute__((vector_size(16), aligned(8)));
+    std::uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Piece low;
+        Piece high;
+        __builtin_memcpy(&low, from + i, sizeof low);
+        __builtin_memcpy(&high, from + i + 2, sizeof high);
+        __builtin_memcpy(to + i, &low, sizeof low);
+        __builtin_memcpy(to + i + 2, &high, sizeof high);
+    }
+    copyValues(to + i, from + i, count - i);
+}
+
+// The channels of count masks in a row: the set bits of their bytes, counted eight bytes at a
+// time (the build may not assume the population-count instruction).
+std::uint64_t channelsOf(const std::uint16_t* masks, std::uint32_t count) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    std::uint64_t channels = 0;
+    std::uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, masks + i, sizeof word);
+        word -= (word >> 1) & (kOnes * 0x55);
+        word = (word & (kOnes * 0x33)) + ((word >> 2) & (kOnes * 0x33));
+        word = (word + (word >> 4)) & (kOnes * 0x0F);
+        channels += (word * kOnes) >> 56;  // the sum of the eight byte counts
+    }
+    for (; i < count; ++i) {
+        channels += static_cast<std::uint64_t>(channelCount(masks[i]));
+    }
+    return channels;
+}
+
+constexpr int kForReading = 0;
+constexpr int kForWriting = 1;
+
+template <int Use>
+void prefetchLines(const void* begin, std::size_t bytes) {
+    constexpr std::size_t kLineBytes = 64;
+    const char* const first = static_cast<const char*>(begin);
+    for (std::size_t at = 0; at < bytes; at += kLineBytes) {
+        __builtin_prefetch(first + at, Use);
+    }
+}
+
 }  // namespace
 
 ZRQVBatchRing::ZRQVBatchRing(int slots)
@@ -77,14 +126,8 @@ ZRQVBatchRing::Position ZRQVBatchRing::skip(Position p, int count) const {
     // and then from their front: no position is taken apart per sample.
     const auto n = static_cast<std::uint32_t>(count);
     const std::uint32_t toEnd = std::min(n, m_slotCount - p.slot);
-    const std::uint16_t* slots = masks();
-    std::uint64_t values = 0;
-    for (std::uint32_t i = 0; i < toEnd; ++i) {
-        values += static_cast<std::uint64_t>(channelCount(slots[p.slot + i]));
-    }
-    for (std::uint32_t i = 0; i < n - toEnd; ++i) {
-        values += static_cast<std::uint64_t>(channelCount(slots[i]));
-    }
+    const std::uint64_t values =
+        channelsOf(masks() + p.slot, toEnd) + channelsOf(masks(), n - toEnd);
     std::uint32_t slot = p.slot + n;
     if (slot >= m_slotCount) {
         slot -= m_slotCount;
@@ -249,11 +292,10 @@ ZRQVBatchRing::Position ZRQVBatchRing::writeRun(Position at, std::uint16_t mask,
     std::fill_n(masks(), n - slotsToEnd, mask);
     const std::uint32_t total = n * static_cast<std::uint32_t>(width);
     const std::uint32_t valuesToEnd = std::min(total, m_valueCount - at.value);
-    std::memcpy(values() + at.value, from, std::size_t{valuesToEnd} * sizeof(double));
+    copyRun(values() + at.value, from, valuesToEnd);
     std::uint32_t reached = at.value + valuesToEnd;
     if (valuesToEnd < total) {
-        std::memcpy(values(), from + valuesToEnd,
-                    std::size_t{total - valuesToEnd} * sizeof(double));
+        copyRun(values(), from + valuesToEnd, total - valuesToEnd);
         reached = m_valueCount;
     }
     if (reached > m_touched.load(std::memory_order_relaxed)) {
@@ -314,8 +356,21 @@ bool ZRQVBatchRing::push(std::uint16_t mask, const double* from, int count) {
                      std::memory_order_relaxed);
         m_read.store(pack(read), std::memory_order_release);
         m_write.store(pack(write), std::memory_order_release);
+        prefetchNextRun(read, write, count, width);
     }
     return true;
+}
+
+void ZRQVBatchRing::prefetchNextRun(Position read, Position write, int count, int width) const {
+    // Up to the end of the slots and of the store: what would wrap is a few lines at most.
+    const auto slots = static_cast<std::uint32_t>(count);
+    const std::uint32_t values = slots * static_cast<std::uint32_t>(width);
+    prefetchLines<kForWriting>(masks() + write.slot,
+                               std::min(slots, m_slotCount - write.slot) * sizeof(std::uint16_t));
+    prefetchLines<kForWriting>(this->values() + write.value,
+                               std::min(values, m_valueCount - write.value) * sizeof(double));
+    prefetchLines<kForReading>(masks() + read.slot,
+                               std::min(slots, m_slotCount - read.slot) * sizeof(std::uint16_t));
 }
 
 bool ZRQVBatchRing::resize(int slots) {

@@ -142,6 +142,12 @@ class ZRQVBatchRing {
     // the oldest must go.
     Position writerStart();
     int freeSlots(Position write) const;
+    // Writer, ring full: the next frame most likely brings as many samples (count of width
+    // values), written where this one ended over the oldest from read on, whose masks it counts.
+    // Their lines are asked for while that frame is parsed and decoded: a store to a line not in
+    // the cache must first read it from memory, and the writer's next locked step (the ring
+    // mutex's release) would wait for every such store.
+    void prefetchNextRun(Position read, Position write, int count, int width) const;
     void copySample(Position at, ZRQVSampleBatch& out) const;
     // Writer, ring mutex held: a store wide enough for width channels, the stored samples kept.
     bool widen(int width);

@@ -328,7 +328,7 @@ void ZRQVDeviceReceiver::parseFrames(const std::uint8_t* bytes, std::size_t leng
     }
 }
 
-void ZRQVDeviceReceiver::dispatchFrame(ZRQVFrameParser::Frame& frame) {
+void ZRQVDeviceReceiver::dispatchFrame(const ZRQVFrameParser::Frame& frame) {
     bool ownFrame = true;
     {
         // Anyone may send from a controller's address; once the link is on, a frame naming
@@ -349,7 +349,7 @@ void ZRQVDeviceReceiver::dispatchFrame(ZRQVFrameParser::Frame& frame) {
     }
     switch (frame.cmd) {
         case zrqv::kCmdConnectionRequest: {
-            const std::string serial = frame.payload.substr(0, frame.payload.find('\0'));
+            const std::string serial{frame.payload.substr(0, frame.payload.find('\0'))};
             if (ownFrame) {
                 std::lock_guard lock(m_identityMutex);
                 m_serialNumber = serial;
@@ -375,7 +375,7 @@ void ZRQVDeviceReceiver::dispatchFrame(ZRQVFrameParser::Frame& frame) {
 // ---------------------------------------------------------------------------------------------
 // Reply hand-off
 
-void ZRQVDeviceReceiver::publishReply(ZRQVFrameParser::Frame& frame) {
+void ZRQVDeviceReceiver::publishReply(const ZRQVFrameParser::Frame& frame) {
     std::unique_lock lock(m_replyMutex);
     if (m_replyHandedOver) {
         // The waiter's reply is kept for it: a copy of it, or anything else arriving before it
@@ -386,7 +386,7 @@ void ZRQVDeviceReceiver::publishReply(ZRQVFrameParser::Frame& frame) {
     m_pendingReply.deviceId = frame.deviceId;
     m_pendingReply.cmd = frame.cmd;
     m_pendingReply.flag = frame.status;
-    m_pendingReply.payload = std::move(frame.payload);
+    m_pendingReply.payload.assign(frame.payload);
     m_pendingReply.reserved = 0;
     m_replyReady = true;
     m_replyCondition.notify_all();
@@ -495,7 +495,7 @@ void ZRQVDeviceReceiver::setFirmwareVersion(const std::array<std::uint8_t, 4>& v
 // ---------------------------------------------------------------------------------------------
 // Measurement frames
 
-bool ZRQVDeviceReceiver::decodeMeasureFrame(const std::string& payload,
+bool ZRQVDeviceReceiver::decodeMeasureFrame(std::string_view payload,
                                             std::vector<ZRQVSampleBatch>& samples) {
     return decodeMeasureFrame(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(),
                               samples);
@@ -535,6 +535,51 @@ void convertColumn(const std::uint8_t* raw, double* out, std::size_t count, int 
     }
 }
 
+// The watch over one frame's sample numbers (channels doubles apart): the last number stays in a
+// register, and only a step other than one leaves the loop.
+void watchSampleNumbers(SampleNumberWatch& watch, const double* numbers, std::size_t count,
+                        int channels) {
+    const std::size_t stride = static_cast<std::size_t>(channels);
+    std::int64_t previous = watch.previous;
+    for (std::size_t j = 0; j < count; ++j) {
+        const auto number = static_cast<std::int64_t>(numbers[j * stride]);
+        if (previous - number != 1 && number - previous != 1) {
+            watch.previous = number;
+            reportSampleNumber(watch, previous, number);
+        }
+        previous = number;
+    }
+    watch.previous = previous;
+}
+
+// Four doubles side by side: one instruction divides all lanes (two where the processor has
+// only 16-byte registers) in about the time one division takes, and each lane is rounded as its
+// own division would be, so the values do not change. Built twice, the wider registers chosen
+// when the processor has them.
+using DoubleQuad = double __attribute__((vector_size(32)));
+
+// A channel whose unit is a division, the slowest conversion by far: four samples at a time.
+__attribute__((target_clones("avx2", "default"))) void divideColumn(const std::uint8_t* raw,
+                                                                    double* out, std::size_t count,
+                                                                    int channels, double divisor) {
+    const std::size_t stride = static_cast<std::size_t>(channels);
+    const auto valueAt = [raw, stride](std::size_t j) {
+        return static_cast<double>(static_cast<std::int32_t>(readU32(raw + 4 * j * stride)));
+    };
+    const DoubleQuad by = {divisor, divisor, divisor, divisor};
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const DoubleQuad quad = {valueAt(j), valueAt(j + 1), valueAt(j + 2), valueAt(j + 3)};
+        const DoubleQuad quotient = quad / by;
+        for (std::size_t k = 0; k < 4; ++k) {
+            out[(j + k) * stride] = quotient[k];
+        }
+    }
+    for (; j < count; ++j) {
+        out[j * stride] = valueAt(j) / divisor;
+    }
+}
+
 }  // namespace
 
 bool ZRQVDeviceReceiver::decodeMeasureValues(const std::uint8_t* payload, std::size_t length,
@@ -546,8 +591,15 @@ bool ZRQVDeviceReceiver::decodeMeasureValues(const std::uint8_t* payload, std::s
     count = (std::size_t{payload[0]} << 8) | payload[1];
     mask = static_cast<std::uint16_t>((payload[2] << 8) | payload[3]);
     const int channels = std::popcount(mask);
-    if (length < 4 + 4 * count * static_cast<std::size_t>(channels)) {
+    const std::size_t used = 4 + 4 * count * static_cast<std::size_t>(channels);
+    if (length < used) {
         return false;
+    }
+    // The columns are read one after the other, each across the whole payload: asking for all
+    // of its lines first lets a payload that is not in the cache come in one wait, not in one
+    // wait per line of the first column.
+    for (std::size_t at = 0; at < used; at += 64) {
+        __builtin_prefetch(payload + at);
     }
     values.resize(count * static_cast<std::size_t>(channels));
     const std::uint8_t* raw = payload + 4;
@@ -568,11 +620,7 @@ bool ZRQVDeviceReceiver::decodeMeasureValues(const std::uint8_t* payload, std::s
                     return static_cast<double>(static_cast<std::uint32_t>(v) & kSampleNumberMask);
                 });
                 // The watch lives per thread; taken once per frame rather than once per sample.
-                SampleNumberWatch& watch = tSampleNumbers;
-                for (std::size_t j = 0; j < count; ++j) {
-                    watchSampleNumber(watch, static_cast<std::int64_t>(
-                                                 out[j * static_cast<std::size_t>(channels)]));
-                }
+                watchSampleNumbers(tSampleNumbers, out, count, channels);
                 break;
             }
             case 2:
@@ -580,14 +628,13 @@ bool ZRQVDeviceReceiver::decodeMeasureValues(const std::uint8_t* payload, std::s
             case 4:
             case 5:
             case 6:
-                convertColumn(in, out, count, channels,
-                              [](std::int32_t v) { return v / 1000000.0; });
+                divideColumn(in, out, count, channels, 1000000.0);
                 break;
             case kChannelLaserPower:
-                convertColumn(in, out, count, channels, [](std::int32_t v) { return v / 10.0; });
+                divideColumn(in, out, count, channels, 10.0);
                 break;
             case kChannelExposure:
-                convertColumn(in, out, count, channels, [](std::int32_t v) { return v / 40.0; });
+                divideColumn(in, out, count, channels, 40.0);
                 break;
             case kChannelTemperature:
                 convertColumn(in, out, count, channels,
@@ -602,7 +649,7 @@ bool ZRQVDeviceReceiver::decodeMeasureValues(const std::uint8_t* payload, std::s
     return true;
 }
 
-void ZRQVDeviceReceiver::onMeasureFrame(const std::string& payload) {
+void ZRQVDeviceReceiver::onMeasureFrame(std::string_view payload) {
     if (!acquiring.load(std::memory_order_relaxed)) {
         if (payload.size() >= 2) {
             const auto count =
@@ -774,7 +821,7 @@ int ZRQVDeviceReceiver::setCallbackInterval(int microseconds) {
 // ---------------------------------------------------------------------------------------------
 // Pixel packets
 
-void ZRQVDeviceReceiver::onPixelPacket(const std::string& payload) {
+void ZRQVDeviceReceiver::onPixelPacket(std::string_view payload) {
     ZRQVPayloadReader reader(payload);
     const int packet = reader.unsignedByte();
     const int lastPacket = reader.unsignedByte();

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -145,8 +146,7 @@ class ZRQVDeviceReceiver {
     bool resizeBatchRing(int slots);
     // Decodes a measurement payload into samples. False (samples emptied) when the payload is
     // shorter than its header or than the values its header announces.
-    static bool decodeMeasureFrame(const std::string& payload,
-                                   std::vector<ZRQVSampleBatch>& samples);
+    static bool decodeMeasureFrame(std::string_view payload, std::vector<ZRQVSampleBatch>& samples);
     static bool decodeMeasureFrame(const std::uint8_t* payload, std::size_t length,
                                    std::vector<ZRQVSampleBatch>& samples);
     // The same into one array: count samples of mask's channels, one sample's values after the
@@ -195,12 +195,12 @@ class ZRQVDeviceReceiver {
     // frame nobody asked for only counted.
     void printUnlinkedFrame(const ZRQVFrameParser::Frame& frame);
     void dumpFrame(const ZRQVFrameParser::Frame& frame) const;
-    void dispatchFrame(ZRQVFrameParser::Frame& frame);
-    void publishReply(ZRQVFrameParser::Frame& frame);
+    void dispatchFrame(const ZRQVFrameParser::Frame& frame);
+    void publishReply(const ZRQVFrameParser::Frame& frame);
     // Drops a reply kept for a waiter that no longer waits for it; m_replyMutex held.
     void dropKeptReply();
-    void onMeasureFrame(const std::string& payload);
-    void onPixelPacket(const std::string& payload);
+    void onMeasureFrame(std::string_view payload);
+    void onPixelPacket(std::string_view payload);
     void deliverValues(const std::vector<ZRQVSampleBatch>& samples);
     void deliverNodes(const std::vector<ZRQVSampleBatch>& samples);
     bool callbackDue();

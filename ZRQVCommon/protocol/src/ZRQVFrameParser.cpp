@@ -129,15 +129,12 @@ void ZRQVFrameParser::dropPartialFrame() {
 }
 
 ZRQVFrameParser::ZRQVFrameParser(const KVClock* clock) : m_clock(clock) {
-    m_frame.payload.reserve(kPayloadReserve);
+    m_pieces.reserve(kPayloadReserve);
 }
 
 void ZRQVFrameParser::startFrame() {
-    // A payload moved out by the last frame's handler leaves an empty string behind.
-    m_frame.payload.clear();
-    if (m_frame.payload.capacity() < kPayloadReserve) {
-        m_frame.payload.reserve(kPayloadReserve);
-    }
+    m_pieces.clear();
+    m_frame.payload = {};
     m_frame.length = 0;
     m_frame.deviceId = 0;
     m_frame.cmd = 0;
@@ -148,6 +145,37 @@ void ZRQVFrameParser::startFrame() {
     m_remaining = 0;
 }
 
+std::size_t ZRQVFrameParser::wholeFrameAt(const std::uint8_t* bytes, std::size_t length) {
+    if (length < kHeadAndLengthBytes || bytes[0] != kHeadFirst || bytes[1] != kHeadSecond) {
+        return 0;
+    }
+    const int frameLength = (bytes[2] << 8) | bytes[3];
+    if (frameLength < zrqv::kReplyLengthExtra ||
+        frameLength > kMaxFrameBytes - kHeadAndLengthBytes) {
+        return 0;  // dropped byte by byte, with its stray bytes
+    }
+    const auto whole = static_cast<std::size_t>(kHeadAndLengthBytes + frameLength);
+    return whole <= length ? whole : 0;
+}
+
+void ZRQVFrameParser::takeWholeFrame(const std::uint8_t* bytes, std::size_t frameBytes) {
+    // What the byte-by-byte states leave behind for such a frame, field by field.
+    startFrame();
+    onFrameHead();
+    m_frame.length = static_cast<int>(frameBytes) - kHeadAndLengthBytes;
+    m_frame.deviceId = static_cast<std::int32_t>(
+        (std::uint32_t{bytes[4]} << 24) | (std::uint32_t{bytes[5]} << 16) |
+        (std::uint32_t{bytes[6]} << 8) | std::uint32_t{bytes[7]});
+    m_frame.cmd = static_cast<std::uint16_t>((bytes[8] << 8) | bytes[9]);
+    m_frame.status = bytes[10];
+    constexpr std::size_t kPayloadStart = kHeadAndLengthBytes + 7;  // id, command, status
+    m_frame.payload = std::string_view(reinterpret_cast<const char*>(bytes + kPayloadStart),
+                                       frameBytes - kPayloadStart - kTrailerBytes);
+    m_frame.trailer[0] = bytes[frameBytes - 2];
+    m_frame.trailer[1] = bytes[frameBytes - 1];
+    m_ready = true;
+}
+
 std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length) {
     m_ready = false;
     std::size_t i = 0;
@@ -155,10 +183,15 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
         const std::uint8_t b = bytes[i];
         switch (m_state) {
             case State::HeadFirst:
-                startFrame();
                 if (b == kHeadFirst) {
+                    if (const std::size_t whole = wholeFrameAt(bytes + i, length - i)) {
+                        takeWholeFrame(bytes + i, whole);
+                        return i + whole;
+                    }
+                    startFrame();
                     m_state = State::HeadSecond;
                 } else {
+                    startFrame();
                     addStray(b);
                 }
                 ++i;
@@ -231,7 +264,7 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
                 // The whole payload part this call holds goes in one piece.
                 const std::size_t n =
                     std::min(static_cast<std::size_t>(m_remaining - kTrailerBytes), length - i);
-                m_frame.payload.append(reinterpret_cast<const char*>(bytes + i), n);
+                m_pieces.append(reinterpret_cast<const char*>(bytes + i), n);
                 m_remaining -= static_cast<int>(n);
                 i += n;
                 if (m_remaining == kTrailerBytes) {
@@ -246,6 +279,7 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
                 break;
             case State::TrailerSecond:
                 m_frame.trailer[1] = b;
+                m_frame.payload = m_pieces;
                 m_state = State::HeadFirst;
                 m_ready = true;
                 return i + 1;

@@ -22,10 +22,15 @@
 // whose length field no controller frame can have (below 9, or a frame longer than one datagram)
 // is dropped with its stray bytes. The two trailing bytes are kept with the frame but not
 // checked: no checksum is tested on receive.
+//
+// A frame that lies whole in the bytes given to one parse (the usual case: a controller sends
+// every frame in one datagram) is taken in one step, its payload left where it is; only a frame
+// split over chunks is gathered byte run by byte run into the parser's own buffer.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class KVClock;
 
@@ -50,7 +55,9 @@ class ZRQVFrameParser {
         std::int32_t deviceId = 0;
         std::uint16_t cmd = 0;
         std::uint8_t status = 0;
-        std::string payload;
+        // In the bytes given to parse when the whole frame came in them, in the parser when it
+        // came in pieces: valid until the next parse, and only while those bytes are.
+        std::string_view payload;
         std::uint8_t trailer[2] = {};  // as they came; only a dump of the frame shows them
     };
 
@@ -61,8 +68,8 @@ class ZRQVFrameParser {
     // them; returns how many. frameReady() then tells whether a frame completed.
     std::size_t parse(const std::uint8_t* bytes, std::size_t length);
     bool frameReady() const { return m_ready; }
-    // The completed frame, valid until the next parse; its payload may be moved out.
-    Frame& frame() { return m_frame; }
+    // The completed frame, valid until the next parse (its payload: see Frame).
+    const Frame& frame() const { return m_frame; }
 
     State state() const { return m_state; }
 
@@ -102,6 +109,10 @@ class ZRQVFrameParser {
     };
 
     void startFrame();
+    // The length of the frame whose head is at bytes when all of it is there and its length
+    // field is one a frame can have; 0 otherwise (the frame is then parsed byte by byte).
+    static std::size_t wholeFrameAt(const std::uint8_t* bytes, std::size_t length);
+    void takeWholeFrame(const std::uint8_t* bytes, std::size_t frameBytes);
     void addStray(std::uint8_t byte);
     void onFrameHead();
     void reportIfDue();
@@ -113,6 +124,7 @@ class ZRQVFrameParser {
     int m_fieldBytes = 0;  // bytes of the current multi-byte field taken so far
     int m_remaining = 0;   // bytes of the frame still expected, counted from the device id on
     Frame m_frame;
+    std::string m_pieces;  // the payload of a frame that comes in pieces
     StrayRun m_stray;
     UnaskedFrames m_unasked;
     // Long ago: the first report is printed at once.
