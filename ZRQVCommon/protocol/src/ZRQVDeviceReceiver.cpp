@@ -552,16 +552,16 @@ void watchSampleNumbers(SampleNumberWatch& watch, const double* numbers, std::si
     watch.previous = previous;
 }
 
-// Four doubles side by side: one instruction divides all lanes (two where the processor has
-// only 16-byte registers) in about the time one division takes, and each lane is rounded as its
-// own division would be, so the values do not change. Built twice, the wider registers chosen
-// when the processor has them.
+// Four doubles side by side: two 16-byte division instructions divide all lanes in about the
+// time two divisions take, and each lane is rounded as its own division would be, so the values
+// do not change. Not built a second time for wider registers: the run-time choice between builds
+// is an indirect function, resolved before ThreadSanitizer's runtime is up, which then crashes
+// every program on the SDK at load.
 using DoubleQuad = double __attribute__((vector_size(32)));
 
 // A channel whose unit is a division, the slowest conversion by far: four samples at a time.
-__attribute__((target_clones("avx2", "default"))) void divideColumn(const std::uint8_t* raw,
-                                                                    double* out, std::size_t count,
-                                                                    int channels, double divisor) {
+void divideColumn(const std::uint8_t* raw, double* out, std::size_t count, int channels,
+                  double divisor) {
     const std::size_t stride = static_cast<std::size_t>(channels);
     const auto valueAt = [raw, stride](std::size_t j) {
         return static_cast<double>(static_cast<std::int32_t>(readU32(raw + 4 * j * stride)));
