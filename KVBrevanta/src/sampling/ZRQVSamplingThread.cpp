@@ -3,7 +3,16 @@
 #include "ThreadEndWait.h"
 
 ZRQVSamplingThread::ZRQVSamplingThread(int stopPauseMs, QObject* parent)
-    : QThread(parent), stopPauseMs(stopPauseMs) {}
+    : QThread(parent), stopPauseMs(stopPauseMs) {
+    // Emitted on the thread itself, after run() has returned.
+    connect(
+        this, &QThread::finished, this, [this] { loopEnded.store(true, std::memory_order_release); },
+        Qt::DirectConnection);
+}
+
+bool ZRQVSamplingThread::waitForLoopEnd(int timeoutMs) {
+    return waitForThreadEnd(*this, timeoutMs) && loopEnded.load(std::memory_order_acquire);
+}
 
 void ZRQVSamplingThread::startLoop() {
     if (running.load() && isRunning()) {
@@ -12,9 +21,10 @@ void ZRQVSamplingThread::startLoop() {
     // A run that was stopped but is still in its last cycle would otherwise go on with the old
     // settings once it saw the flag set again.
     if (isRunning()) {
-        waitForThreadEnd(*this, -1);
+        waitForLoopEnd(-1);
     }
     running.store(true);
+    loopEnded.store(false);
     start(QThread::InheritPriority);
 }
 
@@ -29,9 +39,9 @@ void ZRQVSamplingThread::stopLoop() {
 
 void ZRQVSamplingThread::stopAndWait() {
     running.store(false);
-    waitForThreadEnd(*this, -1);
+    waitForLoopEnd(-1);
 }
 
 bool ZRQVSamplingThread::waitUntilStopped(int timeoutMs) {
-    return waitForThreadEnd(*this, timeoutMs);
+    return waitForLoopEnd(timeoutMs);
 }

@@ -34,6 +34,13 @@ class ZRQVSamplingThread : public QThread {
     bool loopGoesOn() const { return running.load(); }
 
   private:
+    // Waits for the thread's end, then takes in what its loop did.
+    bool waitForLoopEnd(int timeoutMs);
+
     const int stopPauseMs;
     std::atomic<bool> running{false};
+    // Set on the thread once its loop has returned, read after a wait for its end: QThread's
+    // own wait synchronises inside Qt, unseen by ThreadSanitizer, so without this pair the
+    // loop's last reads of this object look unordered with its destruction.
+    std::atomic<bool> loopEnded{true};
 };
