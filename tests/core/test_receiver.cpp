@@ -642,6 +642,29 @@ TEST(ReceiverReply, AnsweredCommandGetsItsReplyHoweverLateTheWaiterRuns) {
     EXPECT_FALSE(takeReplyAfter(receiver, clock, 0x0D00, 50, reply));
 }
 
+TEST(ReceiverReply, StreamingWorkerWaitingForMoreStillHandsOverAReplyAtOnce) {
+    // While a controller streams, the worker handles what came and then waits a while before it
+    // looks again. A reply must not wait with it: here the wait is an hour, so only the wake-up
+    // for an awaited reply lets the command end (and the receiver go) within the test.
+    ZRQVDeviceReceiver receiver;
+    receiver.setPrinting(false);
+    ZRQVProtocolImplTestAccess::setStreamNapMs(receiver, 3600 * 1000);
+    receiver.acquiring.store(true);
+    ASSERT_TRUE(push(receiver, replyFrame(1, 0x0E02, 0, measurePayload(0x0003, {{1, 7}}))));
+    ASSERT_TRUE(coretest::waitUntil(
+        [&] { return ZRQVProtocolImplTestAccess::receiverNapping(receiver); }, 15000));
+    EXPECT_EQ(drain(receiver).size(), 1u);
+
+    receiver.markCommandSent(0x0D00);
+    ASSERT_TRUE(
+        push(receiver, replyFrame(1, 0x0E02, 0, measurePayload(0x0003, {{1, 8}})) + kReply));
+    zrqv::KVCtrlCmd reply;
+    ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(15000), reply));
+    EXPECT_EQ(reply.payload, bytes({0x05, 0x00}));
+    // The stream's bytes before the reply were handled on the same wake-up.
+    EXPECT_EQ(drain(receiver).size(), 1u);
+}
+
 TEST(ReceiverReply, ConnectionReplySetsSerialNumberAndIsOffered) {
     ZRQVDeviceReceiver receiver;
     receiver.setPrinting(false);

@@ -64,6 +64,12 @@ class ZRQVProtocolImplTestAccess {
     static void setKeepStreamRingMs(ZRQVDeviceReceiver& receiver, int milliseconds) {
         receiver.m_keepStreamRingMs.store(milliseconds);
     }
+    // How long a streaming receiver's worker waits before it looks for more, and whether it
+    // waits so now.
+    static void setStreamNapMs(ZRQVDeviceReceiver& receiver, int milliseconds) {
+        receiver.m_streamNapMs.store(milliseconds);
+    }
+    static bool receiverNapping(ZRQVDeviceReceiver& receiver) { return receiver.m_napping.load(); }
     // The worker has taken every byte pushed so far.
     static bool byteRingEmpty(ZRQVDeviceReceiver& receiver) {
         return receiver.m_bytes.emptySequential();
