@@ -167,13 +167,21 @@ class PortWatch {
     bool bound() const { return m_bound; }
 
     // Datagrams arriving until the given time, or until done() holds (looked at every 20 ms).
+    // When done() holds, what already waits in the socket arrived before and is counted too: on
+    // a busy machine this reader falls behind the stream.
     int countUntil(Clock::time_point until, const std::function<bool()>& done = nullptr) {
         int count = 0;
         char buffer[4096];
         while (true) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-            if (left.count() <= 0 || (done && done())) {
+            if (left.count() <= 0) {
+                return count;
+            }
+            if (done && done()) {
+                while (::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+                    ++count;
+                }
                 return count;
             }
             pollfd fd{m_fd, POLLIN, 0};
@@ -229,8 +237,8 @@ TEST(SimHostCrash, ControllersStopStreamingToAHostThatEndedWithoutSwitchingThemO
             ASSERT_EQ(sim->controller(index).heartbeatSwitch(), c.heartbeat ? 1 : 0) << i;
             // Output-on goes out without waiting for its reply, so the client may say it
             // streams before the last controller has taken the request.
-            ASSERT_TRUE(testwait::waitUntil(
-                [&] { return sim->controller(index).streaming(); }, 7200))
+            ASSERT_TRUE(
+                testwait::waitUntil([&] { return sim->controller(index).streaming(); }, 7200))
                 << i;
         }
 
@@ -257,10 +265,19 @@ TEST(SimHostCrash, ControllersStopStreamingToAHostThatEndedWithoutSwitchingThemO
         const int early = c.controllersStop ? watch.countUntil(ended + kAtTheLatest,
                                                                [&] { return linked() == 0; })
                                             : watch.countUntil(ended + kBeyondTheLimit);
+        const auto sent = [&] {
+            std::uint64_t datagrams = 0;
+            for (int i = 0; i < kControllers; ++i) {
+                datagrams += sim->controller(static_cast<std::size_t>(i)).streamStats().datagrams;
+            }
+            return datagrams;
+        };
         const int stillLinked = linked();
+        const std::uint64_t sentBefore = sent();
         const int late = watch.countUntil(Clock::now() + kQuietWatch);
         if (c.controllersStop) {
             EXPECT_EQ(stillLinked, 0);
+            EXPECT_EQ(sent(), sentBefore) << "the controllers sent data after their links ended";
             EXPECT_EQ(late, 0) << "data reached the port after the controllers should be quiet ("
                                << early << " datagrams before)";
             for (int i = 0; i < kControllers; ++i) {
