@@ -67,7 +67,7 @@ class ZRQVDeviceReceiver {
     // While the device streams, the worker that has handled what came waits this long before it
     // looks again, instead of being woken for the next datagrams: the wake-up from the listener's
     // processor costs more than parsing what arrives meanwhile. An awaited reply still wakes it.
-    static constexpr int kStreamNapMs = 20;
+    static constexpr int kStreamNapMs = 30;
 
     // clock: the receiver's time instead of the steady clock; it must outlive the receiver.
     explicit ZRQVDeviceReceiver(const KVClock* clock = nullptr);
