@@ -11,7 +11,14 @@ ZRQVSamplingThread::ZRQVSamplingThread(int stopPauseMs, QObject* parent)
 }
 
 bool ZRQVSamplingThread::waitForLoopEnd(int timeoutMs) {
-    return waitForThreadEnd(*this, timeoutMs) && loopEnded.load(std::memory_order_acquire);
+    if (!waitForThreadEnd(*this, timeoutMs)) {
+        return false;
+    }
+    // Read for its ordering only. Whether the loop is over is the thread's end: a start made
+    // while an earlier run was still finishing can leave the flag out of step with the thread,
+    // and a destructor waiting on the flag then waited for a thread that was gone.
+    static_cast<void>(loopEnded.load(std::memory_order_acquire));
+    return true;
 }
 
 void ZRQVSamplingThread::startLoop() {
