@@ -14,9 +14,10 @@ bool ZRQVSamplingThread::waitForLoopEnd(int timeoutMs) {
     if (!waitForThreadEnd(*this, timeoutMs)) {
         return false;
     }
-    // Read for its ordering only. Whether the loop is over is the thread's end: a start made
-    // while an earlier run was still finishing can leave the flag out of step with the thread,
-    // and a destructor waiting on the flag then waited for a thread that was gone.
+    // Read for its ordering only: whether the loop is over is the thread's end. A flag reset at
+    // each start could be left out of step with the thread by a start made while an earlier
+    // run was still finishing, and a destructor waiting on it then waited for a thread that was
+    // gone.
     static_cast<void>(loopEnded.load(std::memory_order_acquire));
     return true;
 }
@@ -31,7 +32,6 @@ void ZRQVSamplingThread::startLoop() {
         waitForLoopEnd(-1);
     }
     running.store(true);
-    loopEnded.store(false);
     start(QThread::InheritPriority);
 }
 

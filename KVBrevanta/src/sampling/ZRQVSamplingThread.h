@@ -39,8 +39,9 @@ class ZRQVSamplingThread : public QThread {
 
     const int stopPauseMs;
     std::atomic<bool> running{false};
-    // Set on the thread once its loop has returned, read after a wait for its end: QThread's
-    // own wait synchronises inside Qt, unseen by ThreadSanitizer, so without this pair the
-    // loop's last reads of this object look unordered with its destruction.
+    // Published on the thread each time its loop has returned and read after every wait for its
+    // end, for the ordering only: QThread's own wait synchronises inside Qt, unseen by
+    // ThreadSanitizer, so without this pair the loop's last reads of this object look unordered
+    // with its destruction.
     std::atomic<bool> loopEnded{true};
 };
