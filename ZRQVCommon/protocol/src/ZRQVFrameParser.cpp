@@ -200,24 +200,25 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
                 if (b == kHeadSecond) {
                     onFrameHead();
                     m_state = State::LengthHigh;
+                    ++i;
                 } else {
+                    // Only the first head byte is stray: b may be the head of the frame that
+                    // follows (3F 3F F3 ...), so it is looked at again.
                     if (!hasStrayBytes()) {
                         m_stray.afterFirstHead = true;
                     }
                     addStray(kHeadFirst);
-                    addStray(b);
                     m_state = State::HeadFirst;
                 }
-                ++i;
                 break;
             case State::LengthHigh:
                 m_frame.length = b << 8;
                 m_state = State::LengthLow;
                 ++i;
                 break;
-            case State::LengthLow:
+            case State::LengthLow: {
+                const auto high = static_cast<std::uint8_t>(m_frame.length >> 8);
                 m_frame.length += b;
-                ++i;
                 // A length below 9 leaves no room for id, command, status and the trailing
                 // bytes, and a controller sends every frame in one datagram of at most
                 // kMaxFrameBytes: no frame can have another length. Such a head is dropped
@@ -225,16 +226,26 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
                 // frames after it, the replies of a quiet controller for minutes.
                 if (m_frame.length < zrqv::kReplyLengthExtra ||
                     m_frame.length > kMaxFrameBytes - kHeadAndLengthBytes) {
+                    // Only the head is known to be stray: stray bytes ending in 3F F3 put a
+                    // real frame's head where the length field would be. The search goes on
+                    // in the length field, the high byte (perhaps from an earlier chunk) here,
+                    // b by looking at it again.
                     addStray(kHeadFirst);
                     addStray(kHeadSecond);
-                    addStray(static_cast<std::uint8_t>(m_frame.length >> 8));
-                    addStray(b);
-                    m_state = State::HeadFirst;
-                } else {
-                    m_remaining = m_frame.length;
-                    m_state = State::DeviceId;
+                    if (high == kHeadFirst) {
+                        startFrame();
+                        m_state = State::HeadSecond;
+                    } else {
+                        addStray(high);
+                        m_state = State::HeadFirst;
+                    }
+                    break;
                 }
+                ++i;
+                m_remaining = m_frame.length;
+                m_state = State::DeviceId;
                 break;
+            }
             case State::DeviceId:
                 --m_remaining;
                 m_frame.deviceId = static_cast<std::int32_t>(

@@ -9,9 +9,9 @@
 //       if (parser.frameReady()) handle(parser.frame());
 //   }
 //
-// A byte other than the frame head where a frame starts is dropped; so is a byte other than the
-// second head byte after the first one, together with that first one (3F 3F F3 thus loses that
-// frame's head). Dropped bytes are reported through the SDK's text sink as one line per run, with
+// A byte other than the frame head where a frame starts is dropped; so is a first head byte not
+// followed by the second, whose follower is then looked at as a head of its own (3F 3F F3 keeps
+// that frame). Dropped bytes are reported through the SDK's text sink as one line per run, with
 // the count and the first bytes ("FRAME HEAD1 ERROR ! 17 bytes: 41 42 ..."); HEAD2 when the run
 // began with a first head byte that was not followed by the second. Frames the owner had no use
 // for (data streamed to a port without a link) are counted the same way, the owner telling the
@@ -20,8 +20,9 @@
 // calls reportPending, but at most once a second: what comes within that second is added to the
 // next report, so stray traffic costs output by the second, not by the byte or the frame. A head
 // whose length field no controller frame can have (below 9, or a frame longer than one datagram)
-// is dropped with its stray bytes. The two trailing bytes are kept with the frame but not
-// checked: no checksum is tested on receive.
+// is dropped, and the search for a head goes on from its length field: stray bytes ending in
+// 3F F3 right before a frame (3F F3 3F F3 00 0B ...) lose that frame nothing. The two trailing
+// bytes are kept with the frame but not checked: no checksum is tested on receive.
 //
 // A frame that lies whole in the bytes given to one parse (the usual case: a controller sends
 // every frame in one datagram) is taken in one step, its payload left where it is; only a frame
