@@ -26,10 +26,14 @@ void FrameBoundaryTracker::feed(const std::uint8_t* bytes, std::size_t length) {
                 ++i;
                 break;
             case Where::Head2:
-                // Any other byte sends the parser back to the first head byte without being
-                // looked at again.
-                m_where = b == 0xF3 ? Where::LengthHigh : Where::Head1;
-                ++i;
+                // Any other byte drops the first head byte only, and is looked at again as a
+                // first head byte.
+                if (b == 0xF3) {
+                    m_where = Where::LengthHigh;
+                    ++i;
+                } else {
+                    m_where = Where::Head1;
+                }
                 break;
             case Where::LengthHigh:
                 m_lengthHigh = b;
@@ -39,12 +43,14 @@ void FrameBoundaryTracker::feed(const std::uint8_t* bytes, std::size_t length) {
             case Where::LengthLow: {
                 const std::uint32_t frameLength = (m_lengthHigh << 8) | b;
                 if (droppedLength(frameLength)) {
-                    m_where = Where::Head1;
+                    // Only the head is dropped; the search goes on in the length field: its high
+                    // byte was looked at already, the low byte is looked at again.
+                    m_where = m_lengthHigh == 0x3F ? Where::Head2 : Where::Head1;
                 } else {
                     m_remaining = frameLength;
                     m_where = Where::Body;
+                    ++i;
                 }
-                ++i;
                 break;
             }
             case Where::Body: {
@@ -53,6 +59,7 @@ void FrameBoundaryTracker::feed(const std::uint8_t* bytes, std::size_t length) {
                 i += n;
                 if (m_remaining == 0) {
                     m_where = Where::Head1;
+                    ++m_frames;
                 }
                 break;
             }
@@ -70,7 +77,7 @@ std::string FrameBoundaryTracker::completion() const {
             return std::string(2, '\0');  // length 0: dropped
         case Where::LengthLow:
             // A zero low byte makes the length m_lengthHigh * 256, which is then read whole
-            // unless the parser drops it.
+            // unless the parser drops it; then the zero, looked at again, is no head byte.
             return std::string(1 + (droppedLength(m_lengthHigh << 8) ? 0 : (m_lengthHigh << 8)),
                                '\0');
         case Where::Body:

@@ -5,14 +5,16 @@
 //
 // Besides the sanitizers, it checks what must hold whatever the controller sends: a frame's
 // payload is what its length announces, a sample holds one value per channel of its mask, a read
-// never writes more than it was given room for, and a frame that follows the input is still
-// found (the parser kept the frame boundaries).
+// never writes more than it was given room for, a frame that follows the input is still found
+// (the parser kept the frame boundaries), and a second parser fed the same bytes one at a time
+// hands out the same frames (a frame taken in one step equals the frame taken in pieces).
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,26 @@ std::string markerFrame(std::int32_t id) {
                        '\x00',
                        '\x00'};
 }
+
+// A frame as the parser hands it out, kept beyond the next parse.
+struct SeenFrame {
+    int length;
+    std::int32_t deviceId;
+    std::uint16_t cmd;
+    std::uint8_t status;
+    std::string payload;
+    std::uint8_t trailer[2];
+
+    static SeenFrame of(const ZRQVFrameParser::Frame& f) {
+        return {f.length,
+                f.deviceId,
+                f.cmd,
+                f.status,
+                std::string(f.payload),
+                {f.trailer[0], f.trailer[1]}};
+    }
+    bool operator==(const SeenFrame&) const = default;
+};
 
 class Driver {
   public:
@@ -148,20 +170,35 @@ class Driver {
         if (length == 0 || length > kMaxDatagram) {
             return;  // the socket drops what does not fit its 2048-byte buffer
         }
+        const std::uint64_t framesBefore = m_tracker.frames();
+        const std::uint64_t parsedBefore = m_parsedFrames;
         m_tracker.feed(bytes, length);
         feed(bytes, length);
+        check(m_parsedFrames - parsedBefore == m_tracker.frames() - framesBefore,
+              "parser handed out another number of frames than the datagram held");
     }
 
     void feed(const std::uint8_t* bytes, std::size_t length) {
+        for (std::size_t i = 0; i < length; ++i) {
+            check(m_byteParser.parse(bytes + i, 1) == 1, "parser fed one byte consumed none");
+            if (m_byteParser.frameReady()) {
+                m_byByte.push_back(SeenFrame::of(m_byteParser.frame()));
+            }
+        }
         std::size_t offset = 0;
         while (offset < length) {
             const std::size_t used = m_parser.parse(bytes + offset, length - offset);
             check(used > 0 && used <= length - offset, "parser consumed nothing or too much");
             offset += used;
             if (m_parser.frameReady()) {
+                check(!m_byByte.empty() && m_byByte.front() == SeenFrame::of(m_parser.frame()),
+                      "frame differs from the one parsed byte by byte");
+                m_byByte.pop_front();
+                ++m_parsedFrames;
                 handle(m_parser.frame());
             }
         }
+        check(m_byByte.empty(), "frame parsed byte by byte only");
     }
 
     void handle(const ZRQVFrameParser::Frame& frame) {
@@ -196,6 +233,9 @@ class Driver {
     std::size_t m_size;
     std::size_t m_at = 0;
     ZRQVFrameParser m_parser;
+    ZRQVFrameParser m_byteParser;  // the same bytes one at a time
+    std::deque<SeenFrame> m_byByte;
+    std::uint64_t m_parsedFrames = 0;
     FrameBoundaryTracker m_tracker;
     ZRQVBatchRing m_ring;
     std::vector<ZRQVSampleBatch> m_decoded;
