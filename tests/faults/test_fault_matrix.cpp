@@ -189,11 +189,24 @@ std::vector<FaultRow> faultRows() {
     garbage.stream = streamGarbage;
     rows.push_back(garbage);
 
-    // A stray first head byte right before a frame makes the frame's own head byte the failed
-    // second one: the frame is lost, and the parser is in step again after it.
-    FaultRow headByte = makeRow("GarbageEndingInHeadByte", TIMEOUT);
+    // Stray bytes that end like the start of a frame, right before a frame: a lone first head
+    // byte, or a whole head that makes the frame's own head look like its length field. Only
+    // the stray bytes are dropped: the reply and every data frame behind them are parsed.
+    FaultRow headByte = makeRow("GarbageEndingInHeadByte", ZRQV_SUCCESS);
     headByte.fault.garbage = "\x55\x3F";
+    StreamFault streamHeadByte;
+    streamHeadByte.garbageEvery = 2;
+    streamHeadByte.garbage = "\x55\x3F";
+    headByte.stream = streamHeadByte;
     rows.push_back(headByte);
+
+    FaultRow head = makeRow("GarbageEndingInFrameHead", ZRQV_SUCCESS);
+    head.fault.garbage = std::string("\x00\x3F\xF3", 3);
+    StreamFault streamHead;
+    streamHead.garbageEvery = 2;
+    streamHead.garbage = "\x3F\xF3\xAA";
+    head.stream = streamHead;
+    rows.push_back(head);
 
     FaultRow split = makeRow("Split", ZRQV_SUCCESS);
     split.fault.splitAt = 5;  // inside the device id
