@@ -581,12 +581,18 @@ TEST_F(MainWindowLiveData, AStartRightAfterAStopRecordsEverySampleSent) {
 // over a second on a slow machine (ThreadSanitizer's build); meanwhile the small rings drop the
 // oldest samples, as many of each controller. The default rings hold minutes of that. The
 // sample numbers start at 0 with this run, so the file's first row says where reading began.
+// The recording of listed controllers never waits for the window: held three times as long as
+// the SDK's rings last, and far longer than the sampling thread ever waits for it, the GUI thread
+// leaves the sampling thread reading and recording. The display, whose queue is kept short here,
+// lets batches go meanwhile; the files still hold every sample.
 TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfListedControllers) {
-    constexpr int kSmallRing = 1000;  // about a second of these controllers
+    constexpr int kSmallRing = 1000;   // about a second of these controllers
+    constexpr int kDisplayRows = 200;  // a fifth of a second of the two
     constexpr int kDefaultRing = 1048576;
     MainWindowDriver driver;
     ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
     ZRQVMainWindow* window = driver.window();
+    window->acquisitionSession().setDisplayQueueLimit(kDisplayRows);
     recordFolder("m_recordWidgetMulti");
     auto* recorder = widgetOf<KVDataFileRecordWidget>(window, "m_recordWidgetMulti");
     ASSERT_NO_FATAL_FAILURE(stopFirstTwoControllers());
@@ -620,6 +626,7 @@ TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfListedController
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(overfilled());
+    EXPECT_GT(window->acquisitionSession().undisplayedRows(), 0u);
     processEventsFor(300);
     QTest::mouseClick(acquireButton(window), Qt::LeftButton);
     ASSERT_TRUE(samplingThread(window)->waitUntilStopped(15000));

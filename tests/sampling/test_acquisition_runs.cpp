@@ -146,6 +146,23 @@ TEST_F(AcquisitionRuns, AListedDevicesRunRecordsAndKeepsEveryRowOfEachController
     }
 }
 
+// The connection list may change while a run is on (a controller lost and found again, a
+// search): the stop switches off the controllers the run started with, not the list of the
+// moment.
+TEST_F(AcquisitionRuns, AListedDevicesRunStopsTheControllersItStartedWhateverTheListBecame) {
+    RecordingFiles recorded({id(0), id(1)});
+    session.setDeviceRecorder(recorded.recorder());
+    ASSERT_TRUE(session.start(RunMode::ListedDevices, {id(0), id(1)}).ok());
+    ASSERT_TRUE(waitUntil(
+        [&] { return recorded.rowsWritten(id(0)) >= 100 && recorded.rowsWritten(id(1)) >= 100; },
+        20000));
+    currentDevice()->deviceIds = {id(0)};
+    stopRun(RunMode::ListedDevices);
+    for (std::size_t i = 0; i < kControllers; ++i) {
+        EXPECT_FALSE(simulator().controller(i).streaming()) << i;
+    }
+}
+
 // A start that a controller refuses changes nothing: the ones it switched on stop again, no
 // thread runs, the last run's save tables stay, and the caller learns which controller refused
 // and why. Output-on goes out without waiting for the controller's answer, so the refusal here is

@@ -293,50 +293,103 @@ TEST(AcquisitionSessionListedDevices, BatchesFromTheSamplingThreadReachTheGuiThr
     EXPECT_EQ(seen.back().startIndex, 0u);
 }
 
-TEST(AcquisitionSessionListedDevices, AHeldGuiThreadDoesNotHoldTheSamplingThreadAndLosesNothing) {
+// The GUI thread processes no events meanwhile (it is held elsewhere): the sampling thread waits
+// a moment for the first batch, then reads on. Every batch is recorded and kept before it is
+// handed over; the display queue keeps only its newest rows and counts what it let go.
+TEST(AcquisitionSessionListedDevices, AHeldGuiThreadHoldsNeitherTheSamplingThreadNorTheRecording) {
     ZRQVAcquisitionSession session;
+    RecordingFiles recorder({6});
+    session.setDeviceRecorder(recorder.recorder());
+    constexpr int kRows = 3;
+    constexpr int kShown = 10;
+    session.setDisplayQueueLimit(kShown * kRows);
     std::vector<double> firstNumbers;
     QObject::connect(&session, &ZRQVAcquisitionSession::deviceBatchReady, &session,
                      [&](const ZRQVDataBatch& batch) {
                          firstNumbers.push_back(batch.column(kNumberChannel).first());
                      });
-    // This thread processes no events meanwhile: the thread waits a moment for the first batch,
-    // then reads on.
+    session.startDeviceRun({6});
     constexpr int kBatches = 30;
     std::thread sampling([&] {
         for (int b = 0; b < kBatches; ++b) {
-            session.receiveDeviceData(6, samples(b * 3, 3), 9);
+            session.receiveDeviceData(6, samples(b * kRows, kRows), 3 * kRows);
         }
     });
     sampling.join();
     EXPECT_TRUE(firstNumbers.empty());
-    // A stopped run's last batches are taken at once.
+    EXPECT_EQ(recorder.batchesFed(), kBatches);
+    EXPECT_EQ(session.deviceTables().value(6).rowCount(), static_cast<quint64>(kBatches * kRows));
+
+    // A stopped run's last batches are taken at once: the newest that the queue kept.
     session.takeWaitingDeviceData();
-    ASSERT_EQ(firstNumbers.size(), static_cast<std::size_t>(kBatches));
-    for (int b = 0; b < kBatches; ++b) {
-        EXPECT_EQ(firstNumbers[b], b * 3);
+    ASSERT_EQ(firstNumbers.size(), static_cast<std::size_t>(kShown));
+    for (int b = 0; b < kShown; ++b) {
+        EXPECT_EQ(firstNumbers[b], (kBatches - kShown + b) * kRows);
     }
+    EXPECT_EQ(session.undisplayedRows(), static_cast<quint64>((kBatches - kShown) * kRows));
     processEventsFor(50);  // the posted take finds nothing left
-    EXPECT_EQ(firstNumbers.size(), static_cast<std::size_t>(kBatches));
+    EXPECT_EQ(firstNumbers.size(), static_cast<std::size_t>(kShown));
+
+    recorder.close();
+    const std::vector<double> recorded = recorder.field(6, kNumberChannel);
+    ASSERT_EQ(recorded.size(), static_cast<std::size_t>(kBatches * kRows));
+    for (std::size_t row = 0; row < recorded.size(); ++row) {
+        ASSERT_EQ(recorded[row], static_cast<double>(row)) << row;
+    }
 }
 
-TEST(AcquisitionSessionListedDevices, WhileTheMathPageCombinesOnlyItGetsTheBatches) {
+// While the MATH page combines, listed devices' batches go to the combination, whose results
+// (probe 1, probe 2, MATH value) are recorded in the single device's file on the sampling thread,
+// before the GUI thread has seen them; neither the controllers' files nor their save tables get
+// the batches.
+TEST(AcquisitionSessionListedDevices, WhileTheMathPageCombinesItsResultsAreRecordedAsTheyAreMade) {
     ZRQVAcquisitionSession session;
-    RecordingFiles recorder({1, 2});
-    session.setDeviceRecorder(recorder.recorder());
-    session.setMathCombining([] { return true; });
-    int forMath = 0;
+    RecordingFiles devices({1, 2});
+    RecordingFiles single({0});
+    session.setDeviceRecorder(devices.recorder());
+    session.setSingleDeviceRecorder(single.recorder());
+    MathCombination::Settings settings;
+    settings.probe1Id = 1;
+    settings.probe2Id = 2;
+    settings.sign2 = -1.0;
+    settings.offset = 0.5;
+    settings.displayRange = 100;
+    session.setMathSettings(settings);
+    session.setMathCombining(true);
+    std::vector<MathCombination::Results> shown;
     int forSubWindows = 0;
-    QObject::connect(&session, &ZRQVAcquisitionSession::mathBatchReady, &session,
-                     [&] { ++forMath; });
+    QObject::connect(&session, &ZRQVAcquisitionSession::mathResultsReady, &session,
+                     [&](const MathCombination::Results& results) { shown.push_back(results); });
     QObject::connect(&session, &ZRQVAcquisitionSession::deviceBatchReady, &session,
                      [&] { ++forSubWindows; });
-    session.receiveDeviceData(1, samples(0, 4), 12);
-    session.receiveDeviceData(2, samples(0, 4), 12);
-    EXPECT_EQ(forMath, 2);
-    EXPECT_EQ(forSubWindows, 0);
-    EXPECT_EQ(recorder.batchesFed(), 0);
+
+    std::thread sampling([&] {
+        session.receiveDeviceData(2, samples(0, 4), 12);  // positions 0, 0.5, 1, 1.5 wait
+        session.receiveDeviceData(1, samples(10, 3), 9);  // 5, 5.5, 6 pair with the first three
+    });
+    sampling.join();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(single.batchesFed(), 1);
+    EXPECT_EQ(devices.batchesFed(), 0);
     EXPECT_TRUE(session.deviceTables().isEmpty());
+
+    session.takeWaitingDeviceData();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[0].isEmpty());
+    EXPECT_EQ(shown[1].startIndex, 0u);
+    EXPECT_EQ(shown[1].values[2], QVector<double>({5.5, 5.5, 5.5}));
+    EXPECT_EQ(forSubWindows, 0);
+
+    // The next result counts on from the last one.
+    session.receiveDeviceData(1, samples(20, 1), 3);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[2].startIndex, 3u);
+    EXPECT_EQ(shown[2].values[2], QVector<double>({10.0 - 1.5 + 0.5}));
+
+    single.close();
+    EXPECT_EQ(single.field(0, 0), std::vector<double>({5.0, 5.5, 6.0, 10.0}));
+    EXPECT_EQ(single.field(0, 1), std::vector<double>({0.0, 0.5, 1.0, 1.5}));
+    EXPECT_EQ(single.field(0, 2), std::vector<double>({5.5, 5.5, 5.5, 9.0}));
 }
 
 TEST(AcquisitionSession, ARecorderThatIsOffGetsNothing) {
@@ -349,29 +402,19 @@ TEST(AcquisitionSession, ARecorderThatIsOffGetsNothing) {
     session.setDeviceRecorder(devices.recorder());
     session.receiveSingleDeviceData(1, samples(0, 4), 12);
     session.receiveDeviceData(2, samples(0, 4), 12);
-    session.recordSingleDeviceValues(session.singleDeviceTable().toSampleTable());
+    // Nor do the MATH results.
+    MathCombination::Settings settings;
+    settings.probe1Id = 1;
+    settings.probe2Id = 2;
+    settings.displayRange = 100;
+    session.setMathSettings(settings);
+    session.setMathCombining(true);
+    session.receiveDeviceData(1, samples(0, 4), 12);
+    session.receiveDeviceData(2, samples(0, 4), 12);
     EXPECT_EQ(single.batchesFed(), 0);
     EXPECT_EQ(devices.batchesFed(), 0);
     single.close();
     devices.close();
     EXPECT_TRUE(single.field(0, 0).empty());
     EXPECT_TRUE(devices.field(2, 0).empty());
-}
-
-// The MATH page's results (two probes and their combination) are recorded in the single
-// device's file, a row per result.
-TEST(AcquisitionSession, ValuesWorkedOutFromTheBatchesGoToTheSingleDeviceRecording) {
-    ZRQVAcquisitionSession session;
-    RecordingFiles recorder({0});
-    session.setSingleDeviceRecorder(recorder.recorder());
-    SampleTable results;
-    results.setColumnCounts({3});
-    results.append(0, 0, {1.0, 2.0});
-    results.append(0, 1, {3.0, 4.0});
-    results.append(0, 2, {4.5, 6.5});
-    session.recordSingleDeviceValues(results);
-    EXPECT_EQ(recorder.batchesFed(), 1);
-    recorder.close();
-    EXPECT_EQ(recorder.field(0, 2), std::vector<double>({4.5, 6.5}));
-    EXPECT_EQ(recorder.field(0, 0), std::vector<double>({1.0, 2.0}));
 }

@@ -305,6 +305,7 @@ class ZRQVMainWindow : public QMainWindow {
 
     // A single-device batch waits for its redraw (batches that come meanwhile are not drawn).
     bool isRedrawPending() const { return acquisition->isRedrawPending(); }
+    ZRQVAcquisitionSession& acquisitionSession() { return *acquisition; }
 
   signals:
     // A single-device batch waits for onShowCurve (blocking queued).
@@ -327,12 +328,15 @@ class ZRQVMainWindow : public QMainWindow {
     void onShowDataSaveState(int kind, int percent);
 
   private:
-    // The session's subscribers and feeds, the MATH input table and its sample index.
+    // The session's subscribers and feeds.
     void initLiveDataState();
     // The current device's save table and its running index start empty.
     void initSingleSampleTable();
     void drawSingleDeviceBatch(const ZRQVDataBatch& batch);
-    void combineMathBatch(const ZRQVDataBatch& batch);
+    void drawMathResults(const MathCombination::Results& results);
+    // Hands the MATH page's state (shown or not, pairing, signs, offset, display range) to the
+    // session, which combines the probes on the sampling thread.
+    void updateMathCombination();
     // Both switches' texts and icons and the frequency button after the run's state.
     void showAcquisitionState();
     // Stops the run as the switch of its mode does.
@@ -342,9 +346,6 @@ class ZRQVMainWindow : public QMainWindow {
     bool isDevicePageShown() const;
 
     std::unique_ptr<ZRQVAcquisitionSession> acquisition;
-    quint64 mathSampleIndex = 0;  // GUI thread
-    // Column 0: values of MATH probe 2 waiting for a partner, column 1: those of probe 1.
-    SampleTable mathInputTable;
 
     // ===== Curves (ZRQVMainWindowCurves.cpp) ====================================================
   public:

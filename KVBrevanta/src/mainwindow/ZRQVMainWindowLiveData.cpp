@@ -1,13 +1,16 @@
 // Batches of measured values on the window's side: the acquisition session (acquisition) turns
-// the sampling thread's reads into shared batches and feeds what must see every batch; this file
-// draws the current controller's curves and readouts from them, feeds the sub-windows of the
-// measure page, combines the MATH probes, and runs the acquisition and statistics switches.
+// the sampling thread's reads into shared batches and, on that thread, feeds what must see every
+// batch (recorders, save tables, statistics, the MATH combination); this file draws the current
+// controller's curves and readouts from them, hands the listed controllers' batches to the
+// sub-windows, draws the MATH results, keeps the session's MATH settings in step with the page,
+// and runs the acquisition and statistics switches.
 //
 // Single device: the session queues the batch and, on the sampling thread, asks for its redraw;
 // the blocking queued signal singleDeviceDataReady then runs onShowCurve on the GUI thread, so
-// the display paces the thread. Listed devices: the session hands each batch to the GUI thread,
-// records and keeps it there and gives it to feedSubWindows, which finds the sub-windows that
-// show the controller then, so a sub-window the operator closes is never called.
+// the display paces the thread. Listed devices: the session hands each batch (or the MATH results
+// made of it) to the GUI thread once it is recorded and kept, and the sub-window manager finds
+// the sub-windows that show the controller then, so a sub-window the operator closes is never
+// called.
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -43,30 +46,45 @@ const QString kStopIcon = QStringLiteral(":/Resources/Icon/Stop.png");
 
 void ZRQVMainWindow::initLiveDataState() {
     registerDataInfoNodeMetaType();
-    mathInputTable.setColumnCounts({2});
-    mathSampleIndex = 0;
-    // The session feeds the record panels' files; the panels note a full file and count rows.
+    // The session feeds the record panels' files on the sampling thread; the panels note a full
+    // file there and count rows on this thread.
     KVDataFileRecordWidget* single = ui->m_recordWidgetSingle;
     acquisition->setSingleDeviceRecorder({&single->recorders,
                                           [single] { return single->isRecording(); },
                                           [single] { single->noteFullFile(); }});
-    // The recorded-row count is refreshed at most every 100 ms, not after every batch.
     KVDataFileRecordWidget* multi = ui->m_recordWidgetMulti;
     acquisition->setDeviceRecorder({&multi->recorders, [multi] { return multi->isRecording(); },
-                                    [this, multi] {
-                                        multi->noteFullFile();
-                                        if (!recordCountTimer.isActive()) {
-                                            recordCountTimer.start();
-                                        }
-                                    }});
+                                    [multi] { multi->noteFullFile(); }});
+    // The recorded-row count is refreshed at most every 100 ms, not after every batch.
     recordCountTimer.setSingleShot(true);
     recordCountTimer.setInterval(100);
     connect(&recordCountTimer, &QTimer::timeout, this, [this] {
         ui->m_recordWidgetMulti->refreshRecordCount(
             ui->m_pCbxDeviceGroup->currentData(Qt::UserRole).toInt());
     });
-    acquisition->setMathCombining(
-        [this] { return currentDevice()->mathMode != 0 && isDevicePageShown(); });
+    connect(acquisition.get(), &ZRQVAcquisitionSession::deviceBatchReady, this, [this] {
+        if (ui->m_recordWidgetMulti->isRecording() && !recordCountTimer.isActive()) {
+            recordCountTimer.start();
+        }
+    });
+    // What the MATH combination reads of the page goes to the session whenever it changes.
+    for (QStackedWidget* pages : {ui->m_pStkWdMain, ui->m_pStkWdGraph}) {
+        connect(pages, &QStackedWidget::currentChanged, this,
+                &ZRQVMainWindow::updateMathCombination);
+    }
+    for (QComboBox* sign : {ui->m_pCbxMathSign1, ui->m_pCbxMathSign2}) {
+        connect(sign, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                &ZRQVMainWindow::updateMathCombination);
+    }
+    for (QDoubleSpinBox* box : {static_cast<QDoubleSpinBox*>(ui->m_pDsbxThicknessOffset),
+                                static_cast<QDoubleSpinBox*>(ui->m_pSbxDisplayRange)}) {
+        connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                &ZRQVMainWindow::updateMathCombination);
+    }
+    connect(mathDeviceSelectDlg, &QDialog::accepted, this, &ZRQVMainWindow::updateMathCombination);
+    updateMathCombination();
+    connect(acquisition.get(), &ZRQVAcquisitionSession::mathResultsReady, this,
+            &ZRQVMainWindow::drawMathResults);
     freqDataDlg->subscribe(*acquisition);
     subWindows.subscribe(*acquisition);
     // The sampling thread emits this; the redraw is a blocking hand-over to this thread.
@@ -87,8 +105,6 @@ void ZRQVMainWindow::initLiveDataState() {
                     warningInfoDlg->resetWarningIndicators();
                 }
             });
-    connect(acquisition.get(), &ZRQVAcquisitionSession::mathBatchReady, this,
-            &ZRQVMainWindow::combineMathBatch);
     connect(acquisition.get(), &ZRQVAcquisitionSession::samplesMissing, this,
             [this](int deviceId, quint64 missing) {
                 emit sendLog(tr("%1采样编号不连续：自上次提示以来缺失%2个采样")
@@ -209,63 +225,40 @@ void ZRQVMainWindow::onReceiveDeviceData(int deviceId, const QVector<ZRQV_DataNo
     acquisition->receiveDeviceData(deviceId, data, nread);
 }
 
-void ZRQVMainWindow::combineMathBatch(const ZRQVDataBatch& batch) {
-    const int deviceId = batch.deviceId;
-    const double displayRange = ui->m_pSbxDisplayRange->value();
-    const QVector<double>& column = batch.column(2);
-    const SampleTable::Column positions(column.cbegin(), column.cend());
-    if (deviceId == mathDeviceSelectDlg->mathDevice2Id) {
-        mathInputTable.append(0, 0, positions);
-    } else if (deviceId == mathDeviceSelectDlg->mathDevice1Id) {
-        mathInputTable.append(0, 1, positions);
-    }
-    mathInputTable.trimRows(static_cast<quint64>(displayRange));
+void ZRQVMainWindow::updateMathCombination() {
+    MathCombination::Settings settings;
+    settings.probe1Id = mathDeviceSelectDlg->mathDevice1Id;
+    settings.probe2Id = mathDeviceSelectDlg->mathDevice2Id;
+    settings.sign1 = ui->m_pCbxMathSign1->currentIndex() == 0 ? 1.0 : -1.0;
+    settings.sign2 = ui->m_pCbxMathSign2->currentIndex() == 0 ? 1.0 : -1.0;
+    settings.offset = ui->m_pDsbxThicknessOffset->value();
+    settings.displayRange = static_cast<quint64>(ui->m_pSbxDisplayRange->value());
+    acquisition->setMathSettings(settings);
+    acquisition->setMathCombining(ui->m_pStkWdGraph->currentIndex() == mathPageIndex &&
+                                  isDevicePageShown());
+}
 
-    // out[0] probe 1, out[1] probe 2, out[2] the MATH result.
-    QVector<double> out[3];
-    SampleTable::Column& probe2 = mathInputTable.column(0, 0);
-    SampleTable::Column& probe1 = mathInputTable.column(0, 1);
-    while (!probe2.isEmpty() && !probe1.isEmpty()) {
-        const double a = probe2.takeFirst();
-        const double b = probe1.takeFirst();
-        const double sign1 = ui->m_pCbxMathSign1->currentIndex() == 0 ? 1.0 : -1.0;
-        const double sign2 = ui->m_pCbxMathSign2->currentIndex() == 0 ? 1.0 : -1.0;
-        const double offset = ui->m_pDsbxThicknessOffset->value();
-        out[2].append(sign1 * b + sign2 * a + offset);
-        out[0].append(b);
-        out[1].append(a);
-    }
-
-    if (!out[2].isEmpty()) {
-        acquisition->addIntervalValues(out[2]);
-        const auto key = static_cast<double>(mathSampleIndex);
+void ZRQVMainWindow::drawMathResults(const MathCombination::Results& results) {
+    if (!results.isEmpty()) {
+        const double displayRange = ui->m_pSbxDisplayRange->value();
+        const quint64 index = results.startIndex;
+        const auto key = static_cast<double>(index);
         for (int k = 0; k < mathPlots.size() && k < 3; ++k) {
             QCustomPlot* plot = mathPlots[k];
             QCPGraph* graph = plot->graph(0);
-            appendGraphValues(graph, key, out[k]);
+            const QVector<double>& values = results.values[static_cast<std::size_t>(k)];
+            appendGraphValues(graph, key, values);
             // The labels count results here, not time.
-            setTimeAxisTicks(plot->xAxis, mathSampleIndex, static_cast<double>(mathSampleIndex),
-                             1.0);
+            setTimeAxisTicks(plot->xAxis, index, static_cast<double>(index), 1.0);
             if (ui->m_pKbxAutoY->isChecked()) {
                 rescaleValueAxis(plot, 0, 1, 1.0);
             }
             trimGraph(graph, static_cast<int>(displayRange * 1.5));
             plot->xAxis->setRange(key, displayRange, Qt::AlignRight);
             if (k < mathValueBoxes.size()) {
-                mathValueBoxes[k].latestValue = out[k].last();
+                mathValueBoxes[k].latestValue = values.last();
             }
         }
-        mathSampleIndex += static_cast<quint64>(out[2].size());
-    }
-
-    acquisition->setRedrawPending(true);
-    if (ui->m_recordWidgetSingle->isRecording() && !out[2].isEmpty()) {
-        SampleTable results;
-        results.setColumnCounts({3});
-        for (int k = 0; k < 3; ++k) {
-            results.append(0, k, SampleTable::Column(out[k].begin(), out[k].end()));
-        }
-        acquisition->recordSingleDeviceValues(results);
     }
     onShowCurve();
 }

@@ -18,20 +18,16 @@
 namespace {
 
 constexpr int kSampleNumberChannel = 1;
+constexpr int kPositionChannel = 2;
 // How long the sampling thread waits for the GUI thread to take a listed device's batch while
 // it keeps up; after that it reads on and waits again once the GUI thread has caught up.
 constexpr auto kDeviceHandOverWait = std::chrono::milliseconds(200);
-// Rows of listed devices waiting for the GUI thread beyond which the sampling thread waits for
-// it all the same (about three seconds of eight controllers at the shortest interval).
-constexpr quint64 kMaxDeviceRowsWaiting = 4000000;
-// The longest of those waits; the loop then reads on.
-constexpr auto kFullHandOverWait = std::chrono::seconds(10);
 
 bool recordingOn(const ZRQVAcquisitionSession::Recorder& recorder) {
     return recorder.files != nullptr && recorder.isRecording && recorder.isRecording();
 }
 
-// Queues the table on the recording's channel; the disk is never waited for.
+// Queues the table on the recording's channel; neither the disk nor the GUI thread is waited for.
 template <class Table>
 void feedRecorder(const ZRQVAcquisitionSession::Recorder& recorder, const Table& table,
                   int channel) {
@@ -144,6 +140,7 @@ ZRQVAcquisitionSession::RunResult ZRQVAcquisitionSession::start(RunMode mode,
             return result;
         }
     }
+    runDevices = ids;
     if (mode == RunMode::ListedDevices) {
         startDeviceRun(devices);
     }
@@ -166,7 +163,11 @@ ZRQVAcquisitionSession::RunResult ZRQVAcquisitionSession::stop(RunMode outputs) 
     }
     ZRQVProtocolImpl* sdk = sdkInstance();
     if (outputs == RunMode::ListedDevices) {
-        for (const int id : currentDevice()->deviceIds) {
+        // A run of listed devices stops the controllers it started, whatever the connection
+        // list became meanwhile; the listed switch stops a single device's run with the list.
+        const QVector<int> ids =
+            runMode() == RunMode::ListedDevices ? runDevices : currentDevice()->deviceIds;
+        for (const int id : ids) {
             if (id == -1) {
                 continue;
             }
@@ -224,12 +225,6 @@ bool ZRQVAcquisitionSession::framesRunning() const {
 }
 
 // ---- Recording ----------------------------------------------------------------------------
-
-void ZRQVAcquisitionSession::recordSingleDeviceValues(const SampleTable& values) {
-    if (recordingOn(singleRecorder)) {
-        feedRecorder(singleRecorder, values, 0);
-    }
-}
 
 ZRQVDataBatch ZRQVAcquisitionSession::makeBatch(int deviceId, const QVector<ZRQV_DataNode>& data,
                                                 int count) const {
@@ -372,32 +367,88 @@ std::deque<ZRQVDataBatch> ZRQVAcquisitionSession::takeDisplayBatches() {
 
 void ZRQVAcquisitionSession::receiveDeviceData(int deviceId, const QVector<ZRQV_DataNode>& data,
                                                int count) {
-    ZRQVDataBatch batch = makeBatch(deviceId, data, count);
+    DisplayEntry entry = keepDeviceBatch(makeBatch(deviceId, data, count));
     if (QThread::currentThread() == thread()) {
-        showDeviceBatch(std::move(batch));
+        showEntry(entry);
         return;
     }
-    const quint64 rows = batch.rowCount();
+    handOverForDisplay(std::move(entry));
+}
+
+ZRQVAcquisitionSession::DisplayEntry ZRQVAcquisitionSession::keepDeviceBatch(ZRQVDataBatch batch) {
+    watchSampleNumbers(batch);
+    DisplayEntry entry;
+    if (mathCombiningOn.load()) {
+        auto results = std::make_shared<MathCombination::Results>(
+            mathCombination.add(batch.deviceId, batch.column(kPositionChannel)));
+        if (!results->isEmpty()) {
+            addIntervalValues(results->values[2]);
+            if (recordingOn(singleRecorder)) {
+                feedRecorder(singleRecorder, results->recordTable(), 0);
+            }
+        }
+        entry.rows = static_cast<quint64>(results->values[2].size());
+        entry.math = std::move(results);
+        return entry;
+    }
+    if (recordingOn(deviceRecorder)) {
+        feedRecorder(deviceRecorder, batch.recordTable(), batch.deviceId);
+    }
+    entry.rows = batch.rowCount();
+    {
+        std::lock_guard<std::mutex> guard(saveTablesMutex);
+        DeviceSampleEntry& kept = deviceSamples[batch.deviceId];
+        batch.node.startIndex = kept.sampleIndex;
+        appendToSaveTable(kept.table, batch);
+        kept.sampleIndex += entry.rows;
+    }
+    entry.batch = std::move(batch);
+    return entry;
+}
+
+void ZRQVAcquisitionSession::handOverForDisplay(DisplayEntry entry) {
     std::unique_lock<std::mutex> lock(deviceHandOverMutex);
     const quint64 number = ++deviceBatchesSent;
     const bool keepingUp = deviceBatchesTaken + 1 == number;
-    deviceRowsWaiting += rows;
-    handedDeviceBatches.push_back(std::move(batch));
+    deviceRowsWaiting += entry.rows;
+    handedDeviceBatches.push_back(std::move(entry));
+    // The display may skip what the GUI thread has no time for; what records and keeps the
+    // batches has had them already.
+    bool letGo = false;
+    while (deviceRowsWaiting > displayQueueLimit && handedDeviceBatches.size() > 1) {
+        const quint64 rows = handedDeviceBatches.front().rows;
+        handedDeviceBatches.pop_front();
+        deviceRowsWaiting -= rows;
+        undisplayed += rows;
+        ++deviceBatchesTaken;
+        letGo = true;
+    }
     const bool post = !deviceTakePosted;
     deviceTakePosted = true;
     lock.unlock();
+    if (letGo) {
+        deviceBatchTaken.notify_all();
+    }
     if (post) {
         postTake();
     }
-    lock.lock();
     // The display paces the thread while it keeps up. Held elsewhere, it would hold the thread
     // too, and the controllers' rows would pile up in the SDK's rings, which lose them.
     if (keepingUp) {
+        lock.lock();
         deviceBatchTaken.wait_for(lock, kDeviceHandOverWait,
                                   [&] { return deviceBatchesTaken >= number; });
     }
-    deviceBatchTaken.wait_for(lock, kFullHandOverWait,
-                              [&] { return deviceRowsWaiting <= kMaxDeviceRowsWaiting; });
+}
+
+void ZRQVAcquisitionSession::setDisplayQueueLimit(quint64 rows) {
+    std::lock_guard<std::mutex> guard(deviceHandOverMutex);
+    displayQueueLimit = rows;
+}
+
+quint64 ZRQVAcquisitionSession::undisplayedRows() const {
+    std::lock_guard<std::mutex> guard(deviceHandOverMutex);
+    return undisplayed;
 }
 
 void ZRQVAcquisitionSession::postTake() {
@@ -409,7 +460,7 @@ void ZRQVAcquisitionSession::takeHandedDeviceData(int sliceMs) {
     QElapsedTimer running;
     running.start();
     for (;;) {
-        ZRQVDataBatch batch;
+        DisplayEntry entry;
         {
             std::lock_guard<std::mutex> guard(deviceHandOverMutex);
             if (handedDeviceBatches.empty()) {
@@ -421,37 +472,25 @@ void ZRQVAcquisitionSession::takeHandedDeviceData(int sliceMs) {
                 postTake();
                 return;
             }
-            batch = std::move(handedDeviceBatches.front());
+            entry = std::move(handedDeviceBatches.front());
             handedDeviceBatches.pop_front();
+            deviceRowsWaiting -= entry.rows;
         }
-        const quint64 rows = batch.rowCount();
-        showDeviceBatch(std::move(batch));
+        showEntry(entry);
         {
             std::lock_guard<std::mutex> guard(deviceHandOverMutex);
             ++deviceBatchesTaken;
-            deviceRowsWaiting -= rows;
         }
         deviceBatchTaken.notify_all();
     }
 }
 
-void ZRQVAcquisitionSession::showDeviceBatch(ZRQVDataBatch batch) {
-    watchSampleNumbers(batch);
-    if (mathCombining && mathCombining()) {
-        emit mathBatchReady(batch);
-        return;
+void ZRQVAcquisitionSession::showEntry(const DisplayEntry& entry) {
+    if (entry.math) {
+        emit mathResultsReady(*entry.math);
+    } else {
+        emit deviceBatchReady(entry.batch);
     }
-    if (recordingOn(deviceRecorder)) {
-        feedRecorder(deviceRecorder, batch.recordTable(), batch.deviceId);
-    }
-    {
-        std::lock_guard<std::mutex> guard(saveTablesMutex);
-        DeviceSampleEntry& entry = deviceSamples[batch.deviceId];
-        batch.node.startIndex = entry.sampleIndex;
-        appendToSaveTable(entry.table, batch);
-        entry.sampleIndex += batch.rowCount();
-    }
-    emit deviceBatchReady(batch);
 }
 
 void ZRQVAcquisitionSession::startDeviceRun(const QVector<int>& ids) {

@@ -3,7 +3,9 @@
 // keeps them; no widget of its own. It turns each batch the sampling thread reads into one
 // ZRQVDataBatch whose values every subscriber shares, and it owns what must see every batch
 // whether or not the display keeps up: the recorders' feeding, the interval statistics, the save
-// tables and their lock, the running indexes and the sample-gap watch.
+// tables and their lock, the running indexes, the sample-gap watch and the MATH combination.
+// All of that is fed on the sampling thread, before a batch is handed to the GUI thread, so a
+// GUI thread held elsewhere never holds a recording.
 //
 // Single device: receiveSingleDeviceData runs on the sampling thread; after the recorder, the
 // statistics and the save table it hands the batch to the frequency view while that refreshes,
@@ -11,22 +13,27 @@
 // the blocking hand-over to the GUI thread. Only that display hand-over may be skipped while a
 // redraw is pending, at most kMaxDroppedBatches in a row.
 //
-// Listed devices: receiveDeviceData queues each batch for the GUI thread, which takes them in
-// slices of kTakeSliceMs and shows each through showDeviceBatch (recorder, save table, then
-// deviceBatchReady for the sub-windows). The sampling thread waits for its batch to be taken
-// while the GUI thread keeps up, and reads on while it is held elsewhere, so the rows wait here
-// and never in the SDK, whose rings lose them.
+// Listed devices: receiveDeviceData records the batch and keeps it in the controller's save
+// table (or, while the MATH page combines, adds it to the MATH combination, whose results are
+// recorded in the single device's file), then queues it for the GUI thread, which takes the
+// queue in slices of kTakeSliceMs and hands each entry on (deviceBatchReady for the
+// sub-windows, mathResultsReady for the MATH page). The sampling thread waits a moment for its
+// batch to be taken while the GUI thread keeps up; held elsewhere, the GUI thread holds nothing:
+// the thread reads on, and the queue, which carries display only, lets its oldest entries go
+// beyond displayQueueLimit rows.
 //
 // Runs: the session owns and drives both sampling threads, whose callbacks hand it their batches
 // under the id of the controller they read. start() switches the controllers' outputs on and
 // starts the thread, stop() switches them off and lets the thread end after its last read;
-// stopThreads() ends both threads before the SDK's port may close. What went wrong comes back as
-// a RunResult, which the caller shows. The session owns the threads and ends them before it
-// goes, as they call into it; their QObject parent, when one is given, only places them in the
-// caller's object tree and must outlive the session.
+// stopThreads() ends both threads before the SDK's port may close. A run keeps the controllers it
+// started with until it stops. What went wrong comes back as a RunResult, which the caller
+// shows. The session owns the threads and ends them before it goes, as they call into it; their
+// QObject parent, when one is given, only places them in the caller's object tree and must
+// outlive the session.
 //
 // Recording: the session hands every batch to the recording's files itself, by channel (0 for
-// the single device, the controller's id for listed devices), while the recording is on.
+// the single device and the MATH results, the controller's id for listed devices), while the
+// recording is on.
 //
 // The session lives on the GUI thread; its timers, the takes and the runs' switches run there.
 
@@ -44,6 +51,7 @@
 #include <memory>
 #include <mutex>
 
+#include "MathCombination.h"
 #include "SampleGapWatch.h"
 #include "StatisticsAccumulator.h"
 #include "ZRQVDataBatch.h"
@@ -69,11 +77,14 @@ class ZRQVAcquisitionSession : public QObject {
     static constexpr int kSampleGapReportMs = 1000;
     // How long the GUI thread takes handed-over batches in one go before it lets other events in.
     static constexpr int kTakeSliceMs = 4;
+    // Rows of listed devices' batches (or MATH results) waiting for the GUI thread beyond which
+    // the oldest go undisplayed: about a second of eight controllers at the shortest interval.
+    static constexpr quint64 kDisplayQueueRows = 1000000;
 
     // Where the batches are recorded: the recording's files by channel, asked whether the
     // recording is on first, so a recorder that is off costs nothing. The batches are queued on
-    // the files from the thread that feeds them (the sampling thread for the single device, the
-    // GUI thread for listed devices); fed runs there after each, for the record panel's notes.
+    // the files from the sampling thread (the GUI thread when it feeds a batch itself); fed runs
+    // there after each, for the record panel's notes.
     struct Recorder {
         kvc::KVDataFileRecorderGroup* files = nullptr;
         std::function<bool()> isRecording;
@@ -141,17 +152,21 @@ class ZRQVAcquisitionSession : public QObject {
     // ---- Recording ------------------------------------------------------------------------
     void setSingleDeviceRecorder(Recorder recorder) { singleRecorder = std::move(recorder); }
     void setDeviceRecorder(Recorder recorder) { deviceRecorder = std::move(recorder); }
-    // Values worked out on the GUI thread from the single device's batches (the MATH results)
-    // go to the single device's recording while it is on.
-    void recordSingleDeviceValues(const SampleTable& values);
     // While this says so, the single-device batches go to frequencyBatchReady instead of the
     // display (asked on the sampling thread).
     void setFrequencyViewRefreshing(std::function<bool()> refreshing) {
         frequencyRefreshing = std::move(refreshing);
     }
-    // While this says so, listed devices' batches go to mathBatchReady only (asked on the GUI
-    // thread).
-    void setMathCombining(std::function<bool()> combining) { mathCombining = std::move(combining); }
+
+    // ---- MATH page (GUI thread) -----------------------------------------------------------
+    // While on, listed devices' batches go to the MATH combination instead of the recorder, the
+    // save tables and the sub-windows; its results are recorded on the single device's channel 0
+    // and reach mathResultsReady. Takes effect with the next batch.
+    void setMathCombining(bool on) { mathCombiningOn.store(on); }
+    bool isMathCombining() const { return mathCombiningOn.load(); }
+    void setMathSettings(const MathCombination::Settings& settings) {
+        mathCombination.setSettings(settings);
+    }
 
     // ---- Single device --------------------------------------------------------------------
     // Sampling thread: the first count nodes of data, read from the device deviceId.
@@ -165,12 +180,17 @@ class ZRQVAcquisitionSession : public QObject {
     void startSingleDeviceRun();
 
     // ---- Listed devices -------------------------------------------------------------------
-    // Sampling thread (or the GUI thread, which shows the batch at once).
+    // Sampling thread (or the GUI thread, which shows the batch at once): records the batch and
+    // keeps it in the device's save table, or adds it to the MATH combination, then hands it to
+    // the GUI thread for display.
     void receiveDeviceData(int deviceId, const QVector<ZRQV_DataNode>& data, int count);
-    // GUI thread: records the batch, keeps it in the device's save table and hands it on.
-    void showDeviceBatch(ZRQVDataBatch batch);
     // GUI thread: shows every batch that still waits now (a stopped run's last ones).
     void takeWaitingDeviceData() { takeHandedDeviceData(-1); }
+    // Rows waiting for display beyond which the oldest entries are let go (kDisplayQueueRows).
+    void setDisplayQueueLimit(quint64 rows);
+    // Rows of listed devices' batches and MATH results never shown because the GUI thread fell
+    // behind; the recording and the tables had them all.
+    quint64 undisplayedRows() const;
     // An all-device run starts for ids: their tables empty, their indexes at 0.
     void startDeviceRun(const QVector<int>& ids);
     // Empties every device's table; the running indexes stay.
@@ -205,13 +225,25 @@ class ZRQVAcquisitionSession : public QObject {
     void frequencyBatchReady(const ZRQVDataBatch& batch);
     // GUI thread: a listed device's batch, after the recorder and the save table.
     void deviceBatchReady(const ZRQVDataBatch& batch);
-    // GUI thread: a listed device's batch while the MATH page combines two probes.
-    void mathBatchReady(const ZRQVDataBatch& batch);
+    // GUI thread: what one listed device's batch added to the MATH combination (perhaps
+    // nothing), after the recorder.
+    void mathResultsReady(const MathCombination::Results& results);
     // GUI thread: samples missing from a controller's stream since its last report.
     void samplesMissing(int deviceId, quint64 count);
 
   private:
+    // A listed device's batch, or the MATH results made of one, on its way to the display.
+    struct DisplayEntry {
+        ZRQVDataBatch batch;
+        std::shared_ptr<const MathCombination::Results> math;  // set for MATH results
+        quint64 rows = 0;
+    };
+
     ZRQVDataBatch makeBatch(int deviceId, const QVector<ZRQV_DataNode>& data, int count) const;
+    // Everything a listed device's batch must reach whether or not it is shown; what to show.
+    DisplayEntry keepDeviceBatch(ZRQVDataBatch batch);
+    void handOverForDisplay(DisplayEntry entry);
+    void showEntry(const DisplayEntry& entry);
     void watchSampleNumbers(const ZRQVDataBatch& batch);
     static void resetSaveTable(ZRQVSaveTable& table);
     static void appendToSaveTable(ZRQVSaveTable& target, const ZRQVDataBatch& batch);
@@ -224,7 +256,10 @@ class ZRQVAcquisitionSession : public QObject {
     Recorder singleRecorder;
     Recorder deviceRecorder;
     std::function<bool()> frequencyRefreshing;
-    std::function<bool()> mathCombining;
+    std::atomic<bool> mathCombiningOn{false};
+    MathCombination mathCombination;
+    // The controllers the current (or last) run started with; GUI thread.
+    QVector<int> runDevices;
 
     // Set while a displayed batch waits for its redraw.
     std::atomic<bool> displayPending{false};
@@ -233,14 +268,17 @@ class ZRQVAcquisitionSession : public QObject {
     std::mutex pendingDisplayMutex;
     std::deque<ZRQVDataBatch> pendingDisplay;
 
-    // Listed devices' batches handed to the GUI thread, in order, and how many it took.
-    std::mutex deviceHandOverMutex;
+    // Listed devices' entries handed to the GUI thread, in order, and how many it took (or let
+    // go undisplayed).
+    mutable std::mutex deviceHandOverMutex;
     std::condition_variable deviceBatchTaken;
-    std::deque<ZRQVDataBatch> handedDeviceBatches;
+    std::deque<DisplayEntry> handedDeviceBatches;
     bool deviceTakePosted = false;  // a take waits in the event queue
     quint64 deviceBatchesSent = 0;
     quint64 deviceBatchesTaken = 0;
     quint64 deviceRowsWaiting = 0;
+    quint64 displayQueueLimit = kDisplayQueueRows;
+    quint64 undisplayed = 0;
 
     // Guards singleSampleTable and deviceSamples (the save threads copy them).
     mutable std::mutex saveTablesMutex;
