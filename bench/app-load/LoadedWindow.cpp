@@ -155,6 +155,13 @@ std::uint64_t LoadedWindow::recordedRows(int deviceId) const {
     return recorder->recorders.contains(deviceId) ? recorder->recorders[deviceId].rowsWritten() : 0;
 }
 
+QString LoadedWindow::recordedFile(int deviceId) const {
+    auto* recorder = m_driver->widget<KVDataFileRecordWidget>("m_recordWidgetMulti");
+    return recorder->recorders.contains(deviceId)
+               ? QString::fromLocal8Bit(recorder->recorders[deviceId].path().c_str())
+               : QString();
+}
+
 int LoadedWindow::recordBacklog() const {
     auto* recorder = m_driver->widget<KVDataFileRecordWidget>("m_recordWidgetMulti");
     int pending = 0;

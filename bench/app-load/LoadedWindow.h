@@ -52,6 +52,8 @@ class LoadedWindow {
     bool isRecording() const;
     // Rows the multi-device recorder wrote for this controller in its last recording.
     std::uint64_t recordedRows(int deviceId) const;
+    // The file of this controller in the multi-device recorder's last recording.
+    QString recordedFile(int deviceId) const;
     // Record tasks the multi-device recorder has accepted and not yet written, all channels.
     int recordBacklog() const;
 
