@@ -24,6 +24,10 @@
             <translation>%1 heartbeat lost, disconnected</translation>
         </message>
         <message>
+            <source>已连接设备少于两台，已返回主界面</source>
+            <translation>Fewer than two devices connected; returned to the main interface</translation>
+        </message>
+        <message>
             <source>停止刷新</source>
             <translation>Stop Refresh</translation>
         </message>

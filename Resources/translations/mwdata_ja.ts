@@ -24,6 +24,10 @@
             <translation>%1 のハートビートが途絶えたため、接続を切断しました</translation>
         </message>
         <message>
+            <source>已连接设备少于两台，已返回主界面</source>
+            <translation>接続機器が2台未満になったため、メイン画面に戻りました</translation>
+        </message>
+        <message>
             <source>停止刷新</source>
             <translation>更新停止</translation>
         </message>

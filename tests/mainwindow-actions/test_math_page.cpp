@@ -26,6 +26,7 @@
 #include "SwitchButton.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSelBackUp.h"
+#include "ZRQVDeviceWidget.h"
 #include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVProtocolImpl.h"
 #include "ZRQVSingleDataSampleThrd.h"
@@ -38,6 +39,7 @@ constexpr std::uint16_t kMask = 0x0007;
 constexpr std::uint16_t kCmdOutputData = 0x0E00;
 constexpr std::uint16_t kCmdMap = 0x0C00;
 constexpr std::uint16_t kCmdSingleMeasure = 0x0E01;
+constexpr std::uint16_t kCmdConnectionRequest = 0x0A01;
 constexpr std::uint8_t kWrite = 0x10;
 constexpr std::int32_t kSlopeOne = 0x00100000;
 
@@ -96,15 +98,7 @@ class MathPage : public ::testing::Test {
             settings.heldPositionMm = i == 0 ? kProbe1 : kProbe2;
             controller.setSettings(settings);
         }
-        driver = std::make_unique<MainWindowDriver>(MainWindowDriver::MessageBoxes::LeftToTheTest);
-        driver->connectDevices({1, 2});
-        driver->selectDevice(1);
-        // Each case starts with quiet controllers, whatever an earlier one left behind.
-        for (int id : {1, 2}) {
-            if (session().controller(id - 1).streaming()) {
-                sdkInstance()->SetDataOutputOff(id);
-            }
-        }
+        openWindow();
     }
 
     void TearDown() override {
@@ -127,6 +121,26 @@ class MathPage : public ::testing::Test {
         QTest::mouseClick(toMath, Qt::LeftButton);
         ASSERT_TRUE(pairing.answered());
         ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 1);
+    }
+
+    // Both controllers connected, device 1 current, neither streaming.
+    void openWindow() {
+        driver = std::make_unique<MainWindowDriver>(MainWindowDriver::MessageBoxes::LeftToTheTest);
+        driver->connectDevices({1, 2});
+        driver->selectDevice(1);
+        // Each case starts with quiet controllers, whatever an earlier one left behind.
+        for (int id : {1, 2}) {
+            if (session().controller(id - 1).streaming()) {
+                sdkInstance()->SetDataOutputOff(id);
+            }
+        }
+    }
+
+    // A new window on the same controllers, this time watching their heartbeats.
+    void reopenWithHeartbeat() {
+        driver.reset();
+        setProgramSetting(QStringLiteral("connection/heartbeat"), QStringLiteral("true"));
+        openWindow();
     }
 
     void clearLogs() {
@@ -176,6 +190,67 @@ TEST_F(MathPage, EnteringPairsTheProbesAndLeavingGoesBackWithProbe1Current) {
     enterMathPage(true);
     EXPECT_FALSE(widget<QLabel>("m_pLblAntiInterference")->isHidden());
     EXPECT_FALSE(widget<SwitchButton>("m_pSbtnAntiInterference")->isHidden());
+}
+
+// With one controller left the MATH page has nothing to combine, and its disabled device strip
+// and vanished page button would leave the operator no way to search, connect or go back: the
+// window returns to the device page by itself, stops what the page started and says why.
+TEST_F(MathPage, LosingTheLinkToAProbeBringsTheDevicePageBackWithItsStripUsable) {
+    const struct {
+        const char* what;
+        int silentDevice;
+        bool acquiring;
+        int currentAfter;  // probe 1 while linked, else the device left
+    } cases[] = {
+        {"probe 2 falls silent while the pair acquires", 2, true, 1},
+        {"probe 1 falls silent on an idle page", 1, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reopenWithHeartbeat();
+        enterMathPage();
+        if (c.acquiring) {
+            QTest::mouseClick(widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil(
+                [] {
+                    return session().controller(0).streaming() &&
+                           session().controller(1).streaming();
+                },
+                15000));
+        }
+        const int left = 3 - c.silentDevice;
+        zrqvsim::SimController& silent = session().controller(c.silentDevice - 1);
+        silent.setSilent(true);
+        auto* stack = widget<QStackedWidget>("m_pStkWdGraph");
+        const bool back = waitUntil([&] { return stack->currentIndex() == 0; }, 20000);
+        silent.setSilent(false);
+        ASSERT_TRUE(back) << driver->logText().toStdString();
+
+        EXPECT_EQ(currentDevice()->deviceIds, QVector<int>{left});
+        EXPECT_EQ(currentDevice()->mathMode, 0);
+        EXPECT_EQ(currentDevice()->currentDeviceId.load(), c.currentAfter);
+        auto* toMath = widget<QPushButton>("m_pBtnToMathWidget");
+        EXPECT_EQ(toMath->text(), QStringLiteral("跳转到Math界面"));
+        EXPECT_TRUE(waitUntil([&] { return toMath->isHidden(); }, 15000));
+        EXPECT_TRUE(driver->logText().contains(QStringLiteral("已连接设备少于两台，已返回主界面")))
+            << driver->logText().toStdString();
+        // What the page's start switched on is off again.
+        EXPECT_TRUE(waitUntil([&] { return !session().controller(left - 1).streaming(); }, 15000));
+        EXPECT_FALSE(driver->window()->findChild<ZRQVSingleDataSampleThrd*>()->isSampling());
+
+        // The strip works again: a search asks the network, the lost controller connects again,
+        // and with the pair back the page button returns.
+        ASSERT_TRUE(widget<QFrame>("m_pFrmDeviceInfo")->isEnabled());
+        auto* search = widget<QToolButton>("m_pBtnRefreshDevice");
+        ASSERT_TRUE(search->isEnabled());
+        clearLogs();
+        QTest::mouseClick(search, Qt::LeftButton);
+        EXPECT_GT(session().controller(left - 1).countFrames(kCmdConnectionRequest), 0u);
+        ZRQVDeviceWidget* lost = driver->panelOfDevice(c.silentDevice);
+        ASSERT_NE(lost, nullptr);
+        EXPECT_TRUE(driver->connectPanel(lost));
+        EXPECT_TRUE(waitUntil([&] { return toMath->isVisible(); }, 15000));
+    }
 }
 
 TEST_F(MathPage, SignsAndOffsetGoToProbe1AndTheCombinedValueFollowsThem) {

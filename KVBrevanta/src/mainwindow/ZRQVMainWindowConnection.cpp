@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QIcon>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QToolButton>
 
 #include <algorithm>
@@ -212,7 +213,14 @@ void ZRQVMainWindow::onCheckTimerOut() {
     if (sdkInstance()->GetHeartCheckSwitch()) {
         checkDeviceHeartbeat();
     }
-    ui->m_pBtnToMathWidget->setVisible(currentDevice()->deviceIds.size() >= 2);
+    const bool paired = currentDevice()->deviceIds.size() >= 2;
+    if (!paired && ui->m_pStkWdGraph->currentIndex() == mathPageIndex) {
+        // The MATH page keeps the device strip disabled and its button goes with the pair: left
+        // on it, the operator could neither search, connect nor leave.
+        onOpenMathConfigDlg();
+        emit sendLog(tr("已连接设备少于两台，已返回主界面"));
+    }
+    ui->m_pBtnToMathWidget->setVisible(paired);
 }
 
 void ZRQVMainWindow::checkDeviceHeartbeat() {

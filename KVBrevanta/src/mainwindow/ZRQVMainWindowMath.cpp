@@ -98,7 +98,12 @@ void ZRQVMainWindow::onOpenMathConfigDlg() {
         ui->m_pStkWdGraph->setCurrentIndex(mathPageIndex);
         group->mathMode = 1;
     }
-    emit ZRQVGlobalSignalSender::instance()->deviceIDChanged(mathDeviceSelectDlg->mathDevice1Id);
+    // Probe 1 is current on either page; after its link was lost the device the group chose
+    // instead stays current, now with the main page's settings and record header.
+    const int probe1 = mathDeviceSelectDlg->mathDevice1Id;
+    const bool probe1Linked = group->mathMode == 1 || group->deviceIds.contains(probe1);
+    emit ZRQVGlobalSignalSender::instance()->deviceIDChanged(
+        probe1Linked ? probe1 : group->currentDeviceId.load());
 }
 
 void ZRQVMainWindow::onSetConfigMath() {
