@@ -213,14 +213,7 @@ void ZRQVMainWindow::onCheckTimerOut() {
     if (sdkInstance()->GetHeartCheckSwitch()) {
         checkDeviceHeartbeat();
     }
-    const bool paired = currentDevice()->deviceIds.size() >= 2;
-    if (!paired && ui->m_pStkWdGraph->currentIndex() == mathPageIndex) {
-        // The MATH page keeps the device strip disabled and its button goes with the pair: left
-        // on it, the operator could neither search, connect nor leave.
-        onOpenMathConfigDlg();
-        emit sendLog(tr("已连接设备少于两台，已返回主界面"));
-    }
-    ui->m_pBtnToMathWidget->setVisible(paired);
+    ui->m_pBtnToMathWidget->setVisible(currentDevice()->deviceIds.size() >= 2);
 }
 
 void ZRQVMainWindow::checkDeviceHeartbeat() {
@@ -285,6 +278,13 @@ void ZRQVMainWindow::onChangeDeviceGroup(int deviceID, bool state) {
     QAbstractItemView* list = ui->m_pCbxDeviceGroup->view();
     list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 20);
     group->deviceIds = ids;
+
+    if (!state && ids.size() < 2 && ui->m_pStkWdGraph->currentIndex() == mathPageIndex) {
+        // The MATH page keeps the device strip disabled, and its button goes with the pair: left
+        // on it, the operator could neither search, connect nor leave.
+        onOpenMathConfigDlg();
+        emit sendLog(tr("已连接设备少于两台，已返回主界面"));
+    }
 }
 
 void ZRQVMainWindow::onDeviceIDChanged(int deviceID) {
