@@ -29,6 +29,7 @@
 #include "ZRQVAppGlobals.h"
 #include "ZRQVSearchModeDlg.h"
 #include "ZRQVStartup.h"
+#include "qcustomplot.h"
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer clock;
@@ -227,6 +228,32 @@ const std::array<Language, 3>& AppLanguage::all() {
     static const std::array<Language, 3> languages{Language::Chinese, Language::English,
                                                    Language::Japanese};
     return languages;
+}
+
+QString touchingTickLabels(const QCPAxis* axis) {
+    const QVector<double> ticks = axis->tickVector();
+    const QVector<QString> labels = axis->tickVectorLabels();
+    const QFontMetrics metrics(axis->tickLabelFont());
+    const bool horizontal = axis->orientation() == Qt::Horizontal;
+    double previousEnd = 0.0;
+    for (int i = 0; i < ticks.size() && i < labels.size(); ++i) {
+        const QRect text = metrics.boundingRect(QRect(), Qt::TextDontClip, labels[i]);
+        const double extent = horizontal ? text.width() : text.height();
+        const double centre = axis->coordToPixel(ticks[i]);
+        // Pixels grow to the right and downwards: a vertical axis's ticks run the other way.
+        const double start = horizontal ? centre - extent / 2 : centre + extent / 2;
+        const double end = horizontal ? centre + extent / 2 : centre - extent / 2;
+        if (i > 0 && (horizontal ? start < previousEnd : start > previousEnd)) {
+            return QStringLiteral("\"%1\" at %2 reaches \"%3\" at %4 (%5 labels)")
+                .arg(labels[i - 1])
+                .arg(axis->coordToPixel(ticks[i - 1]))
+                .arg(labels[i])
+                .arg(centre)
+                .arg(ticks.size());
+        }
+        previousEnd = end;
+    }
+    return {};
 }
 
 QString saveScreenshotTo(QWidget* widget, const QString& folder, const QString& name) {

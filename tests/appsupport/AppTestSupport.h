@@ -30,6 +30,8 @@
 #include <array>
 #include <functional>
 
+class QCPAxis;
+
 class QComboBox;
 class QWidget;
 class ZRQVSearchModeDlg;
@@ -98,6 +100,11 @@ class AppLanguage {
     static QString suffix(Language language);
     static const std::array<Language, 3>& all();
 };
+
+// The tick labels of an axis as its last layout placed them, each centred on its tick and
+// measured with the axis's tick label font: the first two whose texts reach into each other,
+// described, or an empty text when every label stands apart from its neighbours.
+QString touchingTickLabels(const QCPAxis* axis);
 
 // Renders widget (shown and laid out by the caller) into folder/<name>.png, creating the folder.
 // Returns the path written, empty on failure.

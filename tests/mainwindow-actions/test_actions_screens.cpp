@@ -97,38 +97,54 @@ TEST_F(ActionsScreens, SpectrumViewInEveryLanguage) {
     }
 }
 
+// On a small and a full-HD screen: the page as it opens, then with the pair's live values, whose
+// time labels stand apart.
 TEST_F(ActionsScreens, MathPageInEveryLanguage) {
     LanguageGuard guard;
-    for (Language language : AppLanguage::all()) {
-        ASSERT_TRUE(AppLanguage::set(language));
-        auto driver = openWindow();
-        auto* toMath = driver->widget<QPushButton>("m_pBtnToMathWidget");
-        ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, 15000));
-        {
-            MathPairingAnswer pairing(1, 2);
-            QTest::mouseClick(toMath, Qt::LeftButton);
-            ASSERT_TRUE(pairing.answered());
-        }
-        expectTranslated(toMath->text(), language);
-        QTest::mouseClick(driver->widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
-        // The screen shows the three curves drawn.
-        for (const char* name : {"m_pCpltPrimeData", "m_pCpltMinorData", "m_pCpltMathData"}) {
-            QCPGraph* curve = driver->widget<QCustomPlot>(name)->graph(0);
-            ASSERT_TRUE(waitUntil([&] { return curve->dataCount() >= 100; }, 15000)) << name;
-        }
-        QTest::mouseClick(driver->widget<QPushButton>("m_pBtnMathCalibration"), Qt::LeftButton);
-        processEventsFor(300);
-        const QString log = driver->widget<QPlainTextEdit>("m_ptxtLog")->toPlainText();
-        for (const QString& line : log.split(QLatin1Char('\n'))) {
-            if (line.contains(QStringLiteral("MATH"))) {
-                expectTranslated(line, language);
+    for (const QSize screen : {QSize(1366, 768), QSize(1920, 1080)}) {
+        for (Language language : AppLanguage::all()) {
+            ASSERT_TRUE(AppLanguage::set(language));
+            const QString name = QStringLiteral("math_page_%1x%2_%3")
+                                     .arg(screen.width())
+                                     .arg(screen.height())
+                                     .arg(AppLanguage::suffix(language));
+            SCOPED_TRACE(name.toStdString());
+            auto driver = openWindow();
+            driver->window()->resize(screen);
+            auto* toMath = driver->widget<QPushButton>("m_pBtnToMathWidget");
+            ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, 15000));
+            {
+                MathPairingAnswer pairing(1, 2);
+                QTest::mouseClick(toMath, Qt::LeftButton);
+                ASSERT_TRUE(pairing.answered());
             }
+            expectTranslated(toMath->text(), language);
+            processEventsFor(200);
+            EXPECT_FALSE(
+                saveScreenshot(driver->window(), name + QStringLiteral("_empty")).isEmpty());
+
+            QTest::mouseClick(driver->widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
+            // The screen shows the three curves drawn, far enough for a row of time labels.
+            for (const char* plot : {"m_pCpltPrimeData", "m_pCpltMinorData", "m_pCpltMathData"}) {
+                QCPGraph* curve = driver->widget<QCustomPlot>(plot)->graph(0);
+                ASSERT_TRUE(waitUntil([&] { return curve->dataCount() >= 6000; }, 30000)) << plot;
+            }
+            QTest::mouseClick(driver->widget<QPushButton>("m_pBtnMathCalibration"), Qt::LeftButton);
+            processEventsFor(300);
+            const QString log = driver->widget<QPlainTextEdit>("m_ptxtLog")->toPlainText();
+            for (const QString& line : log.split(QLatin1Char('\n'))) {
+                if (line.contains(QStringLiteral("MATH"))) {
+                    expectTranslated(line, language);
+                }
+            }
+            for (const char* plot : {"m_pCpltPrimeData", "m_pCpltMinorData", "m_pCpltMathData"}) {
+                const QString touching =
+                    touchingTickLabels(driver->widget<QCustomPlot>(plot)->xAxis);
+                EXPECT_TRUE(touching.isEmpty()) << plot << ": " << touching.toStdString();
+            }
+            EXPECT_FALSE(saveScreenshot(driver->window(), name).isEmpty());
+            QTest::mouseClick(toMath, Qt::LeftButton);
         }
-        EXPECT_FALSE(
-            saveScreenshot(driver->window(),
-                           QStringLiteral("math_page_%1").arg(AppLanguage::suffix(language)))
-                .isEmpty());
-        QTest::mouseClick(toMath, Qt::LeftButton);
     }
 }
 

@@ -156,6 +156,77 @@ TEST_F(FirstShow, ThePlotsOfTheDevicePageGetRoomForTheirAxesInEveryLanguage) {
     }
 }
 
+// The MATH plots' time labels as the live data sets them, batch after batch, while the operator
+// picks one display count after another: the results counted on the paired page (past a million
+// the labels take an exponent), and the seconds of a controller's timestamps at the slowest and
+// the fastest sampling interval. No label reaches into its neighbour, and an axis that two
+// batches crossed shows two.
+TEST_F(FirstShow, TheTimeLabelsOfTheMathPageStayApartAsTheDataStreams) {
+    const struct {
+        const char* what;
+        quint64 firstKey;
+        double firstTime;  // the label of firstKey
+        double period;     // label units per sample
+        int batch;         // samples a 50 ms read brings
+    } sources[] = {
+        {"results counted", 990000, 990000.0, 1.0, 50},
+        {"seconds at 1 ms", 4317, 4.31706, 0.001, 50},
+        {"seconds at 6.25 us", 690000, 4.31706, 6.25e-6, 8000},
+    };
+    const double displayCounts[] = {10000, 320, 100, 200000, 1000, 10000};
+
+    showNewWindow();
+    widgetOf<QStackedWidget>(window.get(), "m_pStkWdGraph")->setCurrentIndex(1);
+    processEventsFor(200);
+    const QVector<QCustomPlot*> plots = {plot(window.get(), "m_pCpltPrimeData"),
+                                         plot(window.get(), "m_pCpltMinorData"),
+                                         plot(window.get(), "m_pCpltMathData")};
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.what);
+        auto ticker = qSharedPointerDynamicCast<QCPAxisTickerText>(plots[0]->xAxis->ticker());
+        ASSERT_TRUE(ticker);
+        ticker->clear();  // as the display is cleared when a run starts
+        quint64 key = source.firstKey;
+        for (const double count : displayCounts) {
+            SCOPED_TRACE(count);
+            const int batch = std::max(source.batch, static_cast<int>(count / 20));
+            const quint64 end = key + static_cast<quint64>(2 * count);
+            QString touching;
+            for (; key < end && touching.isEmpty(); key += static_cast<quint64>(batch)) {
+                const double time =
+                    source.firstTime + static_cast<double>(key - source.firstKey) * source.period;
+                for (QCustomPlot* shown : plots) {
+                    ZRQVMainWindow::setTimeAxisTicks(shown->xAxis, key, time, source.period);
+                    shown->xAxis->setRange(static_cast<double>(key), count, Qt::AlignRight);
+                }
+                for (QCustomPlot* shown : plots) {
+                    shown->replot();
+                    touching = touchingTickLabels(shown->xAxis);
+                    if (!touching.isEmpty()) {
+                        touching += QStringLiteral(" on %1 px of %2")
+                                        .arg(shown->axisRect()->width())
+                                        .arg(shown->objectName());
+                        break;
+                    }
+                }
+            }
+            EXPECT_TRUE(touching.isEmpty()) << touching.toStdString();
+            // A batch labels one place: two need two batches in the range.
+            for (QCustomPlot* shown : 2 * batch <= count ? plots : QVector<QCustomPlot*>{}) {
+                EXPECT_GE(shown->xAxis->tickVector().size(), 2)
+                    << shown->objectName().toStdString() << " "
+                    << shown->xAxis->tickVectorLabels().toList().join(' ').toStdString();
+            }
+        }
+        EXPECT_FALSE(saveScreenshotTo(window.get(), QStringLiteral(APPTEST_SCREENS_DIR),
+                                      QStringLiteral("math_labels_%1x%2_%3")
+                                          .arg(g_screenSize.width())
+                                          .arg(g_screenSize.height())
+                                          .arg(&source - sources))
+                         .isEmpty());
+    }
+}
+
 TEST_F(FirstShow, TheOperatorsSizeAndPlaceComeBackAtTheNextRun) {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     showNewWindow();

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -75,6 +76,38 @@ void expectAxesReadable(QCustomPlot* plot, const std::string& where) {
     }
     EXPECT_GE(rect->width(), labelsWidth)
         << where << ": x labels " << labelsWidth << " px in " << rect->width() << " px";
+}
+
+// Each sub-window fed as a controller at 1 ms feeds it in 50 ms reads, over two display counts of
+// samples and from an hour into the run (seconds with four digits before the point); its time
+// labels then stand apart.
+void feedAndExpectTimeLabelsApart(const QList<ZRQVDataSubWindow*>& windows,
+                                  const std::string& where) {
+    constexpr int kBatch = 50;
+    constexpr double kPeriod = 0.001;
+    for (int w = 0; w < windows.size(); ++w) {
+        ZRQVDataSubWindow* data = windows[w];
+        const quint64 first = 3600000;
+        const quint64 end = first + 2 * static_cast<quint64>(data->displayCount());
+        for (quint64 key = first; key < end; key += kBatch) {
+            QVector<double> values(kBatch);
+            for (int i = 0; i < kBatch; ++i) {
+                values[i] = 1.5 + 0.01 * w + 0.002 * std::sin(static_cast<double>(key + i) / 300.0);
+            }
+            DataInfoNode node;
+            node.startIndex = key;
+            node.lastTime = static_cast<double>(key) * kPeriod;
+            node.samplePeriod = kPeriod;
+            data->onReceiveData(values, node);
+        }
+        QCustomPlot* plot = widgetOf<QCustomPlot>(data, "m_pCpltData");
+        plot->replot();
+        const QString touching = touchingTickLabels(plot->xAxis);
+        EXPECT_TRUE(touching.isEmpty())
+            << where << ", sub-window " << w + 1 << ": " << touching.toStdString() << " in "
+            << plot->axisRect()->width() << " px";
+    }
+    processEventsFor(200);
 }
 
 class Tiling : public ::testing::Test {
@@ -193,6 +226,11 @@ TEST_F(Tiling, EightTiledSubWindowsLeaveTheWindowOnTheScreenInEveryLanguage) {
                     << "x" << covered.height() << " over " << viewport.width() << "x"
                     << viewport.height();
                 saveScreens(window.get(), screenName("measure_tiled", count, suffix));
+                if (count == 8) {
+                    QList<ZRQVDataSubWindow*> windows = subWindows();
+                    feedAndExpectTimeLabelsApart(windows, tiled);
+                    saveScreens(window.get(), screenName("measure_tiled_filled", count, suffix));
+                }
             }
         }
         showPage("m_pStkWdSpectrumPage");

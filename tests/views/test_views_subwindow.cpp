@@ -434,7 +434,9 @@ TEST_F(DataSubWindow, YAxisLabelsStayApartAtEveryHeight) {
         double first;
         double step;
     };
-    const std::vector<Case> curves = {{0.0, 0.0}, {-1000.0, 37.0}, {0.001, 0.0001}};
+    // The last one is a small swing whose round numbers (1.50, 1.52) lie outside the range.
+    const std::vector<Case> curves = {
+        {0.0, 0.0}, {-1000.0, 37.0}, {0.001, 0.0001}, {1.508, 0.00008}};
     QCustomPlot* plot = plotOf(*window);
     const int line = QFontMetrics(plot->yAxis->tickLabelFont()).height();
     const int least = window->minimumSizeHint().height();
@@ -453,6 +455,58 @@ TEST_F(DataSubWindow, YAxisLabelsStayApartAtEveryHeight) {
                 EXPECT_GE(ticks, 2) << height << " px";
             } else if (room >= line) {
                 EXPECT_GE(ticks, 1) << height << " px";
+            }
+        }
+    }
+}
+
+// The time labels as batches set them while the operator picks one display count after another,
+// at every width a tiled sub-window takes on a small or a full-HD screen: no label reaches into
+// its neighbour, and an axis with room for three labels shows two where two batches came.
+TEST_F(DataSubWindow, TimeLabelsStayApartAtEveryWidth) {
+    const struct {
+        const char* what;
+        quint64 firstKey;
+        double firstTime;  // seconds of firstKey
+        double period;     // seconds per sample
+        int batch;         // samples a 50 ms read brings
+    } sources[] = {
+        {"at 1 ms, early in the run", 20, 0.02, 0.001, 50},
+        {"at 1 ms", 4317, 4.31706, 0.001, 50},
+        {"at 6.25 us, an hour in", 576000000, 3600.00125, 6.25e-6, 8000},
+    };
+    const double displayCounts[] = {10000, 100, 10, 100000, 1000};
+    QCustomPlot* plot = plotOf(*window);
+    const int least = window->minimumSizeHint().width();
+    for (const int width : {least, 300, 420, 597, 800, 1200}) {
+        window->resize(std::max(width, least), 320);
+        processEventsFor(20);
+        for (const auto& source : sources) {
+            SCOPED_TRACE(std::to_string(width) + " px, " + source.what);
+            window->clearCurves();
+            quint64 key = source.firstKey;
+            for (const double count : displayCounts) {
+                SCOPED_TRACE(count);
+                setDisplayCount(*window, count);
+                const int batch = std::max(source.batch, static_cast<int>(count / 20));
+                const quint64 end = key + static_cast<quint64>(2 * count);
+                QString touching;
+                for (; key < end && touching.isEmpty(); key += static_cast<quint64>(batch)) {
+                    const double time = source.firstTime +
+                                        static_cast<double>(key - source.firstKey) * source.period;
+                    window->onReceiveData(ramp(batch, 0.0), nodeAt(key, time, source.period));
+                    plot->replot();
+                    touching = touchingTickLabels(plot->xAxis);
+                }
+                EXPECT_TRUE(touching.isEmpty())
+                    << touching.toStdString() << " in " << plot->axisRect()->width() << " px";
+                const QFontMetrics metrics(plot->xAxis->tickLabelFont());
+                const QStringList labels = plot->xAxis->tickVectorLabels().toList();
+                // A batch labels one place: two need two batches in the range.
+                if (!labels.isEmpty() && 2 * batch <= count &&
+                    plot->axisRect()->width() >= 3 * metrics.horizontalAdvance(labels.last())) {
+                    EXPECT_GE(labels.size(), 2) << labels.join(' ').toStdString();
+                }
             }
         }
     }

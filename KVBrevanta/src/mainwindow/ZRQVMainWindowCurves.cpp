@@ -15,6 +15,7 @@
 
 #include "KVBigNumDlg.h"
 #include "KVPlotHelpers.h"
+#include "KVTimeAxisTicker.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVSingleDataSampleThrd.h"
@@ -56,6 +57,19 @@ void ZRQVMainWindow::initCurvePlots() {
         graph->setPen(QPen(curveColors().value(i, Qt::blue)));
         plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
         plot->yAxis->setRange(0, 100);
+    }
+
+    // The time labels are as many as each plot's width has room for; the four plots share one
+    // ticker, so it is fitted to the plot about to be drawn.
+    QVector<QCustomPlot*> timePlots = mathPlots;
+    timePlots.prepend(ui->m_pCpltData);
+    for (QCustomPlot* plot : qAsConst(timePlots)) {
+        connect(plot, &QCustomPlot::beforeReplot, this, [plot] {
+            if (const auto ticker =
+                    qSharedPointerDynamicCast<KVTimeAxisTicker>(plot->xAxis->ticker())) {
+                ticker->fitTo(plot->xAxis);
+            }
+        });
     }
 
     QCustomPlot* plot = ui->m_pCpltData;

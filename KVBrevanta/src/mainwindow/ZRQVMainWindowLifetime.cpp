@@ -31,6 +31,7 @@
 #include "KVFilePathReserve.h"
 #include "KVMessageSink.h"
 #include "KVPrecisionDlg.h"
+#include "KVTimeAxisTicker.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVCommSelectDlg.h"
 #include "ZRQVConfigDlg.h"
@@ -173,9 +174,7 @@ ZRQVMainWindow::ZRQVMainWindow()
     ui->m_pBtnMathConfig->hide();
     ui->m_pStkWdGraph->setCurrentIndex(0);
 
-    xAxisTicker = QSharedPointer<QCPAxisTickerText>::create();
-    xAxisTicker->setTickCount(5);
-    xAxisTicker->setTickStepStrategy(QCPAxisTicker::tssReadability);
+    xAxisTicker = QSharedPointer<KVTimeAxisTicker>::create();
     ui->m_pCpltData->xAxis->setTicker(xAxisTicker);
     for (QCustomPlot* plot : qAsConst(mathPlots)) {
         plot->xAxis->setTicker(xAxisTicker);

@@ -39,5 +39,29 @@ double KVAxisLengthTicker::getTickStep(const QCPRange& range) {
     if (step > size && m_maximumTicks >= 2) {
         step = size;
     }
+    // With room for one, the roundest step that still has a multiple inside the range (1, 2 or 5
+    // times a power of ten, at most the range's size); the tick kept is chosen below.
+    if (step > size && m_maximumTicks == 1) {
+        const double magnitude = std::pow(10.0, std::floor(std::log10(size)));
+        const double mantissa = size / magnitude;
+        step = magnitude * (mantissa >= 5.0 ? 5.0 : mantissa >= 2.0 ? 2.0 : 1.0);
+    }
     return step;
+}
+
+QVector<double> KVAxisLengthTicker::createTickVector(double tickStep, const QCPRange& range) {
+    QVector<double> ticks = QCPAxisTicker::createTickVector(tickStep, range);
+    if (m_maximumTicks > 1) {
+        return ticks;
+    }
+    // One label: the tick inside the range nearest its middle.
+    const double middle = range.center();
+    const double* nearest = nullptr;
+    for (const double& tick : qAsConst(ticks)) {
+        if (range.contains(tick) &&
+            (nearest == nullptr || std::abs(tick - middle) < std::abs(*nearest - middle))) {
+            nearest = &tick;
+        }
+    }
+    return nearest != nullptr ? QVector<double>{*nearest} : ticks;
 }

@@ -19,6 +19,7 @@ class KVAxisLengthTicker : public QCPAxisTicker {
 
   protected:
     double getTickStep(const QCPRange& range) override;
+    QVector<double> createTickVector(double tickStep, const QCPRange& range) override;
 
   private:
     int m_maximumTicks = 6;

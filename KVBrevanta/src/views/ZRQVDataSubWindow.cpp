@@ -14,6 +14,7 @@
 #include "KVFilePathReserve.h"
 #include "KVGraphPointRun.h"
 #include "KVPlotHelpers.h"
+#include "KVTimeAxisTicker.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVSelectDataSourceDlg.h"
 #include "qcustomplot.h"
@@ -104,9 +105,7 @@ void ZRQVDataSubWindow::setupPlot() {
     nextCurveColourIndex = (nextCurveColourIndex + 1) % kSubWindowColourCount;
 
     plot->xAxis->setLabel(tr("时间轴"));
-    m_timeTicker = QSharedPointer<QCPAxisTickerText>::create();
-    m_timeTicker->setTickCount(5);
-    m_timeTicker->setTickStepStrategy(QCPAxisTicker::tssReadability);
+    m_timeTicker = QSharedPointer<KVTimeAxisTicker>::create();
     plot->xAxis->setTicker(m_timeTicker);
 
     m_valueTicker = QSharedPointer<KVAxisLengthTicker>::create();
@@ -126,6 +125,7 @@ void ZRQVDataSubWindow::fitTicksToPlot() {
     const int below = std::max(margins.bottom(), 2 * line + 12);
     const int above = std::max(margins.top(), line / 2);
     m_valueTicker->setRoom(plot->viewport().height() - above - below, line);
+    m_timeTicker->fitTo(plot->xAxis);
 }
 
 QSize ZRQVDataSubWindow::sizeHint() const {

@@ -23,8 +23,8 @@
 class KVAxisLengthTicker;
 class KVBigNumDlg;
 class KVGraphPointRun;
+class KVTimeAxisTicker;
 class QCPAxis;
-class QCPAxisTickerText;
 class QMouseEvent;
 class ZRQVSelectDataSourceDlg;
 
@@ -100,7 +100,7 @@ class ZRQVDataSubWindow : public QWidget {
     static constexpr int kRefreshIntervalMs = 100;
 
     void setupPlot();
-    // The y axis gets no more ticks than its length has room for, before every replot.
+    // Both axes get no more labels than their lengths have room for, before every replot.
     void fitTicksToPlot();
     void requestRefresh();
     void refreshDisplay();
@@ -121,7 +121,7 @@ class ZRQVDataSubWindow : public QWidget {
     // display count of the last batch).
     bool m_statisticsStale = false;
     int m_statisticsCount = 0;
-    QSharedPointer<QCPAxisTickerText> m_timeTicker;
+    QSharedPointer<KVTimeAxisTicker> m_timeTicker;
     QSharedPointer<KVAxisLengthTicker> m_valueTicker;
     QSharedPointer<KVGraphPointRun> m_points;  // the curve's, shared with its graph
     KVBigNumDlg* m_bigNumDlg = nullptr;        // child
