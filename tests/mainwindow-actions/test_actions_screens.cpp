@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPlainTextEdit>
@@ -144,6 +146,54 @@ TEST_F(ActionsScreens, MathPageInEveryLanguage) {
             }
             EXPECT_FALSE(saveScreenshot(driver->window(), name).isEmpty());
             QTest::mouseClick(toMath, Qt::LeftButton);
+        }
+    }
+}
+
+// Two data sub-windows tiled on the measure page of a small and a full-HD screen: as they open,
+// then with both controllers' live values, whose time labels stand apart.
+TEST_F(ActionsScreens, DataSubWindowsInEveryLanguage) {
+    LanguageGuard guard;
+    for (const QSize screen : {QSize(1366, 768), QSize(1920, 1080)}) {
+        for (Language language : AppLanguage::all()) {
+            ASSERT_TRUE(AppLanguage::set(language));
+            const QString name = QStringLiteral("subwindows_%1x%2_%3")
+                                     .arg(screen.width())
+                                     .arg(screen.height())
+                                     .arg(AppLanguage::suffix(language));
+            SCOPED_TRACE(name.toStdString());
+            auto driver = openWindow();
+            driver->window()->resize(screen);
+            auto* pages = driver->widget<QStackedWidget>("m_pStkWdMain");
+            pages->setCurrentWidget(driver->widget("m_pStkWdMeasurePage"));
+            for (int i = 0; i < 2; ++i) {
+                QTest::mouseClick(driver->widget<QToolButton>("m_pTbtnNewSubWindow"),
+                                  Qt::LeftButton);
+            }
+            QTest::mouseClick(driver->widget<QToolButton>("m_pTbtnDefaultLayout"), Qt::LeftButton);
+            processEventsFor(200);
+            const QList<QMdiSubWindow*> frames =
+                driver->widget<QMdiArea>("m_pMdiAreaMeasure")->subWindowList();
+            ASSERT_EQ(frames.size(), 2);
+            EXPECT_FALSE(
+                saveScreenshot(driver->window(), name + QStringLiteral("_empty")).isEmpty());
+
+            auto* acquire = driver->widget<QToolButton>("m_pBtnDataAcq");
+            QTest::mouseClick(acquire, Qt::LeftButton);
+            for (QMdiSubWindow* frame : frames) {
+                QCustomPlot* plot = frame->widget()->findChild<QCustomPlot*>();
+                ASSERT_TRUE(waitUntil([&] { return plot->graph(0)->dataCount() >= 6000; }, 30000));
+            }
+            QTest::mouseClick(acquire, Qt::LeftButton);
+            processEventsFor(300);
+            for (QMdiSubWindow* frame : frames) {
+                QCustomPlot* plot = frame->widget()->findChild<QCustomPlot*>();
+                plot->replot();
+                const QString touching = touchingTickLabels(plot->xAxis);
+                EXPECT_TRUE(touching.isEmpty()) << touching.toStdString();
+                expectTranslated(frame->windowTitle(), language);
+            }
+            EXPECT_FALSE(saveScreenshot(driver->window(), name).isEmpty());
         }
     }
 }
