@@ -292,21 +292,21 @@ TEST(ReceiverParser, StrayBytesAreReportedAsOneLinePerRun) {
     }
 }
 
-TEST(ReceiverParser, SecondHeadByteOfALostHeadIsPartOfTheRun) {
+TEST(ReceiverParser, FirstHeadByteBeforeAHeadIsTheOnlyStrayByte) {
     ManualClock clock;
     ZRQVDeviceReceiver receiver(&clock);
     coretest::SinkCapture sink;
     receiver.setPrinting(false);
-    // 3F 3F F3: the second 3F ends the head, so that frame's head is lost and the rest of it is
-    // taken as stray bytes, reported once the traffic pauses.
+    // 3F 3F F3: the second 3F refuses the first as a head, and the search for a head goes on
+    // from that second 3F, so the frame behind it is kept and only the first 3F is reported.
     receiver.markCommandSent(0x0D00);
     ASSERT_TRUE(push(receiver, bytes({0x3F}) + kReply));
     ASSERT_TRUE(waitSettled(receiver));
     zrqv::KVCtrlCmd reply;
-    EXPECT_FALSE(takeReplyAfter(receiver, clock, 0x0D00, 100, reply));
+    EXPECT_TRUE(takeReplyAfter(receiver, clock, 0x0D00, 100, reply));
+    EXPECT_EQ(reply.payload, bytes({0x05, 0x00}));
     ASSERT_TRUE(coretest::waitUntil([&] { return !sink.text().empty(); }, 5000));
-    EXPECT_EQ(sink.text(),
-              "FRAME HEAD2 ERROR ! 16 bytes: 3F 3F F3 00 0B 00 00 00 01 0D 00 00 05 00 12 34\n");
+    EXPECT_EQ(sink.text(), "FRAME HEAD2 ERROR ! 1 byte: 3F\n");
 }
 
 TEST(ReceiverParser, StrayTrafficCostsAtMostALineASecond) {
@@ -376,8 +376,8 @@ TEST(ReceiverParser, LengthNoFrameCanHaveIsDroppedAndTheNextFrameParses) {
 }
 
 TEST(ReceiverParser, FrameTakenInOneStepEqualsTheSameFrameTakenInPieces) {
-    // What the parser meets in a stream: a stray byte, a head lost to a first head byte before
-    // it, a length no frame can have, the shortest and the longest frame, a measurement frame,
+    // What the parser meets in a stream: a stray byte, a first head byte before a head, a
+    // length no frame can have, the shortest and the longest frame, a measurement frame,
     // frames back to back, and a frame cut off at the end. A frame that lies whole in one chunk
     // is taken in one step, one split over chunks byte run by byte run: however the stream is
     // cut, the same frames, reports (at the same frames) and final state must come out.
@@ -433,20 +433,22 @@ TEST(ReceiverParser, FrameTakenInOneStepEqualsTheSameFrameTakenInPieces) {
         return outcome;
     };
     const Outcome byByte = parseInChunks(1);
-    ASSERT_EQ(byByte.frames.size(), 4u);
-    EXPECT_EQ(byByte.frames[0].cmd, 0x0A04);
-    EXPECT_EQ(byByte.frames[0].deviceId, -1);
-    EXPECT_EQ(byByte.frames[0].status, 0x03);
-    EXPECT_EQ(byByte.frames[0].length, 9);
+    ASSERT_EQ(byByte.frames.size(), 5u);
+    // The first head byte in front of a head costs that frame nothing.
+    EXPECT_EQ(byByte.frames[0].payload, bytes({0x05, 0x00}));
     EXPECT_GT(byByte.frames[0].printedSoFar, 0u);
-    EXPECT_EQ(byByte.frames[1].cmd, 0x0E02);
-    EXPECT_EQ(byByte.frames[2].deviceId, 0x12345678);
-    EXPECT_EQ(byByte.frames[2].payload, longest);
-    EXPECT_EQ(byByte.frames[3].payload, bytes({0x05, 0x00}));
-    EXPECT_EQ(byByte.frames[3].trailer0, 0x12);
-    EXPECT_EQ(byByte.frames[3].trailer1, 0x34);
+    EXPECT_EQ(byByte.frames[1].cmd, 0x0A04);
+    EXPECT_EQ(byByte.frames[1].deviceId, -1);
+    EXPECT_EQ(byByte.frames[1].status, 0x03);
+    EXPECT_EQ(byByte.frames[1].length, 9);
+    EXPECT_EQ(byByte.frames[2].cmd, 0x0E02);
+    EXPECT_EQ(byByte.frames[3].deviceId, 0x12345678);
+    EXPECT_EQ(byByte.frames[3].payload, longest);
+    EXPECT_EQ(byByte.frames[4].payload, bytes({0x05, 0x00}));
+    EXPECT_EQ(byByte.frames[4].trailer0, 0x12);
+    EXPECT_EQ(byByte.frames[4].trailer1, 0x34);
     EXPECT_EQ(byByte.state, ZRQVFrameParser::State::Command);
-    EXPECT_EQ(byByte.printed.rfind("FRAME HEAD1 ERROR ! 17 bytes: 41 3F 3F F3 00 0B", 0), 0u)
+    EXPECT_EQ(byByte.printed.rfind("FRAME HEAD1 ERROR ! 2 bytes: 41 3F\n", 0), 0u)
         << byByte.printed;
     for (const std::size_t chunk :
          {std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{11}, std::size_t{64},
