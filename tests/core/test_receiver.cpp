@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -642,29 +643,6 @@ TEST(ReceiverReply, AnsweredCommandGetsItsReplyHoweverLateTheWaiterRuns) {
     receiver.clearWaiting();
     receiver.markCommandSent(0x0D00);
     EXPECT_FALSE(takeReplyAfter(receiver, clock, 0x0D00, 50, reply));
-}
-
-TEST(ReceiverReply, StreamingWorkerWaitingForMoreStillHandsOverAReplyAtOnce) {
-    // While a controller streams, the worker handles what came and then waits a while before it
-    // looks again. A reply must not wait with it: here the wait is an hour, so only the wake-up
-    // for an awaited reply lets the command end (and the receiver go) within the test.
-    ZRQVDeviceReceiver receiver;
-    receiver.setPrinting(false);
-    ZRQVProtocolImplTestAccess::setStreamNapMs(receiver, 3600 * 1000);
-    receiver.acquiring.store(true);
-    ASSERT_TRUE(push(receiver, replyFrame(1, 0x0E02, 0, measurePayload(0x0003, {{1, 7}}))));
-    ASSERT_TRUE(coretest::waitUntil(
-        [&] { return ZRQVProtocolImplTestAccess::receiverNapping(receiver); }, 15000));
-    EXPECT_EQ(drain(receiver).size(), 1u);
-
-    receiver.markCommandSent(0x0D00);
-    ASSERT_TRUE(
-        push(receiver, replyFrame(1, 0x0E02, 0, measurePayload(0x0003, {{1, 8}})) + kReply));
-    zrqv::KVCtrlCmd reply;
-    ASSERT_TRUE(receiver.takeReply(0x0D00, deadline(15000), reply));
-    EXPECT_EQ(reply.payload, bytes({0x05, 0x00}));
-    // The stream's bytes before the reply were handled on the same wake-up.
-    EXPECT_EQ(drain(receiver).size(), 1u);
 }
 
 TEST(ReceiverReply, ConnectionReplySetsSerialNumberAndIsOffered) {
@@ -1762,4 +1740,64 @@ TEST(ReceiverCallbacks, BufferBoundsTheValuesAndIntervalGathersFrames) {
     clock.advanceMs(200);
     parse(receiver, frame);
     EXPECT_EQ(gCounts, std::vector<int>{8});  // four frames gathered into one call
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stream delivery
+
+namespace {
+std::atomic<int> gStreamCalls{0};
+int countingNodeCallback(ZRQV_DataNode*, double) {
+    gStreamCalls.fetch_add(1);
+    return 0;
+}
+}  // namespace
+
+TEST(ReceiverStream, WhatAStreamingDeviceSendsReachesItsReaderOnThePushAlone) {
+    // While a controller streams, a worker that has handled everything sleeps until the next
+    // push wakes it, and what came reaches its reader then: samples the ring or the data
+    // callback, a spectrum frame its table, a reply its waiter. A wait of the worker's own
+    // between looks would hold each of them for as long as it lasts, however long that is.
+    struct Case {
+        const char* name;
+        std::function<void(ZRQVDeviceReceiver&)> prepare;
+        std::string pushed;
+        std::function<bool(ZRQVDeviceReceiver&)> arrived;
+    };
+    const std::string nextSamples = replyFrame(1, 0x0E02, 0, measurePayload(0x0003, {{2, 1}}));
+    const Case cases[] = {
+        {"samples into the ring", nullptr, nextSamples,
+         [](ZRQVDeviceReceiver& r) { return r.batchRing().size() == 1; }},
+        {"samples to the node callback",
+         [](ZRQVDeviceReceiver& r) {
+             gStreamCalls.store(0);
+             r.installNodeCallback(countingNodeCallback);
+         },
+         nextSamples, [](ZRQVDeviceReceiver&) { return gStreamCalls.load() == 1; }},
+        {"a spectrum frame", nullptr, pixelPacket(0, 0, 0, 0, 0, 2, {5, 6}),
+         [](ZRQVDeviceReceiver& r) { return r.isFrameComplete(); }},
+        // The samples in front of the reply are handled on the same wake-up.
+        {"a reply behind samples", [](ZRQVDeviceReceiver& r) { r.markCommandSent(0x0D00); },
+         nextSamples + kReply,
+         [](ZRQVDeviceReceiver& r) {
+             zrqv::KVCtrlCmd reply;
+             return r.takeReply(0x0D00, deadline(15000), reply) &&
+                    reply.payload == bytes({0x05, 0x00}) && r.batchRing().size() == 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZRQVDeviceReceiver receiver;
+        receiver.setPrinting(false);
+        receiver.acquiring.store(true);
+        ASSERT_TRUE(push(receiver, replyFrame(1, 0x0E02, 0, measurePayload(0x0003, {{1, 0}}))));
+        // Handled, and the worker waits for the next push.
+        EXPECT_TRUE(waitSettled(receiver));
+        ASSERT_EQ(drain(receiver).size(), 1u);
+        if (c.prepare) {
+            c.prepare(receiver);
+        }
+        ASSERT_TRUE(push(receiver, c.pushed));
+        EXPECT_TRUE(coretest::waitUntil([&] { return c.arrived(receiver); }, 15000));
+    }
 }

@@ -64,12 +64,10 @@ class ZRQVProtocolImplTestAccess {
     static void setKeepStreamRingMs(ZRQVDeviceReceiver& receiver, int milliseconds) {
         receiver.m_keepStreamRingMs.store(milliseconds);
     }
-    // How long a streaming receiver's worker waits before it looks for more, and whether it
-    // waits so now.
-    static void setStreamNapMs(ZRQVDeviceReceiver& receiver, int milliseconds) {
-        receiver.m_streamNapMs.store(milliseconds);
+    // How long the UDP listener lets datagrams of dense traffic gather between rounds.
+    static void setBatchLingerUs(ZRQVProtocolImpl& sdk, int microseconds) {
+        sdk.m_batchLingerUs.store(microseconds);
     }
-    static bool receiverNapping(ZRQVDeviceReceiver& receiver) { return receiver.m_napping.load(); }
     // The worker has taken every byte pushed so far.
     static bool byteRingEmpty(ZRQVDeviceReceiver& receiver) {
         return receiver.m_bytes.emptySequential();

@@ -710,6 +710,12 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     std::atomic<int> m_idleReceiverMs{10000};
     std::atomic<std::int64_t> m_refusedDatagrams{0};
     std::int64_t m_lastRefusalNoteMs = 0;  // listener thread only
+    // How long the UDP listener lets the datagrams of dense traffic gather between rounds
+    // (microseconds): the longest a datagram waits in the socket before it is handed on. Each
+    // round costs a wake-up of the listener and of every streaming receiver's worker, so this is
+    // the stream's cost traded against its delay; 2 ms keeps a sample's way to its callback
+    // within a few milliseconds.
+    std::atomic<int> m_batchLingerUs{2000};
 
     // Open and close run one at a time; the heartbeat thread sleeps on the condition so that a
     // close does not wait out its period.

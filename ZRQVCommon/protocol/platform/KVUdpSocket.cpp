@@ -188,7 +188,7 @@ KVUdpSocket::Batch::Batch() : m_storage(static_cast<std::size_t>(kCapacity) * kM
     }
 }
 
-int KVUdpSocket::receiveBatch(Batch& batch) {
+int KVUdpSocket::receiveBatch(Batch& batch, bool wait) {
     batch.m_count = 0;
     const int fd = m_socket.load();
     if (fd < 0) {
@@ -206,7 +206,7 @@ int KVUdpSocket::receiveBatch(Batch& batch) {
     // MSG_WAITFORONE: block for the first datagram only; MSG_TRUNC: report a datagram's real
     // length, so a longer one is noticed instead of being cut silently to the buffer.
     const int received = ::recvmmsg(fd, batch.m_messages.data(), Batch::kCapacity,
-                                    MSG_WAITFORONE | MSG_TRUNC, nullptr);
+                                    (wait ? MSG_WAITFORONE : MSG_DONTWAIT) | MSG_TRUNC, nullptr);
     if (received <= 0) {
         return 0;
     }

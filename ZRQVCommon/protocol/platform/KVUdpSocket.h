@@ -76,11 +76,11 @@ class KVUdpSocket {
         std::array<sockaddr_in, kCapacity> m_senders{};
         int m_count = 0;
     };
-    // Waits for one datagram (up to the receive time-out), then takes whatever else is queued
-    // without waiting, up to the batch's capacity, in one system call. Datagrams longer than
-    // kMaxDatagram are dropped (and counted). The number kept; 0 when nothing came, the socket
-    // was shut down or the wait timed out.
-    int receiveBatch(Batch& batch);
+    // Waits for one datagram (up to the receive time-out; not at all when wait is false), then
+    // takes whatever else is queued without waiting, up to the batch's capacity, in one system
+    // call. Datagrams longer than kMaxDatagram are dropped (and counted). The number kept; 0 when
+    // nothing came, the socket was shut down or the wait timed out.
+    int receiveBatch(Batch& batch, bool wait = true);
     // How long a receive waits for a first datagram: 0 waits until one comes. False when not
     // open.
     bool setReceiveTimeout(int milliseconds);

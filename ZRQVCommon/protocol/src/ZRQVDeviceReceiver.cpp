@@ -165,13 +165,6 @@ void ZRQVDeviceReceiver::wakeWorker() {
             m_sleeping.store(false, std::memory_order_relaxed);
         }
         m_ringCondition.notify_one();
-    } else if (m_napping.load(std::memory_order_seq_cst) && isReplyAwaited()) {
-        // A reply is not held up behind a streaming worker's nap.
-        {
-            std::lock_guard lock(m_ringMutex);
-            m_napping.store(false, std::memory_order_relaxed);
-        }
-        m_ringCondition.notify_one();
     }
 }
 
@@ -188,9 +181,7 @@ void ZRQVDeviceReceiver::workerLoop() {
     for (;;) {
         // Everything queued is handled before the worker sleeps.
         std::size_t length = 0;
-        bool drained = false;
         while ((length = m_bytes.pop(chunk, sizeof chunk)) > 0) {
-            drained = true;
             // A linked device's traffic is dumped as it comes. Without a link the output must
             // not grow with the traffic: controllers left streaming to this port (after a crash,
             // or with the heartbeat off) would fill a journal or a disk with dumps nobody can
@@ -231,17 +222,9 @@ void ZRQVDeviceReceiver::workerLoop() {
         if (!m_running.load()) {
             return;
         }
-        if (drained && reportAt < 0 && acquiring.load(std::memory_order_relaxed)) {
-            // The nap is announced before the ring is tested, as the sleep below is: a reply
-            // pushed meanwhile is either seen here or wakes the nap.
-            m_napping.store(true, std::memory_order_seq_cst);
-            m_ringCondition.wait_for(lock, std::chrono::milliseconds(m_streamNapMs.load()), [this] {
-                return !m_running.load() || !m_napping.load(std::memory_order_relaxed) ||
-                       (!m_bytes.emptySequential() && isReplyAwaited());
-            });
-            m_napping.store(false, std::memory_order_relaxed);
-            continue;
-        }
+        // A streaming worker, too, sleeps until the next push: the listener already lets stream
+        // datagrams gather for its linger, and a wait of the worker's own would come on top of
+        // that for every sample, callback and spectrum frame.
         m_sleeping.store(true, std::memory_order_seq_cst);
         const auto woken = [this] {
             return !m_running.load() || !m_sleeping.load(std::memory_order_relaxed) ||

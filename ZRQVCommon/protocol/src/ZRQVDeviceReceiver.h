@@ -64,10 +64,6 @@ class ZRQVDeviceReceiver {
     // a controller sends a frame in one go, so its missing rest would only be taken out of the
     // next frames. Measured when the bytes arrive, so a worker that runs late does not count.
     static constexpr std::int64_t kStaleFrameMs = 500;
-    // While the device streams, the worker that has handled what came waits this long before it
-    // looks again, instead of being woken for the next datagrams: the wake-up from the listener's
-    // processor costs more than parsing what arrives meanwhile. An awaited reply still wakes it.
-    static constexpr int kStreamNapMs = 30;
 
     // clock: the receiver's time instead of the steady clock; it must outlive the receiver.
     explicit ZRQVDeviceReceiver(const KVClock* clock = nullptr);
@@ -267,10 +263,6 @@ class ZRQVDeviceReceiver {
     std::int64_t m_streamSeenMs = 0;  // producer only: the last push while acquiring
     std::atomic<std::int64_t> m_keepStreamRingMs{kKeepStreamRingMs};
     std::atomic<bool> m_sleeping{false};
-    // Set while a streaming worker waits out its nap; the producer then wakes it only for an
-    // awaited reply.
-    std::atomic<bool> m_napping{false};
-    std::atomic<int> m_streamNapMs{kStreamNapMs};
     std::mutex m_ringMutex;
     std::condition_variable m_ringCondition;
 

@@ -38,11 +38,12 @@ constexpr std::int64_t kLateHeartbeatMs = 2400;
 constexpr int kResetRounds = 3;
 constexpr const char* kReceiveTimeoutNote = "rtolog.txt";
 constexpr const char* kSendTimeoutNote = "stolog.txt";
-// How long the UDP listener lets datagrams gather after a batch while the traffic is dense: at
-// least kDenseDatagrams within the last window (2000 datagrams a second).
-constexpr auto kBatchLinger = std::chrono::milliseconds(10);
+// Traffic is dense (the UDP listener lets datagrams gather between rounds) with at least
+// kDenseDatagrams within the last window (2000 datagrams a second).
 constexpr auto kTrafficWindow = std::chrono::milliseconds(10);
 constexpr int kDenseDatagrams = 20;
+// Full batches the UDP listener takes in one round before it wakes the workers.
+constexpr int kBatchesPerRound = 4;
 // How often the UDP listener looks for receivers of addresses gone quiet.
 constexpr int kSweepPeriodMs = 1000;
 // At most one note a second about datagrams from addresses beyond the receiver limit.
@@ -231,18 +232,36 @@ void ZRQVProtocolImpl::listenUdpLoop() {
                            [](const auto& entry) { return entry.second->isReplyAwaited(); });
     };
     while (m_listening.load(std::memory_order_relaxed)) {
-        const int count = m_udp->receiveBatch(batch);
-        for (int i = 0; i < count; ++i) {
-            const ReceiverPtr receiver = admitSender(batch.sender(i));
-            if (!receiver) {
-                continue;
+        int count = m_udp->receiveBatch(batch);
+        const auto roundStart = std::chrono::steady_clock::now();
+        // A round takes what the socket holds, a full batch at a time, before any worker is
+        // woken: a worker woken after the first batch has mostly gone back to sleep by the time
+        // the next is appended, and a wake-up costs both threads more than the parse of a batch.
+        // A backlog is taken in bounded rounds, so that the workers start on it.
+        int taken = 0;
+        bool backlog = false;
+        for (int batches = 1;; ++batches) {
+            for (int i = 0; i < count; ++i) {
+                const ReceiverPtr receiver = admitSender(batch.sender(i));
+                if (!receiver) {
+                    continue;
+                }
+                receiver->appendBytes(batch.data(i), static_cast<std::size_t>(batch.length(i)));
+                if (std::find(fed.begin(), fed.end(), receiver) == fed.end()) {
+                    fed.push_back(receiver);
+                }
             }
-            receiver->appendBytes(batch.data(i), static_cast<std::size_t>(batch.length(i)));
-            if (std::find(fed.begin(), fed.end(), receiver) == fed.end()) {
-                fed.push_back(receiver);
+            taken += count;
+            if (count < KVUdpSocket::Batch::kCapacity) {
+                break;
             }
+            if (batches == kBatchesPerRound) {
+                backlog = true;
+                break;
+            }
+            count = m_udp->receiveBatch(batch, false);
         }
-        // One wake per receiver and batch, and only for a worker that sleeps.
+        // One wake per receiver and round, and only for a worker that sleeps.
         for (const ReceiverPtr& receiver : fed) {
             receiver->wakeWorker();
         }
@@ -253,20 +272,22 @@ void ZRQVProtocolImpl::listenUdpLoop() {
             nextSweep = now + kSweepPeriodMs;
         }
         // Dense traffic (streams): what arrives meanwhile waits in the socket's buffer and comes
-        // in the next batch, so it costs a wake-up of this thread and of each worker every few
-        // milliseconds instead of one per datagram. Sparse traffic (replies, heartbeats, one
-        // slow stream) finds this thread waiting and is handled at once.
-        windowCount += count;
+        // in the next round, so it costs a wake-up of this thread and of each worker once a
+        // linger instead of once a datagram. The linger counts from the start of the round, so
+        // that it bounds how long a datagram waits in the socket. Sparse traffic (replies,
+        // heartbeats, one slow stream) finds this thread waiting and is handled at once.
+        windowCount += taken;
         const auto moment = std::chrono::steady_clock::now();
         if (moment - windowStart >= kTrafficWindow) {
             dense = windowCount >= kDenseDatagrams;
             windowCount = 0;
             windowStart = moment;
         }
-        // A full batch means more is waiting: it is taken at once. So is what comes while a
-        // command waits for its reply: the reply is not held up behind the stream.
-        if (count > 0 && count < KVUdpSocket::Batch::kCapacity && dense && !replyAwaited()) {
-            std::this_thread::sleep_for(kBatchLinger);
+        // A backlog is taken on at once. So is what comes while a command waits for its reply:
+        // the reply is not held up behind the stream.
+        const int lingerUs = m_batchLingerUs.load(std::memory_order_relaxed);
+        if (lingerUs > 0 && taken > 0 && !backlog && dense && !replyAwaited()) {
+            std::this_thread::sleep_until(roundStart + std::chrono::microseconds(lingerUs));
         }
     }
     ZRQVLogger::instance().print("Thread %d Exit Listen\n", threadId());
