@@ -18,6 +18,8 @@
 //   sdk_to_plain_ratio         sdk_path_cpu_pct / plain_cpu_pct
 //   sdk_path_10s_cpu_pct       the same over the 10 s measured after the warm-up
 //   plain_datagrams_per_s, sdk_datagrams_per_s   what each of them took
+//   listener_wakes_per_s, worker_wakes_per_s (all 8)   how often they went to sleep, over the
+//                              10 s: each sleep costs a wake-up, the stream path's main cost
 //   listener_cpu_pct, heartbeat_cpu_pct, workers_cpu_pct (all 8), worker_max_cpu_pct,
 //   poll_cpu_pct (the TransferAllDataNode calls), poll_thread_cpu_pct (the calls and the
 //   benchmark's checks of what they returned), simulator_cpu_pct
@@ -28,6 +30,10 @@
 //                              sample ring (values and slots) ever written: what their backlog
 //                              reached of the 32 MiB and about 42 MiB they reserve
 //   max_nodes_per_poll         largest TransferAllDataNode result of one device
+//
+// The stream path's settings come from the environment (StreamPathSettings.h), so each setting
+// tried is measured with the same binary; bench_latency measures what the same settings do to a
+// sample's delay.
 //
 // BM_TransferAllDataNode/<nodes>: one call that empties a ring holding that many nodes (5
 // channels per sample) into the application's 1,048,576-node buffer.
@@ -62,6 +68,7 @@
 #include "LoopbackAddress.h"
 #include "ProcessFigures.h"
 #include "SdkTestAccess.h"
+#include "StreamPathSettings.h"
 #include "ZRQVCommandCodes.h"
 #include "ZRQVDeviceReceiver.h"
 #include "ZRQVProtocolImpl.h"
@@ -88,6 +95,26 @@ std::uint64_t threadCpuNs(int tid) {
     std::uint64_t ns = 0;
     file >> ns;
     return ns;
+}
+
+// Times a thread went to sleep (its voluntary context switches): each costs a wake-up later.
+std::uint64_t threadSleeps(int tid) {
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+            return std::stoull(line.substr(line.find(':') + 1));
+        }
+    }
+    return 0;
+}
+
+std::uint64_t sleepsOf(const std::set<int>& tids) {
+    std::uint64_t sleeps = 0;
+    for (const int tid : tids) {
+        sleeps += threadSleeps(tid);
+    }
+    return sleeps;
 }
 
 // CPU time of the calling thread.
@@ -248,6 +275,7 @@ void BM_StreamEightControllers(benchmark::State& state) {
 
         auto sdk = std::make_unique<ZRQVProtocolImpl>();
         sdk->printCommands = false;
+        streampath::apply(*sdk);
         sdk->BindLocalAddress(loopback::parseAddress(simulator.localAddress()));
         if (sdk->OpenConnectionEthernet(loopback::freeUdpPort(simulator.localAddress())) !=
             ZRQV_SUCCESS) {
@@ -309,6 +337,9 @@ void BM_StreamEightControllers(benchmark::State& state) {
             pollAll();
         }
         const std::map<int, std::uint64_t> cpuBefore = cpuOf(ProcessFigures::threadIds());
+        const int listener = portThreads.empty() ? -1 : *portThreads.begin();
+        const std::uint64_t listenerSleepsBefore = threadSleeps(listener);
+        const std::uint64_t workerSleepsBefore = sleepsOf(workerThreads);
         std::vector<std::uint64_t> sentBeforeMeasure;
         std::vector<std::uint64_t> datagramsBeforeMeasure;
         for (int i = 0; i < kControllers; ++i) {
@@ -324,6 +355,8 @@ void BM_StreamEightControllers(benchmark::State& state) {
             pollAll();
         }
         const std::map<int, std::uint64_t> cpuAfter = cpuOf(ProcessFigures::threadIds());
+        const std::uint64_t listenerSleeps = threadSleeps(listener) - listenerSleepsBefore;
+        const std::uint64_t workerSleeps = sleepsOf(workerThreads) - workerSleepsBefore;
         const std::uint64_t measuredPollNs = pollCallNs;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::uint64_t measuredDatagrams = 0;
@@ -439,7 +472,6 @@ void BM_StreamEightControllers(benchmark::State& state) {
         for (const int tid : workerThreads) {
             workerMax = std::max(workerMax, percent({tid}));
         }
-        const int listener = portThreads.empty() ? -1 : *portThreads.begin();
         const int heartbeat = portThreads.size() < 2 ? -1 : *portThreads.rbegin();
 
         state.counters["sent"] = static_cast<double>(sent);
@@ -460,6 +492,8 @@ void BM_StreamEightControllers(benchmark::State& state) {
         state.counters["sdk_to_plain_ratio"] =
             plainPercent > 0.0 ? alternatingSdkPercent / plainPercent : 0.0;
         state.counters["listener_cpu_pct"] = percent({listener});
+        state.counters["listener_wakes_per_s"] = static_cast<double>(listenerSleeps) / seconds;
+        state.counters["worker_wakes_per_s"] = static_cast<double>(workerSleeps) / seconds;
         state.counters["heartbeat_cpu_pct"] = percent({heartbeat});
         state.counters["workers_cpu_pct"] = percent(workerThreads);
         state.counters["worker_max_cpu_pct"] = workerMax;
@@ -475,6 +509,7 @@ void BM_StreamEightControllers(benchmark::State& state) {
         sdk.reset();
         simulator.stop();
     }
+    state.SetLabel(streampath::describe());
 }
 BENCHMARK(BM_StreamEightControllers)
     ->Arg(8)
