@@ -557,8 +557,10 @@ TEST_F(LongSilence, LostDeviceRefusesCommandsAndResumesAfterReconnecting) {
         },
         5000));
 
-    const auto silentSince = Clock::now();
     controller(0).setSilent(true);
+    // The silence counts from the last datagram the controller sent, which on a busy machine
+    // may have left well before it was told to go silent.
+    const auto silentSince = controller(0).lastSentAt();
     ASSERT_TRUE(SdkSimulatorSession::waitUntil([&] { return !sdk().isConnected(id); },
                                                3 * kSilenceLimitMs));
     EXPECT_GE(elapsedMs(silentSince), kSilenceLimitMs - kClockSlackMs);

@@ -99,10 +99,13 @@ void SimController::handle(const Request& request, const Peer& from, Arrival arr
 void SimController::sendLater(int delayMs, Clock::time_point now, const Peer& to,
                               std::string datagram) {
     if (delayMs <= 0 || m_queue == nullptr) {
+        m_lastSentAt = std::max(m_lastSentAt, Clock::now());
         m_transport->send(to, {std::move(datagram)});
         return;
     }
-    m_queue->push(now + std::chrono::milliseconds(delayMs), m_transport, to, std::move(datagram));
+    const Clock::time_point due = now + std::chrono::milliseconds(delayMs);
+    m_lastSentAt = std::max(m_lastSentAt, due);
+    m_queue->push(due, m_transport, to, std::move(datagram));
 }
 
 SimController::Clock::time_point SimController::dispatch(const Reply& reply,
@@ -260,7 +263,13 @@ void SimController::pump(Clock::time_point now, const std::optional<SyncHostSign
     m_samplesSent.fetch_add(samples, std::memory_order_relaxed);
     m_framesSent.fetch_add(frames, std::memory_order_relaxed);
     m_datagramsSent.fetch_add(datagrams.size(), std::memory_order_relaxed);
+    m_lastSentAt = std::max(m_lastSentAt, Clock::now());
     m_transport->send(m_state.stream.peer(), datagrams);
+}
+
+SimController::Clock::time_point SimController::lastSentAt() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastSentAt;
 }
 
 int SimController::deviceId() const {
@@ -394,6 +403,7 @@ bool SimController::sendRaw(const std::string& bytes) {
     if (m_transport == nullptr || !m_lastRequester.valid) {
         return false;
     }
+    m_lastSentAt = std::max(m_lastSentAt, Clock::now());
     m_transport->send(m_lastRequester, {bytes});
     return true;
 }

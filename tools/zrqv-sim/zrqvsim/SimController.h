@@ -74,6 +74,9 @@ class SimController {
     FirmwareStore firmware() const;
     StreamStats streamStats() const;
     std::uint64_t sendErrors() const;
+    // When the last datagram left (for a delayed one, when it was due): a receiver cannot have
+    // heard from this controller any later than that.
+    Clock::time_point lastSentAt() const;
 
     // The received frames, oldest first.
     std::vector<LoggedFrame> frameLog() const { return m_log.snapshot(); }
@@ -123,6 +126,7 @@ class SimController {
     Transport* m_transport = nullptr;
     TimedQueue* m_queue = nullptr;
     std::uint64_t m_streamDatagrams = 0;
+    Clock::time_point m_lastSentAt{};
     std::string m_scratch;
     FrameLog m_log;
 
