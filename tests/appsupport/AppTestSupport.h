@@ -31,7 +31,6 @@
 #include <functional>
 
 class QCPAxis;
-
 class QComboBox;
 class QWidget;
 class ZRQVSearchModeDlg;

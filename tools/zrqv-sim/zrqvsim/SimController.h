@@ -74,8 +74,8 @@ class SimController {
     FirmwareStore firmware() const;
     StreamStats streamStats() const;
     std::uint64_t sendErrors() const;
-    // When the last datagram left (for a delayed one, when it was due): a receiver cannot have
-    // heard from this controller any later than that.
+    // When the last datagram left (for a delayed one, when it was due): a receiver heard from
+    // this controller last no earlier than that.
     Clock::time_point lastSentAt() const;
 
     // The received frames, oldest first.
