@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "KVCtrlCmd.h"
@@ -673,6 +674,13 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // The caller holds the device's command lock (the heartbeat never waits for it).
     ZRQV_ERRCODE sendHeartBeatMsg(CommandContext& context);
     void tryResetDevice(int id);
+    // At close, while the listeners still deliver replies: every controller whose output this
+    // object switched on gets output-off, and without the heartbeat every device is reset too.
+    // Each device is told on a thread of its own, so a controller that does not answer costs the
+    // close its own reply windows, not those of every device in turn.
+    void switchOffAtClose();
+    void switchOutputOffAtClose(int id);
+    void noteOutputOn(int id, bool on);
     bool isListen() const;
     bool closeTransport(int type);
 
@@ -703,6 +711,13 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     std::unordered_map<int, std::string> m_rawBlocks;
 
     std::atomic<bool> m_unknownDevicePrint{false};
+
+    // The devices this object sent output-on to and has not switched off since. A controller
+    // that restarts while linked comes back without its link (so its own host-silence watch
+    // never arms) yet streams again on the next output-on, while the heartbeat it still answers
+    // keeps it linked here: only an explicit output-off at close ends that stream.
+    std::mutex m_outputOnMutex;
+    std::unordered_set<int> m_outputOn;
 
     // Receivers for addresses that are not connected devices: at most this many at a time, each
     // removed again after this long without traffic.

@@ -41,6 +41,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetDataOutputOn(int id) {
         // Not acknowledged: the controller answers by streaming.
         std::string reply;
         exchange(context, zrqv::kCmdDataOutputOn, zrqv::kFlagRead, {}, reply, NO_WAIT);
+        noteOutputOn(id, true);
         return ZRQV_SUCCESS;
     });
 }

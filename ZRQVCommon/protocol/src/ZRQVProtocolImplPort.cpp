@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "KVClock.h"
 #include "KVSerialPortSet.h"
@@ -36,6 +38,7 @@ constexpr int kReadBufferSize = 2048;
 constexpr auto kHeartbeatPeriod = std::chrono::milliseconds(100);
 constexpr std::int64_t kLateHeartbeatMs = 2400;
 constexpr int kResetRounds = 3;
+constexpr int kCloseOutputOffRounds = 2;
 constexpr const char* kReceiveTimeoutNote = "rtolog.txt";
 constexpr const char* kSendTimeoutNote = "stolog.txt";
 // Traffic is dense (the UDP listener lets datagrams gather between rounds) with at least
@@ -129,13 +132,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::CloseConnectionPort() {
     if (!m_portOpen.load()) {
         return ZRQV_SUCCESS;
     }
-    // Devices that get no heartbeats are switched off explicitly while the listeners still
-    // deliver their replies.
-    for (const int id : deviceIds()) {
-        if (id != -1) {
-            tryResetDevice(id);
-        }
-    }
+    switchOffAtClose();
     stopListenThread();
     const bool closed = closeTransport(m_openConnectionType.load());
     // No link survives its port: a later command reports -9 rather than time out.
@@ -476,6 +473,70 @@ void ZRQVProtocolImpl::tryResetDevice(int id) {
     receiver->setPrinting(printing);
 }
 
+void ZRQVProtocolImpl::switchOffAtClose() {
+    std::vector<int> ids;
+    {
+        std::lock_guard guard(m_outputOnMutex);
+        ids.assign(m_outputOn.begin(), m_outputOn.end());
+        m_outputOn.clear();
+    }
+    const bool heartbeat = m_heartbeatSwitch.load();
+    if (!heartbeat) {
+        // Devices that get no heartbeats would keep their links and streams for ever: all of
+        // them are reset, which switches their outputs off as well.
+        for (const int id : deviceIds()) {
+            if (id != -1 && std::find(ids.begin(), ids.end(), id) == ids.end()) {
+                ids.push_back(id);
+            }
+        }
+    }
+    const auto switchOff = [this, heartbeat](int id) {
+        if (heartbeat) {
+            switchOutputOffAtClose(id);
+        } else {
+            tryResetDevice(id);
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(ids.size());
+    for (const int id : ids) {
+        try {
+            workers.emplace_back(switchOff, id);
+        } catch (const std::system_error&) {
+            switchOff(id);  // no thread to spare: this device is told in turn
+        }
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+}
+
+void ZRQVProtocolImpl::switchOutputOffAtClose(int id) {
+    int key = 0;
+    if (!addressKeyOf(id, &key)) {
+        return;
+    }
+    const ReceiverPtr receiver = receiverOf(key);
+    const bool printing = receiver->isPrinting();
+    receiver->setPrinting(false);
+    // A second try covers a lost datagram; a controller that answers neither is gone.
+    for (int round = 0; round < kCloseOutputOffRounds; ++round) {
+        if (SetDataOutputOffNotCheckID(id) == ZRQV_SUCCESS) {
+            break;
+        }
+    }
+    receiver->setPrinting(printing);
+}
+
+void ZRQVProtocolImpl::noteOutputOn(int id, bool on) {
+    std::lock_guard guard(m_outputOnMutex);
+    if (on) {
+        m_outputOn.insert(id);
+    } else {
+        m_outputOn.erase(id);
+    }
+}
+
 ZRQV_ERRCODE ZRQVProtocolImpl::SetConnectionOffNotCheckID(int id) {
     return withCommandLock(id, IdCheck::Known, [&](CommandContext& context) {
         std::string reply;
@@ -493,6 +554,9 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetDataOutputOffNotCheckID(int id) {
         const ZRQV_ERRCODE result = exchange(context, zrqv::kCmdDataOutputOff, zrqv::kFlagRead, {},
                                              reply, WAIT_RESPONSE, kDataOutputOffWindowMs);
         context.receiver.acquiring.store(false);
+        if (result == ZRQV_SUCCESS) {
+            noteOutputOn(id, false);
+        }
         return result;
     });
 }

@@ -391,6 +391,18 @@ void SimController::setSilent(bool silent) {
     m_silent = silent;
 }
 
+void SimController::restart() {
+    std::lock_guard lock(m_mutex);
+    m_state.stream.stop();
+    m_state.stream.resetSampleNumber();
+    m_state.stream.resetTimestamp();
+    m_state.linkOn = false;
+    m_state.heartbeatSwitch = 0;
+    m_state.record = m_state.flashRecord;
+    m_serialParser = RequestParser{};
+    m_silent = false;
+}
+
 void SimController::clearFaults() {
     std::lock_guard lock(m_mutex);
     m_faults.clearAll();

@@ -100,6 +100,10 @@ class SimController {
     // A silent controller still logs what it receives but neither acts nor sends anything: no
     // replies (heartbeat included) and no stream.
     void setSilent(bool silent);
+    // A power cycle: the controller comes back on its address as it starts up, with no link, its
+    // heartbeat switch clear, no stream, its sample numbers and time stamps from 0 and the
+    // parameters it last stored in flash. Tables, firmware and the test's faults stay.
+    void restart();
     void clearFaults();
     // Sends bytes as one datagram from the controller to the last requester (garbage, a frame
     // with a bad length, an oversized datagram...). False when nobody has sent a request yet.
