@@ -180,3 +180,211 @@ TEST(FrameParser, HeadLikeStrayBytesInFrontOfAFrameLoseNoFrameAndAreCountedExact
         }
     }
 }
+
+namespace {
+
+constexpr std::uint16_t kDataCode = 0x0E02;
+constexpr int kLinkedId = 1;
+
+// A data frame of count samples of mask's channels, numbered from first (the timestamp and the
+// position follow from the number, so no two frames are alike).
+std::string dataFrame(int id, std::uint16_t mask, int count, std::int32_t first) {
+    std::vector<std::vector<std::int32_t>> samples;
+    for (std::int32_t n = first; n < first + count; ++n) {
+        std::vector<std::int32_t> sample;
+        for (int channel = 0; channel < 16; ++channel) {
+            if ((mask >> channel) & 1) {
+                sample.push_back(channel == 1 ? n : n * 37 + channel);
+            }
+        }
+        samples.push_back(sample);
+    }
+    return replyFrame(id, kDataCode, 0, coretest::measurePayload(mask, samples));
+}
+
+// Samples of mask's channels that fill a 2,048-byte frame, as a controller sends them.
+int fullFrameSamples(std::uint16_t mask) {
+    const int channels = __builtin_popcount(mask);
+    return (ZRQVFrameParser::kMaxFrameBytes - 15 - 4) / (4 * channels);
+}
+
+// Each datagram parsed on its own, its end told to the parser.
+std::vector<Seen> parseDatagrams(const std::vector<std::string>& datagrams, bool linked,
+                                 std::string& printed) {
+    ManualClock clock;
+    coretest::SinkCapture sink;
+    ZRQVFrameParser parser(&clock);
+    parser.setLink(linked, kLinkedId, -1);
+    std::vector<Seen> frames;
+    for (const std::string& datagram : datagrams) {
+        const auto* raw = reinterpret_cast<const std::uint8_t*>(datagram.data());
+        for (std::size_t offset = 0; offset < datagram.size();) {
+            const std::size_t used = parser.parse(raw + offset, datagram.size() - offset, true);
+            EXPECT_TRUE(used > 0 && used <= datagram.size() - offset);
+            if (used == 0) {
+                break;
+            }
+            offset += used;
+            if (parser.frameReady()) {
+                const ZRQVFrameParser::Frame& f = parser.frame();
+                frames.push_back({f.deviceId, f.cmd, f.status, std::string(f.payload)});
+            }
+        }
+    }
+    parser.reportPending();
+    printed = sink.text();
+    return frames;
+}
+
+}  // namespace
+
+TEST(FrameParser, HeadsInStrayBytesInFrontOfADatagramsFrameCostNoFrame) {
+    // Stray bytes that make a head whose frame would end inside the datagram, not right before
+    // another head (3F F3 00 then the frame's own head reads as a 63-byte frame), or whose length
+    // no frame has; in front of every datagram or of some, with small and full frames. Whole
+    // datagrams: the end rule alone finds every frame, link or not. Datagrams cut in two (the
+    // frame running on into the next one) while linked: where the stray frame would end beyond
+    // the first piece, the device id it would carry gives it away.
+    struct Pattern {
+        const char* what;
+        std::string stray;
+        int every;
+    };
+    const Pattern patterns[] = {
+        {"3F F3 00 before each", bytes({0x3F, 0xF3, 0x00}), 1},
+        {"3F F3 00 0B 00 00 00 01 before each",
+         bytes({0x3F, 0xF3, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x01}), 1},
+        {"3F F3 00 40 before every second", bytes({0x3F, 0xF3, 0x00, 0x40}), 2},
+        {"3F F3 00 00 before each", bytes({0x3F, 0xF3, 0x00, 0x00}), 1},
+        {"3F F3 FF FF before each", bytes({0x3F, 0xF3, 0xFF, 0xFF}), 1},
+        {"3F F3 08 00 before every third", bytes({0x3F, 0xF3, 0x08, 0x00}), 3},
+    };
+    constexpr int kFrames = 6;
+    for (const Pattern& pattern : patterns) {
+        for (const std::uint16_t mask : {std::uint16_t{0x0006}, std::uint16_t{0x0007}}) {
+            for (const int samples : {50, fullFrameSamples(mask)}) {
+                std::vector<std::string> frames;
+                std::vector<Seen> expected;
+                for (int k = 0; k < kFrames; ++k) {
+                    frames.push_back(dataFrame(kLinkedId, mask, samples, k * samples));
+                    expected.push_back({kLinkedId, kDataCode, 0,
+                                        frames.back().substr(11, frames.back().size() - 13)});
+                }
+                // 0: whole datagrams; otherwise the cut, counted from the datagram's start.
+                for (const std::size_t cut : {std::size_t{0}, std::size_t{12}, std::size_t{200}}) {
+                    for (const bool linked : {false, true}) {
+                        // Without a link a cut datagram's stray frame may run on into the
+                        // next datagram; so may one naming the linked controller itself
+                        // (00 00 00 01), which nothing before the frame's end gives away.
+                        if (cut != 0 && (!linked || (cut < 2 * pattern.stray.size() + 4 &&
+                                                     pattern.stray.size() == 8))) {
+                            continue;
+                        }
+                        std::vector<std::string> datagrams;
+                        std::string dropped;
+                        for (int k = 0; k < kFrames; ++k) {
+                            std::string datagram = frames[static_cast<std::size_t>(k)];
+                            if (k % pattern.every == 0) {
+                                datagram.insert(0, pattern.stray);
+                                dropped += pattern.stray;
+                            }
+                            if (cut == 0) {
+                                datagrams.push_back(datagram);
+                            } else {
+                                datagrams.push_back(datagram.substr(0, cut));
+                                datagrams.push_back(datagram.substr(cut));
+                            }
+                        }
+                        const std::string where =
+                            std::string(pattern.what) + ", mask " + std::to_string(mask) + ", " +
+                            std::to_string(samples) + " samples, cut at " + std::to_string(cut) +
+                            (linked ? ", linked" : ", no link");
+                        std::string printed;
+                        EXPECT_EQ(parseDatagrams(datagrams, linked, printed), expected) << where;
+                        expectReportsOf(printed, dropped, where);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(FrameParser, FramesThatFitTheirDatagramAreTakenWhateverTheyCarry) {
+    // What a controller sends is never refused: frames back to back in one datagram, a frame
+    // cut over two datagrams at every byte, and a linked controller's reply under another id
+    // when that reply is the one awaited (a controller told to take a new id answers under it).
+    const std::string reply = replyFrame(7, 0x0A10, 0, bytes({0x3F, 0xF3, 0x00, 0x0B}));
+    const std::string data = dataFrame(kLinkedId, 0x0007, 3, 100);
+    const std::vector<Seen> both = {{7, 0x0A10, 0, bytes({0x3F, 0xF3, 0x00, 0x0B})},
+                                    {kLinkedId, kDataCode, 0, data.substr(11, data.size() - 13)}};
+    std::string printed;
+    EXPECT_EQ(parseDatagrams({reply + data}, false, printed), both);
+    EXPECT_EQ(printed, "");
+    for (std::size_t cut = 1; cut < data.size(); ++cut) {
+        EXPECT_EQ(parseDatagrams({reply + data.substr(0, cut), data.substr(cut)}, false, printed),
+                  both)
+            << "cut at " << cut;
+        EXPECT_EQ(printed, "") << "cut at " << cut;
+    }
+
+    ManualClock clock;
+    coretest::SinkCapture sink;
+    ZRQVFrameParser parser(&clock);
+    const std::string foreign = replyFrame(7, 0x0A10, 0, bytes({0x01, 0x02, 0x03, 0x04}));
+    const auto raw = reinterpret_cast<const std::uint8_t*>(foreign.data());
+    parser.setLink(true, kLinkedId, 0x0A10);
+    EXPECT_EQ(parser.parse(raw, foreign.size(), true), foreign.size());
+    EXPECT_TRUE(parser.frameReady()) << "the awaited reply under the new id";
+    // Not awaited: a frame of another device is stray on a linked controller's address, on a
+    // serial line (no datagram end) too, where the id arrives byte by byte.
+    parser.setLink(true, kLinkedId, -1);
+    EXPECT_EQ(parser.parse(raw, foreign.size(), true), foreign.size());
+    EXPECT_FALSE(parser.frameReady());
+    for (std::size_t i = 0; i < foreign.size(); ++i) {
+        EXPECT_EQ(parser.parse(raw + i, 1), 1u);
+        EXPECT_FALSE(parser.frameReady()) << "byte " << i;
+    }
+    parser.reportPending();
+    expectReportsOf(sink.text(), foreign + foreign, "a foreign frame twice");
+}
+
+TEST(FrameParser, OnASerialLineALinkedControllersIdUnmasksHeadsInStrayBytes) {
+    // No datagram ends on a serial line: a stray head whose length fits is told apart by the
+    // device id it would carry, once linked. The patterns whose bytes make no such id are left
+    // to the length rule, which is the same as on a network.
+    const std::string stray[] = {
+        bytes({0x3F, 0xF3, 0x00}),       bytes({0x3F, 0xF3, 0x00, 0x40}),
+        bytes({0x3F, 0xF3, 0x00, 0x00}), bytes({0x3F, 0xF3, 0xFF, 0xFF}),
+        bytes({0x3F, 0xF3, 0x08, 0x00}), bytes({0x3F, 0xF3, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x02})};
+    for (const std::string& s : stray) {
+        std::string line;
+        std::vector<Seen> expected;
+        for (int k = 0; k < 4; ++k) {
+            const std::string frame = dataFrame(kLinkedId, 0x0006, 50, 50 * k);
+            line += s + frame;
+            expected.push_back({kLinkedId, kDataCode, 0, frame.substr(11, frame.size() - 13)});
+        }
+        for (const std::size_t chunk :
+             {std::size_t{1}, std::size_t{7}, std::size_t{64}, line.size()}) {
+            ManualClock clock;
+            coretest::SinkCapture sink;
+            ZRQVFrameParser parser(&clock);
+            parser.setLink(true, kLinkedId, -1);
+            std::vector<Seen> frames;
+            const auto* raw = reinterpret_cast<const std::uint8_t*>(line.data());
+            for (std::size_t at = 0; at < line.size(); at += chunk) {
+                const std::size_t n = std::min(chunk, line.size() - at);
+                for (std::size_t offset = 0; offset < n;) {
+                    offset += parser.parse(raw + at + offset, n - offset);
+                    if (parser.frameReady()) {
+                        const ZRQVFrameParser::Frame& f = parser.frame();
+                        frames.push_back({f.deviceId, f.cmd, f.status, std::string(f.payload)});
+                    }
+                }
+            }
+            parser.reportPending();
+            EXPECT_EQ(frames, expected) << hex(s) << ", chunks of " << chunk;
+            expectReportsOf(sink.text(), s + s + s + s, hex(s));
+        }
+    }
+}

@@ -181,9 +181,11 @@ int KVUdpSocket::receiveFrom(char* buffer, int size, int* sender) {
     return static_cast<int>(received);
 }
 
-KVUdpSocket::Batch::Batch() : m_storage(static_cast<std::size_t>(kCapacity) * kMaxDatagram) {
+KVUdpSocket::Batch::Batch()
+    : m_storage(std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(kCapacity) *
+                                                       kMaxDatagram)) {
     for (int i = 0; i < kCapacity; ++i) {
-        m_buffers[i].iov_base = m_storage.data() + i * kMaxDatagram;
+        m_buffers[i].iov_base = m_storage.get() + i * kMaxDatagram;
         m_buffers[i].iov_len = kMaxDatagram;
     }
 }
@@ -222,8 +224,8 @@ int KVUdpSocket::receiveBatch(Batch& batch, bool wait) {
             continue;
         }
         if (kept != i) {
-            std::memcpy(batch.m_storage.data() + kept * kMaxDatagram,
-                        batch.m_storage.data() + i * kMaxDatagram, message.msg_len);
+            std::memcpy(batch.m_storage.get() + kept * kMaxDatagram,
+                        batch.m_storage.get() + i * kMaxDatagram, message.msg_len);
             batch.m_messages[kept].msg_len = message.msg_len;
             batch.m_senders[kept] = batch.m_senders[i];
         }

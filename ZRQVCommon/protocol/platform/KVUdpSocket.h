@@ -14,13 +14,15 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 class KVUdpSocket {
   public:
-    // Largest datagram a reader takes; a longer one is dropped whole (and counted).
-    static constexpr int kMaxDatagram = 2048;
+    // Largest datagram a reader takes: any a UDP socket can deliver (65,507 bytes of payload over
+    // IPv4). A controller's datagrams hold at most 2,048 bytes, but stray bytes in front of a
+    // full frame make it longer, and the frame inside must not be lost with it.
+    static constexpr int kMaxDatagram = 65536;
     // Receive buffer asked of the kernel. It is what carries the stream while the listener waits
     // for a core on a busy PC: the kernel charges a datagram about twice its bytes, so 4 MiB held
     // only about 100 ms of eight controllers at the shortest interval, and a listener held longer
@@ -63,14 +65,16 @@ class KVUdpSocket {
         static constexpr int kCapacity = 64;
         Batch();
         int count() const { return m_count; }
-        const char* data(int i) const { return m_storage.data() + i * kMaxDatagram; }
+        const char* data(int i) const { return m_storage.get() + i * kMaxDatagram; }
         int length(int i) const { return static_cast<int>(m_messages[i].msg_len); }
         // The sender's IPv4 in network byte order as it lies in memory (an address key).
         int sender(int i) const { return static_cast<int>(m_senders[i].sin_addr.s_addr); }
 
       private:
         friend class KVUdpSocket;
-        std::vector<char> m_storage;
+        // 4 MiB reserved, not zeroed: a page costs memory once a datagram was written into it,
+        // and datagrams of a few KiB touch only the first pages of their slot.
+        std::unique_ptr<char[]> m_storage;
         std::array<mmsghdr, kCapacity> m_messages{};
         std::array<iovec, kCapacity> m_buffers{};
         std::array<sockaddr_in, kCapacity> m_senders{};

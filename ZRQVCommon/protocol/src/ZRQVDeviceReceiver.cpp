@@ -133,7 +133,7 @@ ZRQVDeviceReceiver::~ZRQVDeviceReceiver() {
     ZRQVLogger::instance().print("A Device Object Released\n");
 }
 
-bool ZRQVDeviceReceiver::appendBytes(const void* data, std::size_t length) {
+bool ZRQVDeviceReceiver::appendBytes(const void* data, std::size_t length, bool datagram) {
     // The large byte ring stays for a while after a stream ends: data output is often switched
     // off and on again (around a single measurement, a parameter change), and a fresh ring costs
     // a page fault for every page the stream writes into it.
@@ -149,10 +149,24 @@ bool ZRQVDeviceReceiver::appendBytes(const void* data, std::size_t length) {
         m_pauseAt.store(m_pushedBytes, std::memory_order_relaxed);
     }
     m_lastPushMs = now;
+    const std::uint32_t piece = m_pieceWrite.load(std::memory_order_relaxed);
+    if (piece - m_pieceRead.load(std::memory_order_acquire) >= kPieceCapacity) {
+        m_pieceDrops.fetch_add(1, std::memory_order_relaxed);
+        ZRQVLogger::instance().print("overlapped\n");
+        return false;
+    }
+    if (!m_pieces) {
+        // Not zeroed: only the pages the entries reach cost memory.
+        m_pieces = std::make_unique_for_overwrite<std::uint32_t[]>(kPieceCapacity);
+    }
     if (!m_bytes.push(data, length, large)) {
         ZRQVLogger::instance().print("overlapped\n");
         return false;
     }
+    m_pieces[piece % kPieceCapacity] =
+        static_cast<std::uint32_t>(length) | (datagram ? kDatagramPiece : 0u);
+    // Sequentially consistent: the worker's last test before it sleeps reads this index.
+    m_pieceWrite.store(piece + 1, std::memory_order_seq_cst);
     m_pushedBytes += length;
     return true;
 }
@@ -168,8 +182,8 @@ void ZRQVDeviceReceiver::wakeWorker() {
     }
 }
 
-bool ZRQVDeviceReceiver::pushBytes(const void* data, std::size_t length) {
-    const bool kept = appendBytes(data, length);
+bool ZRQVDeviceReceiver::pushBytes(const void* data, std::size_t length, bool datagram) {
+    const bool kept = appendBytes(data, length, datagram);
     wakeWorker();
     return kept;
 }
@@ -177,34 +191,76 @@ bool ZRQVDeviceReceiver::pushBytes(const void* data, std::size_t length) {
 void ZRQVDeviceReceiver::workerLoop() {
     // Named for whoever reads a thread list or a profile.
     pthread_setname_np(pthread_self(), "zrqv-receiver");
-    std::uint8_t chunk[kChunkSize];
+    // Whole appends, as many as fit a chunk; an append larger than a chunk (a datagram of up to
+    // 64 KiB) comes alone, in a chunk grown for it once.
+    std::vector<std::uint8_t> chunk(kChunkSize);
+    constexpr int kPiecesPerChunk = 256;
+    std::uint32_t pieces[kPiecesPerChunk];
     for (;;) {
         // Everything queued is handled before the worker sleeps.
-        std::size_t length = 0;
-        while ((length = m_bytes.pop(chunk, sizeof chunk)) > 0) {
+        for (;;) {
+            const std::uint32_t read = m_pieceRead.load(std::memory_order_relaxed);
+            const std::uint32_t written = m_pieceWrite.load(std::memory_order_acquire);
+            if (read == written) {
+                break;
+            }
+            int count = 0;
+            std::size_t total = 0;
+            for (std::uint32_t at = read; at != written && count < kPiecesPerChunk; ++at) {
+                const std::uint32_t piece = m_pieces[at % kPieceCapacity];
+                const std::size_t size = piece & ~kDatagramPiece;
+                if (count > 0 && total + size > chunk.size()) {
+                    break;
+                }
+                pieces[count++] = piece;
+                total += size;
+            }
+            if (total > chunk.size()) {
+                chunk.resize(total);
+            }
+            const std::size_t length = m_bytes.pop(chunk.data(), total);
+            m_pieceRead.store(read + static_cast<std::uint32_t>(count), std::memory_order_release);
             // A linked device's traffic is dumped as it comes. Without a link the output must
             // not grow with the traffic: controllers left streaming to this port (after a crash,
             // or with the heartbeat off) would fill a journal or a disk with dumps nobody can
             // switch off, since nobody knows their ids yet. Their frames are sorted one by one.
             const bool printing = isPrinting();
-            m_printFrames = printing && !connected.load(std::memory_order_relaxed);
+            const bool linked = connected.load(std::memory_order_relaxed);
+            m_printFrames = printing && !linked;
             if (printing && !m_printFrames) {
-                dumpChunk(chunk, length);
+                dumpChunk(chunk.data(), length);
             }
             m_lastReceiveMs.store(nowMs(), std::memory_order_relaxed);
-            // The bytes after a pause in the traffic start afresh: a frame the bytes before it
-            // began is given up there.
-            const std::uint64_t start = m_parsedBytes;
-            m_parsedBytes += length;
-            const std::uint64_t pause = m_pauseAt.load(std::memory_order_relaxed);
-            if (pause != m_pauseHandled && pause >= start && pause < m_parsedBytes) {
-                m_pauseHandled = pause;
-                const std::size_t before = static_cast<std::size_t>(pause - start);
-                parseFrames(chunk, before);
-                m_parser.dropPartialFrame();
-                parseFrames(chunk + before, length - before);
-            } else {
-                parseFrames(chunk, length);
+            // Read after the bytes came: a reply in them was asked for before they were sent.
+            int awaited = -1;
+            if (linked) {
+                std::lock_guard lock(m_replyMutex);
+                if (m_replyAwaited) {
+                    awaited = m_awaitedCmd;
+                }
+            }
+            m_parser.setLink(linked, m_deviceId.load(std::memory_order_relaxed), awaited);
+            std::size_t offset = 0;
+            for (int p = 0; p < count && offset < length; ++p) {
+                const bool datagram = (pieces[p] & kDatagramPiece) != 0;
+                const std::size_t size =
+                    std::min<std::size_t>(pieces[p] & ~kDatagramPiece, length - offset);
+                const std::uint8_t* bytes = chunk.data() + offset;
+                offset += size;
+                // The bytes after a pause in the traffic start afresh: a frame the bytes before
+                // it began is given up there.
+                const std::uint64_t start = m_parsedBytes;
+                m_parsedBytes += size;
+                const std::uint64_t pause = m_pauseAt.load(std::memory_order_relaxed);
+                if (pause != m_pauseHandled && pause >= start && pause < m_parsedBytes) {
+                    m_pauseHandled = pause;
+                    const auto before = static_cast<std::size_t>(pause - start);
+                    parseFrames(bytes, before);
+                    m_parser.dropPartialFrame();
+                    parseFrames(bytes + before, size - before, datagram);
+                } else {
+                    parseFrames(bytes, size, datagram);
+                }
             }
         }
         // Stray bytes and unasked frames are reported once the traffic pauses, at most once a
@@ -228,7 +284,8 @@ void ZRQVDeviceReceiver::workerLoop() {
         m_sleeping.store(true, std::memory_order_seq_cst);
         const auto woken = [this] {
             return !m_running.load() || !m_sleeping.load(std::memory_order_relaxed) ||
-                   !m_bytes.emptySequential();
+                   m_pieceWrite.load(std::memory_order_seq_cst) !=
+                       m_pieceRead.load(std::memory_order_relaxed);
         };
         if (reportAt < 0) {
             m_ringCondition.wait(lock, woken);
@@ -318,10 +375,10 @@ void ZRQVDeviceReceiver::setPrinting(bool on) {
 // ---------------------------------------------------------------------------------------------
 // Frames
 
-void ZRQVDeviceReceiver::parseFrames(const std::uint8_t* bytes, std::size_t length) {
+void ZRQVDeviceReceiver::parseFrames(const std::uint8_t* bytes, std::size_t length, bool datagram) {
     std::size_t offset = 0;
     while (offset < length) {
-        offset += m_parser.parse(bytes + offset, length - offset);
+        offset += m_parser.parse(bytes + offset, length - offset, datagram);
         if (m_parser.frameReady()) {
             if (m_printFrames) {
                 printUnlinkedFrame(m_parser.frame());

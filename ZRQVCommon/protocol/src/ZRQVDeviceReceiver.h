@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -75,12 +76,17 @@ class ZRQVDeviceReceiver {
     // Appends one datagram (or serial read) whole; a datagram that does not fit is dropped whole,
     // counted, and "overlapped" is printed. Returns whether it was kept. The byte ring is the
     // large one while acquiring and for kKeepStreamRingMs after, a small one otherwise.
-    bool appendBytes(const void* data, std::size_t length);
+    // datagram: the bytes are one whole datagram, whose end the parser may rely on (a frame
+    // inside it ends at its end or before the next frame); false for a read of a byte stream
+    // (a serial line), whose reads end anywhere.
+    bool appendBytes(const void* data, std::size_t length, bool datagram = false);
     // Wakes the worker when it sleeps; call once after the appends of one read.
     void wakeWorker();
     // appendBytes, then wakeWorker.
-    bool pushBytes(const void* data, std::size_t length);
-    std::uint64_t droppedDatagrams() const { return m_bytes.droppedDatagrams(); }
+    bool pushBytes(const void* data, std::size_t length, bool datagram = false);
+    std::uint64_t droppedDatagrams() const {
+        return m_bytes.droppedDatagrams() + m_pieceDrops.load(std::memory_order_relaxed);
+    }
     bool hasByteRing() const { return m_bytes.isAllocated(); }
     std::uint32_t byteRingCapacity() const { return m_bytes.capacity(); }
     std::uint32_t byteRingTouched() const { return m_bytes.touchedBytes(); }
@@ -182,9 +188,10 @@ class ZRQVDeviceReceiver {
     int setCallbackInterval(int microseconds);
 
     // --- parser -------------------------------------------------------------------------------
-    // The worker's entry for each chunk. Public so a test can drive it without a socket; only
-    // one thread at a time may feed it (the worker, or a test while nothing is pushed).
-    void parseFrames(const std::uint8_t* bytes, std::size_t length);
+    // The worker's entry for each chunk (datagram: the chunk is one whole datagram). Public so a
+    // test can drive it without a socket; only one thread at a time may feed it (the worker, or a
+    // test while nothing is pushed).
+    void parseFrames(const std::uint8_t* bytes, std::size_t length, bool datagram = false);
 
   private:
     friend class ZRQVProtocolImplTestAccess;
@@ -262,6 +269,16 @@ class ZRQVDeviceReceiver {
     ZRQVByteRing m_bytes;
     std::int64_t m_streamSeenMs = 0;  // producer only: the last push while acquiring
     std::atomic<std::int64_t> m_keepStreamRingMs{kKeepStreamRingMs};
+    // The appends in the byte ring, in order: the length of each, with kDatagramPiece set for a
+    // whole datagram. Single producer and consumer like the byte ring; the producer writes an
+    // append's entry after its bytes, so the worker takes bytes only by whole appends and knows
+    // where each datagram ends. Reserved on the first append, committed page by page as written.
+    static constexpr std::uint32_t kPieceCapacity = 65536;  // divides 2^32
+    static constexpr std::uint32_t kDatagramPiece = 0x80000000u;
+    std::unique_ptr<std::uint32_t[]> m_pieces;
+    std::atomic<std::uint32_t> m_pieceWrite{0};
+    std::atomic<std::uint32_t> m_pieceRead{0};
+    std::atomic<std::uint64_t> m_pieceDrops{0};  // appends refused for want of an entry
     std::atomic<bool> m_sleeping{false};
     std::mutex m_ringMutex;
     std::condition_variable m_ringCondition;

@@ -17,6 +17,11 @@ constexpr int kHeadAndLengthBytes = 4;
 const auto kHeadFirst = static_cast<std::uint8_t>(ZRQV_FRAME_HEAD[0]);
 const auto kHeadSecond = static_cast<std::uint8_t>(ZRQV_FRAME_HEAD[1]);
 
+std::uint32_t readU32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+
 }  // namespace
 
 void ZRQVFrameParser::addStray(std::uint8_t byte) {
@@ -125,6 +130,7 @@ void ZRQVFrameParser::dropPartialFrame() {
             break;
         }
     }
+    m_headBytes = 0;
     m_state = State::HeadFirst;
 }
 
@@ -143,19 +149,54 @@ void ZRQVFrameParser::startFrame() {
     m_frame.trailer[1] = 0;
     m_fieldBytes = 0;
     m_remaining = 0;
+    m_headBytes = 0;
 }
 
-std::size_t ZRQVFrameParser::wholeFrameAt(const std::uint8_t* bytes, std::size_t length) {
-    if (length < kHeadAndLengthBytes || bytes[0] != kHeadFirst || bytes[1] != kHeadSecond) {
-        return 0;
+ZRQVFrameParser::Head ZRQVFrameParser::judgeHead(const std::uint8_t* bytes, std::size_t length,
+                                                 bool datagramEnd, std::size_t& frameBytes) const {
+    // A lone first head byte, or a head whose length field has not come yet, is left to the
+    // byte-by-byte states.
+    if (length < kHeadAndLengthBytes || bytes[1] != kHeadSecond) {
+        return Head::Partial;
     }
     const int frameLength = (bytes[2] << 8) | bytes[3];
+    // A length below 9 leaves no room for id, command, status and the trailing bytes, and a
+    // controller sends every frame in one datagram of at most kMaxFrameBytes: such a head is
+    // dropped rather than followed, or a made-up length would swallow up to 64 KiB of the frames
+    // after it, the replies of a quiet controller for minutes.
     if (frameLength < zrqv::kReplyLengthExtra ||
         frameLength > kMaxFrameBytes - kHeadAndLengthBytes) {
-        return 0;  // dropped byte by byte, with its stray bytes
+        return Head::Stray;
+    }
+    if (length >= kHeadAndLengthBytes + 6 &&
+        foreignDevice(static_cast<std::int32_t>(readU32(bytes + 4)),
+                      static_cast<std::uint16_t>((bytes[8] << 8) | bytes[9]))) {
+        return Head::Stray;
     }
     const auto whole = static_cast<std::size_t>(kHeadAndLengthBytes + frameLength);
-    return whole <= length ? whole : 0;
+    if (whole > length) {
+        return Head::Partial;  // runs on into the bytes that follow (the next datagram)
+    }
+    // Inside a datagram a controller's frame is followed by its end or by the next frame, whose
+    // head may be cut by the datagram's end after its first byte.
+    if (datagramEnd && whole != length &&
+        (bytes[whole] != kHeadFirst || (whole + 1 < length && bytes[whole + 1] != kHeadSecond))) {
+        return Head::Stray;
+    }
+    frameBytes = whole;
+    return Head::Whole;
+}
+
+void ZRQVFrameParser::refuseHead() {
+    std::uint8_t again[kHeadBytesKept];
+    const int count = m_headBytes - 1;
+    std::copy_n(m_head + 1, count, again);
+    m_headBytes = 0;
+    m_state = State::HeadFirst;
+    addStray(kHeadFirst);
+    // Fewer bytes than the shortest frame: they complete none, and a head among them goes on
+    // into the bytes that follow. A head refused among them recurses once more, on fewer bytes.
+    parse(again, static_cast<std::size_t>(count));
 }
 
 void ZRQVFrameParser::takeWholeFrame(const std::uint8_t* bytes, std::size_t frameBytes) {
@@ -163,9 +204,7 @@ void ZRQVFrameParser::takeWholeFrame(const std::uint8_t* bytes, std::size_t fram
     startFrame();
     onFrameHead();
     m_frame.length = static_cast<int>(frameBytes) - kHeadAndLengthBytes;
-    m_frame.deviceId = static_cast<std::int32_t>(
-        (std::uint32_t{bytes[4]} << 24) | (std::uint32_t{bytes[5]} << 16) |
-        (std::uint32_t{bytes[6]} << 8) | std::uint32_t{bytes[7]});
+    m_frame.deviceId = static_cast<std::int32_t>(readU32(bytes + 4));
     m_frame.cmd = static_cast<std::uint16_t>((bytes[8] << 8) | bytes[9]);
     m_frame.status = bytes[10];
     constexpr std::size_t kPayloadStart = kHeadAndLengthBytes + 7;  // id, command, status
@@ -176,7 +215,8 @@ void ZRQVFrameParser::takeWholeFrame(const std::uint8_t* bytes, std::size_t fram
     m_ready = true;
 }
 
-std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length) {
+std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length,
+                                   bool datagramEnd) {
     m_ready = false;
     std::size_t i = 0;
     while (i < length) {
@@ -184,12 +224,23 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
         switch (m_state) {
             case State::HeadFirst:
                 if (b == kHeadFirst) {
-                    if (const std::size_t whole = wholeFrameAt(bytes + i, length - i)) {
+                    std::size_t whole = 0;
+                    const Head head = judgeHead(bytes + i, length - i, datagramEnd, whole);
+                    if (head == Head::Whole) {
                         takeWholeFrame(bytes + i, whole);
                         return i + whole;
                     }
-                    startFrame();
-                    m_state = State::HeadSecond;
+                    if (head == Head::Stray) {
+                        // A head was seen, as when it comes byte by byte; the search goes on at
+                        // the next byte: a real head may lie in what this one would have taken
+                        // for its length, id or payload.
+                        onFrameHead();
+                        addStray(kHeadFirst);
+                    } else {
+                        startFrame();
+                        keepHeadByte(b);
+                        m_state = State::HeadSecond;
+                    }
                 } else {
                     startFrame();
                     addStray(b);
@@ -198,6 +249,7 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
                 break;
             case State::HeadSecond:
                 if (b == kHeadSecond) {
+                    keepHeadByte(b);
                     onFrameHead();
                     m_state = State::LengthHigh;
                     ++i;
@@ -208,45 +260,31 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
                         m_stray.afterFirstHead = true;
                     }
                     addStray(kHeadFirst);
+                    m_headBytes = 0;
                     m_state = State::HeadFirst;
                 }
                 break;
             case State::LengthHigh:
+                keepHeadByte(b);
                 m_frame.length = b << 8;
                 m_state = State::LengthLow;
                 ++i;
                 break;
-            case State::LengthLow: {
-                const auto high = static_cast<std::uint8_t>(m_frame.length >> 8);
+            case State::LengthLow:
+                keepHeadByte(b);
+                ++i;
                 m_frame.length += b;
-                // A length below 9 leaves no room for id, command, status and the trailing
-                // bytes, and a controller sends every frame in one datagram of at most
-                // kMaxFrameBytes: no frame can have another length. Such a head is dropped
-                // rather than followed, or a made-up length would swallow up to 64 KiB of the
-                // frames after it, the replies of a quiet controller for minutes.
+                // No frame has such a length (see judgeHead).
                 if (m_frame.length < zrqv::kReplyLengthExtra ||
                     m_frame.length > kMaxFrameBytes - kHeadAndLengthBytes) {
-                    // Only the head is known to be stray: stray bytes ending in 3F F3 put a
-                    // real frame's head where the length field would be. The search goes on
-                    // in the length field, the high byte (perhaps from an earlier chunk) here,
-                    // b by looking at it again.
-                    addStray(kHeadFirst);
-                    addStray(kHeadSecond);
-                    if (high == kHeadFirst) {
-                        startFrame();
-                        m_state = State::HeadSecond;
-                    } else {
-                        addStray(high);
-                        m_state = State::HeadFirst;
-                    }
+                    refuseHead();
                     break;
                 }
-                ++i;
                 m_remaining = m_frame.length;
                 m_state = State::DeviceId;
                 break;
-            }
             case State::DeviceId:
+                keepHeadByte(b);
                 --m_remaining;
                 m_frame.deviceId = static_cast<std::int32_t>(
                     (static_cast<std::uint32_t>(m_frame.deviceId) << 8) | b);
@@ -257,13 +295,17 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
                 ++i;
                 break;
             case State::Command:
+                keepHeadByte(b);
                 --m_remaining;
                 m_frame.cmd = static_cast<std::uint16_t>((m_frame.cmd << 8) | b);
+                ++i;
                 if (++m_fieldBytes == 2) {
                     m_fieldBytes = 0;
                     m_state = State::Status;
+                    if (foreignDevice(m_frame.deviceId, m_frame.cmd)) {
+                        refuseHead();
+                    }
                 }
-                ++i;
                 break;
             case State::Status:
                 m_frame.status = b;

@@ -19,10 +19,17 @@
 // is reported when the next frame head is found, when such a frame is counted, or when the owner
 // calls reportPending, but at most once a second: what comes within that second is added to the
 // next report, so stray traffic costs output by the second, not by the byte or the frame. A head
-// whose length field no controller frame can have (below 9, or a frame longer than one datagram)
-// is dropped, and the search for a head goes on from its length field: stray bytes ending in
-// 3F F3 right before a frame (3F F3 3F F3 00 0B ...) lose that frame nothing. The two trailing
-// bytes are kept with the frame but not checked: no checksum is tested on receive.
+// is taken only when what follows fits it, and is stray otherwise: the search then goes on at the
+// byte after its first head byte, every byte since looked at again, so stray bytes that look like
+// a head (3F F3 00 before a frame reads as the head of a 63-byte frame) cost the frame behind
+// them nothing. A head does not fit when its length field is one no controller frame can have
+// (below 9, or a frame longer than one datagram); when the link is on and the frame names
+// another device under a code other than the reply awaited (a controller told to take a new id
+// answers under it); and, where the bytes given are known to end with a datagram, when its
+// frame ends inside the datagram but not right before another head (a controller sends whole
+// frames, one after the other). A frame running past the datagram's end continues in the next
+// one. A serial line has no datagrams: there only the length and the device id decide. The two
+// trailing bytes are kept with the frame but not checked: no checksum is tested on receive.
 //
 // A frame that lies whole in the bytes given to one parse (the usual case: a controller sends
 // every frame in one datagram) is taken in one step, its payload left where it is; only a frame
@@ -66,13 +73,23 @@ class ZRQVFrameParser {
     explicit ZRQVFrameParser(const KVClock* clock = nullptr);
 
     // Consumes bytes up to and including the last byte of the next complete frame, or all of
-    // them; returns how many. frameReady() then tells whether a frame completed.
-    std::size_t parse(const std::uint8_t* bytes, std::size_t length);
+    // them; returns how many. frameReady() then tells whether a frame completed. datagramEnd:
+    // bytes + length is where a datagram ends (the caller passes what is left of one datagram
+    // each time); false for a byte stream without boundaries.
+    std::size_t parse(const std::uint8_t* bytes, std::size_t length, bool datagramEnd = false);
     bool frameReady() const { return m_ready; }
     // The completed frame, valid until the next parse (its payload: see Frame).
     const Frame& frame() const { return m_frame; }
 
     State state() const { return m_state; }
+
+    // While the link is on, frames must name linkedId, except a reply under awaitedCode (-1: no
+    // reply awaited). Set by the owner before it hands over bytes.
+    void setLink(bool linked, std::int32_t linkedId, int awaitedCode) {
+        m_linked = linked;
+        m_linkedId = linkedId;
+        m_awaitedCode = awaitedCode;
+    }
 
     // Counts a frame the owner had no use for: deviceId and cmd are the frame's.
     void countUnaskedFrame(std::int32_t deviceId, std::uint16_t cmd);
@@ -109,10 +126,25 @@ class ZRQVFrameParser {
         std::uint16_t code[kUnaskedCodesShown] = {};
     };
 
+    enum class Head { Whole, Partial, Stray };
+
     void startFrame();
-    // The length of the frame whose head is at bytes when all of it is there and its length
-    // field is one a frame can have; 0 otherwise (the frame is then parsed byte by byte).
-    static std::size_t wholeFrameAt(const std::uint8_t* bytes, std::size_t length);
+    // What the head at bytes (3F F3 there) is worth, with what the given bytes show of its frame:
+    // Whole (the frame, frameBytes long, lies there and fits), Stray, or Partial (not decided
+    // yet: parsed byte by byte).
+    Head judgeHead(const std::uint8_t* bytes, std::size_t length, bool datagramEnd,
+                   std::size_t& frameBytes) const;
+    bool foreignDevice(std::int32_t deviceId, std::uint16_t cmd) const {
+        return m_linked && deviceId != m_linkedId && cmd != m_awaitedCode;
+    }
+    // The head being parsed byte by byte is stray: its first head byte is dropped and the bytes
+    // kept since are looked at again.
+    void refuseHead();
+    void keepHeadByte(std::uint8_t byte) {
+        if (m_headBytes < kHeadBytesKept) {
+            m_head[m_headBytes++] = byte;
+        }
+    }
     void takeWholeFrame(const std::uint8_t* bytes, std::size_t frameBytes);
     void addStray(std::uint8_t byte);
     void onFrameHead();
@@ -125,6 +157,14 @@ class ZRQVFrameParser {
     int m_fieldBytes = 0;  // bytes of the current multi-byte field taken so far
     int m_remaining = 0;   // bytes of the frame still expected, counted from the device id on
     Frame m_frame;
+    // The bytes of a head parsed byte by byte, from its first head byte up to the command code:
+    // what is looked at again when it turns out stray.
+    static constexpr int kHeadBytesKept = 10;
+    std::uint8_t m_head[kHeadBytesKept] = {};
+    int m_headBytes = 0;
+    bool m_linked = false;
+    std::int32_t m_linkedId = 0;
+    int m_awaitedCode = -1;
     std::string m_pieces;  // the payload of a frame that comes in pieces
     StrayRun m_stray;
     UnaskedFrames m_unasked;
