@@ -243,7 +243,8 @@ void ZRQVProtocolImpl::listenUdpLoop() {
                 if (!receiver) {
                     continue;
                 }
-                receiver->appendBytes(batch.data(i), static_cast<std::size_t>(batch.length(i)));
+                receiver->appendBytes(batch.data(i), static_cast<std::size_t>(batch.length(i)),
+                                      true);
                 if (std::find(fed.begin(), fed.end(), receiver) == fed.end()) {
                     fed.push_back(receiver);
                 }
