@@ -608,4 +608,94 @@ TEST_F(LongSilence, LostDeviceRefusesCommandsAndResumesAfterReconnecting) {
     EXPECT_EQ(jumps, 1);
 }
 
+// Stray bytes that make a frame head in front of the stream's datagrams: a head whose frame
+// would end inside the datagram but not before another head (3F F3 00 before a frame reads as
+// the head of a 63-byte frame), one naming the controller's own id (00 00 00 01), or a length
+// no frame has. With full frames the stray bytes also make the datagram longer than 2,048
+// bytes. Every sample the controller sent arrives, in order, with small and full frames, two
+// output masks, and each datagram whole or cut in two.
+struct StrayCase {
+    const char* name;
+    std::string stray;
+    std::uint32_t every;
+    int samplesPerFrame;  // 0: as many as fill a 2,048-byte frame
+    std::uint16_t mask;
+    std::size_t splitAt;
+};
+
+std::vector<StrayCase> strayCases() {
+    struct Pattern {
+        const char* name;
+        std::string stray;
+        std::uint32_t every;
+    };
+    const Pattern patterns[] = {
+        {"Head00Each", std::string("\x3F\xF3\x00", 3), 1},
+        {"OwnIdEach", std::string("\x3F\xF3\x00\x0B\x00\x00\x00\x01", 8), 1},
+        {"Head0040EverySecond", std::string("\x3F\xF3\x00\x40", 4), 2},
+        {"Head0000Each", std::string("\x3F\xF3\x00\x00", 4), 1},
+        {"HeadFFFFEach", std::string("\x3F\xF3\xFF\xFF", 4), 1},
+        {"Head0800EveryThird", std::string("\x3F\xF3\x08\x00", 4), 3},
+    };
+    std::vector<StrayCase> cases;
+    for (const Pattern& p : patterns) {
+        for (const int perFrame : {50, 0}) {
+            for (const std::uint16_t mask : {std::uint16_t{0x0006}, std::uint16_t{0x0007}}) {
+                for (const std::size_t split : {std::size_t{0}, std::size_t{200}}) {
+                    cases.push_back({p.name, p.stray, p.every, perFrame, mask, split});
+                }
+            }
+        }
+    }
+    return cases;
+}
+
+std::string strayCaseName(const ::testing::TestParamInfo<StrayCase>& info) {
+    const StrayCase& c = info.param;
+    return std::string(c.name) + (c.samplesPerFrame == 0 ? "_FullFrames" : "_SmallFrames") +
+           "_Mask" + std::to_string(c.mask) + (c.splitAt == 0 ? "_Whole" : "_Split");
+}
+
+class StrayHeads : public SdkSimulatorTest, public ::testing::WithParamInterface<StrayCase> {};
+
+TEST_P(StrayHeads, EverySampleArrives) {
+    const StrayCase& c = GetParam();
+    zrqvsim::ControllerConfig config;
+    config.samplingInterval = kStreamInterval;
+    config.outputMask = c.mask;
+    config.settings.samplesPerFrame = c.samplesPerFrame;
+    config.settings.maxLatencyMs = 1000;  // frames leave full
+    SdkSessionOptions options;
+    options.configs = {config};
+    ASSERT_NO_FATAL_FAILURE(startSession(1, options));
+    ASSERT_NO_FATAL_FAILURE(connectDevice(0));
+    const int id = deviceId(0);
+    StreamFault fault;
+    fault.garbageEvery = c.every;
+    fault.garbage = c.stray;
+    fault.splitAt = c.splitAt;
+    controller(0).setStreamFault(fault);
+
+    StreamTally tally;
+    ASSERT_EQ(sdk().SetDataOutputOn(id), ZRQV_SUCCESS);
+    ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+        [&] { return controller(0).streamStats().samples >= 2000; }, 20000));
+    ASSERT_EQ(sdk().SetDataOutputOff(id), ZRQV_SUCCESS);
+    const std::uint64_t sent = controller(0).streamStats().samples;
+    EXPECT_TRUE(SdkSimulatorSession::waitUntil(
+        [&] {
+            tally.poll(sdk(), id);
+            return tally.numbers.size() >= sent;
+        },
+        10000));
+    EXPECT_EQ(tally.numbers.size(), sent);
+    ASSERT_FALSE(tally.numbers.empty());
+    for (std::size_t i = 1; i < tally.numbers.size(); ++i) {
+        ASSERT_EQ(tally.numbers[i] - tally.numbers[i - 1], 1)
+            << "after sample number " << tally.numbers[i - 1];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, StrayHeads, ::testing::ValuesIn(strayCases()), strayCaseName);
+
 }  // namespace

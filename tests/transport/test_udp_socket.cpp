@@ -122,10 +122,12 @@ TEST(UdpSocketExchange, SendGoesToTheStoredRemoteAddressOnlyOnceOneIsSet) {
 }
 
 TEST(UdpSocketExchange, OversizedDatagramIsDroppedWholeAndTheNextOneArrives) {
+    // A reader whose buffer holds 2,048 bytes, as a command exchange reads a reply.
+    constexpr int kBuffer = 2048;
     SocketPair pair;
     ASSERT_TRUE(pair.open());
-    const std::string largest(KVUdpSocket::kMaxDatagram, 'L');
-    const std::string oversized(KVUdpSocket::kMaxDatagram + 1, 'O');
+    const std::string largest(kBuffer, 'L');
+    const std::string oversized(kBuffer + 1, 'O');
     const std::string huge(3000, 'H');
     const std::string next = "next";
     for (const std::string* datagram : {&oversized, &huge, &largest, &next}) {
@@ -134,7 +136,7 @@ TEST(UdpSocketExchange, OversizedDatagramIsDroppedWholeAndTheNextOneArrives) {
                   static_cast<int>(datagram->size()));
     }
 
-    char buffer[KVUdpSocket::kMaxDatagram];
+    char buffer[kBuffer];
     int from = 0;
     EXPECT_LT(pair.receiver.receiveFrom(buffer, sizeof(buffer), &from), 0);
     EXPECT_EQ(from, -1);
@@ -142,7 +144,7 @@ TEST(UdpSocketExchange, OversizedDatagramIsDroppedWholeAndTheNextOneArrives) {
     EXPECT_EQ(from, -1);
     EXPECT_EQ(pair.receiver.oversizeDrops(), 2u);
 
-    ASSERT_EQ(pair.receiver.receiveFrom(buffer, sizeof(buffer), &from), KVUdpSocket::kMaxDatagram);
+    ASSERT_EQ(pair.receiver.receiveFrom(buffer, sizeof(buffer), &from), kBuffer);
     EXPECT_EQ(std::string(buffer, sizeof(buffer)), largest);
     ASSERT_EQ(pair.receiver.receiveFrom(buffer, sizeof(buffer), &from), 4);
     EXPECT_EQ(std::string(buffer, 4), next);
