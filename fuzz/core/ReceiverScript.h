@@ -9,8 +9,8 @@
 //   setup[1]  unused
 //   setup[2]  sample ring slots (clamped by the ring)
 //
-//   tag 0x00-0x7F  datagram: length = (tag << 8) | next byte, then that many bytes; a length
-//                  above 2048 is skipped, as the socket drops such a datagram
+//   tag 0x00-0x7F  datagram: length = (tag << 8) | next byte, then that many bytes (the
+//                  socket hands over a datagram of any length whole)
 //   kTakeSamples n(1)   a reader takes the oldest samples into room for n nodes
 //   kCopySamples n(1)   a reader copies the newest n samples, the latest one, and reads the
 //                       newest into room for n nodes
@@ -53,7 +53,7 @@ enum Step : std::uint8_t {
 };
 
 constexpr std::size_t kSetupSize = 3;
-constexpr std::size_t kMaxDatagram = 2048;
+constexpr std::size_t kMaxDatagram = 65536;
 
 // Builds an input step by step.
 class ReceiverScript {

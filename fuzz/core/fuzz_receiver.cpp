@@ -168,7 +168,7 @@ class Driver {
         const std::uint8_t* bytes = m_data + m_at;
         m_at += length;
         if (length == 0 || length > kMaxDatagram) {
-            return;  // the socket drops what does not fit its 2048-byte buffer
+            return;  // the socket delivers no empty datagram
         }
         const std::uint64_t framesBefore = m_tracker.frames();
         const std::uint64_t parsedBefore = m_parsedFrames;
