@@ -1,6 +1,7 @@
 #include "AppLoadSoak.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -28,6 +29,7 @@
 
 #include "ActionsTestSupport.h"
 #include "AppTestSupport.h"
+#include "KVDataFileRecordWidget.h"
 #include "KVDoubleSpinBox.h"
 #include "LoadedWindow.h"
 #include "MachinePauseWatch.h"
@@ -53,7 +55,8 @@ constexpr int kSampleNumberChannel = 1;
 
 // Where one controller's rows stand at a stop: sent by the simulator, decoded by the SDK (and
 // announced by frames that came while its output was off), waiting in the SDK's ring, read by
-// the sampling thread (and missing between the sample numbers it read within a run), recorded.
+// the sampling thread (and missing between the sample numbers it read within a run; read while
+// no recording was on, between two recordings), recorded.
 struct RowSteps {
     std::int64_t sent = 0;
     std::int64_t decoded = 0;
@@ -61,6 +64,7 @@ struct RowSteps {
     std::int64_t stored = 0;
     std::int64_t read = 0;
     std::int64_t missing = 0;
+    std::int64_t betweenRecordings = 0;
     std::int64_t recorded = 0;
 };
 
@@ -68,9 +72,12 @@ struct RowSteps {
 struct ReadCount {
     std::atomic<std::uint64_t> rows{0};
     std::atomic<std::uint64_t> missing{0};
+    // Read while the recording was off: the program records a batch when it reads it, so what
+    // it reads between a recording's stop and the next one's start belongs to neither.
+    std::atomic<std::uint64_t> betweenRecordings{0};
     std::atomic<std::int64_t> lastNumber{-1};  // -1: a run begins
 
-    void add(const QVector<ZRQV_DataNode>& data, int count) {
+    void add(const QVector<ZRQV_DataNode>& data, int count, bool recording) {
         std::uint64_t rowsNow = 0;
         std::uint64_t missingNow = 0;
         std::int64_t last = lastNumber.load(std::memory_order_relaxed);
@@ -88,6 +95,9 @@ struct ReadCount {
         }
         lastNumber.store(last, std::memory_order_relaxed);
         rows.fetch_add(rowsNow, std::memory_order_relaxed);
+        if (!recording) {
+            betweenRecordings.fetch_add(rowsNow, std::memory_order_relaxed);
+        }
         missing.fetch_add(missingNow, std::memory_order_relaxed);
     }
 };
@@ -199,11 +209,15 @@ class Soak {
     void pageTrip();
     void editParameter();
     void rotateRecording();
+    // Clicks the record button while no read batch is on its way to the recorder, so each
+    // batch's count of being read between two recordings is what the program decided for it.
+    void switchRecording(const std::function<void()>& click);
     void collectRecording();
     void report(int second);
     // Resident memory beside what the allocator and the SDK's rings hold, around the trips.
     void printMemory(const char* when) const;
     std::uint64_t recordedSoFar(std::size_t index) const;
+    std::uint64_t betweenRecordings(std::size_t index) const;
     // Counts what the sampling thread reads before the window gets it.
     void watchReads();
     RowSteps rowSteps(std::size_t index) const;
@@ -226,6 +240,9 @@ class Soak {
     std::map<int, std::int64_t> m_lostSeen;           // per device id, at the last checkpoint
     std::vector<std::unique_ptr<ReadCount>> m_reads;  // by controller index
     std::vector<RowSteps> m_stepsSeen;                // by controller index, at the last checkpoint
+    // Held by the sampling thread from a batch's count to its delivery, and by the GUI thread
+    // while it switches the recording.
+    std::mutex m_deliveryLock;
     int m_second = 0;
     int m_silences = 0;
     int m_reconnectClicks = 0;
@@ -339,18 +356,19 @@ int Soak::run() {
             m_session.controller(static_cast<std::size_t>(i)).streamStats().samples -
             sentBefore[static_cast<std::size_t>(i)];
         const std::uint64_t recorded = m_recorded[id];
+        const std::uint64_t between = betweenRecordings(static_cast<std::size_t>(i));
         const auto lost = static_cast<std::int64_t>(sent) - static_cast<std::int64_t>(recorded) -
-                          static_cast<std::int64_t>(left[id]);
+                          static_cast<std::int64_t>(left[id]) - static_cast<std::int64_t>(between);
         const bool silenced = static_cast<std::size_t>(i) == kSilentIndex;
         if (!silenced) {
             lostLive += lost;
         }
         std::printf(
-            "[soak]   controller %d: sent %llu, recorded %llu, left in the SDK %llu, "
-            "lost %lld%s\n",
+            "[soak]   controller %d: sent %llu, recorded %llu, read between two recordings "
+            "%llu, left in the SDK %llu, lost %lld%s\n",
             id, static_cast<unsigned long long>(sent), static_cast<unsigned long long>(recorded),
-            static_cast<unsigned long long>(left[id]), static_cast<long long>(lost),
-            silenced ? " (silenced every minute, reconnected)" : "");
+            static_cast<unsigned long long>(between), static_cast<unsigned long long>(left[id]),
+            static_cast<long long>(lost), silenced ? " (silenced every minute, reconnected)" : "");
     }
     std::printf("[soak] rows lost by the controllers never silenced: %lld   [target: 0: %s]\n",
                 static_cast<long long>(lostLive), lostLive == 0 ? "met" : "MISSED");
@@ -513,19 +531,33 @@ void Soak::editParameter() {
 }
 
 void Soak::rotateRecording() {
-    // Stop and start in one go: no batch reaches the recorder in between. The stop returns at
-    // once; the rows are counted after the workers have written them, which this waits for on
-    // the GUI thread as the start right after it would.
+    // Stop and start in one go, as an operator's two clicks would be, only quicker. The program
+    // records each batch on the sampling thread as it reads it, so what it reads between the
+    // two clicks is in neither file: counted apart (read between two recordings), not lost.
+    // The stop returns at once; the rows are counted after the workers have written them, which
+    // this waits for on the GUI thread as the start right after it would.
     m_probe.beginAction();
-    QElapsedTimer stopping;
-    stopping.start();
-    m_window.stopRecording();
-    m_longestRecordingStopMs = std::max(m_longestRecordingStopMs, stopping.elapsed());
+    switchRecording([this] {
+        QElapsedTimer stopping;
+        stopping.start();
+        m_window.stopRecording();
+        m_longestRecordingStopMs = std::max(m_longestRecordingStopMs, stopping.elapsed());
+    });
     m_window.waitForRecordingSaved();
     collectRecording();
-    m_window.startRecording(m_folder);
+    switchRecording([this] { m_window.startRecording(m_folder); });
     m_probe.endAction();
     ++m_rotations;
+}
+
+void Soak::switchRecording(const std::function<void()>& click) {
+    std::unique_lock<std::mutex> lock(m_deliveryLock, std::defer_lock);
+    while (!lock.try_lock()) {
+        // The sampling thread may be waiting for this thread to take the batch it holds.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        std::this_thread::yield();
+    }
+    click();
 }
 
 void Soak::collectRecording() {
@@ -543,6 +575,10 @@ void Soak::collectRecording() {
     m_remover.remove(paths);
 }
 
+std::uint64_t Soak::betweenRecordings(std::size_t index) const {
+    return index < m_reads.size() ? m_reads[index]->betweenRecordings.load() : 0;
+}
+
 std::uint64_t Soak::recordedSoFar(std::size_t index) const {
     const int id = m_ids[index];
     const auto closed = m_recorded.find(id);
@@ -558,11 +594,16 @@ void Soak::watchReads() {
     }
     ZRQVSingleDataSampleThrd* thread = m_window.samplingThread();
     const ZRQVSampleCallback deliver = thread->multiDeviceCallback;
-    thread->multiDeviceCallback = [this, deliver](int id, const QVector<ZRQV_DataNode>& data,
-                                                  int count) {
+    const auto* panel = m_window.window()->findChild<KVDataFileRecordWidget*>(
+        QStringLiteral("m_recordWidgetMulti"));
+    thread->multiDeviceCallback = [this, deliver, panel](int id, const QVector<ZRQV_DataNode>& data,
+                                                         int count) {
+        // The recording stays as it is until the batch has reached the recorder (or not).
+        const std::lock_guard<std::mutex> guard(m_deliveryLock);
         const auto it = std::find(m_ids.begin(), m_ids.end(), id);
         if (it != m_ids.end()) {
-            m_reads[static_cast<std::size_t>(it - m_ids.begin())]->add(data, count);
+            m_reads[static_cast<std::size_t>(it - m_ids.begin())]->add(data, count,
+                                                                       panel->isRecording());
         }
         deliver(id, data, count);
     };
@@ -578,6 +619,7 @@ RowSteps Soak::rowSteps(std::size_t index) const {
     if (index < m_reads.size()) {
         steps.read = static_cast<std::int64_t>(m_reads[index]->rows.load());
         steps.missing = static_cast<std::int64_t>(m_reads[index]->missing.load());
+        steps.betweenRecordings = static_cast<std::int64_t>(betweenRecordings(index));
     }
     steps.recorded = static_cast<std::int64_t>(recordedSoFar(index));
     return steps;
@@ -598,7 +640,8 @@ void Soak::checkpoint(const char* what) {
         const int id = m_ids[i];
         const auto sent = static_cast<std::int64_t>(m_session.controller(i).streamStats().samples -
                                                     m_sentBefore[i]);
-        const std::int64_t lost = sent - static_cast<std::int64_t>(recordedSoFar(i));
+        const std::int64_t lost = sent - static_cast<std::int64_t>(recordedSoFar(i)) -
+                                  static_cast<std::int64_t>(betweenRecordings(i));
         const std::int64_t lostNow = lost - m_lostSeen[id];
         m_lostSeen[id] = lost;
         lostTotal += lostNow;
@@ -612,6 +655,7 @@ void Soak::checkpoint(const char* what) {
         d.stored = now.stored - before.stored;
         d.read = now.read - before.read;
         d.missing = now.missing - before.missing;
+        d.betweenRecordings = now.betweenRecordings - before.betweenRecordings;
         d.recorded = now.recorded - before.recorded;
         m_stepsSeen[i] = now;
         total.sent += d.sent;
@@ -619,39 +663,42 @@ void Soak::checkpoint(const char* what) {
         total.whileOff += d.whileOff;
         total.read += d.read;
         total.missing += d.missing;
+        total.betweenRecordings += d.betweenRecordings;
         total.recorded += d.recorded;
         total.stored += now.stored;
 
         // Each step's loss: sent but never parsed (network, kernel, byte ring); parsed while the
         // SDK took the output for off; decoded but neither read nor still in the ring (ring
-        // overwritten, cleared by an output-on, or dropped by a read); read but not recorded.
+        // overwritten, cleared by an output-on, or dropped by a read); read while a recording
+        // was on but not recorded.
         const std::int64_t beforeSdk = d.sent - d.decoded - d.whileOff;
         const std::int64_t inSdk = d.decoded - d.read - d.stored;
-        const std::int64_t afterRead = d.read - d.recorded;
+        const std::int64_t afterRead = d.read - d.betweenRecordings - d.recorded;
         if (lostNow != 0 || beforeSdk != 0 || d.whileOff != 0 || inSdk != 0 || afterRead != 0 ||
-            d.missing != 0 || now.stored != 0) {
+            d.missing != 0 || now.stored != 0 || d.betweenRecordings != 0) {
             std::printf(
                 "[soak] %4d s, %s: controller %d lost %lld rows since the last stop: sent %lld, "
                 "decoded by the SDK %lld, read %lld, recorded %lld; lost before the SDK %lld, "
-                "dropped by the SDK as output was off %lld, lost in the SDK's ring %lld, lost "
-                "between the read and the recorder %lld; missing between the sample numbers read "
-                "%lld; left in the ring %lld\n",
+                "dropped by the SDK as output was off %lld, lost in the SDK's ring %lld, read "
+                "between two recordings %lld, lost between the read and the recorder %lld; "
+                "missing between the sample numbers read %lld; left in the ring %lld\n",
                 m_second, what, id, static_cast<long long>(lostNow), static_cast<long long>(d.sent),
                 static_cast<long long>(d.decoded), static_cast<long long>(d.read),
                 static_cast<long long>(d.recorded), static_cast<long long>(beforeSdk),
                 static_cast<long long>(d.whileOff), static_cast<long long>(inSdk),
-                static_cast<long long>(afterRead), static_cast<long long>(d.missing),
-                static_cast<long long>(now.stored));
+                static_cast<long long>(d.betweenRecordings), static_cast<long long>(afterRead),
+                static_cast<long long>(d.missing), static_cast<long long>(now.stored));
         }
     }
     std::printf(
         "[soak] %4d s, %s, controllers 1-%zu since the last stop: sent %lld, decoded by the SDK "
-        "%lld, dropped as output was off %lld, read %lld, recorded %lld, left in the rings %lld, "
-        "lost %lld\n",
+        "%lld, dropped as output was off %lld, read %lld, read between two recordings %lld, "
+        "recorded %lld, left in the rings %lld, lost %lld\n",
         m_second, what, kSilentIndex, static_cast<long long>(total.sent),
         static_cast<long long>(total.decoded), static_cast<long long>(total.whileOff),
-        static_cast<long long>(total.read), static_cast<long long>(total.recorded),
-        static_cast<long long>(total.stored), static_cast<long long>(lostTotal));
+        static_cast<long long>(total.read), static_cast<long long>(total.betweenRecordings),
+        static_cast<long long>(total.recorded), static_cast<long long>(total.stored),
+        static_cast<long long>(lostTotal));
     // The next run's sample numbers start wherever the controller went on.
     for (const auto& reads : m_reads) {
         reads->lastNumber.store(-1);

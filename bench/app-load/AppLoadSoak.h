@@ -14,6 +14,9 @@
 // the stalls (streaming apart from the search and the page trips), the rows of the controllers
 // never silenced against what they sent, and the spread of memory, threads and descriptors
 // after the first minute, and what malloc_trim gives back of the memory the allocator keeps.
+// The program records what it reads while a recording is on: the rows it reads between a
+// recording's stop and the next one's start are counted apart, as read between two recordings,
+// not as lost.
 
 #include <QString>
 
