@@ -74,7 +74,9 @@ class ToneSignal {
 
 // Hands `batches` batches of `size` samples to the dialog from a thread of its own, as the
 // sampling thread does (only while the dialog refreshes), while this thread keeps the event
-// loop running for the dialog's blocking hand-over. False when the batches did not all go.
+// loop running for the dialog's drawings. Each batch goes once the last one is drawn, so every
+// one is (the dialog skips batches that come while a drawing waits). False when the batches did
+// not all go.
 inline bool feed(ZRQVFreqDataDlg& dialog, ToneSignal& signal, int batches, int size) {
     std::atomic<bool> done{false};
     std::thread sampler([&] {
@@ -85,6 +87,10 @@ inline bool feed(ZRQVFreqDataDlg& dialog, ToneSignal& signal, int batches, int s
             signal.batch(size, values, timestamps, info);
             if (dialog.isRefreshing()) {
                 dialog.receiveData(values, timestamps, info);
+            }
+            const auto drawnBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (dialog.isDrawingPending() && std::chrono::steady_clock::now() < drawnBy) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
         done = true;

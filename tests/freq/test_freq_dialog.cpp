@@ -604,8 +604,9 @@ TEST_F(FreqDialog, BatchArrivingWhileTheLastOneIsDrawnIsRecordedButNotDrawn) {
                       Qt::LeftButton);
     clickRefresh();
 
-    // Two batches at once while this thread draws nothing: the first waits for its drawing,
-    // the second finds it pending and returns without being drawn.
+    // Two batches at once while this thread draws nothing: one waits a moment for its drawing,
+    // the other finds it pending and returns without being drawn; neither waits for this
+    // thread.
     ToneSignal signal(kRate, 0.0, {{25.0, 1.0}});
     QVector<double> values[2];
     QVector<double> timestamps[2];
@@ -620,16 +621,12 @@ TEST_F(FreqDialog, BatchArrivingWhileTheLastOneIsDrawnIsRecordedButNotDrawn) {
             ++returned;
         });
     }
-    QElapsedTimer clock;
-    clock.start();
-    while (returned.load() == 0 && clock.elapsed() < 20000) {
-        std::this_thread::yield();
-    }
-    EXPECT_EQ(returned.load(), 1);
-    EXPECT_TRUE(waitUntil([&] { return returned.load() == 2; }, 20000));
     for (std::thread& sampler : samplers) {
         sampler.join();
     }
+    EXPECT_EQ(returned.load(), 2);
+    EXPECT_TRUE(dialog->isDrawingPending());
+    EXPECT_TRUE(waitUntil([&] { return !dialog->isDrawingPending(); }, 20000));
     EXPECT_EQ(points("m_pCpltOriginData").size(), 100);
 
     QTest::mouseClick(recorder->findChild<QToolButton*>(QStringLiteral("m_pBtnRecord")),

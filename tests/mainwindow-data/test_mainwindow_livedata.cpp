@@ -251,8 +251,9 @@ TEST_F(MainWindowLiveData, ASkippedRedrawStillReachesRecorderStatisticsAndRunnin
         return recordedRows() >= rows;
     };
 
-    // The first batch waits for its redraw; the next ten are not drawn, the eleventh is,
-    // although the first redraw is still pending.
+    // The first batch waits a moment for its redraw; the next ten are not drawn, the eleventh
+    // is handed over although the first redraw is still pending, the twelfth is not drawn:
+    // the eleventh's redraw is pending then. None of them was held or lost.
     std::atomic<int> finished{0};
     std::thread first([&] {
         window->onReceiveData(sampleNumbers(0, 10), 10);
@@ -286,7 +287,7 @@ TEST_F(MainWindowLiveData, ASkippedRedrawStillReachesRecorderStatisticsAndRunnin
     for (double key = 0; key < 10; ++key) {
         drawn << key;
     }
-    for (double key = 110; key < 130; ++key) {
+    for (double key = 110; key < 120; ++key) {
         drawn << key;
     }
     EXPECT_EQ(keys, drawn);
@@ -655,6 +656,104 @@ TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfListedController
         }
         EXPECT_EQ(numberAt(static_cast<int>(lines.size()) - 1), sent - 1);
         EXPECT_EQ(recorder->recorders[index + 1].rowsWritten(), sent - first);
+    }
+}
+
+// The single device's roads never wait for the window either: the device page's curve and the
+// refreshing frequency dialog hand their batches to the GUI thread through the same bounded
+// queue as the listed controllers. Held three times as long as the SDK's ring lasts, the GUI
+// thread leaves the sampling thread reading and recording; the display skips meanwhile and
+// comes back once the thread is free. Every sample from the file's first row to the last one
+// sent is recorded.
+TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfTheSingleDevice) {
+    constexpr int kSmallRing = 1000;  // about a second of this controller
+    constexpr int kDisplayRows = 100;
+    constexpr int kDefaultRing = 1048576;
+    struct Case {
+        const char* road;
+        bool frequencyDialog;
+    };
+    const Case cases[] = {{"device page curve", false}, {"refreshing frequency dialog", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        MainWindowDriver driver;
+        ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1}));
+        ZRQVMainWindow* window = driver.window();
+        widgetOf<QComboBox>(window, "m_pCbxDataType")->setCurrentIndex(0);  // sample number
+        window->acquisitionSession().setDisplayQueueLimit(kDisplayRows);
+        recordFolder("m_recordWidgetSingle");
+        auto* recorder = widgetOf<KVDataFileRecordWidget>(window, "m_recordWidgetSingle");
+        ASSERT_NO_FATAL_FAILURE(stopFirstTwoControllers());
+        struct RingSize {
+            ~RingSize() {
+                sdkInstance()->SetDataOutputOff(1);
+                sdkInstance()->ResizeRingBuffer(1, kDefaultRing);
+            }
+        } restoreRing;
+        ASSERT_EQ(sdkInstance()->ResizeRingBuffer(1, kSmallRing), ZRQV_SUCCESS);
+        ASSERT_EQ(sdkInstance()->ResetSamplingNumber(1), ZRQV_SUCCESS);
+        auto* frequency = window->findChild<ZRQVFreqDataDlg*>();
+        auto* refresh = widgetOf<QToolButton>(frequency, "m_pTbtnRefreshSpectrum");
+        // The newest key the road's display has drawn: the session's running index.
+        QCPGraph* shownGraph = c.frequencyDialog
+                                   ? widgetOf<QCustomPlot>(frequency, "m_pCpltOriginData")->graph(0)
+                                   : curvePlot(window)->graph(0);
+        const auto shownKey = [shownGraph] {
+            return shownGraph->data()->isEmpty() ? -1.0 : (shownGraph->data()->constEnd() - 1)->key;
+        };
+        if (c.frequencyDialog) {
+            frequency->show();
+            QTest::mouseClick(refresh, Qt::LeftButton);
+            ASSERT_TRUE(frequency->isRefreshing());
+        }
+        const std::uint64_t sentBefore = samplesSentByFirstTwo()[0];
+        clickRecord(window, "m_recordWidgetSingle");
+        const auto rowsSoFar = [&] { return recorder->recorders[0].rowsWritten(); };
+
+        QTest::mouseClick(sampleButton(window), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return rowsSoFar() >= 100 && shownKey() >= 0; }, 15000));
+        // The GUI thread does something else, events unprocessed, while the ring overfills.
+        const std::uint64_t sentAtHold = samplesSentByFirstTwo()[0];
+        const auto overfilled = [&] {
+            return samplesSentByFirstTwo()[0] >= sentAtHold + 3 * kSmallRing;
+        };
+        const auto holdUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!overfilled() && std::chrono::steady_clock::now() < holdUntil) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(overfilled());
+        EXPECT_GT(window->acquisitionSession().undisplayedRows(), 0u);
+        // Free again, the display draws what is read now.
+        const auto readAtRelease = static_cast<double>(rowsSoFar());
+        EXPECT_TRUE(waitUntil([&] { return shownKey() >= readAtRelease; }, 15000));
+        QTest::mouseClick(sampleButton(window), Qt::LeftButton);
+        ASSERT_TRUE(samplingThread(window)->waitUntilStopped(15000));
+        processEventsFor(100);
+        if (c.frequencyDialog) {
+            QTest::mouseClick(refresh, Qt::LeftButton);
+            frequency->hide();
+        }
+        clickRecord(window, "m_recordWidgetSingle");
+
+        if (driver.logText().contains(QStringLiteral("停止数据输出失败"))) {
+            GTEST_SKIP() << "an output-off went unanswered on this machine";
+        }
+        // Sample numbers 0 .. sent - 1 went out; the file holds the tail from its first row on.
+        const std::uint64_t sent = samplesSentByFirstTwo()[0] - sentBefore;
+        const QStringList lines =
+            readLines(QString::fromLocal8Bit(recorder->recorders[0].path().c_str()));
+        ASSERT_GT(lines.size(), 100);
+        ASSERT_TRUE(lines.first().startsWith(QStringLiteral("时间戳,采样编号,")))
+            << lines.first().toStdString();
+        const auto numberAt = [&](int row) {
+            return static_cast<std::uint64_t>(lines[row].split(QLatin1Char(','))[1].toDouble());
+        };
+        const std::uint64_t first = numberAt(1);
+        for (int row = 2; row < lines.size(); ++row) {
+            ASSERT_EQ(numberAt(row), numberAt(row - 1) + 1) << "row " << row;
+        }
+        EXPECT_EQ(numberAt(static_cast<int>(lines.size()) - 1), sent - 1);
+        EXPECT_EQ(rowsSoFar(), sent - first);
     }
 }
 

@@ -53,11 +53,9 @@ class AcquisitionRuns : public ::testing::Test {
     void SetUp() override {
         currentDevice()->currentDeviceId = id(0);
         currentDevice()->deviceIds = {id(0), id(1)};
-        // The display takes what the session queues for it, as the window's redraw does.
-        QObject::connect(&session, &ZRQVAcquisitionSession::singleBatchReady, &session, [this] {
-            session.takeDisplayBatches();
-            session.setRedrawPending(false);
-        });
+        // The display draws what the session hands to it, as the window's redraw does.
+        QObject::connect(&session, &ZRQVAcquisitionSession::singleBatchReady, &session,
+                         [this] { session.setRedrawPending(false); });
         QObject::connect(&session, &ZRQVAcquisitionSession::runStarting, &session,
                          [this](RunMode mode) { starts.push_back(mode); });
     }

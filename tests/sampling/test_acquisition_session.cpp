@@ -98,27 +98,24 @@ TEST(AcquisitionSessionSingleDevice,
     ZRQVAcquisitionSession session;
     RecordingFiles recorder({0});
     session.setSingleDeviceRecorder(recorder.recorder());
-    int redrawRequests = 0;
-    QObject::connect(
-        &session, &ZRQVAcquisitionSession::singleBatchReady, &session, [&] { ++redrawRequests; },
-        Qt::DirectConnection);
+    std::vector<ZRQVDataBatch> shown;
+    QObject::connect(&session, &ZRQVAcquisitionSession::singleBatchReady, &session,
+                     [&](const ZRQVDataBatch& batch) { shown.push_back(batch); });
     session.startSingleDeviceRun();
 
-    // The first batch asks for its redraw; while it is pending, ten more are not drawn, the
-    // eleventh is drawn anyway.
+    // The first batch is drawn and its redraw stays pending; meanwhile ten more are not drawn,
+    // the eleventh is drawn anyway.
     constexpr int kRows = 5;
     for (int b = 0; b < 12; ++b) {
         session.receiveSingleDeviceData(3, withStaleTail(samples(b * kRows, kRows)), 3 * kRows);
     }
-    EXPECT_EQ(redrawRequests, 2);
     EXPECT_TRUE(session.isRedrawPending());
-    const std::deque<ZRQVDataBatch> shown = session.takeDisplayBatches();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].node.startIndex, 0u);
     EXPECT_EQ(shown[1].node.startIndex, 11u * kRows);
     EXPECT_EQ(shown[1].column(kNumberChannel).first(), 55.0);
     EXPECT_DOUBLE_EQ(shown[1].node.lastTime, 59 * 10.0 * 1e-6);
-    EXPECT_TRUE(session.takeDisplayBatches().empty());
+    EXPECT_EQ(session.undisplayedRows(), 10u * kRows);
 
     // The recorder and the save table had every batch, without the buffer's stale tail.
     EXPECT_EQ(recorder.batchesFed(), 12);
@@ -139,7 +136,47 @@ TEST(AcquisitionSessionSingleDevice,
     session.startSingleDeviceRun();
     EXPECT_EQ(session.singleDeviceTable().rowCount(), 0u);
     session.receiveSingleDeviceData(3, samples(0, 2), 6);
-    EXPECT_EQ(session.takeDisplayBatches().at(0).node.startIndex, 0u);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[2].node.startIndex, 0u);
+}
+
+// From the sampling thread while the GUI thread processes no events (it is held elsewhere): the
+// first batch waits a moment for its redraw, then the thread reads on. The display skips while
+// that redraw is pending, and draws every eleventh batch once the GUI thread is free; the
+// recorder and the save table have had every batch by then.
+TEST(AcquisitionSessionSingleDevice, AHeldGuiThreadHoldsNeitherTheSamplingThreadNorTheRecording) {
+    ZRQVAcquisitionSession session;
+    RecordingFiles recorder({0});
+    session.setSingleDeviceRecorder(recorder.recorder());
+    std::vector<double> firstNumbers;
+    QObject::connect(&session, &ZRQVAcquisitionSession::singleBatchReady, &session,
+                     [&](const ZRQVDataBatch& batch) {
+                         firstNumbers.push_back(batch.column(kNumberChannel).first());
+                         session.setRedrawPending(false);
+                     });
+    session.startSingleDeviceRun();
+    constexpr int kRows = 4;
+    constexpr int kBatches = 30;
+    std::thread sampling([&] {
+        for (int b = 0; b < kBatches; ++b) {
+            session.receiveSingleDeviceData(1, samples(b * kRows, kRows), 3 * kRows);
+        }
+    });
+    sampling.join();
+    EXPECT_TRUE(firstNumbers.empty());
+    EXPECT_EQ(recorder.batchesFed(), kBatches);
+    EXPECT_EQ(session.singleDeviceTable().rowCount(), static_cast<quint64>(kBatches * kRows));
+    EXPECT_EQ(session.undisplayedRows(), static_cast<quint64>((kBatches - 3) * kRows));
+
+    session.takeWaitingDeviceData();
+    EXPECT_EQ(firstNumbers, std::vector<double>({0.0, 11.0 * kRows, 22.0 * kRows}));
+    EXPECT_FALSE(session.isRedrawPending());
+    recorder.close();
+    const std::vector<double> recorded = recorder.field(0, kNumberChannel);
+    ASSERT_EQ(recorded.size(), static_cast<std::size_t>(kBatches * kRows));
+    for (std::size_t row = 0; row < recorded.size(); ++row) {
+        ASSERT_EQ(recorded[row], static_cast<double>(row)) << row;
+    }
 }
 
 TEST(AcquisitionSessionSingleDevice, TheSaveTableKeepsItsNewestRowsAndACopyStaysAsTaken) {
@@ -390,6 +427,42 @@ TEST(AcquisitionSessionListedDevices, WhileTheMathPageCombinesItsResultsAreRecor
     EXPECT_EQ(single.field(0, 0), std::vector<double>({5.0, 5.5, 6.0, 10.0}));
     EXPECT_EQ(single.field(0, 1), std::vector<double>({0.0, 0.5, 1.0, 1.5}));
     EXPECT_EQ(single.field(0, 2), std::vector<double>({5.5, 5.5, 5.5, 9.0}));
+}
+
+// On the MATH page a read of one probe with nothing of the other to pair with makes an entry of
+// no rows. While the GUI thread is held such entries must not pile up: the queue keeps only its
+// newest within its entry bound (rows alone would never bound them), and the thread reads on.
+TEST(AcquisitionSessionListedDevices, EntriesOfNoRowsDoNotPileUpWhileTheGuiThreadIsHeld) {
+    ZRQVAcquisitionSession session;
+    MathCombination::Settings settings;
+    settings.probe1Id = 1;
+    settings.probe2Id = 2;
+    settings.displayRange = 100;
+    session.setMathSettings(settings);
+    session.setMathCombining(true);
+    constexpr std::size_t kEntries = 8;
+    session.setDisplayQueueEntryLimit(kEntries);
+    std::vector<MathCombination::Results> shown;
+    QObject::connect(&session, &ZRQVAcquisitionSession::mathResultsReady, &session,
+                     [&](const MathCombination::Results& results) { shown.push_back(results); });
+    constexpr int kReads = 500;
+    std::thread sampling([&] {
+        for (int read = 0; read < kReads; ++read) {
+            session.receiveDeviceData(1, samples(read, 1), 3);  // probe 1 only: nothing to pair
+        }
+        session.receiveDeviceData(2, samples(0, 1), 3);  // the first pair
+    });
+    sampling.join();
+    EXPECT_EQ(session.displayQueue().waitingEntries(), kEntries);
+    EXPECT_EQ(session.undisplayedRows(), 0u);
+
+    session.takeWaitingDeviceData();
+    ASSERT_EQ(shown.size(), kEntries);
+    for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
+        EXPECT_TRUE(shown[i].isEmpty()) << i;
+    }
+    EXPECT_EQ(shown.back().values[2].size(), 1);
+    EXPECT_EQ(session.displayQueue().waitingEntries(), 0u);
 }
 
 TEST(AcquisitionSession, ARecorderThatIsOffGetsNothing) {

@@ -307,10 +307,6 @@ class ZRQVMainWindow : public QMainWindow {
     bool isRedrawPending() const { return acquisition->isRedrawPending(); }
     ZRQVAcquisitionSession& acquisitionSession() { return *acquisition; }
 
-  signals:
-    // A single-device batch waits for onShowCurve (blocking queued).
-    void singleDeviceDataReady();
-
   public slots:
     // A batch of the current device (first nread nodes of data), handed to the session under
     // the current device's id. The sampling thread hands its batches to the session itself.
@@ -318,7 +314,7 @@ class ZRQVMainWindow : public QMainWindow {
     // A batch of one of the listed devices, handed to the session (which the sampling thread
     // also does itself).
     void onReceiveDeviceData(int deviceId, const QVector<ZRQV_DataNode>& data, int nread);
-    // GUI thread: draws the handed-over batches, the readouts and the record count.
+    // GUI thread, after a batch is drawn: the readouts, the record count and the plots' redraw.
     void onShowCurve();
     // Single-device sampling on or off (on the MATH page without sync: all-device acquisition).
     void onSwitchDataSampleState();

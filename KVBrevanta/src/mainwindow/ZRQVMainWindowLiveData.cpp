@@ -5,11 +5,11 @@
 // sub-windows, draws the MATH results, keeps the session's MATH settings in step with the page,
 // and runs the acquisition and statistics switches.
 //
-// Single device: the session queues the batch and, on the sampling thread, asks for its redraw;
-// the blocking queued signal singleDeviceDataReady then runs onShowCurve on the GUI thread, so
-// the display paces the thread. Listed devices: the session hands each batch (or the MATH results
-// made of it) to the GUI thread once it is recorded and kept, and the sub-window manager finds
-// the sub-windows that show the controller then, so a sub-window the operator closes is never
+// Single device: the session hands each batch it does not skip to the GUI thread through its
+// display queue, which never holds the reading; singleBatchReady then draws it and redraws the
+// plots. Listed devices: the session hands each batch (or the MATH results made of it) to the
+// GUI thread the same way once it is recorded and kept, and the sub-window manager finds the
+// sub-windows that show the controller then, so a sub-window the operator closes is never
 // called.
 
 #include <QComboBox>
@@ -87,18 +87,11 @@ void ZRQVMainWindow::initLiveDataState() {
             &ZRQVMainWindow::drawMathResults);
     freqDataDlg->subscribe(*acquisition);
     subWindows.subscribe(*acquisition);
-    // The sampling thread emits this; the redraw is a blocking hand-over to this thread.
-    connect(
-        acquisition.get(), &ZRQVAcquisitionSession::singleBatchReady, this,
-        [this] {
-            if (QThread::currentThread() == thread()) {
+    connect(acquisition.get(), &ZRQVAcquisitionSession::singleBatchReady, this,
+            [this](const ZRQVDataBatch& batch) {
+                drawSingleDeviceBatch(batch);
                 onShowCurve();
-            } else {
-                // Returns once onShowCurve has run on the GUI thread.
-                emit singleDeviceDataReady();
-            }
-        },
-        Qt::DirectConnection);
+            });
     connect(acquisition.get(), &ZRQVAcquisitionSession::runStarting, this,
             [this](ZRQVAcquisitionSession::RunMode mode) {
                 if (mode == ZRQVAcquisitionSession::RunMode::SingleDevice) {
@@ -187,10 +180,6 @@ void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
 }
 
 void ZRQVMainWindow::onShowCurve() {
-    for (const ZRQVDataBatch& batch : acquisition->takeDisplayBatches()) {
-        drawSingleDeviceBatch(batch);
-    }
-
     if (currentDevice()->mathMode != 0) {
         for (int k = 0; k < mathValueBoxes.size(); ++k) {
             const ValueBox& entry = mathValueBoxes[k];

@@ -58,10 +58,6 @@ void ZRQVMainWindow::initConnections() {
     // The frame thread asks for the peak count after each frame; the label follows the frame.
     connect(frameSampleThrd, &ZRQVFrameSampleThrd::sigPeakCount, this,
             &ZRQVMainWindow::onReceivePeakCount, Qt::QueuedConnection);
-    // The sampling thread waits here until the GUI thread has taken its batch (listed devices'
-    // batches go through onReceiveDeviceData's own queue).
-    connect(this, SIGNAL(singleDeviceDataReady()), this, SLOT(onShowCurve()),
-            Qt::BlockingQueuedConnection);
     connect(ui->m_pTbtnRefreshFrame, &QToolButton::clicked, this,
             &ZRQVMainWindow::onSwitchFrameSampleState);
     connect(ui->m_pTbtnDataSample, &QToolButton::clicked, this,

@@ -19,9 +19,6 @@ namespace {
 
 constexpr int kSampleNumberChannel = 1;
 constexpr int kPositionChannel = 2;
-// How long the sampling thread waits for the GUI thread to take a listed device's batch while
-// it keeps up; after that it reads on and waits again once the GUI thread has caught up.
-constexpr auto kDeviceHandOverWait = std::chrono::milliseconds(200);
 
 bool recordingOn(const ZRQVAcquisitionSession::Recorder& recorder) {
     return recorder.files != nullptr && recorder.isRecording && recorder.isRecording();
@@ -345,34 +342,21 @@ void ZRQVAcquisitionSession::receiveSingleDeviceData(int deviceId,
         displayPending.store(false);
         return;
     }
+    const quint64 rows = batch.rowCount();
     if (skipDisplay) {
+        display.countSkipped(rows);
         return;
     }
-    {
-        std::lock_guard<std::mutex> guard(pendingDisplayMutex);
-        pendingDisplay.push_back(std::move(batch));
-    }
+    // Pending from here: on the GUI thread the redraw runs (and clears it) inside the hand-over.
     displayPending.store(true);
-    emit singleBatchReady();
-}
-
-std::deque<ZRQVDataBatch> ZRQVAcquisitionSession::takeDisplayBatches() {
-    std::deque<ZRQVDataBatch> batches;
-    std::lock_guard<std::mutex> guard(pendingDisplayMutex);
-    batches.swap(pendingDisplay);
-    return batches;
+    display.handOver([this, batch = std::move(batch)] { emit singleBatchReady(batch); }, rows);
 }
 
 // ---- Listed devices -----------------------------------------------------------------------
 
 void ZRQVAcquisitionSession::receiveDeviceData(int deviceId, const QVector<ZRQV_DataNode>& data,
                                                int count) {
-    DisplayEntry entry = keepDeviceBatch(makeBatch(deviceId, data, count));
-    if (QThread::currentThread() == thread()) {
-        showEntry(entry);
-        return;
-    }
-    handOverForDisplay(std::move(entry));
+    handOverForDisplay(keepDeviceBatch(makeBatch(deviceId, data, count)));
 }
 
 ZRQVAcquisitionSession::DisplayEntry ZRQVAcquisitionSession::keepDeviceBatch(ZRQVDataBatch batch) {
@@ -407,82 +391,8 @@ ZRQVAcquisitionSession::DisplayEntry ZRQVAcquisitionSession::keepDeviceBatch(ZRQ
 }
 
 void ZRQVAcquisitionSession::handOverForDisplay(DisplayEntry entry) {
-    std::unique_lock<std::mutex> lock(deviceHandOverMutex);
-    const quint64 number = ++deviceBatchesSent;
-    const bool keepingUp = deviceBatchesTaken + 1 == number;
-    deviceRowsWaiting += entry.rows;
-    handedDeviceBatches.push_back(std::move(entry));
-    // The display may skip what the GUI thread has no time for; what records and keeps the
-    // batches has had them already.
-    bool letGo = false;
-    while (deviceRowsWaiting > displayQueueLimit && handedDeviceBatches.size() > 1) {
-        const quint64 rows = handedDeviceBatches.front().rows;
-        handedDeviceBatches.pop_front();
-        deviceRowsWaiting -= rows;
-        undisplayed += rows;
-        ++deviceBatchesTaken;
-        letGo = true;
-    }
-    const bool post = !deviceTakePosted;
-    deviceTakePosted = true;
-    lock.unlock();
-    if (letGo) {
-        deviceBatchTaken.notify_all();
-    }
-    if (post) {
-        postTake();
-    }
-    // The display paces the thread while it keeps up. Held elsewhere, it would hold the thread
-    // too, and the controllers' rows would pile up in the SDK's rings, which lose them.
-    if (keepingUp) {
-        lock.lock();
-        deviceBatchTaken.wait_for(lock, kDeviceHandOverWait,
-                                  [&] { return deviceBatchesTaken >= number; });
-    }
-}
-
-void ZRQVAcquisitionSession::setDisplayQueueLimit(quint64 rows) {
-    std::lock_guard<std::mutex> guard(deviceHandOverMutex);
-    displayQueueLimit = rows;
-}
-
-quint64 ZRQVAcquisitionSession::undisplayedRows() const {
-    std::lock_guard<std::mutex> guard(deviceHandOverMutex);
-    return undisplayed;
-}
-
-void ZRQVAcquisitionSession::postTake() {
-    QMetaObject::invokeMethod(
-        this, [this] { takeHandedDeviceData(kTakeSliceMs); }, Qt::QueuedConnection);
-}
-
-void ZRQVAcquisitionSession::takeHandedDeviceData(int sliceMs) {
-    QElapsedTimer running;
-    running.start();
-    for (;;) {
-        DisplayEntry entry;
-        {
-            std::lock_guard<std::mutex> guard(deviceHandOverMutex);
-            if (handedDeviceBatches.empty()) {
-                deviceTakePosted = false;
-                return;
-            }
-            if (sliceMs >= 0 && running.elapsed() >= sliceMs) {
-                // The rest after the events that came meanwhile (the posted flag stays set).
-                postTake();
-                return;
-            }
-            entry = std::move(handedDeviceBatches.front());
-            handedDeviceBatches.pop_front();
-            deviceRowsWaiting -= entry.rows;
-        }
-        showEntry(entry);
-        {
-            std::lock_guard<std::mutex> guard(deviceHandOverMutex);
-            ++deviceBatchesTaken;
-        }
-        deviceBatchTaken.notify_all();
-    }
+    const quint64 rows = entry.rows;
+    display.handOver([this, entry = std::move(entry)] { showEntry(entry); }, rows);
 }
 
 void ZRQVAcquisitionSession::showEntry(const DisplayEntry& entry) {

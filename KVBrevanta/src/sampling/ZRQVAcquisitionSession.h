@@ -7,20 +7,25 @@
 // All of that is fed on the sampling thread, before a batch is handed to the GUI thread, so a
 // GUI thread held elsewhere never holds a recording.
 //
+// Display: every road hands what it shows to the GUI thread through one DisplayQueue (the
+// single device's curve, the listed devices' sub-windows and MATH results, and the frequency
+// view, which hands its own drawings to displayQueue()). The sampling thread waits a moment for
+// its batch to be taken while the GUI thread keeps up; held elsewhere, the GUI thread holds
+// nothing: the thread reads on, and the queue, which carries display only, lets its oldest
+// entries go beyond its rows or entries, counted in undisplayedRows. No road hands over by a
+// blocking call.
+//
 // Single device: receiveSingleDeviceData runs on the sampling thread; after the recorder, the
-// statistics and the save table it hands the batch to the frequency view while that refreshes,
-// or else queues it for the display and emits singleBatchReady, which the subscriber turns into
-// the blocking hand-over to the GUI thread. Only that display hand-over may be skipped while a
-// redraw is pending, at most kMaxDroppedBatches in a row.
+// statistics and the save table it hands the batch to the frequency view while that refreshes
+// (frequencyBatchReady, on the sampling thread), or else to the display queue, which emits
+// singleBatchReady on the GUI thread. The display skips a batch while a redraw is pending, at
+// most kMaxDroppedBatches in a row.
 //
 // Listed devices: receiveDeviceData records the batch and keeps it in the controller's save
 // table (or, while the MATH page combines, adds it to the MATH combination, whose results are
-// recorded in the single device's file), then queues it for the GUI thread, which takes the
-// queue in slices of kTakeSliceMs and hands each entry on (deviceBatchReady for the
-// sub-windows, mathResultsReady for the MATH page). The sampling thread waits a moment for its
-// batch to be taken while the GUI thread keeps up; held elsewhere, the GUI thread holds nothing:
-// the thread reads on, and the queue, which carries display only, lets its oldest entries go
-// beyond displayQueueLimit rows.
+// recorded in the single device's file), then hands it to the display queue, which passes each
+// entry on (deviceBatchReady for the sub-windows, mathResultsReady for the MATH page). A MATH
+// read with no pair makes an entry of no rows; the queue's entry bound keeps those few.
 //
 // Runs: the session owns and drives both sampling threads, whose callbacks hand it their batches
 // under the id of the controller they read. start() switches the controllers' outputs on and
@@ -51,6 +56,7 @@
 #include <memory>
 #include <mutex>
 
+#include "DisplayQueue.h"
 #include "MathCombination.h"
 #include "SampleGapWatch.h"
 #include "StatisticsAccumulator.h"
@@ -75,11 +81,6 @@ class ZRQVAcquisitionSession : public QObject {
     static constexpr int kMaxDroppedBatches = 10;
     // Shortest time between two reports of one controller's missing samples.
     static constexpr int kSampleGapReportMs = 1000;
-    // How long the GUI thread takes handed-over batches in one go before it lets other events in.
-    static constexpr int kTakeSliceMs = 4;
-    // Rows of listed devices' batches (or MATH results) waiting for the GUI thread beyond which
-    // the oldest go undisplayed: about a second of eight controllers at the shortest interval.
-    static constexpr quint64 kDisplayQueueRows = 1000000;
 
     // Where the batches are recorded: the recording's files by channel, asked whether the
     // recording is on first, so a recorder that is off costs nothing. The batches are queued on
@@ -132,8 +133,8 @@ class ZRQVAcquisitionSession : public QObject {
     RunResult stop(RunMode outputs);
     bool isRunning() const;
     RunMode runMode() const;
-    // Both threads told to stop and waited for (events processed meanwhile, for the blocking
-    // hand-over); then the listed devices' batches that still wait are taken. False when a thread
+    // Both threads told to stop and waited for (events processed meanwhile); then the batches
+    // that still wait for the display are taken. False when a thread
     // still ran after timeoutMs: the SDK's port must stay open then.
     bool stopThreads(int timeoutMs);
     // Waits for both threads, already told to stop, to end; false when one still ran after
@@ -153,7 +154,7 @@ class ZRQVAcquisitionSession : public QObject {
     void setSingleDeviceRecorder(Recorder recorder) { singleRecorder = std::move(recorder); }
     void setDeviceRecorder(Recorder recorder) { deviceRecorder = std::move(recorder); }
     // While this says so, the single-device batches go to frequencyBatchReady instead of the
-    // display (asked on the sampling thread).
+    // curve's display (asked on the sampling thread).
     void setFrequencyViewRefreshing(std::function<bool()> refreshing) {
         frequencyRefreshing = std::move(refreshing);
     }
@@ -169,10 +170,10 @@ class ZRQVAcquisitionSession : public QObject {
     }
 
     // ---- Single device --------------------------------------------------------------------
-    // Sampling thread: the first count nodes of data, read from the device deviceId.
+    // Sampling thread (or the GUI thread, which shows the batch at once): the first count nodes
+    // of data, read from the device deviceId.
     void receiveSingleDeviceData(int deviceId, const QVector<ZRQV_DataNode>& data, int count);
-    // GUI thread: the batches queued for the display since the last call, oldest first.
-    std::deque<ZRQVDataBatch> takeDisplayBatches();
+    // Set from a batch's hand-over to the display until its redraw has run.
     bool isRedrawPending() const { return displayPending.load(); }
     void setRedrawPending(bool pending) { displayPending.store(pending); }
     // A single-device run starts: an empty save table, the running index at 0, no redraw
@@ -184,13 +185,22 @@ class ZRQVAcquisitionSession : public QObject {
     // keeps it in the device's save table, or adds it to the MATH combination, then hands it to
     // the GUI thread for display.
     void receiveDeviceData(int deviceId, const QVector<ZRQV_DataNode>& data, int count);
-    // GUI thread: shows every batch that still waits now (a stopped run's last ones).
-    void takeWaitingDeviceData() { takeHandedDeviceData(-1); }
-    // Rows waiting for display beyond which the oldest entries are let go (kDisplayQueueRows).
-    void setDisplayQueueLimit(quint64 rows);
-    // Rows of listed devices' batches and MATH results never shown because the GUI thread fell
-    // behind; the recording and the tables had them all.
-    quint64 undisplayedRows() const;
+
+    // ---- Display (every road) -------------------------------------------------------------
+    // GUI thread: shows every batch of every road that still waits now (a stopped run's last
+    // ones).
+    void takeWaitingDeviceData() { display.takeWaiting(); }
+    // Rows, and entries, waiting for display beyond which the oldest entries are let go
+    // (DisplayQueue::kRowLimit, DisplayQueue::kEntryLimit).
+    void setDisplayQueueLimit(quint64 rows) { display.setRowLimit(rows); }
+    void setDisplayQueueEntryLimit(std::size_t entries) { display.setEntryLimit(entries); }
+    // Rows of any road never shown because the GUI thread fell behind; the recording and the
+    // tables had them all.
+    quint64 undisplayedRows() const { return display.undisplayedRows(); }
+    // The queue the frequency view hands its drawings to.
+    DisplayQueue& displayQueue() { return display; }
+
+    // ---- Listed devices (continued) -------------------------------------------------------
     // An all-device run starts for ids: their tables empty, their indexes at 0.
     void startDeviceRun(const QVector<int>& ids);
     // Empties every device's table; the running indexes stay.
@@ -219,8 +229,9 @@ class ZRQVAcquisitionSession : public QObject {
     // GUI thread: a run's controllers accepted output-on and its tables are new; the thread
     // starts next. Views clear what they showed of the last run.
     void runStarting(ZRQVAcquisitionSession::RunMode mode);
-    // Sampling thread, connect directly: a single-device batch waits in takeDisplayBatches.
-    void singleBatchReady();
+    // GUI thread: a single-device batch to draw, after the recorder and the save table; the
+    // redraw clears the pending flag (setRedrawPending(false)).
+    void singleBatchReady(const ZRQVDataBatch& batch);
     // Sampling thread, connect directly: a single-device batch for the frequency view.
     void frequencyBatchReady(const ZRQVDataBatch& batch);
     // GUI thread: a listed device's batch, after the recorder and the save table.
@@ -247,8 +258,6 @@ class ZRQVAcquisitionSession : public QObject {
     void watchSampleNumbers(const ZRQVDataBatch& batch);
     static void resetSaveTable(ZRQVSaveTable& table);
     static void appendToSaveTable(ZRQVSaveTable& target, const ZRQVDataBatch& batch);
-    void takeHandedDeviceData(int sliceMs);
-    void postTake();
 
     std::unique_ptr<ZRQVSingleDataSampleThrd> dataSampling;
     std::unique_ptr<ZRQVFrameSampleThrd> frameSampling;
@@ -265,20 +274,9 @@ class ZRQVAcquisitionSession : public QObject {
     std::atomic<bool> displayPending{false};
     std::atomic<int> droppedBatchCount{0};
     std::atomic<quint64> singleSampleIndex{0};
-    std::mutex pendingDisplayMutex;
-    std::deque<ZRQVDataBatch> pendingDisplay;
 
-    // Listed devices' entries handed to the GUI thread, in order, and how many it took (or let
-    // go undisplayed).
-    mutable std::mutex deviceHandOverMutex;
-    std::condition_variable deviceBatchTaken;
-    std::deque<DisplayEntry> handedDeviceBatches;
-    bool deviceTakePosted = false;  // a take waits in the event queue
-    quint64 deviceBatchesSent = 0;
-    quint64 deviceBatchesTaken = 0;
-    quint64 deviceRowsWaiting = 0;
-    quint64 displayQueueLimit = kDisplayQueueRows;
-    quint64 undisplayed = 0;
+    // What every road hands to the GUI thread for display.
+    DisplayQueue display;
 
     // Guards singleSampleTable and deviceSamples (the save threads copy them).
     mutable std::mutex saveTablesMutex;

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextStream>
@@ -121,8 +122,6 @@ ZRQVFreqDataDlg::ZRQVFreqDataDlg(QWidget* parent)
             &ZRQVFreqDataDlg::onSwitchRefreshState);
     connect(form->m_pCbxFilterType, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &ZRQVFreqDataDlg::onFilterTypeChanged);
-    connect(this, &ZRQVFreqDataDlg::dataReady, this, &ZRQVFreqDataDlg::onShowCurve,
-            Qt::BlockingQueuedConnection);
     connect(form->m_pCbxXFmt, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &ZRQVFreqDataDlg::onSpectrumXAxisTypeChanged);
     connect(form->m_pCbxYFmt, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -290,6 +289,7 @@ void ZRQVFreqDataDlg::pushToSpectrumWindowLocked(const QVector<double>& values) 
 
 void ZRQVFreqDataDlg::subscribe(ZRQVAcquisitionSession& session) {
     session.setFrequencyViewRefreshing([this] { return isRefreshing(); });
+    displayQueue = &session.displayQueue();
     connect(
         &session, &ZRQVAcquisitionSession::frequencyBatchReady, this,
         [this](const ZRQVDataBatch& batch) {
@@ -327,19 +327,23 @@ void ZRQVFreqDataDlg::receiveData(const QVector<double>& values, const QVector<d
         }
     }
 
+    const auto rows = static_cast<quint64>(values.size());
     if (displayPending.exchange(true)) {
+        displayQueue->countSkipped(rows);
         return;
     }
-    display.values = values;
-    display.filtered = batchFiltered;
-    display.info = info;
-    display.filterType = type;
-    emit dataReady();
+    displayQueue->handOver(
+        [dialog = QPointer<ZRQVFreqDataDlg>(this),
+         batch = PendingDisplay{values, batchFiltered, info, type}] {
+            if (dialog) {
+                dialog->drawBatch(batch);
+            }
+        },
+        rows, [this] { displayPending.store(false); });
 }
 
-void ZRQVFreqDataDlg::onShowCurve() {
+void ZRQVFreqDataDlg::drawBatch(const PendingDisplay& batch) {
     try {
-        const PendingDisplay batch = display;
         const int displayCount = static_cast<int>(form->m_pSbxDisplayRange->value());
         const bool autoY = form->m_pKbxAutoY->isChecked();
         if (batch.filterType != 0 && !batch.filtered.isEmpty()) {

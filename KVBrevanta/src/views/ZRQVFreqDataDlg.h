@@ -4,10 +4,11 @@
 // amplitude spectrum of the last W filtered values with its peak table, snapshot and saving.
 //
 // Threads: receiveData runs on the main window's sampling thread. It filters, fills the sliding
-// window, computes the spectrum and hands the batch to the recorder, then waits in dataReady()
-// (blocking queued) until onShowCurve has drawn the batch on the GUI thread. Every plot, axis
-// and widget is changed on the GUI thread only; the batch travels to it in `display`, which the
-// sampling thread does not touch again until the hand-over has finished.
+// window, computes the spectrum and hands the batch to the recorder, then hands what to draw to
+// the GUI thread through a display queue (the acquisition session's once subscribed), which never
+// holds the reading: while a drawing waits the next batches are recorded but not drawn, and a
+// drawing the queue lets go frees the way for the next. Every plot, axis and widget is changed
+// on the GUI thread only, in drawBatch; the batch travels to it by value.
 
 #include <QDialog>
 #include <QVector>
@@ -18,6 +19,7 @@
 
 #include "AmplitudeSpectrum.h"
 #include "DataInfoNode.h"
+#include "DisplayQueue.h"
 #include "IirFilter.h"
 #include "KVWidgetStateReserveBinary.h"
 #include "SampleTable.h"
@@ -41,14 +43,16 @@ class ZRQVFreqDataDlg : public QDialog {
     ~ZRQVFreqDataDlg() override;
 
     // One batch of position values with their timestamps (channel 0, as received). Called on
-    // the sampling thread while isRefreshing() is true; returns once the GUI thread has drawn
-    // the batch, or at once when it is empty or refresh is off.
+    // the sampling thread while isRefreshing() is true; the drawing follows on the GUI thread
+    // (at once when called there). Waits for the GUI thread a moment at most.
     void receiveData(const QVector<double>& values, const QVector<double>& timestamps,
                      const DataInfoNode& info);
     bool isRefreshing() const { return refreshing.load(std::memory_order_acquire); }
+    // A batch handed over for drawing waits for it (any thread); the next ones are not drawn.
+    bool isDrawingPending() const { return displayPending.load(); }
     // While refreshing, the session's single-device batches come here instead of to the curve
-    // (position 1 and the timestamps, on the sampling thread). The session's runs end before
-    // this dialog goes.
+    // (position 1 and the timestamps, on the sampling thread), and the drawings go through the
+    // session's display queue. The session's runs end before this dialog goes.
     void subscribe(ZRQVAcquisitionSession& session);
     // Seconds per sample for the frequency axis; values not above 0 count as 1 s.
     void setSampleInterval(double seconds);
@@ -59,14 +63,10 @@ class ZRQVFreqDataDlg : public QDialog {
     // Steps 5 and 6 of receiveData for the given values: fill the window, compute when full.
     void pushToSpectrumWindow(const QVector<double>& values);
 
-  signals:
-    void dataReady();
-
   protected:
     void closeEvent(QCloseEvent* event) override;
 
   private slots:
-    void onShowCurve();
     void onCalcFreq();
     void onSaveSpectrum();
     void onSwitchRefreshState();
@@ -88,6 +88,8 @@ class ZRQVFreqDataDlg : public QDialog {
         DataInfoNode info;
         int filterType = 0;
     };
+    // GUI thread: one accepted batch drawn, and the spectrum as it is now.
+    void drawBatch(const PendingDisplay& batch);
 
     int filterType() const;
     void filterBatch(const QVector<double>& values, int type);
@@ -134,5 +136,7 @@ class ZRQVFreqDataDlg : public QDialog {
     // widgets on the GUI thread, so the sampling thread never reads a widget.
     std::atomic<int> activeFilterType{0};
     std::atomic<int> windowWidth{256};
-    PendingDisplay display;
+    // Where the drawings go: a queue of the dialog's own until it subscribes to a session.
+    DisplayQueue ownDisplayQueue;
+    DisplayQueue* displayQueue = &ownDisplayQueue;
 };
