@@ -44,6 +44,10 @@
             <translation>%1: sample numbers not consecutive, %2 samples missing since the last notice</translation>
         </message>
         <message>
+            <source>%1已超过%2秒未送来采样数据</source>
+            <translation>%1: no samples received for more than %2 s</translation>
+        </message>
+        <message>
             <source>未选择任何输出数据</source>
             <translation>No output data selected</translation>
         </message>

@@ -44,6 +44,10 @@
             <translation>%1のサンプル番号が連続していません：前回の通知以降 %2 サンプルが欠落しています</translation>
         </message>
         <message>
+            <source>%1已超过%2秒未送来采样数据</source>
+            <translation>%1から%2秒以上サンプルが届いていません</translation>
+        </message>
+        <message>
             <source>未选择任何输出数据</source>
             <translation>出力データが選択されていません</translation>
         </message>

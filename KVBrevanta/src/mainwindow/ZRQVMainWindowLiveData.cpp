@@ -104,6 +104,11 @@ void ZRQVMainWindow::initLiveDataState() {
                                  .arg(deviceDisplayName(deviceId))
                                  .arg(missing));
             });
+    connect(acquisition.get(), &ZRQVAcquisitionSession::samplesStopped, this, [this](int deviceId) {
+        emit sendLog(tr("%1已超过%2秒未送来采样数据")
+                         .arg(deviceDisplayName(deviceId))
+                         .arg(SampleSilenceWatch::kSilenceMs / 1000));
+    });
 }
 
 void ZRQVMainWindow::initSingleSampleTable() {

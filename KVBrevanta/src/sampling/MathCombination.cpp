@@ -28,6 +28,10 @@ MathCombination::Settings MathCombination::settings() const {
 
 MathCombination::Results MathCombination::add(int deviceId, const QVector<double>& positions) {
     const Settings now = settings();
+    if (restartPending.exchange(false)) {
+        probe1.clear();
+        probe2.clear();
+    }
     if (deviceId == now.probe2Id) {
         probe2.insert(probe2.end(), positions.cbegin(), positions.cend());
     } else if (deviceId == now.probe1Id) {

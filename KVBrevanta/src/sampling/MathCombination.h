@@ -4,13 +4,18 @@
 // probe has a value too; each pair gives sign1 × probe 1 + sign2 × probe 2 + offset. Values that
 // wait unpaired beyond the display range are dropped, oldest first.
 //
-// Threads: setSettings on the GUI thread (whenever a sign, the offset, the display range or the
-// pairing changes), add on the sampling thread; a batch is combined with the settings of the
-// moment it is added.
+// A new run pairs afresh: values one probe left waiting in an earlier run (say while the other
+// probe restarted and sent nothing) would otherwise pair with the new run's values of the other
+// probe and show stale readings, offset by the whole backlog, for as long as the run lasts.
+//
+// Threads: setSettings and restart on the GUI thread (whenever a sign, the offset, the display
+// range or the pairing changes; when a run starts), add on the sampling thread; a batch is
+// combined with the settings of the moment it is added.
 
 #include <QVector>
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -39,6 +44,8 @@ class MathCombination {
     };
 
     void setSettings(const Settings& settings);
+    // The values waiting unpaired are let go before the next batch is combined.
+    void restart() { restartPending.store(true); }
     Settings settings() const;
 
     // The positions of controller deviceId; what that adds to the pairs.
@@ -47,6 +54,7 @@ class MathCombination {
   private:
     mutable std::mutex settingsMutex;
     Settings current;
+    std::atomic<bool> restartPending{false};
 
     // Sampling thread only.
     std::deque<double> probe1;

@@ -51,7 +51,7 @@ ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* threadParent)
     };
     resetSaveTable(singleSampleTable);
     sampleGapClock.start();
-    sampleGapTimer.setInterval(kSampleGapReportMs);
+    sampleGapTimer.setInterval(kSampleWatchPeriodMs);
     connect(&sampleGapTimer, &QTimer::timeout, this, &ZRQVAcquisitionSession::reportSampleGaps);
     sampleGapTimer.start();
 }
@@ -143,6 +143,7 @@ ZRQVAcquisitionSession::RunResult ZRQVAcquisitionSession::start(RunMode mode,
     }
     emit runStarting(mode);
     restartSampleGapWatches();
+    mathCombination.restart();
     dataSampling->setSampleMode(static_cast<int>(mode));
     if (mode == RunMode::ListedDevices) {
         dataSampling->setSampleDeviceIds(devices);
@@ -234,16 +235,35 @@ ZRQVDataBatch ZRQVAcquisitionSession::makeBatch(int deviceId, const QVector<ZRQV
 }
 
 void ZRQVAcquisitionSession::watchSampleNumbers(const ZRQVDataBatch& batch) {
-    const QVector<double>& numbers = batch.column(kSampleNumberChannel);
-    if (numbers.isEmpty()) {
+    if (batch.rowCount() == 0) {
         return;
     }
+    const QVector<double>& numbers = batch.column(kSampleNumberChannel);
     std::lock_guard<std::mutex> guard(sampleGapMutex);
-    sampleGapWatches[batch.deviceId].add(numbers);
+    // A stream without sample numbers still shows that it delivers.
+    silenceWatch.delivered(batch.deviceId, sampleGapClock.elapsed());
+    if (!numbers.isEmpty()) {
+        sampleGapWatches[batch.deviceId].add(numbers);
+    }
+}
+
+bool ZRQVAcquisitionSession::waitsForTrigger(int deviceId) {
+    // The cached configuration, as the controller last reported it: a controller triggered by
+    // its SYNC counter or its NPN input samples only when the trigger comes.
+    const ZRQV_DeviceConfig config = sdkInstance()->GetDeviceConfig(deviceId);
+    return config.syncTriggerSource != ZRQV_SYNC_TRIG_INTERNAL ||
+           config.npnInputFunc == ZRQV_NPN_INPUT_TRIGGER;
 }
 
 void ZRQVAcquisitionSession::reportSampleGaps() {
     QVector<QPair<int, quint64>> gaps;
+    QVector<int> silent;
+    // The single-device thread reads whichever device is current, so that is the one watched.
+    const bool running = isRunning();
+    const QVector<int> watched = !running ? QVector<int>{}
+                                 : runMode() == RunMode::SingleDevice
+                                     ? QVector<int>{currentDevice()->currentDeviceId.load()}
+                                     : runDevices;
     {
         std::lock_guard<std::mutex> guard(sampleGapMutex);
         const qint64 now = sampleGapClock.elapsed();
@@ -253,9 +273,16 @@ void ZRQVAcquisitionSession::reportSampleGaps() {
                 gaps.append({it.key(), missing});
             }
         }
+        silenceWatch.watchOnly(watched, now);
+        if (running) {
+            silent = silenceWatch.takeSilent(now, &ZRQVAcquisitionSession::waitsForTrigger);
+        }
     }
     for (const auto& gap : qAsConst(gaps)) {
         emit samplesMissing(gap.first, gap.second);
+    }
+    for (const int id : qAsConst(silent)) {
+        emit samplesStopped(id);
     }
 }
 
@@ -264,6 +291,7 @@ void ZRQVAcquisitionSession::restartSampleGapWatches() {
     for (SampleGapWatch& watch : sampleGapWatches) {
         watch.restart();
     }
+    silenceWatch.start(runDevices, sampleGapClock.elapsed());
 }
 
 void ZRQVAcquisitionSession::resetSaveTable(ZRQVSaveTable& table) {

@@ -59,6 +59,7 @@
 #include "DisplayQueue.h"
 #include "MathCombination.h"
 #include "SampleGapWatch.h"
+#include "SampleSilenceWatch.h"
 #include "StatisticsAccumulator.h"
 #include "ZRQVDataBatch.h"
 #include "ZRQVErrorCode.h"
@@ -81,6 +82,9 @@ class ZRQVAcquisitionSession : public QObject {
     static constexpr int kMaxDroppedBatches = 10;
     // Shortest time between two reports of one controller's missing samples.
     static constexpr int kSampleGapReportMs = 1000;
+    // How often the watches look for gaps and silent controllers: a silence is named within
+    // this much after SampleSilenceWatch::kSilenceMs.
+    static constexpr int kSampleWatchPeriodMs = 250;
 
     // Where the batches are recorded: the recording's files by channel, asked whether the
     // recording is on first, so a recorder that is off costs nothing. The batches are queued on
@@ -219,10 +223,12 @@ class ZRQVAcquisitionSession : public QObject {
     // Values computed elsewhere from the batches (the MATH results) join them while they run.
     void addIntervalValues(const QVector<double>& values);
 
-    // ---- Sample-gap watch -----------------------------------------------------------------
-    // A run starts: every controller's next sample number starts its count afresh.
+    // ---- Sample-gap and silence watches ---------------------------------------------------
+    // A run starts: every controller's next sample number starts its count afresh, and the
+    // run's controllers are watched for silence from now on.
     void restartSampleGapWatches();
-    // Reports what is missing now (the timer does it once a second).
+    // Reports what is missing now and the run's controllers that fell silent (the timer does it
+    // every kSampleWatchPeriodMs).
     void reportSampleGaps();
 
   signals:
@@ -241,6 +247,10 @@ class ZRQVAcquisitionSession : public QObject {
     void mathResultsReady(const MathCombination::Results& results);
     // GUI thread: samples missing from a controller's stream since its last report.
     void samplesMissing(int deviceId, quint64 count);
+    // GUI thread: a controller of the running run delivered no sample for
+    // SampleSilenceWatch::kSilenceMs (once per silence; not while a trigger setting makes it
+    // wait).
+    void samplesStopped(int deviceId);
 
   private:
     // A listed device's batch, or the MATH results made of one, on its way to the display.
@@ -256,6 +266,8 @@ class ZRQVAcquisitionSession : public QObject {
     void handOverForDisplay(DisplayEntry entry);
     void showEntry(const DisplayEntry& entry);
     void watchSampleNumbers(const ZRQVDataBatch& batch);
+    // Whether the controller's trigger setting lets it be silent while it waits.
+    static bool waitsForTrigger(int deviceId);
     static void resetSaveTable(ZRQVSaveTable& table);
     static void appendToSaveTable(ZRQVSaveTable& target, const ZRQVDataBatch& batch);
 
@@ -290,6 +302,7 @@ class ZRQVAcquisitionSession : public QObject {
 
     std::mutex sampleGapMutex;
     QHash<int, SampleGapWatch> sampleGapWatches;
+    SampleSilenceWatch silenceWatch;
     QTimer sampleGapTimer;
     QElapsedTimer sampleGapClock;
 };

@@ -1,0 +1,42 @@
+#include "SampleSilenceWatch.h"
+
+#include <iterator>
+
+void SampleSilenceWatch::start(const QVector<int>& deviceIds, qint64 nowMs) {
+    entries.clear();
+    watchOnly(deviceIds, nowMs);
+}
+
+void SampleSilenceWatch::watchOnly(const QVector<int>& deviceIds, qint64 nowMs) {
+    for (auto it = entries.begin(); it != entries.end();) {
+        it = deviceIds.contains(it.key()) ? std::next(it) : entries.erase(it);
+    }
+    for (const int id : deviceIds) {
+        if (id != -1 && !entries.contains(id)) {
+            entries.insert(id, Entry{nowMs, false});
+        }
+    }
+}
+
+void SampleSilenceWatch::delivered(int deviceId, qint64 nowMs) {
+    const auto it = entries.find(deviceId);
+    if (it != entries.end()) {
+        *it = Entry{nowMs, false};
+    }
+}
+
+QVector<int> SampleSilenceWatch::takeSilent(qint64 nowMs,
+                                            const std::function<bool(int)>& waitsForTrigger) {
+    QVector<int> silent;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->reported || nowMs - it->lastDeliveryMs < kSilenceMs) {
+            continue;
+        }
+        if (waitsForTrigger && waitsForTrigger(it.key())) {
+            continue;
+        }
+        it->reported = true;
+        silent.append(it.key());
+    }
+    return silent;
+}
