@@ -42,13 +42,11 @@ void KVDataFileRecordWidget::setRecordCallbacks(std::function<void()> beforeStar
 }
 
 void KVDataFileRecordWidget::onSwitchRecordState() {
-    const bool recording = isRecording();
-    if (recording) {
+    if (isRecording()) {
         stopRecording();
-    } else {
-        startRecording();
+    } else if (startRecording()) {
+        m_recording.store(true, std::memory_order_release);
     }
-    m_recording.store(!recording, std::memory_order_release);
 }
 
 bool KVDataFileRecordWidget::startRecording() {
@@ -91,11 +89,13 @@ bool KVDataFileRecordWidget::startRecording() {
     // One time stamp for every channel of this start.
     const QString stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss"));
+    int opened = 0;
     for (const int channel : recorders.channels()) {
         kvc::KVDataFileRecorder& recorder = recorders[channel];
         const QString name = QString::fromLocal8Bit(recorder.name().c_str());
         const QString path = QStringLiteral("%1/%2-%3.csv").arg(folder, name, stamp);
         if (recorder.open(path.toLocal8Bit().toStdString())) {
+            ++opened;
             // The recorder may have had to pick a numbered name beside an existing file.
             logChannel(channel,
                        tr("开始向%1记录数据").arg(QString::fromLocal8Bit(recorder.path().c_str())));
@@ -110,6 +110,12 @@ bool KVDataFileRecordWidget::startRecording() {
                           ? text
                           : QStringLiteral("%1\n%2").arg(text, KVFileWriteFailure::reason(error)));
         }
+    }
+    if (opened == 0 && !recorders.channels().empty()) {
+        // Not one file to write to: a button saying "停止记录" over a count that stays 0 would
+        // tell the operator something records. Back to the start state, as after a stop.
+        stopRecording();
+        return false;
     }
     return true;
 }

@@ -32,7 +32,8 @@ class KVDataFileRecordWidget : public QWidget {
 
     // Opens one new CSV file per channel in the remembered record folder; a file that cannot be
     // opened is logged and shown with the reason, and its channel writes nothing. A file whose
-    // write fails later stops alone and is reported once (box and log line). Always true.
+    // write fails later stops alone and is reported once (box and log line). False when no file
+    // opened: the widget is then back in its start state, as after a stop.
     bool startRecording();
     // Ends the recording at once and returns without waiting for the disk: the pool's workers
     // write every batch already accepted and close the files, then, back on the GUI thread,

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "KVMessageSink.h"
+#include "KVMessageTitles.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class FailureGatherer : public QObject {
         } else {
             m_shown = m_waiting;
             m_box =
-                new QMessageBox(QMessageBox::Warning, QStringLiteral("warning"),
+                new QMessageBox(QMessageBox::Warning, KVMessageTitles::warning(),
                                 KVFileWriteFailure::boxText(m_shown), QMessageBox::Ok, m_window);
             m_box->setAttribute(Qt::WA_DeleteOnClose);
             m_box->open();
@@ -90,7 +91,7 @@ void KVFileWriteFailure::showBox(QWidget* parent, const QString& text) {
     if (parent == nullptr) {
         // Nothing to gather under: a box of its own.
         auto* box =
-            new QMessageBox(QMessageBox::Warning, QStringLiteral("warning"), text, QMessageBox::Ok);
+            new QMessageBox(QMessageBox::Warning, KVMessageTitles::warning(), text, QMessageBox::Ok);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
         return;

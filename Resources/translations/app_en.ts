@@ -157,7 +157,7 @@
     <context>
         <name>ZRQVChangelanguageClass</name>
         <message>
-            <source>Language</source>
+            <source>语言</source>
             <translation>Language</translation>
         </message>
         <message>

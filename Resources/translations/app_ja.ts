@@ -157,7 +157,7 @@
     <context>
         <name>ZRQVChangelanguageClass</name>
         <message>
-            <source>Language</source>
+            <source>语言</source>
             <translation>言語</translation>
         </message>
         <message>

@@ -44,7 +44,7 @@
             <translation>Saving the data of all devices…</translation>
         </message>
         <message>
-            <source>Save Picture</source>
+            <source>保存图片</source>
             <translation>Save Picture</translation>
         </message>
         <message>

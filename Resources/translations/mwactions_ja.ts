@@ -44,7 +44,7 @@
             <translation>全機器のデータを保存しています…</translation>
         </message>
         <message>
-            <source>Save Picture</source>
+            <source>保存图片</source>
             <translation>画像の保存</translation>
         </message>
         <message>

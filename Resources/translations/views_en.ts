@@ -106,7 +106,26 @@
         </message>
     </context>
     <context>
+        <name>KVTimeAxisTicker</name>
+        <message>
+            <source>采样编号</source>
+            <translation>Sample number</translation>
+        </message>
+    </context>
+    <context>
         <name>ZRQVDataSubWindow</name>
+        <message>
+            <source>无数据源</source>
+            <translation>No data source</translation>
+        </message>
+        <message>
+            <source>窗口</source>
+            <translation>Window</translation>
+        </message>
+        <message>
+            <source>保存图片</source>
+            <translation>Save Picture</translation>
+        </message>
         <message>
             <source>时间轴</source>
             <translation>Time</translation>

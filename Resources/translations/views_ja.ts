@@ -106,7 +106,26 @@
         </message>
     </context>
     <context>
+        <name>KVTimeAxisTicker</name>
+        <message>
+            <source>采样编号</source>
+            <translation>サンプル番号</translation>
+        </message>
+    </context>
+    <context>
         <name>ZRQVDataSubWindow</name>
+        <message>
+            <source>无数据源</source>
+            <translation>データソースなし</translation>
+        </message>
+        <message>
+            <source>窗口</source>
+            <translation>ウィンドウ</translation>
+        </message>
+        <message>
+            <source>保存图片</source>
+            <translation>画像の保存</translation>
+        </message>
         <message>
             <source>时间轴</source>
             <translation>時間</translation>

@@ -83,6 +83,17 @@
         </message>
     </context>
     <context>
+        <name>KVMessageTitles</name>
+        <message>
+            <source>警告</source>
+            <translation>Warning</translation>
+        </message>
+        <message>
+            <source>提示</source>
+            <translation>Information</translation>
+        </message>
+    </context>
+    <context>
         <name>MACLineEditClass</name>
         <message>
             <source>MACLineEdit</source>

@@ -83,6 +83,17 @@
         </message>
     </context>
     <context>
+        <name>KVMessageTitles</name>
+        <message>
+            <source>警告</source>
+            <translation>警告</translation>
+        </message>
+        <message>
+            <source>提示</source>
+            <translation>情報</translation>
+        </message>
+    </context>
+    <context>
         <name>MACLineEditClass</name>
         <message>
             <source>MACLineEdit</source>

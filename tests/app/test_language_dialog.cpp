@@ -99,7 +99,7 @@ TEST_F(LanguageDialog, OffersTheThreeLanguagesAndStartsAtChinese) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(ZRQVChangelanguage::storedValueOf(combo->itemText(i)), QLatin1String(stored[i]));
     }
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Language"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("语言"));
 }
 
 // The dialog is built at start, after the language was read: it opens on the language in use.
@@ -182,7 +182,7 @@ TEST_F(LanguageDialog, AChoiceThatCannotBeStoredIsNotReportedAsStored) {
     MessageBoxWatcher box;
     QTest::mouseClick(button(dialog, "m_pBtnConfirm"), Qt::LeftButton);
     EXPECT_EQ(box.shown, 1);
-    EXPECT_EQ(box.title, QStringLiteral("warning"));
+    EXPECT_EQ(box.title, QStringLiteral("警告"));
     EXPECT_EQ(box.text, QStringLiteral("设置失败"));
     EXPECT_TRUE(dialog.isVisible());
 
@@ -205,6 +205,10 @@ TEST_F(LanguageDialog, ScreenshotsInEveryLanguage) {
         if (language != Language::Chinese) {
             EXPECT_NE(label, QStringLiteral("语言选择"));
         }
+        // The title in the language chosen, and Chinese in Chinese.
+        const QString titles[] = {QStringLiteral("语言"), QStringLiteral("Language"),
+                                  QStringLiteral("言語")};
+        EXPECT_EQ(dialog.windowTitle(), titles[static_cast<int>(language)]);
         EXPECT_FALSE(
             saveScreenshot(&dialog, QStringLiteral("language_dialog_") + suffix).isEmpty());
         MessageBoxWatcher box([&](QMessageBox* shown) {
@@ -212,7 +216,7 @@ TEST_F(LanguageDialog, ScreenshotsInEveryLanguage) {
         });
         QTest::mouseClick(button(dialog, "m_pBtnConfirm"), Qt::LeftButton);
         EXPECT_EQ(box.shown, 1);
-        EXPECT_NE(box.title, QStringLiteral("warning"));
+        EXPECT_NE(box.title, QStringLiteral("警告"));
         if (language != Language::Chinese) {
             EXPECT_NE(box.text, QStringLiteral("设置成功，请重启软件"));
         }

@@ -156,7 +156,7 @@ TEST_F(ConfigFrame, EveryWriteAsksForASelectedAndConnectedDeviceFirst) {
             action.act();
             ASSERT_EQ(answers->seen.size(), 1u);
             EXPECT_EQ(answers->seen[0].text, device.message);
-            EXPECT_EQ(answers->seen[0].title, QStringLiteral("warning"));
+            EXPECT_EQ(answers->seen[0].title, QStringLiteral("警告"));
             EXPECT_TRUE(answers->seen[0].hasParent);
             EXPECT_EQ(allWrites(), 0u);
         }

@@ -127,7 +127,7 @@ TEST_F(Composer, TooShortOrEmptyRowsChangeNoField) {
         decodeInRow1(QStringLiteral("C0126307005SSAS"));
         ASSERT_TRUE(waitUntil([&] { return boxes.count() == 1; }, 15000));
         EXPECT_EQ(boxes.texts.first(), QStringLiteral("序列号长度不足"));
-        EXPECT_EQ(boxes.titles.first(), QStringLiteral("warning"));
+        EXPECT_EQ(boxes.titles.first(), QStringLiteral("警告"));
     }
     EXPECT_EQ(composed(), before);
     MessageBoxAnswerer boxes;
@@ -194,7 +194,7 @@ TEST_F(Composer, ControllerRowRefusesToOverwriteAWrittenNumberOnlyWhenAskedTo) {
         if (c.setterCalled) {
             EXPECT_EQ(written, QStringLiteral("C0126307005SSASS"));
             EXPECT_EQ(boxes.texts.first(), QStringLiteral("设置序列号成功"));
-            EXPECT_EQ(boxes.titles.first(), QStringLiteral("infomation"));
+            EXPECT_EQ(boxes.titles.first(), QStringLiteral("提示"));
         } else {
             EXPECT_TRUE(written.isEmpty());
             EXPECT_EQ(boxes.texts.first(), QStringLiteral("序列号已写入不可重写"));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <QDir>
@@ -254,12 +255,15 @@ TEST_F(FreqDialog, CurvesKeepTheDisplayCountAndTimeLabelsStayWithinTheSamples) {
     EXPECT_EQ(ticks.firstKey(), 0.0) << "labels reach index 0 and no further";
     for (auto it = ticks.constBegin(); it != ticks.constEnd(); ++it) {
         EXPECT_LE(it.key(), 300.0);
-        // Index p of a batch ending before index n is labelled lastTime - (n - p) * period.
-        const quint64 p = static_cast<quint64>(it.key());
-        const quint64 batchEnd = (p / 60 + 1) * 60;
-        const double lastTime = static_cast<double>(batchEnd - 1) / kRate;
-        EXPECT_EQ(it.value(), QStringLiteral("%1").arg(lastTime - (batchEnd - p) * 0.001))
-            << it.key();
+        // Index p reads its own sample's time, to the last digit the label writes.
+        bool number = false;
+        const double seconds = it.value().toDouble(&number);
+        ASSERT_TRUE(number) << it.value().toStdString();
+        const int point = static_cast<int>(it.value().indexOf(QLatin1Char('.')));
+        const int decimals = point < 0 ? 0 : static_cast<int>(it.value().size()) - point - 1;
+        EXPECT_NEAR(seconds, it.key() / kRate, 0.5 * std::pow(10.0, -decimals) + 1e-9)
+            << it.key() << " " << it.value().toStdString();
+        EXPECT_FALSE(it.value().startsWith(QLatin1Char('-'))) << it.value().toStdString();
     }
 }
 
@@ -353,7 +357,7 @@ TEST_F(FreqDialog, RefreshStartsOnlyWithEdgesThatFilter) {
         MessageBoxAnswer box;
         clickRefresh();
         ASSERT_TRUE(waitUntil([&] { return box.answered->load(); }, 20000));
-        EXPECT_EQ(*box.title, QStringLiteral("warning"));
+        EXPECT_EQ(*box.title, QStringLiteral("警告"));
         EXPECT_EQ(*box.text, *c.refusal);
         EXPECT_FALSE(dialog->isRefreshing());
         EXPECT_TRUE(child<QComboBox>("m_pCbxFilterType")->isEnabled());
@@ -407,7 +411,7 @@ TEST_F(FreqDialog, SavedSpectrumReadsBackLineByLineAndAFailedSaveIsReported) {
         MessageBoxAnswer box;
         QTest::mouseClick(child<QToolButton>("m_pTbtnSaveSpectrum"), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return box.answered->load(); }, 20000));
-        EXPECT_EQ(*box.title, QStringLiteral("information"));
+        EXPECT_EQ(*box.title, QStringLiteral("提示"));
         EXPECT_EQ(*box.text, QStringLiteral("当前无数据"));
     }
 
@@ -451,7 +455,7 @@ TEST_F(FreqDialog, SavedSpectrumReadsBackLineByLineAndAFailedSaveIsReported) {
         MessageBoxAnswer box;
         QTest::mouseClick(child<QToolButton>("m_pTbtnSaveSpectrum"), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return box.answered->load() || !box.text->isEmpty(); }, 20000));
-        EXPECT_EQ(*box.title, QStringLiteral("warning"));
+        EXPECT_EQ(*box.title, QStringLiteral("警告"));
         // The file, and why it could not be written.
         EXPECT_EQ(*box.text, QStringLiteral("文件%1写入失败：%2")
                                  .arg(blocked, QString::fromLocal8Bit(std::strerror(ENOTDIR))));

@@ -412,7 +412,7 @@ TEST_F(ConfigView, ReadingAllParametersReloadsTheView) {
     markLogs();
     click(widget<QAbstractButton>("m_pTbtnGetAllDeviceParam"));
     ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 15000));
-    EXPECT_EQ(boxes->boxes().first().title, QStringLiteral("warning"));
+    EXPECT_EQ(boxes->boxes().first().title, QStringLiteral("警告"));
     EXPECT_FALSE(logPaneSinceMark().contains(QStringLiteral("成功")));
     session().controller(kModel0).setSilent(false);
 }

@@ -321,7 +321,7 @@ TEST_F(ParameterEdits, RefusalIsShownAndUndoneWhereTheWindowPromisesIt) {
         edit.edit();
         if (edit.shown == Shown::Box) {
             ASSERT_TRUE(waitUntil([&] { return !boxes->boxes().isEmpty(); }, 15000));
-            EXPECT_EQ(boxes->boxes().first().title, QStringLiteral("warning"));
+            EXPECT_EQ(boxes->boxes().first().title, QStringLiteral("警告"));
             EXPECT_EQ(boxes->boxes().first().text, kRefusalText);
         } else {
             EXPECT_TRUE(

@@ -118,7 +118,7 @@ TEST_F(AnalogCalibDialogTest, WordsAndManualOutputAreWrittenOrRefusedWithAWarnin
         MessageBoxCatcher catcher;
         click(dialog.get(), r.button);
         ASSERT_TRUE(waitUntil([&] { return !catcher.boxes().isEmpty(); }, 60000)) << r.button;
-        EXPECT_EQ(catcher.boxes().last().title, QStringLiteral("warning"));
+        EXPECT_EQ(catcher.boxes().last().title, QStringLiteral("警告"));
         EXPECT_EQ(catcher.boxes().last().text, r.text) << r.button;
     }
     EXPECT_TRUE(mainLog.isEmpty());

@@ -190,7 +190,7 @@ TEST_F(MacDialog, ManualAddressIsWrittenBeforeTheSourceAndConfirmedOnce) {
     }
     EXPECT_EQ(order, (std::vector<std::uint16_t>{kCmdMacAddress, kCmdMacSource}));
     ASSERT_EQ(operatorAnswers.boxes.size(), 1);
-    EXPECT_EQ(operatorAnswers.boxes[0].title, QStringLiteral("information"));
+    EXPECT_EQ(operatorAnswers.boxes[0].title, QStringLiteral("提示"));
     EXPECT_EQ(operatorAnswers.boxes[0].text, QStringLiteral("设置MAC地址成功，设备重启后生效"));
     EXPECT_TRUE(operatorAnswers.boxes[0].hasParent);
     EXPECT_TRUE(log.fileLines().contains(QStringLiteral("Info: 设置MAC地址成功，设备重启后生效")));
@@ -245,7 +245,7 @@ TEST_F(MacDialog, RefusedAddressIsReportedAndTheSourceIsNotWritten) {
     QTest::mouseClick(set, Qt::LeftButton);
 
     ASSERT_EQ(operatorAnswers.boxes.size(), 1);
-    EXPECT_EQ(operatorAnswers.boxes[0].title, QStringLiteral("warning"));
+    EXPECT_EQ(operatorAnswers.boxes[0].title, QStringLiteral("警告"));
     EXPECT_FALSE(operatorAnswers.boxes[0].hasParent);
     EXPECT_NE(operatorAnswers.boxes[0].text, QStringLiteral("设置MAC地址成功，设备重启后生效"));
     EXPECT_EQ(writes(kCmdMacSource), 0u);
@@ -356,8 +356,8 @@ TEST_F(RoiDialog, RecommendsWindowsFromTheCalibrationTableForEachDetector) {
                                       distanceAtPixel(c.endPixel));
         EXPECT_EQ(box.text, c.expected);
         EXPECT_EQ(box.title, c.expected.startsWith(QStringLiteral("推荐"))
-                                 ? QStringLiteral("information")
-                                 : QStringLiteral("warning"));
+                                 ? QStringLiteral("提示")
+                                 : QStringLiteral("警告"));
         EXPECT_TRUE(box.hasParent);
     }
 }
@@ -385,7 +385,7 @@ TEST_F(RoiDialog, RangesTheTableCannotReachAreReported) {
     for (const auto& c : cases) {
         const SeenBox box = searchFor(30, 0, c.start, c.end);
         EXPECT_EQ(box.text, QString::fromUtf8(c.message)) << c.start << " " << c.end;
-        EXPECT_EQ(box.title, QStringLiteral("warning"));
+        EXPECT_EQ(box.title, QStringLiteral("警告"));
     }
 }
 

@@ -127,7 +127,7 @@ TEST_F(DataSelection, SelectionBeyondTheIntervalsLimitIsRefusedAndTheBoxUnticks)
     ModalOperator operatorAnswers;
     clickCheckBox(boxes[6]);
     EXPECT_EQ(operatorAnswers.boxTexts(), QStringList{errCodeToString(-14)});
-    EXPECT_EQ(operatorAnswers.boxes.value(0).title, QStringLiteral("warning"));
+    EXPECT_EQ(operatorAnswers.boxes.value(0).title, QStringLiteral("警告"));
     EXPECT_FALSE(boxes[6]->isChecked());
     EXPECT_EQ(shownMask(), 0x0037);
     EXPECT_EQ(controller().record().outputMask, 0x0037);

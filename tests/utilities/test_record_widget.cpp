@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -238,14 +239,43 @@ TEST_F(RecordWidgetTest, RestartWithinTheSameSecondKeepsTheFirstFile) {
     EXPECT_EQ(TemporaryWorkingDirectory::read(secondPath), QByteArray("\n2.000000,1002.000000\n"));
 }
 
-TEST_F(RecordWidgetTest, UnusableFolderIsLoggedAndRecordingStillStarts) {
-    KVFilePathReserve::instance().folders[widget.objectName()] = m_dir.path() + "/no/such/folder";
+TEST_F(RecordWidgetTest, AFolderThatRefusesEveryFileLeavesTheButtonInItsStartState) {
+    // Refusals that hold also for root, for whom a read-only mode refuses nothing: a folder
+    // that does not exist, and a "folder" that is a regular file.
+    QFile plain(m_dir.path() + "/plain-file");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const struct {
+        const char* what;
+        QString folder;
+    } cases[] = {
+        {"no such folder", m_dir.path() + "/no/such/folder"},
+        {"a path under a regular file", plain.fileName() + "/records"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int refusals = log.count("打开文件");
+        KVFilePathReserve::instance().folders[widget.objectName()] = c.folder;
+        QSignalSpy finished(&widget, &KVDataFileRecordWidget::sigStopFinished);
+        click(recordButton);
+        EXPECT_EQ(log.count("打开文件"), refusals + 1);
+        EXPECT_FALSE(widget.isRecording());
+        EXPECT_EQ(recordButton->text(), "开始记录");
+        EXPECT_TRUE(range->isEnabled());
+        widget.addData(batch(0, 3), 0);
+        ASSERT_TRUE(finished.size() > 0 || finished.wait(15000));
+        EXPECT_EQ(widget.recorders[0].rowsWritten(), 0u);
+        EXPECT_EQ(counter->value(), 0);
+    }
+
+    // The next click into a folder that takes files records.
+    KVFilePathReserve::instance().folders[widget.objectName()] = folder;
     click(recordButton);
     EXPECT_TRUE(widget.isRecording());
-    EXPECT_EQ(log.count("打开文件"), 1);
+    EXPECT_EQ(recordButton->text(), "停止记录");
     widget.addData(batch(0, 3), 0);
     stopAndWait();
-    EXPECT_EQ(widget.recorders[0].rowsWritten(), 0u);
+    EXPECT_EQ(widget.recorders[0].rowsWritten(), 3u);
 }
 
 TEST_F(RecordWidgetTest, RefreshRepeatsAtMostTenTimesWhileWritesArePending) {

@@ -171,15 +171,16 @@ TEST_F(DataSubWindow, NewDisplayCountTakesEffectAtTheNextBatch) {
     EXPECT_DOUBLE_EQ(window->windowStatistics().min, 130.0);  // last 20 points
 }
 
-TEST_F(DataSubWindow, TimeLabelsCountBackFromTheBatchTimeAndStayBounded) {
+TEST_F(DataSubWindow, TimeLabelsReadTheTimeOfTheirRowAndStayBounded) {
     setDisplayCount(*window, 100);  // tick step 100 / 5 = 20
     auto ticker = qSharedPointerDynamicCast<QCPAxisTickerText>(plotOf(*window)->xAxis->ticker());
     ASSERT_TRUE(ticker);
 
-    // Key 105 lies 5 samples past the step position 100: its label is 2.0 - 5 x 0.01.
-    window->onReceiveData(ramp(10, 0.0), nodeAt(105, 2.0, 0.01));
+    // Keys 95 to 104, the last one stamped 2.0 s, 0.01 s apart: the step position 100 is the
+    // row stamped 2.0 - 4 x 0.01 = 1.96 s, written to the 0.1 s that tells steps of 0.2 s apart.
+    window->onReceiveData(ramp(10, 0.0), nodeAt(95, 2.0, 0.01));
     ASSERT_TRUE(ticker->ticks().contains(100.0));
-    EXPECT_EQ(ticker->ticks().value(100.0), "1.95");
+    EXPECT_EQ(ticker->ticks().value(100.0), "2.0");
 
     // A long stream: labels of positions long scrolled out of the held data are dropped.
     for (int batch = 0; batch < 3000; ++batch) {
@@ -347,10 +348,15 @@ TEST_F(DataSubWindow, TitleNamesTheSourceUntilItIsChanged) {
     window->setDataSource({7, 3});
     EXPECT_EQ(window->dataSource(), (DataSelectNode{7, 3}));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("当前设备:Z-7，当前数据：位置2"));
-    window->setDataSource({8, 20});  // unknown device, no such channel: both parts empty
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("当前设备:，当前数据："));
+    // A controller no longer listed, no such channel, no source at all: nothing to name.
+    window->setDataSource({8, 20});
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("无数据源"));
+    window->setDataSource({7, 20});
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("无数据源"));
+    window->setDataSource({8, 3});
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("无数据源"));
     window->setDataSource({});
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("当前设备:，当前数据："));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("无数据源"));
     currentDevice()->names.clear();
 }
 
@@ -421,9 +427,17 @@ TEST_F(DataSubWindow, TitleAndToolRowFollowTheLanguage) {
     ASSERT_TRUE(AppLanguage::set(Language::English));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Device: Z-7, Data: Position 2"));
     EXPECT_EQ(window->findChild<QLabel*>("label_19")->text(), QStringLiteral("Points"));
-    EXPECT_EQ(unnamed.windowTitle(), QStringLiteral("窗口"));  // no source yet: not the form's
+    EXPECT_EQ(unnamed.windowTitle(), QStringLiteral("Window"));  // no source yet: not the form's
+    ZRQVDataSubWindow orphan;
+    orphan.setDataSource({8, 3});  // a controller no longer listed
+    EXPECT_EQ(orphan.windowTitle(), QStringLiteral("No data source"));
+    ASSERT_TRUE(AppLanguage::set(Language::Japanese));
+    EXPECT_EQ(unnamed.windowTitle(), QStringLiteral("ウィンドウ"));
+    EXPECT_EQ(orphan.windowTitle(), QStringLiteral("データソースなし"));
     ASSERT_TRUE(AppLanguage::set(Language::Chinese));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("当前设备:Z-7，当前数据：位置2"));
+    EXPECT_EQ(unnamed.windowTitle(), QStringLiteral("窗口"));
+    EXPECT_EQ(orphan.windowTitle(), QStringLiteral("无数据源"));
     currentDevice()->names.clear();
 }
 

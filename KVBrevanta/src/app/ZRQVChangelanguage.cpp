@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include "KVMessageTitles.h"
 #include "ZRQVAppGlobals.h"
 #include "ui_ZRQVChangelanguage.h"
 
@@ -47,7 +48,7 @@ void ZRQVChangelanguage::onConfirm() {
     settings.setValue(QStringLiteral("language/type"), value);
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-        QMessageBox::warning(this, QStringLiteral("warning"), tr("设置失败"));
+        QMessageBox::warning(this, KVMessageTitles::warning(), tr("设置失败"));
         return;
     }
     QMessageBox::about(this, tr("消息框"), tr("设置成功，请重启软件"));

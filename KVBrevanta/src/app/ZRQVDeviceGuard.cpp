@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "KVMessageSink.h"
+#include "KVMessageTitles.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVProtocolImpl.h"
 
@@ -43,7 +44,7 @@ int ZRQVDeviceGuard::connectedDevice(const Warn& warn, Wording wording) {
 }
 
 void ZRQVDeviceGuard::showRefusal(int result, QWidget* parent) {
-    QMessageBox::warning(parent, QStringLiteral("warning"), errCodeToString(result),
+    QMessageBox::warning(parent, KVMessageTitles::warning(), errCodeToString(result),
                          QMessageBox::Ok);
 }
 

@@ -24,7 +24,7 @@ class ZRQVDeviceGuard {
     // was given the reason: "请先选择设备" (none selected) or "设备未连接".
     static int connectedDevice(const Warn& warn, Wording wording = Wording::General);
 
-    // The controller's refusal in a modal warning box titled "warning" with the text of the
+    // The controller's refusal in a modal warning box (the warning title) with the text of the
     // result code; without a parent unless one is given.
     static void showRefusal(int result, QWidget* parent = nullptr);
     // The refusal as a log-pane line instead, for slots that must not stop the operator.

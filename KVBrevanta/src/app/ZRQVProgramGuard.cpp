@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include "KVMessageTitles.h"
+
 QString programGuardName(const QString& key) {
     return QStringLiteral("%1-very-long-variable-name-to-avoid-duplicate-anonymous-app-share-mem")
         .arg(key);
@@ -49,7 +51,7 @@ bool checkProgramUniqueness(const QString& key, const QString& question) {
     if (takeProgramLock(programGuardPath(key))) {
         return true;
     }
-    QMessageBox box(QMessageBox::Information, QStringLiteral("information"), question);
+    QMessageBox box(QMessageBox::Information, KVMessageTitles::information(), question);
     QPushButton* confirm = box.addButton(QObject::tr("确定"), QMessageBox::ActionRole);
     QPushButton* cancel = box.addButton(QObject::tr("取消"), QMessageBox::ActionRole);
     box.setDefaultButton(confirm);

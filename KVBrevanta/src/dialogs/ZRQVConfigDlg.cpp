@@ -24,6 +24,7 @@
 #include "KVDoubleSpinBox.h"
 #include "KVIPAddrWidget.h"
 #include "KVMessageSink.h"
+#include "KVMessageTitles.h"
 #include "KVSerialNumberScheme.h"
 #include "KVSpinBox.h"
 #include "KVWidgetStateObserver.h"
@@ -374,11 +375,11 @@ bool ZRQVConfigDlg::checkCurrentDevice(int* id) {
 
 void ZRQVConfigDlg::showWarning(QWidget* parent, const QString& text) {
     qWarning().noquote() << text;
-    QMessageBox::warning(parent, QStringLiteral("warning"), text, QMessageBox::Ok);
+    QMessageBox::warning(parent, KVMessageTitles::warning(), text, QMessageBox::Ok);
 }
 
 bool ZRQVConfigDlg::confirmAction(const QString& text) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("information"), text,
+    QMessageBox box(QMessageBox::Information, KVMessageTitles::information(), text,
                     QMessageBox::NoButton, this);
     QPushButton* confirm = box.addButton(tr("确定"), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(tr("取消"), QMessageBox::RejectRole);
@@ -389,7 +390,7 @@ bool ZRQVConfigDlg::confirmAction(const QString& text) {
 
 void ZRQVConfigDlg::showSuccessInfo(const QString& text) {
     qInfo().noquote() << text;
-    QMessageBox::information(this, QStringLiteral("infomation"), text, QMessageBox::Ok);
+    QMessageBox::information(this, KVMessageTitles::information(), text, QMessageBox::Ok);
 }
 
 QString ZRQVConfigDlg::formatVersion(quint32 word) {

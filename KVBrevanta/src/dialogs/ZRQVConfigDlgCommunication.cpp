@@ -7,6 +7,7 @@
 
 #include "KVIPAddrWidget.h"
 #include "KVMessageSink.h"
+#include "KVMessageTitles.h"
 #include "SwitchButton.h"
 #include "ZRQVAPI.h"
 #include "ZRQVAppGlobals.h"
@@ -69,7 +70,7 @@ void ZRQVConfigDlg::onSetEthernetParam() {
     const QString text =
         tr("设置%1成功，写入所有参数到Flash后，断电重启生效").arg(tr("设备网络参数"));
     qInfo().noquote() << text;
-    QMessageBox::information(this, QStringLiteral("information"), text, QMessageBox::Ok);
+    QMessageBox::information(this, KVMessageTitles::information(), text, QMessageBox::Ok);
     qInfo().noquote() << tr("IP地址:%1,网关:%2,子网掩码:%3")
                              .arg(octetsText(param.address), octetsText(param.gateway),
                                   octetsText(param.subnetMask));

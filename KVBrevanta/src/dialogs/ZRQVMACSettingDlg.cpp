@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "KVMessageTitles.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceGuard.h"
 #include "ZRQVProtocolImpl.h"
@@ -83,7 +84,7 @@ void ZRQVMACSettingDlg::onSetMacSettiing() {
     }
     const QString text = tr("设置MAC地址成功，设备重启后生效");
     qInfo().noquote() << text;
-    QMessageBox::information(this, QStringLiteral("information"), text, QMessageBox::Ok);
+    QMessageBox::information(this, KVMessageTitles::information(), text, QMessageBox::Ok);
 }
 
 void ZRQVMACSettingDlg::changeEvent(QEvent* event) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "KVMessageTitles.h"
 #include "KVWidgetStateReserveBinary.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVProtocolImpl.h"
@@ -68,7 +69,7 @@ void ZRQVMathDeviceSelectDlg::onCancel() {
 
 void ZRQVMathDeviceSelectDlg::showWarning(const QString& text) {
     qWarning().noquote() << text;
-    QMessageBox::warning(this, QStringLiteral("warning"), text, QMessageBox::Ok);
+    QMessageBox::warning(this, KVMessageTitles::warning(), text, QMessageBox::Ok);
 }
 
 void ZRQVMathDeviceSelectDlg::refreshProbeCombos() {

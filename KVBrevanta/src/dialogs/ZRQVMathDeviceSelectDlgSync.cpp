@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KVMessageSink.h"
+#include "KVMessageTitles.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataTypeLimits.h"
 #include "ZRQVMathDeviceSelectDlg.h"
@@ -56,7 +57,7 @@ void ZRQVMathDeviceSelectDlg::configureSyncMeasure(int hostId, int slaveId) {
             if (result != ZRQV_SUCCESS) {
                 const QString text = QObject::tr("%1失败").arg(tr(step.text));
                 qWarning().noquote() << text << errCodeToString(result);
-                QMessageBox::warning(nullptr, QStringLiteral("warning"), text, QMessageBox::Ok);
+                QMessageBox::warning(nullptr, KVMessageTitles::warning(), text, QMessageBox::Ok);
                 return false;
             }
         }

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 
+#include "KVMessageTitles.h"
 #include "KVSharedConstants.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVComboRows.h"
@@ -98,7 +99,7 @@ void ZRQVROISearchDlg::onShowDeviceConfig() {
 
 void ZRQVROISearchDlg::showWarning(const QString& text) {
     qWarning().noquote() << text;
-    QMessageBox::warning(this, QStringLiteral("warning"), text, QMessageBox::Ok);
+    QMessageBox::warning(this, KVMessageTitles::warning(), text, QMessageBox::Ok);
 }
 
 void ZRQVROISearchDlg::onSearch() {
@@ -165,7 +166,7 @@ void ZRQVROISearchDlg::onSearch() {
     const QString text =
         tr("推荐像素截取参数为,起始像素: %1，像素数目: %2").arg(window.start).arg(window.count);
     qInfo().noquote() << text;
-    QMessageBox::information(this, QStringLiteral("information"), text, QMessageBox::Ok);
+    QMessageBox::information(this, KVMessageTitles::information(), text, QMessageBox::Ok);
 }
 
 void ZRQVROISearchDlg::changeEvent(QEvent* event) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "KVMessageTitles.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceGuard.h"
 #include "ZRQVProtocolImpl.h"
@@ -65,7 +66,7 @@ void ZRQVTestDlg::changeEvent(QEvent* event) {
 bool ZRQVTestDlg::checkCurrentDevice(int* id) {
     *id = ZRQVDeviceGuard::connectedDevice([this](const QString& text) {
         qWarning().noquote() << text;
-        QMessageBox::warning(this, QStringLiteral("warning"), text, QMessageBox::Ok);
+        QMessageBox::warning(this, KVMessageTitles::warning(), text, QMessageBox::Ok);
     });
     return *id != -1;
 }

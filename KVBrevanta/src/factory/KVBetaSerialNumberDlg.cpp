@@ -16,6 +16,7 @@
 #include "KVInterferenceSensorInfo.h"
 #include "KVLaserSensorInfo.h"
 #include "KVMessageSink.h"
+#include "KVMessageTitles.h"
 #include "KVSerialNumberScheme.h"
 #include "ZRQVAppGlobals.h"
 #include "ui_KVBetaSerialNumberDlg.h"
@@ -246,16 +247,16 @@ void KVBetaSerialNumberDlg::readTargetSerialNumber(int index) {
 void KVBetaSerialNumberDlg::showFailureWarning(const QString& what) {
     const QString text = QObject::tr("%1失败").arg(what);
     qWarning().noquote() << text;
-    QMessageBox::warning(this, QStringLiteral("warning"), text, QMessageBox::Ok);
+    QMessageBox::warning(this, KVMessageTitles::warning(), text, QMessageBox::Ok);
 }
 
 void KVBetaSerialNumberDlg::showSuccessInfo(const QString& what, unsigned operation) {
     const QString text = KVMessageSink::operationResultText(what, operation);
     qInfo().noquote() << text;
-    QMessageBox::information(this, QStringLiteral("infomation"), text, QMessageBox::Ok);
+    QMessageBox::information(this, KVMessageTitles::information(), text, QMessageBox::Ok);
 }
 
 void KVBetaSerialNumberDlg::showWarning(const QString& text) {
     qWarning().noquote() << text;
-    QMessageBox::warning(this, QStringLiteral("warning"), text, QMessageBox::Ok);
+    QMessageBox::warning(this, KVMessageTitles::warning(), text, QMessageBox::Ok);
 }

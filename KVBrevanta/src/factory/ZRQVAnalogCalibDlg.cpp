@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "ComPortMap.h"
+#include "KVMessageTitles.h"
 #include "KVSerialPortWatcher.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceGuard.h"
@@ -413,7 +414,7 @@ void ZRQVAnalogCalibDlg::fillSerialPortCombo(QComboBox* combo) {
 
 void ZRQVAnalogCalibDlg::showWarning(const QString& text) {
     qWarning().noquote() << text;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("warning"), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, KVMessageTitles::warning(), text, QMessageBox::Ok, this);
     box.exec();
 }
 

@@ -13,6 +13,7 @@
 #include "KVFilePathReserve.h"
 #include "KVFileWriteFailure.h"
 #include "KVMessageSink.h"
+#include "KVMessageTitles.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceGuard.h"
 #include "ZRQVProtocolImpl.h"
@@ -264,11 +265,11 @@ void ZRQVCurveBaseDlg::fillDataTable() {
 
 void ZRQVCurveBaseDlg::showWarning(const QString& text) {
     qWarning().noquote() << text;
-    QMessageBox::warning(this, QStringLiteral("warning"), text, QMessageBox::Ok);
+    QMessageBox::warning(this, KVMessageTitles::warning(), text, QMessageBox::Ok);
 }
 
 void ZRQVCurveBaseDlg::showSuccessInfo(QWidget* parent, const QString& text, unsigned kind) {
     const QString message = KVMessageSink::operationResultText(text, kind);
     qInfo().noquote() << message;
-    QMessageBox::information(parent, QStringLiteral("infomation"), message, QMessageBox::Ok);
+    QMessageBox::information(parent, KVMessageTitles::information(), message, QMessageBox::Ok);
 }

@@ -16,6 +16,7 @@
 #include "KVFileHelpers.h"
 #include "KVFilePathReserve.h"
 #include "KVFileWriteFailure.h"
+#include "KVMessageTitles.h"
 #include "KVPlotHelpers.h"
 #include "WordReportWriter.h"
 #include "ZRQVAppGlobals.h"
@@ -52,11 +53,11 @@ void ZRQVFactorySettingInspector::logWarning(const QString& text) {
 
 void ZRQVFactorySettingInspector::showWarning(const QString& text) {
     qWarning().noquote() << text;
-    QMessageBox::warning(this, QStringLiteral("warning"), text, QMessageBox::Ok);
+    QMessageBox::warning(this, KVMessageTitles::warning(), text, QMessageBox::Ok);
 }
 
 bool ZRQVFactorySettingInspector::confirmAction(const QString& text) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("information"), text,
+    QMessageBox box(QMessageBox::Information, KVMessageTitles::information(), text,
                     QMessageBox::NoButton, this);
     box.addButton(tr("确定"), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(tr("取消"), QMessageBox::RejectRole);

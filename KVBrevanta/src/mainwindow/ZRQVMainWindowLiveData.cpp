@@ -25,6 +25,7 @@
 #include <chrono>
 
 #include "KVDataFileRecordWidget.h"
+#include "KVTimeAxisTicker.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVDeviceGuard.h"
@@ -152,9 +153,8 @@ void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
         if (autoY && selected >= 0 && selected < plot->graphCount()) {
             rescaleValueAxisRecent(plot, displayCount, selected, 1, 1.0);
         }
-        setTimeAxisTicks(plot->xAxis, batch.node.startIndex, batch.node.lastTime,
-                         batch.node.samplePeriod);
         plot->xAxis->setRange(key, displayRange, Qt::AlignRight);
+        KVTimeAxisTicker::labelBatchAndTitle(plot->xAxis, KVTimeAxisTicker::timesOf(batch), {});
         return;
     }
 
@@ -177,9 +177,8 @@ void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
         if (autoY) {
             rescaleValueAxisRecent(plot, displayCount, 0, 1, 1.0);
         }
-        setTimeAxisTicks(plot->xAxis, batch.node.startIndex, batch.node.lastTime,
-                         batch.node.samplePeriod);
         plot->xAxis->setRange(key, displayCount, Qt::AlignRight);
+        KVTimeAxisTicker::labelBatchAndTitle(plot->xAxis, KVTimeAxisTicker::timesOf(batch), {});
         mathValueBoxes[k].latestValue = values.last();
     }
 }
@@ -242,13 +241,15 @@ void ZRQVMainWindow::drawMathResults(const MathCombination::Results& results) {
             QCPGraph* graph = plot->graph(0);
             const QVector<double>& values = results.values[static_cast<std::size_t>(k)];
             appendGraphValues(graph, key, values);
-            // The labels count results here, not time.
-            setTimeAxisTicks(plot->xAxis, index, static_cast<double>(index), 1.0);
             if (ui->m_pKbxAutoY->isChecked()) {
                 rescaleValueAxis(plot, 0, 1, 1.0);
             }
             trimGraph(graph, static_cast<int>(displayRange * 1.5));
             plot->xAxis->setRange(key, displayRange, Qt::AlignRight);
+            // The labels count results here: a result pairs two controllers' samples and has
+            // no time of its own.
+            KVTimeAxisTicker::labelBatchAndTitle(
+                plot->xAxis, {index, static_cast<quint64>(values.size()), {}, 0.0, 0.0, 0.0}, {});
             if (k < mathValueBoxes.size()) {
                 mathValueBoxes[k].latestValue = values.last();
             }

@@ -12,6 +12,7 @@
 #include "KVDoubleIndicatorSlider.h"
 #include "KVDoubleSpinBox.h"
 #include "KVMessageSink.h"
+#include "KVMessageTitles.h"
 #include "KVSharedConstants.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVComboRows.h"
@@ -57,7 +58,7 @@ QString textAt(std::initializer_list<const char*> texts, int index) {
 
 void ZRQVMainWindow::showWarning(const QString& text) {
     qWarning() << text;
-    QMessageBox::warning(this, QStringLiteral("warning"), text, QMessageBox::Ok);
+    QMessageBox::warning(this, KVMessageTitles::warning(), text, QMessageBox::Ok);
 }
 
 bool ZRQVMainWindow::blockSignalsRecursive(QObject* object, bool block) {

@@ -354,7 +354,7 @@ void ZRQVMainWindow::onSaveSingleDeviceImage() {
     const QString filter = QStringLiteral("PNG(*.png);;JPG(*.jpg);;BMP(*.bmp)");
     if (currentDevice()->mathMode != 0) {
         const QString path = KVFilePathReserve::instance().chooseSaveFile(
-            this, tr("Save Picture"), defaultName, filter, mathPlots.value(0)->objectName());
+            this, tr("保存图片"), defaultName, filter, mathPlots.value(0)->objectName());
         if (path.isEmpty()) {
             return;
         }
@@ -380,7 +380,7 @@ void ZRQVMainWindow::onSaveSingleDeviceImage() {
     QCustomPlot* plot = ui->m_pCpltData;
     const QPixmap pixmap = plot->toPixmap(plot->width(), plot->height(), 1.0);
     const QString path = KVFilePathReserve::instance().chooseSaveFile(
-        this, tr("Save Picture"), defaultName, filter, plot->objectName());
+        this, tr("保存图片"), defaultName, filter, plot->objectName());
     if (path.isEmpty()) {
         return;
     }

@@ -1,9 +1,15 @@
 #include "KVTimeAxisTicker.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 
 #include <algorithm>
 #include <cmath>
+
+#include "KVSharedConstants.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVDataBatch.h"
+#include "ZRQVProtocolImpl.h"
 
 namespace {
 
@@ -21,7 +27,114 @@ int labelWidth(const QFontMetrics& metrics, const QString& label) {
     return metrics.boundingRect(QRect(), Qt::TextDontClip, label).width();
 }
 
+// Labels older than this many axis lengths left of the newest row label nothing any more.
+constexpr double kKeptAxisLengths = 3.0;
+// Labels are set on the rows of at most this many axis lengths back, as many as the plots keep:
+// the older rows of a long batch are dropped before they are shown.
+constexpr double kLabelledAxisLengths = 1.5;
+
+// Decimals that tell apart two labels one step apart: a difference of at least 10^-d keeps
+// the rounded texts apart.
+int decimalsFor(double stepSeconds) {
+    if (!(stepSeconds > 0.0) || !std::isfinite(stepSeconds)) {
+        return 6;
+    }
+    return std::clamp(static_cast<int>(std::ceil(-std::log10(stepSeconds) - 1e-9)), 0, 6);
+}
+
+// Seconds at that many decimals; a time that rounds to 0 reads "0", not "-0" (the span of a
+// batch's stamps, counted back to its first row, may land a hair below 0).
+QString secondsText(double seconds, int decimals) {
+    const double unit = std::pow(10.0, decimals);
+    const double rounded = std::round(seconds * unit) / unit;
+    return QString::number(rounded == 0.0 ? 0.0 : rounded, 'f', decimals);
+}
+
 }  // namespace
+
+double KVTimeAxisTicker::samplingIntervalSeconds(int code) {
+    const auto found = ZRQV_SAMPLING_INTERVAL_US.find(code);
+    return found == ZRQV_SAMPLING_INTERVAL_US.end() ? 0.0 : found->second * 1e-6;
+}
+
+KVTimeAxisTicker::BatchTimes KVTimeAxisTicker::timesOf(const ZRQVDataBatch& batch) {
+    BatchTimes times;
+    times.firstKey = batch.node.startIndex;
+    times.rows = batch.rowCount();
+    times.timestamps = batch.column(0);
+    times.lastTime = batch.node.lastTime;
+    times.samplePeriod = batch.node.samplePeriod;
+    if (ZRQVProtocolImpl* sdk = sdkInstance()) {
+        times.interval =
+            samplingIntervalSeconds(sdk->GetDeviceConfig(batch.deviceId).samplingInterval);
+    }
+    return times;
+}
+
+KVTimeAxisTicker::LabelKind KVTimeAxisTicker::labelBatchAndTitle(QCPAxis* axis,
+                                                                 const BatchTimes& times,
+                                                                 const QString& timeTitle) {
+    const LabelKind kind = labelBatch(axis, times);
+    const QString title = kind == LabelKind::Time ? timeTitle : sampleNumberTitle();
+    if (axis->label() != title) {
+        axis->setLabel(title);
+    }
+    return kind;
+}
+
+QString KVTimeAxisTicker::sampleNumberTitle() {
+    return QCoreApplication::translate("KVTimeAxisTicker", "采样编号");
+}
+
+KVTimeAxisTicker::LabelKind KVTimeAxisTicker::labelBatch(QCPAxis* axis, const BatchTimes& times) {
+    const bool stamped = times.timestamps.size() == static_cast<int>(times.rows) && times.rows > 0;
+    const bool spanned = times.lastTime != 0.0 || times.samplePeriod != 0.0;
+    const bool clocked = times.interval > 0.0;
+    const LabelKind kind =
+        stamped || spanned || clocked ? LabelKind::Time : LabelKind::SampleNumber;
+    const auto textTicker = qSharedPointerDynamicCast<QCPAxisTickerText>(axis->ticker());
+    const double size = std::floor(axis->range().size());
+    const int tickCount = textTicker ? textTicker->tickCount() : 0;
+    if (times.rows == 0 || tickCount <= 0 || !(size >= 1.0) || size >= 9.0e15) {
+        return kind;
+    }
+    const quint64 step = std::max<quint64>(1, static_cast<quint64>(size) / tickCount);
+    const quint64 lastKey = times.firstKey + times.rows - 1;
+    const auto reach = static_cast<quint64>(kLabelledAxisLengths * size);
+    const quint64 lowest = std::max(times.firstKey, lastKey >= reach ? lastKey - reach : 0);
+
+    // Seconds of the row `row`, by the best source the batch has.
+    const auto secondsOf = [&](quint64 row) {
+        if (stamped) {
+            return times.timestamps.at(static_cast<int>(row)) * 1e-6;
+        }
+        if (spanned) {
+            return times.lastTime - static_cast<double>(times.rows - 1 - row) * times.samplePeriod;
+        }
+        return static_cast<double>(times.firstKey + row) * times.interval;
+    };
+    double secondsPerRow = times.interval;
+    if (stamped && times.rows >= 2) {
+        secondsPerRow =
+            (times.timestamps.last() - times.timestamps.first()) * 1e-6 / (times.rows - 1);
+    } else if (spanned && times.samplePeriod > 0.0) {
+        secondsPerRow = times.samplePeriod;
+    }
+    const int decimals = decimalsFor(secondsPerRow * static_cast<double>(step));
+
+    QMap<double, QString>& labels = textTicker->ticks();
+    for (quint64 key = (lowest + step - 1) / step * step; key <= lastKey; key += step) {
+        const quint64 row = key - times.firstKey;
+        labels.insert(static_cast<double>(key), kind == LabelKind::Time
+                                                    ? secondsText(secondsOf(row), decimals)
+                                                    : QString::number(key));
+    }
+    const double oldest = static_cast<double>(lastKey) - kKeptAxisLengths * size;
+    while (!labels.isEmpty() && labels.firstKey() < oldest) {
+        labels.erase(labels.begin());
+    }
+    return kind;
+}
 
 KVTimeAxisTicker::KVTimeAxisTicker() {
     setTickCount(kDefaultTickCount);

@@ -50,7 +50,7 @@ ZRQVDataSubWindow::ZRQVDataSubWindow(QWidget* parent)
     setCaption(ui->m_pLblRealTimeData, ui->m_pLblRealTimeData->text());
     m_selectDataSourceDlg = new ZRQVSelectDataSourceDlg(this);
     m_bigNumDlg = new KVBigNumDlg(this);
-    setWindowTitle(QStringLiteral("窗口"));
+    setWindowTitle(tr("窗口"));
     setAttribute(Qt::WA_DeleteOnClose);
     // The window paints its own background, so the value box's repaint after every refresh
     // stops at the window and does not repaint the sub-window frame and title bar below it.
@@ -166,8 +166,19 @@ void ZRQVDataSubWindow::onReceiveData(QVector<double> data, DataInfoNode node) {
     onRefreshPlot(std::move(data), node);
 }
 
+void ZRQVDataSubWindow::onReceiveData(const QVector<double>& data,
+                                      const KVTimeAxisTicker::BatchTimes& times) {
+    appendBatch(data, times);
+    requestRefresh();
+}
+
 void ZRQVDataSubWindow::onRefreshPlot(QVector<double> data, DataInfoNode node) {
-    appendBatch(data, node);
+    KVTimeAxisTicker::BatchTimes times;
+    times.firstKey = node.startIndex;
+    times.rows = static_cast<quint64>(data.size());
+    times.lastTime = node.lastTime;
+    times.samplePeriod = node.samplePeriod;
+    appendBatch(data, times);
     requestRefresh();
 }
 
@@ -203,11 +214,12 @@ void ZRQVDataSubWindow::showStatisticsInBigNumber() {
         {m_statistics.peakToPeak, m_statistics.mean, m_statistics.max, m_statistics.min});
 }
 
-void ZRQVDataSubWindow::appendBatch(const QVector<double>& data, const DataInfoNode& node) {
+void ZRQVDataSubWindow::appendBatch(const QVector<double>& data,
+                                    const KVTimeAxisTicker::BatchTimes& times) {
     QCustomPlot* plot = ui->m_pCpltData;
     KVGraphPointRun& points = *m_points;
 
-    const double firstKey = static_cast<double>(node.startIndex);
+    const double firstKey = static_cast<double>(times.firstKey);
     if (points.isEmpty() || firstKey > (points.constEnd() - 1)->key) {
         // The usual case, keys running on from the last point: the batch lands at the end of
         // the container's storage, with no key vector and no second copy of it. Of a batch
@@ -254,7 +266,8 @@ void ZRQVDataSubWindow::appendBatch(const QVector<double>& data, const DataInfoN
     }
 
     plot->xAxis->setRange(firstKey - count, firstKey);
-    addTimeLabel(plot->xAxis, node.startIndex, node.lastTime, node.samplePeriod);
+    m_countsSamples = KVTimeAxisTicker::labelBatchAndTitle(plot->xAxis, times, tr("时间轴")) ==
+                      KVTimeAxisTicker::LabelKind::SampleNumber;
 }
 
 const WindowStatistics& ZRQVDataSubWindow::windowStatistics() {
@@ -301,28 +314,6 @@ void ZRQVDataSubWindow::computeWindowStatistics(int count) {
     m_statistics.mean = used > 0 ? sum / used : 0.0;
     m_statistics.peakToPeak = maximum - minimum;
     m_statistics.last = (points.constEnd() - 1)->value;
-}
-
-void ZRQVDataSubWindow::addTimeLabel(QCPAxis* axis, quint64 key, double time, double period) {
-    const quint64 rangeSize = static_cast<quint64>(axis->range().upper - axis->range().lower);
-    const int tickCount = m_timeTicker->tickCount();
-    if (tickCount <= 0) {
-        return;
-    }
-    const quint64 step = rangeSize / static_cast<quint64>(tickCount);
-    if (step == 0) {
-        return;
-    }
-    const quint64 rem = key % step;
-    const quint64 position = key - rem;
-    // A tick the axis shows right now keeps its label, so visible times do not jump.
-    if (axis->tickVector().contains(static_cast<double>(position))) {
-        return;
-    }
-    if (auto ticker = qSharedPointerDynamicCast<QCPAxisTickerText>(axis->ticker())) {
-        ticker->addTick(static_cast<double>(position),
-                        QStringLiteral("%1").arg(time - static_cast<double>(rem) * period));
-    }
 }
 
 void ZRQVDataSubWindow::updateValueBoxes() {
@@ -372,7 +363,14 @@ void ZRQVDataSubWindow::updateWindowTitle() {
             dataName = names.at(source.dataType);
         }
     }
-    const QString deviceName = currentDevice()->nameOf(source.deviceId);
+    const QString deviceName =
+        source.deviceId != -1 ? currentDevice()->nameOf(source.deviceId) : QString();
+    // A controller no longer listed (or no channel) leaves nothing to name: a title of empty
+    // fields would read as a fault of the window.
+    if (deviceName.isEmpty() || dataName.isEmpty()) {
+        setWindowTitle(tr("无数据源"));
+        return;
+    }
     setWindowTitle(tr("当前设备:%1，当前数据：%2").arg(deviceName, dataName));
 }
 
@@ -395,11 +393,12 @@ void ZRQVDataSubWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 void ZRQVDataSubWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
-        ui->m_pCpltData->xAxis->setLabel(tr("时间轴"));
+        ui->m_pCpltData->xAxis->setLabel(m_countsSamples ? KVTimeAxisTicker::sampleNumberTitle()
+                                                         : tr("时间轴"));
         if (m_sourceChosen) {
             updateWindowTitle();
         } else {
-            setWindowTitle(QStringLiteral("窗口"));
+            setWindowTitle(tr("窗口"));
         }
     }
     QWidget::changeEvent(event);
@@ -423,7 +422,7 @@ void ZRQVDataSubWindow::onSaveImage() {
     // A name typed without an extension takes the one of the chosen type; a name with any
     // extension is taken as typed.
     const QString path = KVFilePathReserve::instance().chooseSaveFile(
-        this, tr("Save Picture"), QString(),
+        this, tr("保存图片"), QString(),
         QStringLiteral("PNG(*.png);;JPG(*.jpg);;BMP(*.bmp);;PDF(*.pdf)"),
         QStringLiteral("ZRQVDataSubWindow::onSaveImage"));
     if (path.isEmpty()) {

@@ -18,12 +18,12 @@
 
 #include "DataInfoNode.h"
 #include "DataSelectNode.h"
+#include "KVTimeAxisTicker.h"
 #include "KVWidgetStateReserveBinary.h"
 
 class KVAxisLengthTicker;
 class KVBigNumDlg;
 class KVGraphPointRun;
-class KVTimeAxisTicker;
 class QCPAxis;
 class QMouseEvent;
 class ZRQVSelectDataSourceDlg;
@@ -76,7 +76,10 @@ class ZRQVDataSubWindow : public QWidget {
     void onRefreshDataSelectNode();
     // One batch of the source's channel; node.startIndex is the key of its first value. GUI
     // thread only.
+    // The time labels read the node's time-stamp span, or count samples where it has none.
     void onReceiveData(QVector<double> data, DataInfoNode node);
+    // The same with all the batch says about its time (time stamps, sampling interval).
+    void onReceiveData(const QVector<double>& data, const KVTimeAxisTicker::BatchTimes& times);
     // GUI side of a batch: append, trim, x axis, then the display refresh (statistics, y axis,
     // replot, value boxes, big number), at once or, within kRefreshIntervalMs of the last one,
     // when that interval has passed: one refresh then shows every batch since.
@@ -104,11 +107,10 @@ class ZRQVDataSubWindow : public QWidget {
     void fitTicksToPlot();
     void requestRefresh();
     void refreshDisplay();
-    void appendBatch(const QVector<double>& data, const DataInfoNode& node);
+    void appendBatch(const QVector<double>& data, const KVTimeAxisTicker::BatchTimes& times);
     // Brings the statistics and the automatic y range up to the batches held.
     void updateStatistics();
     void computeWindowStatistics(int count);
-    void addTimeLabel(QCPAxis* axis, quint64 key, double time, double period);
     void updateValueBoxes();
     void showStatisticsInBigNumber();
     void updateWindowTitle();
@@ -127,6 +129,8 @@ class ZRQVDataSubWindow : public QWidget {
     KVBigNumDlg* m_bigNumDlg = nullptr;        // child
     KVWidgetStateReserveBinary m_stateStore;
     bool m_sourceChosen = false;  // the title stays "窗口" until a source is set
-    QTimer m_refreshTimer;        // a refresh due within the interval
+    // The x labels are sample numbers: the last batch had no time of its own.
+    bool m_countsSamples = false;
+    QTimer m_refreshTimer;  // a refresh due within the interval
     QElapsedTimer m_sinceRefresh;
 };

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <optional>
 
 #include "ZRQVAcquisitionSession.h"
 #include "ZRQVDataSubWindow.h"
@@ -50,6 +51,7 @@ QList<ZRQVDataSubWindow*> ZRQVDataSubWindowManager::list() const {
 }
 
 void ZRQVDataSubWindowManager::feed(const ZRQVDataBatch& batch) const {
+    std::optional<KVTimeAxisTicker::BatchTimes> times;  // read once, for the first window
     for (const QPointer<ZRQVDataSubWindow>& window : windows) {
         if (!window) {
             continue;
@@ -59,7 +61,10 @@ void ZRQVDataSubWindowManager::feed(const ZRQVDataBatch& batch) const {
             source.dataType >= ZRQVDataBatch::kChannels) {
             continue;
         }
-        window->onReceiveData(batch.column(source.dataType), batch.node);
+        if (!times) {
+            times = KVTimeAxisTicker::timesOf(batch);
+        }
+        window->onReceiveData(batch.column(source.dataType), *times);
     }
 }
 

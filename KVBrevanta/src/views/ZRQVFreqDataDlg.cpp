@@ -26,7 +26,9 @@
 #include "KVFilePathReserve.h"
 #include "KVFileWriteFailure.h"
 #include "KVMessageSink.h"
+#include "KVMessageTitles.h"
 #include "KVPlotHelpers.h"
+#include "KVTimeAxisTicker.h"
 #include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
 #include "ui_ZRQVFreqDataDlg.h"
@@ -400,8 +402,6 @@ void ZRQVFreqDataDlg::appendToPlot(QCustomPlot* plot, const QVector<double>& dat
     graph->addData(keys, data, true);
 
     const quint64 lastIndex = info.startIndex + static_cast<quint64>(n);
-    setTimeAxisTicksForBatch(plot->xAxis, lastIndex, static_cast<quint64>(n), info.lastTime,
-                             info.samplePeriod);
 
     const QSharedPointer<QCPGraphDataContainer> points = graph->data();
     if (displayCount > 0 && points->size() >= displayCount) {
@@ -410,35 +410,22 @@ void ZRQVFreqDataDlg::appendToPlot(QCustomPlot* plot, const QVector<double>& dat
         points->remove(firstKey, cutKey);
     }
     plot->xAxis->setRange(static_cast<double>(lastIndex), displayCount, Qt::AlignRight);
+    // Labelled at the range shown: the label step follows it.
+    setTimeAxisTicksForBatch(plot->xAxis, lastIndex, static_cast<quint64>(n), info.lastTime,
+                             info.samplePeriod, sampleInterval.load());
 }
 
 void ZRQVFreqDataDlg::setTimeAxisTicksForBatch(QCPAxis* axis, quint64 lastIndex, quint64 count,
-                                               double lastTime, double samplePeriod) {
-    const QCPRange range = axis->range();
-    const double size = range.upper - range.lower;
-    const quint64 span = size > 0 ? static_cast<quint64>(size) : 0;
-    const QSharedPointer<QCPAxisTicker> ticker = axis->ticker();
-    const int tickCount = ticker ? ticker->tickCount() : 0;
-    if (tickCount <= 0) {
-        return;
-    }
-    const quint64 step = span / static_cast<quint64>(tickCount);
-    if (step == 0) {
-        return;
-    }
-    const quint64 first = lastIndex >= count ? lastIndex - count : 0;
-    const QVector<double> shown = axis->tickVector();
-    const auto textTicker = ticker.dynamicCast<QCPAxisTickerText>();
-    for (quint64 p = lastIndex - lastIndex % step; p >= first; p -= step) {
-        const double key = static_cast<double>(p);
-        if (!shown.contains(key) && textTicker) {
-            const double time = lastTime - static_cast<double>(lastIndex - p) * samplePeriod;
-            textTicker->addTick(key, QStringLiteral("%1").arg(time));
-        }
-        if (p < step) {
-            break;
-        }
-    }
+                                               double lastTime, double samplePeriod,
+                                               double interval) {
+    // lastIndex is one past the batch's last key.
+    KVTimeAxisTicker::BatchTimes times;
+    times.firstKey = lastIndex >= count ? lastIndex - count : 0;
+    times.rows = lastIndex - times.firstKey;
+    times.lastTime = lastTime;
+    times.samplePeriod = samplePeriod;
+    times.interval = interval;
+    KVTimeAxisTicker::labelBatchAndTitle(axis, times, {});
 }
 
 void ZRQVFreqDataDlg::rescaleValueAxis(QCustomPlot* plot, int graphIndex, int axisSelector,
@@ -531,7 +518,7 @@ void ZRQVFreqDataDlg::updatePeakTable(const QVector<double>& frequencies,
 
 void ZRQVFreqDataDlg::showInformation(const QString& text) {
     qInfo().noquote() << text;
-    QMessageBox::information(this, QStringLiteral("information"), text, QMessageBox::Ok);
+    QMessageBox::information(this, KVMessageTitles::information(), text, QMessageBox::Ok);
 }
 
 void ZRQVFreqDataDlg::onSaveSpectrum() {
@@ -596,14 +583,14 @@ void ZRQVFreqDataDlg::onSwitchRefreshState() {
     if (zeroCutOff) {
         const QString text = tr("截止频率应大于0");
         qWarning().noquote() << text;
-        QMessageBox::warning(this, QStringLiteral("warning"), text, QMessageBox::Ok);
+        QMessageBox::warning(this, KVMessageTitles::warning(), text, QMessageBox::Ok);
         return;
     }
     if ((type == 3 || type == 4) &&
         !(form->m_pDsbxLowFreq->value() < form->m_pDsbxHighFreq->value())) {
         const QString text = tr("带通/带阻滤波时低频应小于高频");
         qWarning().noquote() << text;
-        QMessageBox::warning(this, QStringLiteral("warning"), text, QMessageBox::Ok);
+        QMessageBox::warning(this, KVMessageTitles::warning(), text, QMessageBox::Ok);
         return;
     }
     setButtonIcon(form->m_pTbtnRefreshSpectrum, kStopIcon);

@@ -103,8 +103,10 @@ class ZRQVFreqDataDlg : public QDialog {
 
     // Scrolling-curve and widget helpers; kept in the class, since the main window has helpers
     // of the same names with other rules.
+    // Labels by the batch's time stamps, else by its keys times interval (seconds), else by the
+    // keys themselves (the axis title then says so).
     static void setTimeAxisTicksForBatch(QCPAxis* axis, quint64 lastIndex, quint64 count,
-                                         double lastTime, double samplePeriod);
+                                         double lastTime, double samplePeriod, double interval);
     static void rescaleValueAxis(QCustomPlot* plot, int graphIndex, int axisSelector,
                                  double factor);
     static void setButtonIcon(QAbstractButton* button, const QString& path);
