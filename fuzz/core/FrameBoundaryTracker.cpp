@@ -1,87 +1,141 @@
 #include "FrameBoundaryTracker.h"
 
-#include <algorithm>
-
 #include "ZRQVFrameParser.h"
 
 namespace {
-// Id, code, status and the two trailing bytes: a shorter length field is dropped by the parser.
+constexpr std::uint8_t kHeadFirst = 0x3F;
+constexpr std::uint8_t kHeadSecond = 0xF3;
+constexpr std::size_t kHeadAndLength = 4;
+// Head, length, id and command: what a linked receiver needs to see before it takes a head.
+constexpr std::size_t kHeadToCommand = 10;
+// Id, code, status and the two trailing bytes: no frame is shorter.
 constexpr std::uint32_t kMinFrameLength = 9;
-// A frame with its head and length fills one datagram at most: a longer length field is dropped
-// too.
-constexpr std::uint32_t kMaxFrameLength = ZRQVFrameParser::kMaxFrameBytes - 4;
-
-bool droppedLength(std::uint32_t frameLength) {
-    return frameLength < kMinFrameLength || frameLength > kMaxFrameLength;
-}
+// A frame with its head and length fills one datagram at most.
+constexpr std::uint32_t kMaxFrameLength = ZRQVFrameParser::kMaxFrameBytes - kHeadAndLength;
 }  // namespace
 
-void FrameBoundaryTracker::feed(const std::uint8_t* bytes, std::size_t length) {
-    std::size_t i = 0;
-    while (i < length) {
-        const std::uint8_t b = bytes[i];
-        switch (m_where) {
-            case Where::Head1:
-                m_where = b == 0x3F ? Where::Head2 : Where::Head1;
-                ++i;
-                break;
-            case Where::Head2:
-                // Any other byte drops the first head byte only, and is looked at again as a
-                // first head byte.
-                if (b == 0xF3) {
-                    m_where = Where::LengthHigh;
-                    ++i;
-                } else {
-                    m_where = Where::Head1;
-                }
-                break;
-            case Where::LengthHigh:
-                m_lengthHigh = b;
-                m_where = Where::LengthLow;
-                ++i;
-                break;
-            case Where::LengthLow: {
-                const std::uint32_t frameLength = (m_lengthHigh << 8) | b;
-                if (droppedLength(frameLength)) {
-                    // Only the head is dropped; the search goes on in the length field: its high
-                    // byte was looked at already, the low byte is looked at again.
-                    m_where = m_lengthHigh == 0x3F ? Where::Head2 : Where::Head1;
-                } else {
-                    m_remaining = frameLength;
-                    m_where = Where::Body;
-                    ++i;
-                }
-                break;
+void FrameBoundaryTracker::setLink(bool linked, std::int32_t linkedId, int awaitedCode) {
+    m_linked = linked;
+    m_linkedId = linkedId;
+    m_awaitedCode = awaitedCode;
+}
+
+void FrameBoundaryTracker::append(const std::uint8_t* bytes, std::size_t length,
+                                  std::uint32_t datagram) {
+    for (std::size_t i = 0; i < length; ++i) {
+        m_pending.push_back({bytes[i], datagram});
+    }
+}
+
+void FrameBoundaryTracker::feed(const std::uint8_t* bytes, std::size_t length, bool datagram) {
+    // A datagram comes whole: its end is known before any head in it is decided.
+    append(bytes, length, datagram ? ++m_datagrams : 0);
+    settle();
+}
+
+FrameBoundaryTracker::Decision FrameBoundaryTracker::decide(std::size_t& frameBytes) {
+    const std::size_t n = m_pending.size();
+    const auto at = [this](std::size_t i) { return m_pending[i].value; };
+    if (n < 2) {
+        return Decision::Wait;
+    }
+    if (at(1) != kHeadSecond) {
+        return Decision::Stray;
+    }
+    if (n < kHeadAndLength) {
+        return Decision::Wait;
+    }
+    const std::uint32_t length = (std::uint32_t{at(2)} << 8) | at(3);
+    if (length < kMinFrameLength || length > kMaxFrameLength) {
+        return Decision::Stray;
+    }
+    // The id is judged under the link in force when its bytes come, as the parser judges it.
+    if (!m_frontIdJudged) {
+        if (n < kHeadToCommand) {
+            if (m_linked) {
+                return Decision::Wait;
             }
-            case Where::Body: {
-                const std::size_t n = std::min<std::size_t>(m_remaining, length - i);
-                m_remaining -= static_cast<std::uint32_t>(n);
-                i += n;
-                if (m_remaining == 0) {
-                    m_where = Where::Head1;
-                    ++m_frames;
-                }
-                break;
+        } else {
+            const auto id = static_cast<std::int32_t>((std::uint32_t{at(4)} << 24) |
+                                                      (std::uint32_t{at(5)} << 16) |
+                                                      (std::uint32_t{at(6)} << 8) | at(7));
+            const int code = (at(8) << 8) | at(9);
+            if (m_linked && id != m_linkedId && code != m_awaitedCode) {
+                return Decision::Stray;
             }
+            m_frontIdJudged = true;
+        }
+    }
+    const std::size_t whole = kHeadAndLength + length;
+    if (n < whole) {
+        return Decision::Wait;
+    }
+    // A frame that lies whole in one datagram ends at its end or right before the next head.
+    const std::uint32_t datagram = m_pending[0].datagram;
+    const auto inDatagram = [&](std::size_t i) {
+        return i < n && m_pending[i].datagram == datagram;
+    };
+    if (datagram != 0 && inDatagram(whole - 1) && inDatagram(whole) &&
+        (at(whole) != kHeadFirst || (inDatagram(whole + 1) && at(whole + 1) != kHeadSecond))) {
+        return Decision::Stray;
+    }
+    frameBytes = whole;
+    return Decision::Take;
+}
+
+void FrameBoundaryTracker::settle() {
+    for (;;) {
+        while (!m_pending.empty() && m_pending.front().value != kHeadFirst) {
+            m_pending.pop_front();
+        }
+        if (m_pending.empty()) {
+            return;
+        }
+        std::size_t frameBytes = 0;
+        const Decision decision = decide(frameBytes);
+        if (decision != Decision::Wait) {
+            m_frontIdJudged = false;
+        }
+        switch (decision) {
+            case Decision::Wait:
+                return;
+            case Decision::Stray:
+                m_pending.pop_front();  // the search goes on at the next byte
+                break;
+            case Decision::Take:
+                m_pending.erase(m_pending.begin(),
+                                m_pending.begin() + static_cast<std::ptrdiff_t>(frameBytes));
+                ++m_frames;
+                break;
         }
     }
 }
 
-std::string FrameBoundaryTracker::completion() const {
-    switch (m_where) {
-        case Where::Head1:
-            return {};
-        case Where::Head2:
-            return std::string(1, '\0');
-        case Where::LengthHigh:
-            return std::string(2, '\0');  // length 0: dropped
-        case Where::LengthLow:
-            // A zero low byte makes the length m_lengthHigh * 256, which is then read whole
-            // unless the parser drops it; then the zero, looked at again, is no head byte.
-            return std::string(1 + (droppedLength(m_lengthHigh << 8) ? 0 : (m_lengthHigh << 8)),
-                               '\0');
-        case Where::Body:
-            return std::string(m_remaining, '\0');
+std::size_t FrameBoundaryTracker::bytesToDecide() const {
+    const std::size_t n = m_pending.size();
+    if (n < kHeadAndLength) {
+        return kHeadAndLength - n;  // with zeros, the length field (or the head) is refused
     }
-    return {};
+    if (m_linked && !m_frontIdJudged && n < kHeadToCommand) {
+        return kHeadToCommand - n;
+    }
+    const std::uint32_t length = (std::uint32_t{m_pending[2].value} << 8) | m_pending[3].value;
+    return kHeadAndLength + length - n;
+}
+
+std::string FrameBoundaryTracker::completion() const {
+    // Zeros never start a head, so each round decides the head at the front, and a head found
+    // behind a refused one is decided in a later round.
+    FrameBoundaryTracker rest = *this;
+    const std::uint32_t tail = rest.m_datagrams + 1;
+    std::string zeros;
+    while (!rest.m_pending.empty()) {
+        const std::size_t more = rest.bytesToDecide();
+        for (std::size_t i = 0; i < more; ++i) {
+            rest.m_pending.push_back({0, m_datagrams == 0 ? 0u : tail});
+        }
+        zeros.append(more, '\0');
+        rest.settle();
+    }
+    return zeros;
 }

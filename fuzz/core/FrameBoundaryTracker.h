@@ -1,33 +1,61 @@
 #pragma once
-// Follows a byte stream the way the receiver's parser frames it (head 3F F3, a length of at
-// least 9 that fits one datagram, then that many bytes), only far enough to know where the
-// current frame ends.
+// Decides, independently of the receiver's parser, which frames a byte sequence holds under the
+// receiver's rule, and so which frames the parser must hand out. A head (3F F3) is taken only
+// when what follows fits it: a length of at least 9 that fits one datagram; while linked, the
+// controller's own id or the code of the awaited reply; and when the whole frame lies inside one
+// datagram, the datagram's end or another head (3F F3, or a lone 3F at the datagram's end) right
+// after it. Otherwise the head is stray and the search goes on at the byte after its 3F, every
+// byte since looked at again. A frame running past its datagram's end continues in the next one;
+// bytes of a byte stream (a serial line) have no datagram, and there the last rule never applies.
 //
-// The fuzz target uses it to finish whatever frame the input left open and then send one frame
-// of its own: once the receiver has parsed that frame, every byte before it has been parsed, and
-// a parser that lost the frame boundaries shows up as a frame that never arrives. It also counts
-// the frames, so a frame the parser lost or made up shows up in the datagram that held it.
+// The fuzz target uses it to count the frames each datagram completes, which the parser must
+// hand out as many of (a frame the parser lost or made up shows there), and to finish whatever
+// frame the input left open before it sends one frame of its own: once the parser has handed
+// that out, every byte before it has been framed.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 class FrameBoundaryTracker {
   public:
-    void feed(const std::uint8_t* bytes, std::size_t length);
+    // While linked, a frame must name linkedId unless it carries awaitedCode (-1: none).
+    void setLink(bool linked, std::int32_t linkedId, int awaitedCode);
 
-    // Zero bytes that complete the open frame (or the open head), leaving the parser in front
-    // of a new frame. Empty when it already is.
+    // datagram: the bytes are one whole datagram; false: a piece of a byte stream.
+    void feed(const std::uint8_t* bytes, std::size_t length, bool datagram);
+
+    // Zero bytes that decide every head still open, leaving the parser in front of a new frame;
+    // sent as one datagram when the tracker is fed datagrams. Empty when nothing is open.
     std::string completion() const;
 
-    // Frames whose last byte has been fed: the parser must have handed out as many.
+    // Frames taken so far: the parser must have handed out as many.
     std::uint64_t frames() const { return m_frames; }
 
   private:
-    enum class Where { Head1, Head2, LengthHigh, LengthLow, Body };
+    struct Byte {
+        std::uint8_t value;
+        std::uint32_t datagram;  // 0: a byte of a byte stream
+    };
+    enum class Decision { Wait, Stray, Take };
 
-    Where m_where = Where::Head1;
-    std::uint32_t m_lengthHigh = 0;
-    std::uint32_t m_remaining = 0;
+    // What the head at the front of the pending bytes is worth, with the bytes there so far.
+    Decision decide(std::size_t& frameBytes);
+    // Takes frames and drops stray bytes as far as the pending bytes decide them.
+    void settle();
+    // How many more bytes the head at the front needs before it is decided.
+    std::size_t bytesToDecide() const;
+    void append(const std::uint8_t* bytes, std::size_t length, std::uint32_t datagram);
+
+    // From the first head not decided yet on.
+    std::deque<Byte> m_pending;
+    // The id and command of the head at the front came and were accepted (under the link in
+    // force then).
+    bool m_frontIdJudged = false;
+    std::uint32_t m_datagrams = 0;
+    bool m_linked = false;
+    std::int32_t m_linkedId = 0;
+    int m_awaitedCode = -1;
     std::uint64_t m_frames = 0;
 };

@@ -16,9 +16,12 @@
 //                       newest into room for n nodes
 //   kToggleAcquiring
 //   kResizeRing n(1)    ResizeRingBuffer(n)
-//   kSync               the open frame is completed and a marker frame fed; the parser must
-//                       hand it out
-//   kAwait code(2), kTake window(1), kCallback kind(1), kCallbackSize n(1), kClearWait,
+//   kSync               the open frames are completed and a marker frame fed; the parsers
+//                       must hand it out
+//   kLink id(1)         the link goes on with this device id (0: off); while it is on, a frame
+//                       naming another device is taken only under the awaited code
+//   kAwait code(2)      a reply under this code is awaited; kClearWait: none is
+//   kTake window(1), kCallback kind(1), kCallbackSize n(1),
 //   kReadPixels         steps of the command side and the callbacks, skipped with their
 //                       arguments (older inputs keep their meaning)
 //   any other tag       ignored
@@ -50,6 +53,7 @@ enum Step : std::uint8_t {
     kCallback = 0x88,
     kCallbackSize = 0x89,
     kSync = 0x8A,
+    kLink = 0x8B,
 };
 
 constexpr std::size_t kSetupSize = 3;

@@ -3,11 +3,18 @@
 // and copy in the order the input gives. No thread and no byte ring: the parser, the decoder and
 // the ring are driven directly, as the receiver's worker drives them.
 //
+// The datagrams go to two parsers: one told where each datagram ends, as the UDP receiver's, and
+// one fed them as the pieces of a byte stream, as a serial line's reads. The link the input
+// switches on and off, and the reply it awaits, go to both.
+//
 // Besides the sanitizers, it checks what must hold whatever the controller sends: a frame's
 // payload is what its length announces, a sample holds one value per channel of its mask, a read
-// never writes more than it was given room for, a frame that follows the input is still found
-// (the parser kept the frame boundaries), and a second parser fed the same bytes one at a time
-// hands out the same frames (a frame taken in one step equals the frame taken in pieces).
+// never writes more than it was given room for, each parser hands out the frames an independent
+// tracker of the framing rule finds, datagram by datagram (a head taken only when what follows
+// fits it, stray bytes in front of a frame costing that frame nothing), a frame that follows the
+// input is still found (the parser kept the frame boundaries), and on the byte stream a third
+// parser fed the same bytes one at a time hands out the same frames (a frame taken in one step
+// equals the frame taken in pieces).
 
 #include <algorithm>
 #include <bit>
@@ -52,7 +59,8 @@ void checkSamples(const std::vector<ZRQVSampleBatch>& samples, int got) {
     }
 }
 
-// A heartbeat reply of a device id no input is likely to carry.
+// A heartbeat reply under id whose trailing bytes no frame the tracker finishes can end with:
+// such a frame ends with a zero byte.
 std::string markerFrame(std::int32_t id) {
     const auto uid = static_cast<std::uint32_t>(id);
     return std::string{'\x3F',
@@ -66,8 +74,14 @@ std::string markerFrame(std::int32_t id) {
                        '\x0A',
                        '\x04',
                        '\x00',
-                       '\x00',
-                       '\x00'};
+                       '\xA5',
+                       '\x5A'};
+}
+
+bool isMarker(const ZRQVFrameParser::Frame& frame, std::int32_t id) {
+    return frame.deviceId == id && frame.cmd == zrqv::kCmdHeartbeat &&
+           frame.length == zrqv::kReplyLengthExtra && frame.trailer[0] == 0xA5 &&
+           frame.trailer[1] == 0x5A;
 }
 
 // A frame as the parser hands it out, kept beyond the next parse.
@@ -89,6 +103,13 @@ struct SeenFrame {
     }
     bool operator==(const SeenFrame&) const = default;
 };
+
+void checkPayload(const ZRQVFrameParser::Frame& frame) {
+    check(frame.length >= zrqv::kReplyLengthExtra &&
+              frame.payload.size() ==
+                  static_cast<std::size_t>(frame.length - zrqv::kReplyLengthExtra),
+          "frame payload does not match its length");
+}
 
 class Driver {
   public:
@@ -127,8 +148,19 @@ class Driver {
                 case kSync:
                     sync();
                     break;
-                case kAwait:
-                    m_at += 2;
+                case kAwait: {
+                    const int high = next();
+                    m_awaitedCode = (high << 8) | next();
+                    setLink();
+                    break;
+                }
+                case kClearWait:
+                    m_awaitedCode = -1;
+                    setLink();
+                    break;
+                case kLink:
+                    m_linkedId = next();
+                    setLink();
                     break;
                 case kTake:
                 case kCallback:
@@ -141,17 +173,33 @@ class Driver {
         }
     }
 
-    // Feeds what completes the open frame, then a marker frame: the parser must hand out the
+    // Feeds what completes the open frames, then a marker frame: both parsers must hand out the
     // marker, so every byte before it was framed as the receiver frames it.
     void sync() {
         static std::uint32_t markers = 0;
-        const auto id = static_cast<std::int32_t>(0x5A5A0000u | (++markers & 0xFFFFu));
-        const std::string tail = m_tracker.completion() + markerFrame(id);
-        m_tracker = FrameBoundaryTracker();
-        m_markerSeen = false;
-        m_marker = id;
-        feed(reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size());
-        check(m_markerSeen, "frame after the input never parsed");
+        ++markers;
+        const std::int32_t id = m_linkedId != 0
+                                    ? m_linkedId
+                                    : static_cast<std::int32_t>(0x5A5A0000u | (markers & 0xFFFFu));
+        const std::string marker = markerFrame(id);
+        const auto* markerBytes = reinterpret_cast<const std::uint8_t*>(marker.data());
+        {
+            const std::string tail = m_datagramTracker.completion();
+            m_marker = id;
+            m_markerSeen = false;
+            if (!tail.empty()) {
+                feedDatagram(reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size());
+            }
+            feedDatagram(markerBytes, marker.size());
+            check(m_markerSeen, "frame after the input never parsed (datagrams)");
+        }
+        {
+            const std::string tail = m_streamTracker.completion() + marker;
+            m_markerSeen = false;
+            feedStream(reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size());
+            check(m_markerSeen, "frame after the input never parsed (byte stream)");
+        }
+        m_marker = 0;
     }
 
     void finish() {
@@ -162,6 +210,16 @@ class Driver {
   private:
     std::uint8_t next() { return m_at < m_size ? m_data[m_at++] : 0; }
 
+    // kLink 0 switches the link off.
+    void setLink() {
+        const bool linked = m_linkedId != 0;
+        m_datagramParser.setLink(linked, m_linkedId, m_awaitedCode);
+        m_streamParser.setLink(linked, m_linkedId, m_awaitedCode);
+        m_byteParser.setLink(linked, m_linkedId, m_awaitedCode);
+        m_datagramTracker.setLink(linked, m_linkedId, m_awaitedCode);
+        m_streamTracker.setLink(linked, m_linkedId, m_awaitedCode);
+    }
+
     void datagram(std::uint8_t tag) {
         const std::size_t declared = (std::size_t{tag} << 8) | next();
         const std::size_t length = std::min(declared, m_size - m_at);
@@ -170,46 +228,66 @@ class Driver {
         if (length == 0 || length > kMaxDatagram) {
             return;  // the socket delivers no empty datagram
         }
-        const std::uint64_t framesBefore = m_tracker.frames();
-        const std::uint64_t parsedBefore = m_parsedFrames;
-        m_tracker.feed(bytes, length);
-        feed(bytes, length);
-        check(m_parsedFrames - parsedBefore == m_tracker.frames() - framesBefore,
+        feedDatagram(bytes, length);
+        feedStream(bytes, length);
+    }
+
+    // As the UDP receiver parses a datagram: knowing where it ends.
+    void feedDatagram(const std::uint8_t* bytes, std::size_t length) {
+        const std::uint64_t expected = m_datagramTracker.frames();
+        m_datagramTracker.feed(bytes, length, true);
+        std::uint64_t parsed = 0;
+        std::size_t offset = 0;
+        while (offset < length) {
+            const std::size_t used = m_datagramParser.parse(bytes + offset, length - offset, true);
+            check(used > 0 && used <= length - offset, "parser consumed nothing or too much");
+            offset += used;
+            if (m_datagramParser.frameReady()) {
+                ++parsed;
+                handle(m_datagramParser.frame(), true);
+            }
+        }
+        check(parsed == m_datagramTracker.frames() - expected,
               "parser handed out another number of frames than the datagram held");
     }
 
-    void feed(const std::uint8_t* bytes, std::size_t length) {
+    // As a serial line's reads are parsed, and once more byte by byte.
+    void feedStream(const std::uint8_t* bytes, std::size_t length) {
+        const std::uint64_t expected = m_streamTracker.frames();
+        m_streamTracker.feed(bytes, length, false);
         for (std::size_t i = 0; i < length; ++i) {
             check(m_byteParser.parse(bytes + i, 1) == 1, "parser fed one byte consumed none");
             if (m_byteParser.frameReady()) {
                 m_byByte.push_back(SeenFrame::of(m_byteParser.frame()));
             }
         }
+        std::uint64_t parsed = 0;
         std::size_t offset = 0;
         while (offset < length) {
-            const std::size_t used = m_parser.parse(bytes + offset, length - offset);
+            const std::size_t used = m_streamParser.parse(bytes + offset, length - offset);
             check(used > 0 && used <= length - offset, "parser consumed nothing or too much");
             offset += used;
-            if (m_parser.frameReady()) {
-                check(!m_byByte.empty() && m_byByte.front() == SeenFrame::of(m_parser.frame()),
-                      "frame differs from the one parsed byte by byte");
+            if (m_streamParser.frameReady()) {
+                check(
+                    !m_byByte.empty() && m_byByte.front() == SeenFrame::of(m_streamParser.frame()),
+                    "frame differs from the one parsed byte by byte");
                 m_byByte.pop_front();
-                ++m_parsedFrames;
-                handle(m_parser.frame());
+                ++parsed;
+                handle(m_streamParser.frame(), false);
             }
         }
         check(m_byByte.empty(), "frame parsed byte by byte only");
+        check(parsed == m_streamTracker.frames() - expected,
+              "parser handed out another number of frames than the stream piece held");
     }
 
-    void handle(const ZRQVFrameParser::Frame& frame) {
-        check(frame.length >= zrqv::kReplyLengthExtra &&
-                  frame.payload.size() ==
-                      static_cast<std::size_t>(frame.length - zrqv::kReplyLengthExtra),
-              "frame payload does not match its length");
-        if (frame.deviceId == m_marker && frame.cmd == zrqv::kCmdHeartbeat) {
+    void handle(const ZRQVFrameParser::Frame& frame, bool fromDatagrams) {
+        checkPayload(frame);
+        if (m_marker != 0 && isMarker(frame, m_marker)) {
             m_markerSeen = true;
         }
-        if (frame.cmd == zrqv::kCmdDataOutputOn && m_acquiring &&
+        // The ring is the UDP receiver's.
+        if (fromDatagrams && frame.cmd == zrqv::kCmdDataOutputOn && m_acquiring &&
             ZRQVDeviceReceiver::decodeMeasureFrame(frame.payload, m_decoded)) {
             checkSamples(m_decoded, static_cast<int>(m_decoded.size()));
             m_ring.push(m_decoded.data(), static_cast<int>(m_decoded.size()));
@@ -232,11 +310,14 @@ class Driver {
     const std::uint8_t* m_data;
     std::size_t m_size;
     std::size_t m_at = 0;
-    ZRQVFrameParser m_parser;
-    ZRQVFrameParser m_byteParser;  // the same bytes one at a time
+    ZRQVFrameParser m_datagramParser;
+    FrameBoundaryTracker m_datagramTracker;
+    ZRQVFrameParser m_streamParser;
+    ZRQVFrameParser m_byteParser;  // the stream's bytes one at a time
+    FrameBoundaryTracker m_streamTracker;
     std::deque<SeenFrame> m_byByte;
-    std::uint64_t m_parsedFrames = 0;
-    FrameBoundaryTracker m_tracker;
+    std::int32_t m_linkedId = 0;
+    int m_awaitedCode = -1;
     ZRQVBatchRing m_ring;
     std::vector<ZRQVSampleBatch> m_decoded;
     bool m_acquiring;
