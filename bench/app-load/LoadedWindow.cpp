@@ -171,6 +171,32 @@ int LoadedWindow::recordBacklog() const {
     return pending;
 }
 
+void LoadedWindow::startSingleRecording(const QString& folder) {
+    auto* recorder = m_driver->widget<KVDataFileRecordWidget>("m_recordWidgetSingle");
+    KVFilePathReserve::instance().folders[recorder->objectName()] = folder;
+    if (!recorder->isRecording()) {
+        click(recorder->findChild<QToolButton*>(QStringLiteral("m_pBtnRecord")));
+    }
+}
+
+void LoadedWindow::stopSingleRecording() {
+    auto* recorder = m_driver->widget<KVDataFileRecordWidget>("m_recordWidgetSingle");
+    if (recorder->isRecording()) {
+        click(recorder->findChild<QToolButton*>(QStringLiteral("m_pBtnRecord")));
+    }
+}
+
+void LoadedWindow::waitForSingleRecordingSaved() {
+    m_driver->widget<KVDataFileRecordWidget>("m_recordWidgetSingle")->waitUntilStopped();
+}
+
+QString LoadedWindow::singleRecordedFile() const {
+    auto* recorder = m_driver->widget<KVDataFileRecordWidget>("m_recordWidgetSingle");
+    return recorder->recorders.contains(0)
+               ? QString::fromLocal8Bit(recorder->recorders[0].path().c_str())
+               : QString();
+}
+
 bool LoadedWindow::startAcquisition() {
     if (!isSampling()) {
         click(m_driver->widget<QToolButton>("m_pBtnDataAcq"));

@@ -56,6 +56,12 @@ class LoadedWindow {
     QString recordedFile(int deviceId) const;
     // Record tasks the multi-device recorder has accepted and not yet written, all channels.
     int recordBacklog() const;
+    // The single device's recorder (the device page's record panel), likewise: it records the
+    // current controller's batches, also while the frequency-domain dialog refreshes.
+    void startSingleRecording(const QString& folder);
+    void stopSingleRecording();
+    void waitForSingleRecordingSaved();
+    QString singleRecordedFile() const;
 
     bool startAcquisition();
     // Clicks the switch and waits for the sampling thread to end.

@@ -12,7 +12,9 @@
 //      dialog open and refreshing, for --freq-seconds (20).
 //   4. Held window: the eight controllers stream into the measure page with the multi-device
 //      recorder on, and the GUI thread is held (busy elsewhere, no events processed) for
-//      --hold-seconds (20) in the middle of the run.
+//      --hold-seconds (20) in the middle of the run. Then the same hold with the current
+//      controller alone, recorded by the single device's recorder: once drawn on the device
+//      page's curve, once with the frequency-domain dialog refreshing.
 //   5. The SDK alone: bench_mainroad's BM_StreamEightControllers/8 in a child process (the same
 //      stream without the program around it), for its CPU figure beside the program's.
 // Figures of each phase:
@@ -29,7 +31,8 @@
 //                   the SDK's rings when the acquisition stopped, and the difference (lost)
 //   memory          resident set 10 s into the phase and at its end
 //   files           of the held window: each controller's file read back, its sample numbers
-//                   from the first row to the last one the controller sent
+//                   from the first row to the last one the controller sent; the rows the
+//                   display let go meanwhile
 // Targets: stall max <= 50 ms, p99 <= 5 ms; lost 0; memory at most 400 MiB and flat from 10 s
 // to the end; the program with eight sub-windows and the recorder at most 40 % of one core (its
 // own share: the simulator's and the bench's threads are not counted). The SDK stream alone is
@@ -41,7 +44,8 @@
 // Soak run (--soak, --minutes M, default 10): see AppLoadSoak.h.
 //
 //   bench_app_load [--seconds S] [--curve-seconds S] [--freq-seconds S] [--hold-seconds S]
-//                  [--no-hold] [--no-baseline] [--code C]
+//                  [--no-hold] [--held-only] [--no-baseline] [--code C]
+// --held-only runs the held-window phase alone (its three holds), without the SDK baseline.
 //   bench_app_load --soak [--minutes M] [--code C] [--keep-recordings DIR]
 // Run it from a Release build; pin it away from other loads with taskset when the machine is
 // shared. It writes its recordings under a temporary folder and removes them at exit.
@@ -209,6 +213,7 @@ struct Options {
     double curveSeconds = 10.0;
     double holdSeconds = 20.0;
     bool hold = true;
+    bool heldOnly = false;
     bool baseline = true;
     bool soak = false;
     double soakMinutes = 10.0;
@@ -535,6 +540,44 @@ RecordedNumbers readRecordedNumbers(const QString& path) {
     return numbers;
 }
 
+// The resident set around a hold of the GUI thread: before, at most during, right after.
+struct HeldMemory {
+    double before = 0.0;
+    double peak = 0.0;
+    double after = 0.0;
+    double growth() const { return peak - before; }
+};
+
+// Holds the GUI thread for seconds (busy elsewhere, no events processed) while a thread of the
+// bench watches the resident set.
+HeldMemory holdGuiThread(double seconds) {
+    HeldMemory memory;
+    memory.before = ProcessFigures::residentMiB();
+    std::atomic<bool> holding{true};
+    double peak = memory.before;
+    std::thread memoryWatch([&] {
+        while (holding.load()) {
+            peak = std::max(peak, ProcessFigures::residentMiB());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    holding = false;
+    memoryWatch.join();
+    memory.after = ProcessFigures::residentMiB();
+    memory.peak = std::max(peak, memory.after);
+    return memory;
+}
+
+void printHeldMemory(const HeldMemory& memory, double fiveSecondsLater) {
+    std::printf(
+        "[app-load]   resident memory: %.1f MiB before the hold, at most %.1f MiB during it, "
+        "%.1f MiB right after it, %.1f MiB 5 s later; growth over the hold %+.1f MiB   [target: "
+        "<= 100 MiB: %s]\n",
+        memory.before, memory.peak, memory.after, fiveSecondsLater, memory.growth(),
+        memory.growth() <= 100.0 ? "met" : "MISSED");
+}
+
 // The recording goes on while the GUI thread is held: every row of every controller reaches its
 // file, and what waits for the window meanwhile is bounded.
 PhaseResult runHeldWindow(LoadedWindow& window, const Options& options, const QString& folder) {
@@ -564,20 +607,7 @@ PhaseResult runHeldWindow(LoadedWindow& window, const Options& options, const QS
         return result;
     }
     runEventLoop(5.0);
-    const double rssBefore = ProcessFigures::residentMiB();
-    std::atomic<bool> holding{true};
-    double rssPeak = rssBefore;
-    std::thread memoryWatch([&] {
-        while (holding.load()) {
-            rssPeak = std::max(rssPeak, ProcessFigures::residentMiB());
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
-    std::this_thread::sleep_for(std::chrono::duration<double>(options.holdSeconds));
-    holding = false;
-    memoryWatch.join();
-    const double rssAfterHold = ProcessFigures::residentMiB();
-    rssPeak = std::max(rssPeak, rssAfterHold);
+    const HeldMemory memory = holdGuiThread(options.holdSeconds);
     runEventLoop(5.0);  // the display catches up
     const double rssEnd = ProcessFigures::residentMiB();
     const bool stopped = window.stopAcquisition();
@@ -609,7 +639,6 @@ PhaseResult runHeldWindow(LoadedWindow& window, const Options& options, const QS
                       numbers.disorder > 0 ? ", out of order" : "");
         perController += entry;
     }
-    const double growth = rssPeak - rssBefore;
     std::printf(
         "[app-load]   files:%s   [target: every number from the first row to the last "
         "one sent: %s]\n",
@@ -617,15 +646,92 @@ PhaseResult runHeldWindow(LoadedWindow& window, const Options& options, const QS
     std::printf("[app-load]   %llu rows recorded; rows the display let go while held: %llu\n",
                 static_cast<unsigned long long>(rowsTotal),
                 static_cast<unsigned long long>(acquisition.undisplayedRows() - undisplayedBefore));
-    std::printf(
-        "[app-load]   resident memory: %.1f MiB before the hold, at most %.1f MiB during it, "
-        "%.1f MiB right after it, %.1f MiB 5 s later; growth over the hold %+.1f MiB   [target: "
-        "<= 100 MiB: %s]\n",
-        rssBefore, rssPeak, rssAfterHold, rssEnd, growth, growth <= 100.0 ? "met" : "MISSED");
+    printHeldMemory(memory, rssEnd);
     if (!stopped) {
         std::printf("[app-load]   the sampling thread did not stop\n");
     }
-    result.ok = stopped && filesWhole && growth <= 100.0;
+    result.ok = stopped && filesWhole && memory.growth() <= 100.0;
+    return result;
+}
+
+// The single device's roads never wait for the window either: the current controller alone,
+// recorded by the single device's recorder and drawn on the device page's curve, or handed to
+// the refreshing frequency-domain dialog, with the GUI thread held as above. Every sample number
+// from the file's first row to the last one sent is in the file.
+PhaseResult runHeldSingleDevice(LoadedWindow& window, const Options& options, const QString& folder,
+                                bool frequencyDialog) {
+    AppSimulatorSession& session = actionsSession();
+    PhaseResult result;
+    window.showDevicePage();
+    window.chooseCurveChannel(1);  // position 1
+    const int id = currentDevice()->currentDeviceId.load();
+    std::size_t index = kControllers;
+    for (std::size_t i = 0; i < kControllers; ++i) {
+        if (session.deviceId(i) == id) {
+            index = i;
+        }
+    }
+    const char* road = frequencyDialog ? "frequency-domain dialog refreshing" : "device page curve";
+    std::printf(
+        "[app-load] held window, one device (%s): controller %zu at interval code %d, "
+        "single-device recorder on, the GUI thread held for %.0f s; load average %s\n",
+        road, index + 1, options.intervalCode, options.holdSeconds, loadAverage().c_str());
+    if (index == kControllers) {
+        std::printf("[app-load]   no current controller\n");
+        result.ok = false;
+        return result;
+    }
+    sdkInstance()->ResetSamplingNumber(id);
+    const std::uint64_t sentBefore = session.controller(index).streamStats().samples;
+    ZRQVAcquisitionSession& acquisition = window.window()->acquisitionSession();
+    const quint64 undisplayedBefore = acquisition.undisplayedRows();
+    window.startSingleRecording(folder);
+    if (!window.startSingleSampling()) {
+        std::printf("[app-load]   single-device sampling did not start\n");
+        window.stopSingleRecording();
+        result.ok = false;
+        return result;
+    }
+    HeldMemory memory;
+    double rssEnd = 0.0;
+    const auto holdAndCatchUp = [&] {
+        runEventLoop(5.0);
+        memory = holdGuiThread(options.holdSeconds);
+        runEventLoop(5.0);  // the display catches up
+        rssEnd = ProcessFigures::residentMiB();
+    };
+    bool refreshed = true;
+    if (frequencyDialog) {
+        refreshed = window.withFrequencyDialog([&](ZRQVFreqDataDlg*) { holdAndCatchUp(); });
+    } else {
+        holdAndCatchUp();
+    }
+    const bool stopped = window.stopSingleSampling();
+    window.stopSingleRecording();
+    window.waitForSingleRecordingSaved();
+    const std::map<int, std::uint64_t> left = SdkRings::drain({id});
+
+    const std::uint64_t sent = session.controller(index).streamStats().samples - sentBefore;
+    const RecordedNumbers numbers = readRecordedNumbers(window.singleRecordedFile());
+    const bool whole = numbers.read && numbers.rows > 0 && numbers.missing == 0 &&
+                       numbers.disorder == 0 && numbers.last == static_cast<double>(sent) - 1.0 &&
+                       (left.count(id) == 0 || left.at(id) == 0);
+    std::printf(
+        "[app-load]   file: %llu rows, numbers %.0f..%.0f of %llu sent, %llu missing%s   "
+        "[target: every number from the first row to the last one sent: %s]\n",
+        static_cast<unsigned long long>(numbers.rows), numbers.first, numbers.last,
+        static_cast<unsigned long long>(sent), static_cast<unsigned long long>(numbers.missing),
+        numbers.disorder > 0 ? ", out of order" : "", whole ? "met" : "MISSED");
+    std::printf("[app-load]   rows the display let go while held: %llu\n",
+                static_cast<unsigned long long>(acquisition.undisplayedRows() - undisplayedBefore));
+    printHeldMemory(memory, rssEnd);
+    if (!refreshed) {
+        std::printf("[app-load]   the frequency-domain dialog did not refresh\n");
+    }
+    if (!stopped) {
+        std::printf("[app-load]   the sampling thread did not stop\n");
+    }
+    result.ok = refreshed && stopped && whole && memory.growth() <= 100.0;
     return result;
 }
 
@@ -645,19 +751,28 @@ int runLoad(const Options& options, const QString& workFolder,
     const QString folder = workFolder + QStringLiteral("/recordings");
     QDir().mkpath(folder);
 
-    const PhaseResult all = runAllDevices(window, options, folder, simulatorThreads, pauses);
-    // The recordings are large (tens of MB per second); they have been counted.
-    QDir(folder).removeRecursively();
+    PhaseResult all;
     bool curvesOk = true;
-    for (const double points : {10000.0, 200000.0}) {
-        curvesOk = runDeviceCurve(window, options, points, simulatorThreads, pauses).ok && curvesOk;
-    }
-    window.typeDisplayRange(10000.0);
-    const PhaseResult single = runFrequencyDialog(window, options, simulatorThreads, pauses);
-    PhaseResult held;
-    if (options.hold) {
-        held = runHeldWindow(window, options, folder);
+    PhaseResult single;
+    if (!options.heldOnly) {
+        all = runAllDevices(window, options, folder, simulatorThreads, pauses);
+        // The recordings are large (tens of MB per second); they have been counted.
         QDir(folder).removeRecursively();
+        for (const double points : {10000.0, 200000.0}) {
+            curvesOk =
+                runDeviceCurve(window, options, points, simulatorThreads, pauses).ok && curvesOk;
+        }
+        window.typeDisplayRange(10000.0);
+        single = runFrequencyDialog(window, options, simulatorThreads, pauses);
+    }
+    bool heldOk = true;
+    if (options.hold || options.heldOnly) {
+        heldOk = runHeldWindow(window, options, folder).ok;
+        QDir(folder).removeRecursively();
+        for (const bool frequencyDialog : {false, true}) {
+            heldOk = runHeldSingleDevice(window, options, folder, frequencyDialog).ok && heldOk;
+            QDir(folder).removeRecursively();
+        }
     }
     if (!boxes.texts().isEmpty()) {
         std::printf("[app-load] message boxes: %s\n",
@@ -687,12 +802,14 @@ int runLoad(const Options& options, const QString& workFolder,
                 all.programCpu, sdkPath, ratio);
         }
     }
-    const bool cpuOk = all.programCpu <= 40.0;
-    std::printf(
-        "[app-load] CPU of the program with eight sub-windows and the recorder: %.1f %% of one "
-        "core   [target: <= 40: %s]\n",
-        all.programCpu, cpuOk ? "met" : "MISSED");
-    const bool ok = all.ok && single.ok && curvesOk && held.ok && cpuOk;
+    const bool cpuOk = options.heldOnly || all.programCpu <= 40.0;
+    if (!options.heldOnly) {
+        std::printf(
+            "[app-load] CPU of the program with eight sub-windows and the recorder: %.1f %% of "
+            "one core   [target: <= 40: %s]\n",
+            all.programCpu, cpuOk ? "met" : "MISSED");
+    }
+    const bool ok = all.ok && single.ok && curvesOk && heldOk && cpuOk;
     std::printf("[app-load] %s; load average %s\n", ok ? "every target met" : "targets MISSED",
                 loadAverage().c_str());
     return ok ? 0 : 1;
@@ -723,6 +840,9 @@ bool parseOptions(int argc, char** argv, Options& options) {
                 return false;
         } else if (arg == "--no-hold") {
             options.hold = false;
+        } else if (arg == "--held-only") {
+            options.heldOnly = true;
+            options.baseline = false;
         } else if (arg == "--minutes") {
             if (!value(options.soakMinutes))
                 return false;
@@ -751,7 +871,7 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "usage: bench_app_load [--seconds S] [--curve-seconds S] [--freq-seconds S] "
-            "[--hold-seconds S] [--no-hold] [--no-baseline] [--code C]\n"
+            "[--hold-seconds S] [--no-hold] [--held-only] [--no-baseline] [--code C]\n"
             "       bench_app_load --soak [--minutes M] [--code C] [--keep-recordings DIR]\n");
         return 2;
     }
