@@ -1235,25 +1235,4 @@ TEST(CurveOperations, TrimKeepsTheNewestPointsAndRescaleFramesTheRecentOnes) {
     EXPECT_NEAR(plot.yAxis->range().lower, -98, 1e-9);
 }
 
-TEST(CurveOperations, ATimeLabelMarksTheTickStepBelowTheNewestKey) {
-    QCustomPlot plot;
-    auto ticker = QSharedPointer<QCPAxisTickerText>::create();
-    ticker->setTickCount(5);
-    plot.xAxis->setTicker(ticker);
-    plot.xAxis->setRange(0, 10000);
-
-    ZRQVMainWindow::setTimeAxisTicks(plot.xAxis, 12345, 10.0, 0.001);
-    ASSERT_EQ(ticker->ticks().size(), 1);
-    EXPECT_EQ(ticker->ticks().firstKey(), 12000);
-    EXPECT_EQ(ticker->ticks().first(), QString::number(10.0 - 345 * 0.001));
-    ZRQVMainWindow::setTimeAxisTicks(plot.xAxis, 12999, 11.0, 0.001);
-    EXPECT_EQ(ticker->ticks().size(), 1);
-    ZRQVMainWindow::setTimeAxisTicks(plot.xAxis, 14000, 12.0, 0.001);
-    EXPECT_EQ(ticker->ticks().size(), 2);
-
-    plot.xAxis->setRange(0, 4);  // a step below one key adds nothing
-    ZRQVMainWindow::setTimeAxisTicks(plot.xAxis, 20001, 13.0, 0.001);
-    EXPECT_EQ(ticker->ticks().size(), 2);
-}
-
 }  // namespace

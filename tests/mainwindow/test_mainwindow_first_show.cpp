@@ -38,6 +38,7 @@
 
 #include "AppTestSupport.h"
 #include "KVFontAlias.h"
+#include "KVTimeAxisTicker.h"
 #include "MainWindowTestSupport.h"
 #include "XvfbScreen.h"
 #include "ZRQVAppGlobals.h"
@@ -195,9 +196,15 @@ TEST_F(FirstShow, TheTimeLabelsOfTheMathPageStayApartAsTheDataStreams) {
             for (; key < end && touching.isEmpty(); key += static_cast<quint64>(batch)) {
                 const double time =
                     source.firstTime + static_cast<double>(key - source.firstKey) * source.period;
+                KVTimeAxisTicker::BatchTimes times;
+                times.firstKey = key;
+                times.rows = static_cast<quint64>(batch);
+                times.samplePeriod = source.period;
+                times.lastTime = time + static_cast<double>(batch - 1) * source.period;
                 for (QCustomPlot* shown : plots) {
-                    ZRQVMainWindow::setTimeAxisTicks(shown->xAxis, key, time, source.period);
-                    shown->xAxis->setRange(static_cast<double>(key), count, Qt::AlignRight);
+                    shown->xAxis->setRange(static_cast<double>(key + batch - 1), count,
+                                           Qt::AlignRight);
+                    KVTimeAxisTicker::labelBatch(shown->xAxis, times);
                 }
                 for (QCustomPlot* shown : plots) {
                     shown->replot();

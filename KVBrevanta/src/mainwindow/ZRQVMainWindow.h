@@ -360,8 +360,6 @@ class ZRQVMainWindow : public QMainWindow {
     static void rescaleValueAxis(QCustomPlot* plot, int graph, int axis, double factor);
     static void rescaleValueAxisRecent(QCustomPlot* plot, int count, int graph, int axis,
                                        double factor);
-    // At most one time label per call on a text ticker, at the tick step below key.
-    static void setTimeAxisTicks(QCPAxis* xAxis, quint64 key, double lastTime, double samplePeriod);
     static void setButtonIcon(QAbstractButton* button, const QString& imageFile);
     // Mode 0 clears now (true), 1 marks the plot (false), 2 clears when marked.
     bool clearPlotOrDefer(QCustomPlot* plot, int mode);

@@ -142,27 +142,6 @@ void ZRQVMainWindow::rescaleValueAxisRecent(QCustomPlot* plot, int count, int gr
     setValueRange(valueAxisOf(plot, axis), lo->value, hi->value, factor);
 }
 
-void ZRQVMainWindow::setTimeAxisTicks(QCPAxis* xAxis, quint64 key, double lastTime,
-                                      double samplePeriod) {
-    const QSharedPointer<QCPAxisTicker> ticker = xAxis->ticker();
-    const double span = xAxis->range().upper - xAxis->range().lower;
-    const int tickCount = ticker->tickCount();
-    if (tickCount <= 0 || !(span >= 1.0) || span >= 18446744073709551615.0) {
-        return;
-    }
-    const quint64 step = static_cast<quint64>(span) / static_cast<quint64>(tickCount);
-    if (step == 0) {
-        return;
-    }
-    const quint64 offset = key % step;
-    const double tickKey = static_cast<double>(key - offset);
-    const auto textTicker = qSharedPointerDynamicCast<QCPAxisTickerText>(ticker);
-    if (textTicker && !textTicker->ticks().contains(tickKey)) {
-        textTicker->addTick(tickKey, QStringLiteral("%1").arg(
-                                         lastTime - static_cast<double>(offset) * samplePeriod));
-    }
-}
-
 void ZRQVMainWindow::showLatestValue(int channel, double value) {
     // Item k of the data-type combo is channel k + 1; no item selected gives channel 0.
     const int selected = ui->m_pCbxDataType->currentIndex() + 1;
