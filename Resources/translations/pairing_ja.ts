@@ -136,7 +136,7 @@
         </message>
         <message>
             <source>两个探头不能为同一设备</source>
-            <translation>2つのセンサヘッドに同じ機器は指定できません</translation>
+            <translation>両センサヘッドに同じ機器は選べません</translation>
         </message>
         <message>
             <source>探头%1连接已断开</source>

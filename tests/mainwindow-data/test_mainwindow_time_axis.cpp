@@ -130,16 +130,17 @@ TEST_F(MainWindowTimeAxis, LabelsDifferAndIncreaseWithAndWithoutTheTimeStampAndA
 }
 
 TEST_F(MainWindowTimeAxis, ScreensOfTheCurveWithoutTheTimeStampInEveryLanguage) {
-    MainWindowDriver driver;
-    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
-    ZRQVMainWindow* window = driver.window();
-    widgetOf<QComboBox>(window, "m_pCbxDataType")->setCurrentIndex(1);  // position 1
-    QCustomPlot* plot = widgetOf<QCustomPlot>(window, "m_pCpltData");
-    driver.selectDevice(2);
-    ASSERT_EQ(sdkInstance()->SetOutputDataSelection(2, kDefaultOutputs), ZRQV_SUCCESS);
     const QSize sizes[] = {{1366, 768}, {1920, 1080}};
     for (const Language language : AppLanguage::all()) {
+        // A language takes effect at the program's next start: the window opens in it.
         ASSERT_TRUE(AppLanguage::set(language));
+        MainWindowDriver driver;
+        ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
+        ZRQVMainWindow* window = driver.window();
+        widgetOf<QComboBox>(window, "m_pCbxDataType")->setCurrentIndex(1);  // position 1
+        QCustomPlot* plot = widgetOf<QCustomPlot>(window, "m_pCpltData");
+        driver.selectDevice(2);
+        ASSERT_EQ(sdkInstance()->SetOutputDataSelection(2, kDefaultOutputs), ZRQV_SUCCESS);
         for (const QSize& size : sizes) {
             SCOPED_TRACE(QStringLiteral("%1 %2x%3")
                              .arg(AppLanguage::suffix(language))

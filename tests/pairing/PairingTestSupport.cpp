@@ -56,6 +56,9 @@ void ModalOperator::poll() {
             return;
         }
         boxes.append({box->windowTitle(), box->text(), box->parentWidget() != nullptr});
+        if (beforeAnswer) {
+            beforeAnswer(box);
+        }
         QAbstractButton* button = box->defaultButton();
         if (button == nullptr) {
             button = box->buttons().value(0);

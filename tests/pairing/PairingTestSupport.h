@@ -20,6 +20,7 @@
 class AppSimulatorSession;
 class QCheckBox;
 class QDialog;
+class QMessageBox;
 
 // Connects the session's controller; a busy machine may let the first identity query go
 // unanswered within its window, so it is asked again a few times. The SDK's result.
@@ -49,6 +50,8 @@ class ModalOperator : public QObject {
 
     QList<SeenBox> boxes;
     QStringList boxTexts() const;
+    // Called with each box before it is answered, e.g. to take its picture.
+    std::function<void(QMessageBox*)> beforeAnswer;
 
   private:
     void poll();

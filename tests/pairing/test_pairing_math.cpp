@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
@@ -597,6 +599,46 @@ TEST_F(MathPairing, ScreenshotsInThreeLanguages) {
                                                           AppLanguage::suffix(language))
                              .isEmpty());
         }});
+    }
+    AppLanguage::set(Language::Chinese);
+}
+
+// The box refusing one controller for both probes, whole and titled in the language chosen.
+TEST_F(MathPairing, ScreensOfTheSameControllerWarningInThreeLanguages) {
+    const QString titles[] = {QStringLiteral("警告"), QStringLiteral("Warning"),
+                              QStringLiteral("警告")};
+    for (Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        const QString suffix = AppLanguage::suffix(language);
+        SCOPED_TRACE(suffix.toStdString());
+        dialog = std::make_unique<ZRQVMathDeviceSelectDlg>();
+        auto* first = dialog->findChild<QComboBox*>(QStringLiteral("m_pCbxMATHDevice1"));
+        auto* second = dialog->findChild<QComboBox*>(QStringLiteral("m_pCbxMATHDevice2"));
+        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("m_pBtnConfirm"));
+        ASSERT_TRUE(first && second && ok);
+        operatorAnswers.boxes.clear();
+        QString shot;
+        QString cutText;
+        operatorAnswers.beforeAnswer = [&](QMessageBox* box) {
+            processEventsFor(50);
+            // The text on one line or wrapped, never clipped by the box.
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            if (label != nullptr && label->height() < label->heightForWidth(label->width())) {
+                cutText = label->text();
+            }
+            shot = saveScreenshot(box, QStringLiteral("math_same_controller_warning_") + suffix);
+        };
+        runDialog({[&] { chooseRow(first, first->findData(id(0))); },
+                   [&] { chooseRow(second, second->findData(id(0))); },
+                   [&] { QTest::mouseClick(ok, Qt::LeftButton); }});
+        operatorAnswers.beforeAnswer = nullptr;
+        ASSERT_EQ(operatorAnswers.boxes.size(), 1);
+        EXPECT_EQ(operatorAnswers.boxes.first().title, titles[static_cast<int>(language)]);
+        if (language != Language::Chinese) {
+            EXPECT_NE(operatorAnswers.boxes.first().text, QStringLiteral("两个探头不能为同一设备"));
+        }
+        EXPECT_TRUE(cutText.isEmpty()) << cutText.toStdString();
+        EXPECT_FALSE(shot.isEmpty());
     }
     AppLanguage::set(Language::Chinese);
 }

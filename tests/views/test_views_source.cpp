@@ -320,4 +320,46 @@ TEST_F(DataSource, ScreensOfEveryDataViewInEachLanguage) {
     ASSERT_TRUE(AppLanguage::set(Language::Chinese));
 }
 
+// The measure page of a small and a full-HD screen with two sub-windows fed by listed controllers
+// and two whose controllers are no longer listed: these say that they have no source, in the
+// language chosen, and are drawn as empty sub-windows beside the others.
+TEST_F(DataSource, ScreensOfSubWindowsWithoutASourceInEachLanguage) {
+    const int gone = kUnknownDevice + 1;  // in no list and unknown to the SDK
+    const QString noSource[] = {QStringLiteral("无数据源"), QStringLiteral("No data source"),
+                                QStringLiteral("データソースなし")};
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        for (const Language language : AppLanguage::all()) {
+            ASSERT_TRUE(AppLanguage::set(language));
+            const QString name = QStringLiteral("views_no_source_%1x%2_%3")
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(AppLanguage::suffix(language));
+            SCOPED_TRACE(name.toStdString());
+            // The measure page's area as the window gives it on such a screen.
+            QMdiArea area;
+            area.resize(size.width() - 40, size.height() - 200);
+            const DataSelectNode sources[] = {{id(0), 2}, {gone, 3}, {id(1), 3}, {gone, 2}};
+            QList<ZRQVDataSubWindow*> windows;
+            for (const DataSelectNode& s : sources) {
+                auto* window = new ZRQVDataSubWindow(&area);
+                window->setDataSource(s);
+                area.addSubWindow(window);
+                windows << window;
+            }
+            area.show();
+            area.tileSubWindows();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+            feed(windows[0], 0.85, 0.2);
+            feed(windows[2], -0.4, 0.1);
+            for (int i : {1, 3}) {
+                EXPECT_EQ(windows[i]->windowTitle(), noSource[static_cast<int>(language)]);
+                EXPECT_EQ(area.subWindowList()[i]->windowTitle(), windows[i]->windowTitle());
+            }
+            EXPECT_NE(windows[0]->windowTitle(), noSource[static_cast<int>(language)]);
+            EXPECT_FALSE(saveScreenshot(&area, name).isEmpty());
+        }
+    }
+    ASSERT_TRUE(AppLanguage::set(Language::Chinese));
+}
+
 }  // namespace
