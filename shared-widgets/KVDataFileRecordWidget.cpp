@@ -33,6 +33,7 @@ KVDataFileRecordWidget::KVDataFileRecordWidget(QWidget* parent)
 // this widget.
 KVDataFileRecordWidget::~KVDataFileRecordWidget() {
     recorders.clear();
+    m_stops.clear();
 }
 
 void KVDataFileRecordWidget::setRecordCallbacks(std::function<void()> beforeStart,
@@ -50,8 +51,7 @@ void KVDataFileRecordWidget::onSwitchRecordState() {
 }
 
 bool KVDataFileRecordWidget::startRecording() {
-    // The last stop's files must be closed before the recorders take new ones.
-    waitUntilStopped();
+    handOverClosingFiles();
     if (m_beforeStart) {
         m_beforeStart();
     }
@@ -121,12 +121,13 @@ bool KVDataFileRecordWidget::startRecording() {
 }
 
 void KVDataFileRecordWidget::stopRecording() {
-    if (m_stopping) {
+    if (m_closingStop != 0) {
         return;
     }
-    // Batches from now on are not queued; those already queued are written before the close.
+    // Batches from now on are not queued; those already queued are written before the close,
+    // and a feeder that found the recording on still queues its batch before the close (the
+    // group's closeAll waits for it).
     m_recording.store(false, std::memory_order_release);
-    m_stopping = true;
     ui->m_pBtnRecord->setIcon(QIcon(QStringLiteral(":/Resources/Icon/StopRecord.png")));
     ui->m_pBtnRecord->setText(tr("开始记录"));
     ui->m_pSbxRecordRange->setEnabled(true);
@@ -134,116 +135,167 @@ void KVDataFileRecordWidget::stopRecording() {
     // The backlog is the workers' to write: waiting for it here would freeze the window for as
     // long as the disk needs.
     auto closed = std::make_shared<std::promise<void>>();
-    m_filesClosed = closed->get_future().share();
     const unsigned stop = ++m_stopNumber;
+    m_stops[stop].filesClosed = closed->get_future().share();
+    m_closingStop = stop;
     recorders.closeAll([this, closed, stop] {
         closed->set_value();
-        // A start may have completed this stop already and a new one begun: that one's files
-        // are not closed yet, and the GUI thread must not wait for them here.
         QMetaObject::invokeMethod(
-            this,
-            [this, stop] {
-                if (stop == m_stopNumber) {
-                    waitUntilStopped();
-                }
-            },
-            Qt::QueuedConnection);
+            this, [this, stop] { finishStop(stop); }, Qt::QueuedConnection);
     });
 }
 
-void KVDataFileRecordWidget::waitUntilStopped() {
-    // A start that came first has finished this stop already.
-    if (!m_stopping) {
+void KVDataFileRecordWidget::handOverClosingFiles() {
+    if (m_closingStop == 0) {
         return;
     }
-    m_filesClosed.wait();
-    m_stopping = false;
-    // Every file is closed, so the workers run at most a batch that came during the stop and
-    // writes nothing: the join is short.
-    if (const auto pool = recorders.threadPool()) {
-        pool->shutdown();
+    PendingStop& pending = m_stops.at(m_closingStop);
+    m_closingStop = 0;
+    // Nothing is queued on the recorders any more (the recording is off), so their tasks are
+    // all ahead of the closes and go with them.
+    pending.files = recorders.handOver();
+    {
+        const std::lock_guard lock(m_tagLock);
+        pending.tags = m_tags;
     }
-    for (const int channel : recorders.channels()) {
-        recorders[channel].setPending(0);
-    }
+    pending.limitNoted = m_limitNoted.load();
+    // The callbacks pair up (the single panel locks the data selection while it records): the
+    // stop's callback runs before the new start's, not in the middle of the new recording.
+    pending.afterStopRun = true;
     if (m_afterStop) {
         m_afterStop();
     }
-    if (recorders.contains(0)) {
+}
+
+void KVDataFileRecordWidget::waitUntilStopped() {
+    while (!m_stops.empty()) {
+        finishStop(m_stops.begin()->first);
+    }
+}
+
+void KVDataFileRecordWidget::finishStop(unsigned stop) {
+    // Taken out first: the callback below may itself finish the stops still under way.
+    auto node = m_stops.extract(stop);
+    if (node.empty()) {
+        return;
+    }
+    PendingStop& pending = node.mapped();
+    pending.filesClosed.wait();
+    const bool ownFiles = !pending.files;
+    if (ownFiles) {
+        m_closingStop = 0;
+    }
+    kvc::KVDataFileRecorderGroup& files = ownFiles ? recorders : *pending.files;
+    // Every file is closed, so the workers run at most a batch that came during the stop and
+    // writes nothing: the join is short.
+    if (const auto pool = files.threadPool()) {
+        pool->shutdown();
+    }
+    for (const int channel : files.channels()) {
+        files[channel].setPending(0);
+    }
+    if (!pending.afterStopRun && m_afterStop) {
+        m_afterStop();
+    }
+    std::map<int, QString> tags;
+    if (ownFiles) {
+        const std::lock_guard lock(m_tagLock);
+        tags = m_tags;
+    } else {
+        tags = pending.tags;
+    }
+    if (files.contains(0)) {
         // The backlog may have filled the file after the last batch was handed over.
-        const kvc::KVDataFileRecorder& first = recorders[0];
+        const kvc::KVDataFileRecorder& first = files[0];
         // A file that did not open in this recording says nothing about a limit.
         const bool full = !first.path().empty() && first.writeError() == 0 &&
                           (first.status() == kvc::KVDataFileRecorder::CutAtLimit ||
                            first.rowsWritten() >= first.maxRows());
-        if (full && !m_limitNoted.exchange(true)) {
-            logChannel(0, tr("达到最大存储点数，不再记录"));
+        const bool noted = ownFiles ? m_limitNoted.exchange(true) : pending.limitNoted;
+        if (full && !noted) {
+            logChannel(tags, 0, tr("达到最大存储点数，不再记录"), false);
         }
     }
-    for (const int channel : recorders.channels()) {
-        const kvc::KVDataFileRecorder& recorder = recorders[channel];
+    for (const int channel : files.channels()) {
+        const kvc::KVDataFileRecorder& recorder = files[channel];
         // A file that did not open, or that failed and was reported then, is not saved.
         if (recorder.path().empty() || recorder.writeError() != 0) {
             continue;
         }
-        logChannel(channel,
-                   tr("保存数据到:%1").arg(QString::fromLocal8Bit(recorder.path().c_str())));
+        logChannel(tags, channel,
+                   tr("保存数据到:%1").arg(QString::fromLocal8Bit(recorder.path().c_str())), false);
     }
     refreshRecordCount(m_shownChannel.load(std::memory_order_acquire));
     emit sigStopFinished();
 }
 
-void KVDataFileRecordWidget::addData(const SampleTable& table, int channel) {
-    if (isRecording()) {
-        recorders.record(table, channel, false);
-        noteFullFile();
+bool KVDataFileRecordWidget::addData(const SampleTable& table, int channel) {
+    if (!recorders.recordIfOn([this] { return isRecording(); }, table, channel)) {
+        return false;
     }
+    noteFullFile();
+    return true;
 }
 
-void KVDataFileRecordWidget::addData(const SampleVectorTable& table, int channel) {
-    if (isRecording()) {
-        recorders.record(table, channel, false);
-        noteFullFile();
+bool KVDataFileRecordWidget::addData(const SampleVectorTable& table, int channel) {
+    if (!recorders.recordIfOn([this] { return isRecording(); }, table, channel)) {
+        return false;
     }
+    noteFullFile();
+    return true;
 }
 
 void KVDataFileRecordWidget::noteFullFile() {
-    if (!recorders.contains(0)) {
-        return;
-    }
     // The state is read without waiting for the batch just queued: the batch that filled the
     // file may show only after the next one was written, whose status says nothing was
     // written. A full file is therefore noted by its row count too, once per recording.
-    const kvc::KVDataFileRecorder& first = recorders[0];
-    const bool full = first.status() == kvc::KVDataFileRecorder::CutAtLimit ||
-                      (first.isOpen() && first.rowsWritten() >= first.maxRows());
+    bool full = false;
+    recorders.visit(0, [&full](const kvc::KVDataFileRecorder& first) {
+        full = first.status() == kvc::KVDataFileRecorder::CutAtLimit ||
+               (first.isOpen() && first.rowsWritten() >= first.maxRows());
+    });
     if (full && !m_limitNoted.exchange(true)) {
         logChannel(0, tr("达到最大存储点数，不再记录"));
     }
 }
 
 void KVDataFileRecordWidget::logChannel(int channel, const QString& text, bool warning) const {
-    QString tag;
+    std::map<int, QString> tags;
     {
         const std::lock_guard lock(m_tagLock);
         const auto found = m_tags.find(channel);
         if (found != m_tags.end()) {
-            tag = found->second;
+            tags.emplace(channel, found->second);
         }
     }
+    logChannel(tags, channel, text, warning);
+}
+
+void KVDataFileRecordWidget::logChannel(const std::map<int, QString>& tags, int channel,
+                                        const QString& text, bool warning) const {
+    const auto found = tags.find(channel);
     KVMessageSink::instance().log(
-        text, warning ? KVMessageSink::Level::Warning : KVMessageSink::Level::Info, tag);
+        text, warning ? KVMessageSink::Level::Warning : KVMessageSink::Level::Info,
+        found != tags.end() ? found->second : QString());
 }
 
 void KVDataFileRecordWidget::refreshRecordCount(int channel) {
     m_shownChannel.store(channel, std::memory_order_release);
-    const bool exists = recorders.contains(channel);
-    const std::uint64_t rows = exists ? recorders[channel].rowsWritten() : 0;
+    bool exists = false;
+    std::uint64_t rows = 0;
+    int pending = 0;
+    // Read under the group's lock: this may run on the data thread while a start on the GUI
+    // thread hands the stopped recorders over.
+    recorders.visit(channel, [&](const kvc::KVDataFileRecorder& recorder) {
+        exists = true;
+        rows = recorder.rowsWritten();
+        pending = recorder.pending();
+    });
     const auto shown =
         static_cast<int>(std::min<std::uint64_t>(rows, std::numeric_limits<int>::max()));
     emit ui->m_pSbxCounter->sigSetValue(shown);
 
-    if (exists && recorders[channel].pending() > 0) {
+    if (exists && pending > 0) {
         // Test and raise in one step: the data thread and the GUI thread both get here.
         int retries = m_retryCount.load(std::memory_order_acquire);
         while (

@@ -38,17 +38,21 @@ class KVDataFileRecordWidget : public QWidget {
     // Ends the recording at once and returns without waiting for the disk: the pool's workers
     // write every batch already accepted and close the files, then, back on the GUI thread,
     // the pool ends, the after-stop callback runs, the files that opened and did not fail are
-    // logged as saved and sigStopFinished is emitted. A start before that waits for it; the
-    // widget's destruction waits for the files too.
+    // logged as saved and sigStopFinished is emitted. A start before that does not wait: it
+    // runs the after-stop callback itself, hands the closing files to the stop and opens new
+    // ones, and the stop's lines follow when its files are closed. The widget's destruction
+    // waits for every file.
     void stopRecording();
     // True from a stop until its files are closed and logged.
-    bool isStopping() const { return m_stopping; }
-    // GUI thread: completes a stop still writing its files, waiting for them here, as a start
-    // does. Nothing when no stop is under way.
+    bool isStopping() const { return !m_stops.empty(); }
+    // GUI thread: completes every stop still writing its files, waiting for them here. Nothing
+    // when no stop is under way.
     void waitUntilStopped();
-    // Queues the batch on the channel's recorder while recording; never waits for the disk.
-    void addData(const SampleTable& table, int channel);
-    void addData(const SampleVectorTable& table, int channel);
+    // Queues the batch on the channel's recorder while recording, as one step with respect to
+    // a stop: a batch that found the recording on is in its file. Never waits for the disk.
+    // Whether the batch was queued.
+    bool addData(const SampleTable& table, int channel);
+    bool addData(const SampleVectorTable& table, int channel);
     // Shows the channel's written rows, and looks again every 500 ms (at most 10 times in a
     // row) while its writes are pending.
     void refreshRecordCount(int channel);
@@ -72,8 +76,28 @@ class KVDataFileRecordWidget : public QWidget {
     void onSwitchRecordState();
 
   private:
+    // A stop whose files are still being written.
+    struct PendingStop {
+        std::shared_future<void> filesClosed;
+        // The stopped files once a start has taken new ones; empty while they are `recorders`.
+        std::unique_ptr<kvc::KVDataFileRecorderGroup> files;
+        // The stopped recording's log tags and full-file note, kept when a start has begun
+        // another recording.
+        std::map<int, QString> tags;
+        bool limitNoted = false;
+        bool afterStopRun = false;
+    };
+
     // One line about a channel's file, with the channel's tag of this recording. Any thread.
     void logChannel(int channel, const QString& text, bool warning = false) const;
+    void logChannel(const std::map<int, QString>& tags, int channel, const QString& text,
+                    bool warning) const;
+    // GUI thread: a start's first step. A stop still writing the files that `recorders` hold
+    // takes them, so the recorders are free for new files without waiting for the disk.
+    void handOverClosingFiles();
+    // GUI thread: waits for the stop's files (closed already when their close called it),
+    // ends its pool and logs what it saved. Nothing for a stop finished before.
+    void finishStop(unsigned stop);
 
     std::unique_ptr<Ui::KVDataFileRecordWidgetClass> ui;
 
@@ -94,9 +118,9 @@ class KVDataFileRecordWidget : public QWidget {
     std::atomic<bool> m_limitNoted{false};
     // The channel the counter shows, refreshed once more when a stop has finished.
     std::atomic<int> m_shownChannel{0};
-    // GUI thread only: a stop whose files are still being written.
-    bool m_stopping = false;
     unsigned m_stopNumber = 0;  // GUI thread only: counts the stops
-    // Set by the worker that closed a stop's last file; a start waits on it.
-    std::shared_future<void> m_filesClosed;
+    // GUI thread only: the stops still writing their files, oldest first, and the one of them
+    // whose files `recorders` still hold (0 for none).
+    std::map<unsigned, PendingStop> m_stops;
+    unsigned m_closingStop = 0;
 };

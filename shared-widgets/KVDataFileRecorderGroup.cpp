@@ -100,9 +100,27 @@ class CloseCompletion {
 
 void KVDataFileRecorderGroup::closeAll(std::function<void()> closed) {
     auto completion = std::make_shared<CloseCompletion>(std::move(closed));
+    const std::lock_guard gate(m_feedGate);
     for (const int channel : channels()) {
         (*this)[channel].closeLater([completion] {});
     }
+}
+
+std::unique_ptr<KVDataFileRecorderGroup> KVDataFileRecorderGroup::handOver() {
+    auto previous = std::make_unique<KVDataFileRecorderGroup>();
+    std::unique_lock lock(m_mutex);
+    // The recorders keep their addresses: the tasks still queued hold plain pointers to them.
+    previous->m_recorders.swap(m_recorders);
+    previous->m_pool = std::move(m_pool);
+    m_recorders.clear();
+    for (const auto& entry : previous->m_recorders) {
+        auto fresh = std::make_unique<KVDataFileRecorder>();
+        fresh->setName(entry.second->name());
+        fresh->setHeader(entry.second->header());
+        fresh->setMaxRows(entry.second->maxRows());
+        m_recorders.emplace(entry.first, std::move(fresh));
+    }
+    return previous;
 }
 
 std::shared_ptr<KVMultiQueueThreadPool> KVDataFileRecorderGroup::threadPool() const {
@@ -116,6 +134,28 @@ int KVDataFileRecorderGroup::record(const SampleTable& table, int channel, bool 
 
 int KVDataFileRecorderGroup::record(const SampleVectorTable& table, int channel, bool wait) {
     return submitRecord(table, channel, wait);
+}
+
+bool KVDataFileRecorderGroup::recordIfOn(const std::function<bool()>& isOn,
+                                         const SampleTable& table, int channel) {
+    return submitIfOn(isOn, table, channel);
+}
+
+bool KVDataFileRecorderGroup::recordIfOn(const std::function<bool()>& isOn,
+                                         const SampleVectorTable& table, int channel) {
+    return submitIfOn(isOn, table, channel);
+}
+
+template <class Table>
+bool KVDataFileRecorderGroup::submitIfOn(const std::function<bool()>& isOn, const Table& table,
+                                         int channel) {
+    // A post only takes the pool's queue lock, so a stop waits here for at most one post.
+    const std::lock_guard gate(m_feedGate);
+    if (!isOn || !isOn()) {
+        return false;
+    }
+    submitRecord(table, channel, false);
+    return true;
 }
 
 template <class Table>

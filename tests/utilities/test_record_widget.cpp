@@ -94,15 +94,16 @@ class RecordWidgetTest : public ::testing::Test {
         ASSERT_TRUE(recordButton && folderButton && counter && range);
     }
     void click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-    // Clicks stop and waits until the workers have written and closed every file.
+    // Clicks stop and waits until the workers have written and closed every file, also those
+    // of earlier stops that a start left to close (each stop signals its own end).
     void stopAndWait() {
         QSignalSpy finished(&widget, &KVDataFileRecordWidget::sigStopFinished);
         click(recordButton);
         ASSERT_FALSE(widget.isRecording());
-        if (finished.isEmpty()) {
+        while (widget.isStopping()) {
             ASSERT_TRUE(finished.wait(15000));
         }
-        ASSERT_FALSE(widget.isStopping());
+        ASSERT_FALSE(finished.isEmpty());
     }
 
     TemporaryWorkingDirectory m_dir;

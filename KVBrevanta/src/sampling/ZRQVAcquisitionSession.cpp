@@ -25,11 +25,12 @@ bool recordingOn(const ZRQVAcquisitionSession::Recorder& recorder) {
 }
 
 // Queues the table on the recording's channel; neither the disk nor the GUI thread is waited for.
+// The switch is asked again as one step with the queueing: a stop that fell after the first
+// question would otherwise have queued its close ahead of the batch, which then reached no file.
 template <class Table>
 void feedRecorder(const ZRQVAcquisitionSession::Recorder& recorder, const Table& table,
                   int channel) {
-    recorder.files->record(table, channel, false);
-    if (recorder.fed) {
+    if (recorder.files->recordIfOn(recorder.isRecording, table, channel) && recorder.fed) {
         recorder.fed();
     }
 }

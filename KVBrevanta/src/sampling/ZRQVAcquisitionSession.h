@@ -88,8 +88,10 @@ class ZRQVAcquisitionSession : public QObject {
 
     // Where the batches are recorded: the recording's files by channel, asked whether the
     // recording is on first, so a recorder that is off costs nothing. The batches are queued on
-    // the files from the sampling thread (the GUI thread when it feeds a batch itself); fed runs
-    // there after each, for the record panel's notes.
+    // the files from the sampling thread (the GUI thread when it feeds a batch itself), with
+    // isRecording asked again in the same step as the queueing, so a stop between the two
+    // cannot leave the batch behind the files' close; fed runs there after each batch queued,
+    // for the record panel's notes.
     struct Recorder {
         kvc::KVDataFileRecorderGroup* files = nullptr;
         std::function<bool()> isRecording;
