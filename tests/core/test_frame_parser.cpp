@@ -348,6 +348,71 @@ TEST(FrameParser, FramesThatFitTheirDatagramAreTakenWhateverTheyCarry) {
     expectReportsOf(sink.text(), foreign + foreign, "a foreign frame twice");
 }
 
+TEST(FrameParser, AHeadRefusedAfterADatagramsEndLeavesTheNextDatagramToItsOwnEnd) {
+    // A head cut by a datagram's end is refused only when the next datagram's bytes come; the
+    // bytes after its first head byte are then looked at again, some of the next datagram among
+    // them. A head found there whose frame lies whole in that datagram is held to its end like
+    // any other: a stray byte behind the frame makes it stray. A head found in the earlier
+    // datagram's bytes has its frame cut by that datagram's end, which the end rule leaves alone.
+    const std::string frame = replyFrame(kLinkedId, 0x0A04, 0, {});
+    const std::string strayByte = bytes({0x55});
+    // 3F F3 08 and the next datagram's 3F: a length of 0x083F, more than a datagram holds.
+    const std::string tooLong = bytes({0x3F, 0xF3, 0x08});
+    // A head naming device 2, its command cut after its first byte.
+    const std::string foreign = bytes({0x3F, 0xF3, 0x00, 0x0D, 0x00, 0x00, 0x00, 0x02, 0x0A});
+    const Seen seen = {kLinkedId, 0x0A04, 0, {}};
+    struct Case {
+        const char* what;
+        std::vector<std::string> datagrams;
+        bool linkedOnly;
+        std::vector<Seen> expected;
+    };
+    const Case cases[] = {
+        {"a refused length, then a frame with a stray byte behind it",
+         {tooLong, frame + strayByte},
+         false,
+         {}},
+        {"a refused length cut over two datagrams, then a frame with a stray byte behind it",
+         {bytes({0x3F, 0xF3}), bytes({0x08}), frame + strayByte},
+         false,
+         {}},
+        {"a refused length, then a frame", {tooLong, frame}, false, {seen}},
+        {"a refused length, then two frames", {tooLong, frame + frame}, false, {seen, seen}},
+        {"a refused length, then a frame and the next one's first head byte",
+         {tooLong, frame + bytes({0x3F}), frame.substr(1)},
+         false,
+         {seen, seen}},
+        {"a head of another device, then a frame with a stray byte behind it",
+         {foreign, frame + strayByte},
+         true,
+         {}},
+        {"a head of another device, then a frame", {foreign, frame}, true, {seen}},
+        {"a refused length whose low byte begins a frame cut by the datagram's end",
+         {bytes({0x3F, 0xF3, 0x3F}), frame.substr(1) + strayByte},
+         false,
+         {seen}},
+    };
+    for (const Case& c : cases) {
+        // Every byte but those of the frames taken, in order.
+        std::string dropped;
+        for (const std::string& datagram : c.datagrams) {
+            dropped += datagram;
+        }
+        for (std::size_t k = 0; k < c.expected.size(); ++k) {
+            dropped.erase(dropped.find(frame), frame.size());
+        }
+        for (const bool linked : {false, true}) {
+            if (c.linkedOnly && !linked) {
+                continue;
+            }
+            const std::string where = std::string(c.what) + (linked ? ", linked" : ", no link");
+            std::string printed;
+            EXPECT_EQ(parseDatagrams(c.datagrams, linked, printed), c.expected) << where;
+            expectReportsOf(printed, dropped, where);
+        }
+    }
+}
+
 TEST(FrameParser, OnASerialLineALinkedControllersIdUnmasksHeadsInStrayBytes) {
     // No datagram ends on a serial line: a stray head whose length fits is told apart by the
     // device id it would carry, once linked. The patterns whose bytes make no such id are left

@@ -187,16 +187,21 @@ ZRQVFrameParser::Head ZRQVFrameParser::judgeHead(const std::uint8_t* bytes, std:
     return Head::Whole;
 }
 
-void ZRQVFrameParser::refuseHead() {
+std::size_t ZRQVFrameParser::refuseHead(std::size_t taken) {
+    const auto after = static_cast<std::size_t>(m_headBytes - 1);
+    const std::size_t here = std::min(after, taken);
+    const std::size_t earlier = after - here;
     std::uint8_t again[kHeadBytesKept];
-    const int count = m_headBytes - 1;
-    std::copy_n(m_head + 1, count, again);
+    std::copy_n(m_head + 1, earlier, again);
     m_headBytes = 0;
     m_state = State::HeadFirst;
     addStray(kHeadFirst);
-    // Fewer bytes than the shortest frame: they complete none, and a head among them goes on
-    // into the bytes that follow. A head refused among them recurses once more, on fewer bytes.
-    parse(again, static_cast<std::size_t>(count));
+    // Bytes of earlier parses: fewer than the shortest frame, and the bytes of those parses ended
+    // right after them, so a head among them has a frame cut by that end, to which the end rule
+    // does not apply; it goes on into this parse's bytes. Their parse begins with no head open,
+    // so a head refused among them has all its bytes in the copy: no parse nests deeper.
+    parse(again, earlier);
+    return here;
 }
 
 void ZRQVFrameParser::takeWholeFrame(const std::uint8_t* bytes, std::size_t frameBytes) {
@@ -277,7 +282,7 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
                 // No frame has such a length (see judgeHead).
                 if (m_frame.length < zrqv::kReplyLengthExtra ||
                     m_frame.length > kMaxFrameBytes - kHeadAndLengthBytes) {
-                    refuseHead();
+                    i -= refuseHead(i);
                     break;
                 }
                 m_remaining = m_frame.length;
@@ -303,7 +308,7 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
                     m_fieldBytes = 0;
                     m_state = State::Status;
                     if (foreignDevice(m_frame.deviceId, m_frame.cmd)) {
-                        refuseHead();
+                        i -= refuseHead(i);
                     }
                 }
                 break;

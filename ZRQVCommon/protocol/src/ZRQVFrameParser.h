@@ -138,8 +138,11 @@ class ZRQVFrameParser {
         return m_linked && deviceId != m_linkedId && cmd != m_awaitedCode;
     }
     // The head being parsed byte by byte is stray: its first head byte is dropped and the bytes
-    // kept since are looked at again.
-    void refuseHead();
+    // kept since are looked at again. taken: the bytes of the current parse consumed so far, the
+    // refusing byte included. Returns how many of them the caller steps back over: they are
+    // looked at again in place, where the end of their datagram is known, so a head among them
+    // whose frame lies whole in the datagram is held to the end rule like any other.
+    std::size_t refuseHead(std::size_t taken);
     void keepHeadByte(std::uint8_t byte) {
         if (m_headBytes < kHeadBytesKept) {
             m_head[m_headBytes++] = byte;
