@@ -680,6 +680,9 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // close its own reply windows, not those of every device in turn.
     void switchOffAtClose();
     void switchOutputOffAtClose(int id);
+    // Runs tell with the device's receiver printing nothing (the replies of a closing link are
+    // no news to the operator); nothing when the id has no address.
+    void tellQuietly(int id, const std::function<void()>& tell);
     void noteOutputOn(int id, bool on);
     bool isListen() const;
     bool closeTransport(int type);

@@ -458,20 +458,14 @@ void ZRQVProtocolImpl::tryResetDevice(int id) {
     if (m_heartbeatSwitch.load()) {
         return;
     }
-    int key = 0;
-    if (!addressKeyOf(id, &key)) {
-        return;
-    }
-    const ReceiverPtr receiver = receiverOf(key);
-    const bool printing = receiver->isPrinting();
-    receiver->setPrinting(false);
-    for (int round = 0; round < kResetRounds; ++round) {
-        SetDataOutputOffNotCheckID(id);
-        if (SetConnectionOffNotCheckID(id) == ZRQV_SUCCESS) {
-            break;
+    tellQuietly(id, [this, id] {
+        for (int round = 0; round < kResetRounds; ++round) {
+            SetDataOutputOffNotCheckID(id);
+            if (SetConnectionOffNotCheckID(id) == ZRQV_SUCCESS) {
+                break;
+            }
         }
-    }
-    receiver->setPrinting(printing);
+    });
 }
 
 void ZRQVProtocolImpl::switchOffAtClose() {
@@ -513,6 +507,17 @@ void ZRQVProtocolImpl::switchOffAtClose() {
 }
 
 void ZRQVProtocolImpl::switchOutputOffAtClose(int id) {
+    tellQuietly(id, [this, id] {
+        // A second try covers a lost datagram; a controller that answers neither is gone.
+        for (int round = 0; round < kCloseOutputOffRounds; ++round) {
+            if (SetDataOutputOffNotCheckID(id) == ZRQV_SUCCESS) {
+                break;
+            }
+        }
+    });
+}
+
+void ZRQVProtocolImpl::tellQuietly(int id, const std::function<void()>& tell) {
     int key = 0;
     if (!addressKeyOf(id, &key)) {
         return;
@@ -520,12 +525,7 @@ void ZRQVProtocolImpl::switchOutputOffAtClose(int id) {
     const ReceiverPtr receiver = receiverOf(key);
     const bool printing = receiver->isPrinting();
     receiver->setPrinting(false);
-    // A second try covers a lost datagram; a controller that answers neither is gone.
-    for (int round = 0; round < kCloseOutputOffRounds; ++round) {
-        if (SetDataOutputOffNotCheckID(id) == ZRQV_SUCCESS) {
-            break;
-        }
-    }
+    tell();
     receiver->setPrinting(printing);
 }
 
