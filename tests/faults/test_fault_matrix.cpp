@@ -613,7 +613,9 @@ TEST_F(LongSilence, LostDeviceRefusesCommandsAndResumesAfterReconnecting) {
 // the head of a 63-byte frame), one naming the controller's own id (00 00 00 01), or a length
 // no frame has. With full frames the stray bytes also make the datagram longer than 2,048
 // bytes. Every sample the controller sent arrives, in order, with small and full frames, two
-// output masks, and each datagram whole or cut in two.
+// output masks, and each datagram whole or cut in two; and over the serial link, where the
+// bytes come as one stream with no datagram ends, so only the length field and the linked
+// controller's id can tell a stray head from a frame.
 struct StrayCase {
     const char* name;
     std::string stray;
@@ -621,30 +623,46 @@ struct StrayCase {
     int samplesPerFrame;  // 0: as many as fill a 2,048-byte frame
     std::uint16_t mask;
     std::size_t splitAt;
+    bool serial = false;
+    int deviceId = 0;  // 0: the simulator's default, 1
 };
+
+// Small frames at 1 kHz: with three channels about the 11.5 kB/s a 115,200-baud line carries.
+constexpr int kSerialStreamInterval = 30;
+// Environment variables of this process only: no other test program sees them.
+constexpr int kSerialComNumber = 211;
 
 std::vector<StrayCase> strayCases() {
     struct Pattern {
         const char* name;
         std::string stray;
         std::uint32_t every;
+        // The controller's id on the serial link. There a head naming the linked controller,
+        // with a length that fits, cannot be told from a frame: nothing marks where a frame may
+        // end. A controller of another id makes the head name a device that is not linked.
+        int serialDeviceId = 0;
     };
     const Pattern patterns[] = {
         {"Head00Each", std::string("\x3F\xF3\x00", 3), 1},
-        {"OwnIdEach", std::string("\x3F\xF3\x00\x0B\x00\x00\x00\x01", 8), 1},
+        {"OwnIdEach", std::string("\x3F\xF3\x00\x0B\x00\x00\x00\x01", 8), 1, 2},
         {"Head0040EverySecond", std::string("\x3F\xF3\x00\x40", 4), 2},
         {"Head0000Each", std::string("\x3F\xF3\x00\x00", 4), 1},
         {"HeadFFFFEach", std::string("\x3F\xF3\xFF\xFF", 4), 1},
         {"Head0800EveryThird", std::string("\x3F\xF3\x08\x00", 4), 3},
     };
+    const std::uint16_t masks[] = {0x0006, 0x0007};
     std::vector<StrayCase> cases;
     for (const Pattern& p : patterns) {
         for (const int perFrame : {50, 0}) {
-            for (const std::uint16_t mask : {std::uint16_t{0x0006}, std::uint16_t{0x0007}}) {
+            for (const std::uint16_t mask : masks) {
                 for (const std::size_t split : {std::size_t{0}, std::size_t{200}}) {
                     cases.push_back({p.name, p.stray, p.every, perFrame, mask, split});
                 }
             }
+        }
+        // A line has no datagrams to cut, and small frames keep the stream at a line's rate.
+        for (const std::uint16_t mask : masks) {
+            cases.push_back({p.name, p.stray, p.every, 50, mask, 0, true, p.serialDeviceId});
         }
     }
     return cases;
@@ -652,8 +670,11 @@ std::vector<StrayCase> strayCases() {
 
 std::string strayCaseName(const ::testing::TestParamInfo<StrayCase>& info) {
     const StrayCase& c = info.param;
+    const std::string link = !c.serial         ? (c.splitAt == 0 ? "_Whole" : "_Split")
+                             : c.deviceId == 0 ? "_Serial"
+                                               : "_SerialDevice" + std::to_string(c.deviceId);
     return std::string(c.name) + (c.samplesPerFrame == 0 ? "_FullFrames" : "_SmallFrames") +
-           "_Mask" + std::to_string(c.mask) + (c.splitAt == 0 ? "_Whole" : "_Split");
+           "_Mask" + std::to_string(c.mask) + link;
 }
 
 class StrayHeads : public SdkSimulatorTest, public ::testing::WithParamInterface<StrayCase> {};
@@ -661,12 +682,14 @@ class StrayHeads : public SdkSimulatorTest, public ::testing::WithParamInterface
 TEST_P(StrayHeads, EverySampleArrives) {
     const StrayCase& c = GetParam();
     zrqvsim::ControllerConfig config;
-    config.samplingInterval = kStreamInterval;
+    config.samplingInterval = c.serial ? kSerialStreamInterval : kStreamInterval;
     config.outputMask = c.mask;
+    config.deviceId = c.deviceId;
     config.settings.samplesPerFrame = c.samplesPerFrame;
     config.settings.maxLatencyMs = 1000;  // frames leave full
     SdkSessionOptions options;
     options.configs = {config};
+    options.firstComNumber = c.serial ? kSerialComNumber : 0;
     ASSERT_NO_FATAL_FAILURE(startSession(1, options));
     ASSERT_NO_FATAL_FAILURE(connectDevice(0));
     const int id = deviceId(0);
@@ -682,6 +705,9 @@ TEST_P(StrayHeads, EverySampleArrives) {
         [&] { return controller(0).streamStats().samples >= 2000; }, 20000));
     ASSERT_EQ(sdk().SetDataOutputOff(id), ZRQV_SUCCESS);
     const std::uint64_t sent = controller(0).streamStats().samples;
+    // Bytes the line or the socket would not take are lost before any parser sees them: such a
+    // loss is told apart from the parser's here.
+    EXPECT_EQ(controller(0).sendErrors(), 0u);
     EXPECT_TRUE(SdkSimulatorSession::waitUntil(
         [&] {
             tally.poll(sdk(), id);

@@ -1,5 +1,7 @@
 #include "SdkSimulatorSession.h"
 
+#include <cstdint>
+
 #include "LoopbackAddress.h"
 #include "WaitUntil.h"
 
@@ -12,16 +14,30 @@ bool SdkSimulatorSession::start(const SdkSessionOptions& options, std::string* e
     m_options = options;
     zrqvsim::SimulatorOptions simulatorOptions;
     simulatorOptions.network = zrqvsim::Simulator::kAutoNetwork;
-    simulatorOptions.controllers = options.controllers;
-    simulatorOptions.configs = options.configs;
+    m_comNumbers.clear();
+    if (options.firstComNumber > 0) {
+        simulatorOptions.controllers = 0;
+        simulatorOptions.broadcastListener = false;
+        for (int i = 0; i < options.controllers; ++i) {
+            const auto index = static_cast<std::size_t>(i);
+            m_comNumbers.push_back(options.firstComNumber + i);
+            simulatorOptions.serial.push_back(
+                {m_comNumbers.back(), index < options.configs.size()
+                                          ? options.configs[index]
+                                          : zrqvsim::ControllerConfig{}});
+        }
+    } else {
+        simulatorOptions.controllers = options.controllers;
+        simulatorOptions.configs = options.configs;
+    }
     m_simulator = std::make_unique<zrqvsim::Simulator>(simulatorOptions);
     if (!m_simulator->start(error)) {
         m_simulator.reset();
         return false;
     }
     const std::string local = m_simulator->localAddress();
-    m_localPort = loopback::freeUdpPort(local);
-    if (m_localPort < 1024) {
+    m_localPort = m_comNumbers.empty() ? loopback::freeUdpPort(local) : 0;
+    if (m_comNumbers.empty() && m_localPort < 1024) {
         if (error != nullptr) {
             *error = "no free UDP port on " + local;
         }
@@ -38,7 +54,9 @@ bool SdkSimulatorSession::start(const SdkSessionOptions& options, std::string* e
     m_sdk->SetHeartCheckSwitch(options.heartbeat);
     if (openPort() != ZRQV_SUCCESS) {
         if (error != nullptr) {
-            *error = "the SDK could not open " + local + ":" + std::to_string(m_localPort);
+            *error = m_comNumbers.empty()
+                         ? "the SDK could not open " + local + ":" + std::to_string(m_localPort)
+                         : "the SDK could not open COM" + std::to_string(m_comNumbers.front());
         }
         stop();
         return false;
@@ -63,6 +81,11 @@ void SdkSimulatorSession::closePort() {
 }
 
 ZRQV_ERRCODE SdkSimulatorSession::openPort() {
+    if (!m_comNumbers.empty()) {
+        std::vector<int> ports = m_comNumbers;
+        // A pseudo-terminal takes any rate; this is one a controller's line runs at.
+        return m_sdk->OpenConnectionUSB(ports.data(), static_cast<int>(ports.size()), 115200);
+    }
     m_sdk->BindLocalAddress(bindAddress());
     return m_sdk->OpenConnectionEthernet(m_localPort);
 }
@@ -76,6 +99,15 @@ int SdkSimulatorSession::addressKeyOf(const ZRQV_IPAddr& address) {
 }
 
 ZRQV_IPAddr SdkSimulatorSession::controllerAddress(std::size_t index) const {
+    if (m_simulator->isSerial(index)) {
+        // The number is the address key: the first octet in its lowest byte.
+        const auto key = static_cast<std::uint32_t>(m_simulator->comNumber(index));
+        ZRQV_IPAddr address{};
+        for (int i = 0; i < 4; ++i) {
+            address.octets[i] = static_cast<std::uint8_t>(key >> (8 * i));
+        }
+        return address;
+    }
     return parseAddress(m_simulator->controllerAddress(index));
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // A controller simulator with N controllers on a loopback network of its own (127.0.K.0/24, K
 // chosen free), and an SDK object bound to 127.0.K.1 on a free local port with its UDP port
-// open. Tests and benchmarks drive the SDK as an application would and inspect the controllers
-// (record, received frames, faults) through the simulator.
+// open; or the N controllers on pseudo-terminals registered under COM numbers, and the SDK's
+// serial link open on them. Tests and benchmarks drive the SDK as an application would and
+// inspect the controllers (record, received frames, faults) through the simulator.
 //
 // The SDK object is the session's own (default constructor: made at start, destroyed at stop)
 // or one the caller keeps (the program's instance: AppSimulatorSession), whose port the session
@@ -30,6 +31,11 @@ struct SdkSessionOptions {
     // Hex dumps of sent frames and received chunks; off keeps test output readable and the
     // stream fast.
     bool dumps = false;
+    // Above 0: the controllers sit on pseudo-terminals registered as this COM number and the
+    // ones after it, and the SDK reaches them over its serial link instead of UDP. The numbers
+    // are environment variables of this process, so test programs running side by side never
+    // share one.
+    int firstComNumber = 0;
 };
 
 class SdkSimulatorSession {
@@ -51,7 +57,7 @@ class SdkSimulatorSession {
     bool running() const { return m_simulator != nullptr; }
 
     // The SDK's port alone: close it (threads joined, devices disconnected) and open it again on
-    // the same local port. openPort returns the SDK's result.
+    // the same local port (the same COM numbers). openPort returns the SDK's result.
     void closePort();
     ZRQV_ERRCODE openPort();
 
@@ -63,6 +69,7 @@ class SdkSimulatorSession {
     int localPort() const { return m_localPort; }
     // The device id controller index answers with (as configured; a test may change it).
     int deviceId(std::size_t index) { return controller(index).deviceId(); }
+    // The address the SDK names a controller by; a COM number n reads as n.0.0.0.
     ZRQV_IPAddr controllerAddress(std::size_t index) const;
     // The addresses of the controllers on the network (not those on a serial line).
     std::vector<ZRQV_IPAddr> controllerAddresses() const;
@@ -92,4 +99,5 @@ class SdkSimulatorSession {
     ZRQVProtocolImpl* m_sdk = nullptr;
     SdkSessionOptions m_options;
     int m_localPort = 0;
+    std::vector<int> m_comNumbers;  // the serial link's ports; empty over UDP
 };
