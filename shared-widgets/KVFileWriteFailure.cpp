@@ -90,8 +90,8 @@ void KVFileWriteFailure::report(QWidget* parent, const QString& text, const QStr
 void KVFileWriteFailure::showBox(QWidget* parent, const QString& text) {
     if (parent == nullptr) {
         // Nothing to gather under: a box of its own.
-        auto* box =
-            new QMessageBox(QMessageBox::Warning, KVMessageTitles::warning(), text, QMessageBox::Ok);
+        auto* box = new QMessageBox(QMessageBox::Warning, KVMessageTitles::warning(), text,
+                                    QMessageBox::Ok);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
         return;

@@ -344,7 +344,8 @@ TEST_F(ConfigView, WorkQueuedDuringAReloadIsDoneAfterIt) {
     QTimer::singleShot(0, window.get(),
                        [this] { emit window->sendLog(QStringLiteral("queued line")); });
     selectDevice(id);
-    EXPECT_TRUE(waitUntil([&] { return logPane().contains(QStringLiteral("queued line")); }, 15000));
+    EXPECT_TRUE(
+        waitUntil([&] { return logPane().contains(QStringLiteral("queued line")); }, 15000));
 }
 
 TEST_F(ConfigView, RangeSliderWritesTheRoiAndGoesBackWhenRefused) {
