@@ -163,6 +163,7 @@ void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
     }
     // Synchronous MATH measuring: probe 1 streams position 1, position 2 (probe 2's value)
     // and their combination as thickness.
+    const KVTimeAxisTicker::BatchTimes times = KVTimeAxisTicker::timesOf(batch);
     for (int k = 0; k < mathPlots.size() && k < mathValueBoxes.size(); ++k) {
         const int channel = 2 + k;
         mathValueBoxes[k].latestValue = kNoLatestValue;
@@ -178,7 +179,7 @@ void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
             rescaleValueAxisRecent(plot, displayCount, 0, 1, 1.0);
         }
         plot->xAxis->setRange(key, displayCount, Qt::AlignRight);
-        KVTimeAxisTicker::labelBatchAndTitle(plot->xAxis, KVTimeAxisTicker::timesOf(batch), {});
+        KVTimeAxisTicker::labelBatchAndTitle(plot->xAxis, times, {});
         mathValueBoxes[k].latestValue = values.last();
     }
 }

@@ -197,14 +197,14 @@ bool ZRQVAcquisitionSession::stopThreads(int timeoutMs) {
     if (!waitForThreads(timeoutMs)) {
         return false;
     }
-    // The last batches of listed devices may still wait for the GUI thread: the recorder takes
-    // them before the port closes.
+    // The last entries for the display may still wait for the GUI thread (the recorder had them
+    // on the sampling thread): they are shown before the port closes.
     takeWaitingDeviceData();
     return true;
 }
 
 bool ZRQVAcquisitionSession::waitForThreads(int timeoutMs) {
-    // A single-device batch waits in a blocking hand-over until the GUI thread redraws, so the
+    // A sampling thread may wait a moment for the GUI thread to take its display entry, so the
     // waits keep processing events.
     const bool dataEnded = dataSampling->waitUntilStopped(timeoutMs);
     const bool frameEnded = frameSampling->waitUntilStopped(timeoutMs);

@@ -77,10 +77,10 @@ void ZRQVSingleDataSampleThrd::sampleSingleDevice(QVector<ZRQV_DataNode>& buffer
     std::fflush(stdout);
 }
 
-// A read that takes every stored sample drops what does not fit its buffer. The callbacks hand
-// each batch to the GUI thread and wait for it, so on a busy machine a device can go unread for
-// longer than one buffer's worth of its stream; the oldest samples are therefore read a buffer
-// at a time, and read again while a read came back full.
+// A read that takes every stored sample drops what does not fit its buffer. The callbacks record
+// each batch and may wait a moment for the GUI thread to take its display, so on a busy machine a
+// device can go unread for longer than one buffer's worth of its stream; the oldest samples are
+// therefore read a buffer at a time, and read again while a read came back full.
 void ZRQVSingleDataSampleThrd::pollDevice(QVector<ZRQV_DataNode>& buffer, int id,
                                           const ZRQVSampleCallback& callback, int callbackId) {
     ZRQVProtocolImpl* sdk = sdkInstance();

@@ -64,7 +64,11 @@ KVTimeAxisTicker::BatchTimes KVTimeAxisTicker::timesOf(const ZRQVDataBatch& batc
     times.timestamps = batch.column(0);
     times.lastTime = batch.node.lastTime;
     times.samplePeriod = batch.node.samplePeriod;
-    if (ZRQVProtocolImpl* sdk = sdkInstance()) {
+    // The controller's setting is asked only where the batch tells no time of its own.
+    const bool timed = times.timestamps.size() == static_cast<int>(times.rows) ||
+                       times.lastTime != 0.0 || times.samplePeriod != 0.0;
+    ZRQVProtocolImpl* sdk = timed ? nullptr : sdkInstance();
+    if (sdk) {
         times.interval =
             samplingIntervalSeconds(sdk->GetDeviceConfig(batch.deviceId).samplingInterval);
     }
