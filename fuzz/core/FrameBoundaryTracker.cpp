@@ -1,5 +1,6 @@
 #include "FrameBoundaryTracker.h"
 
+#include "KVCtrlCmd.h"
 #include "ZRQVFrameParser.h"
 
 namespace {
@@ -33,7 +34,8 @@ void FrameBoundaryTracker::feed(const std::uint8_t* bytes, std::size_t length, b
     settle();
 }
 
-FrameBoundaryTracker::Decision FrameBoundaryTracker::decide(std::size_t& frameBytes) {
+FrameBoundaryTracker::Decision FrameBoundaryTracker::decide(std::size_t& frameBytes,
+                                                            bool& crcHeld) {
     const std::size_t n = m_pending.size();
     const auto at = [this](std::size_t i) { return m_pending[i].value; };
     if (n < 2) {
@@ -70,6 +72,19 @@ FrameBoundaryTracker::Decision FrameBoundaryTracker::decide(std::size_t& frameBy
     if (n < whole) {
         return Decision::Wait;
     }
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t i = kHeadAndLength; i + 2 < whole; ++i) {
+        const std::uint8_t byte = at(i);
+        crc = zrqv::crc16(&byte, 1, crc);
+    }
+    crcHeld = crc == ((at(whole - 2) << 8) | at(whole - 1));
+    if (crcHeld) {
+        frameBytes = whole;
+        return Decision::Take;
+    }
+    if (m_checksCrc) {
+        return Decision::Stray;
+    }
     // A frame that lies whole in one datagram ends at its end or right before the next head.
     const std::uint32_t datagram = m_pending[0].datagram;
     const auto inDatagram = [&](std::size_t i) {
@@ -92,7 +107,8 @@ void FrameBoundaryTracker::settle() {
             return;
         }
         std::size_t frameBytes = 0;
-        const Decision decision = decide(frameBytes);
+        bool crcHeld = false;
+        const Decision decision = decide(frameBytes, crcHeld);
         if (decision != Decision::Wait) {
             m_frontIdJudged = false;
         }
@@ -106,6 +122,10 @@ void FrameBoundaryTracker::settle() {
                 m_pending.erase(m_pending.begin(),
                                 m_pending.begin() + static_cast<std::ptrdiff_t>(frameBytes));
                 ++m_frames;
+                m_crcHeldInARow = crcHeld ? m_crcHeldInARow + 1 : 0;
+                if (m_crcHeldInARow >= ZRQVFrameParser::kFramesToTrustCrc) {
+                    m_checksCrc = true;
+                }
                 break;
         }
     }

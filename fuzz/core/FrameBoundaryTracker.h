@@ -2,11 +2,14 @@
 // Decides, independently of the receiver's parser, which frames a byte sequence holds under the
 // receiver's rule, and so which frames the parser must hand out. A head (3F F3) is taken only
 // when what follows fits it: a length of at least 9 that fits one datagram; while linked, the
-// controller's own id or the code of the awaited reply; and when the whole frame lies inside one
-// datagram, the datagram's end or another head (3F F3, or a lone 3F at the datagram's end) right
-// after it. Otherwise the head is stray and the search goes on at the byte after its 3F, every
-// byte since looked at again. A frame running past its datagram's end continues in the next one;
-// bytes of a byte stream (a serial line) have no datagram, and there the last rule never applies.
+// controller's own id or the code of the awaited reply; then, once the whole frame came, its
+// trailing bytes are its CRC-16; or, while frames are not checked yet, when the whole frame lies
+// inside one datagram, the datagram's end or another head (3F F3, or a lone 3F at the datagram's
+// end) right after it. Frames are checked once kFramesToTrustCrc frames in a row were taken
+// whose CRC held; from then on a frame whose CRC fails is stray. A stray head's search goes on at
+// the byte after its 3F, every byte since looked at again. A frame running past its datagram's
+// end continues in the next one; bytes of a byte stream (a serial line) have no datagram, and
+// there the datagram rule never applies.
 //
 // The fuzz target uses it to count the frames each datagram completes, which the parser must
 // hand out as many of (a frame the parser lost or made up shows there), and to finish whatever
@@ -40,8 +43,9 @@ class FrameBoundaryTracker {
     };
     enum class Decision { Wait, Stray, Take };
 
-    // What the head at the front of the pending bytes is worth, with the bytes there so far.
-    Decision decide(std::size_t& frameBytes);
+    // What the head at the front of the pending bytes is worth, with the bytes there so far;
+    // crcHeld tells of a frame taken.
+    Decision decide(std::size_t& frameBytes, bool& crcHeld);
     // Takes frames and drops stray bytes as far as the pending bytes decide them.
     void settle();
     // How many more bytes the head at the front needs before it is decided.
@@ -58,4 +62,6 @@ class FrameBoundaryTracker {
     std::int32_t m_linkedId = 0;
     int m_awaitedCode = -1;
     std::uint64_t m_frames = 0;
+    bool m_checksCrc = false;
+    int m_crcHeldInARow = 0;
 };

@@ -59,29 +59,42 @@ void checkSamples(const std::vector<ZRQVSampleBatch>& samples, int got) {
     }
 }
 
-// A heartbeat reply under id whose trailing bytes no frame the tracker finishes can end with:
-// such a frame ends with a zero byte.
+// A heartbeat reply under id with a one-byte payload and its CRC, the payload chosen so that the
+// CRC's last byte is not zero: no frame the tracker finishes with zeros ends so, and a parser
+// that checks CRCs takes it.
 std::string markerFrame(std::int32_t id) {
     const auto uid = static_cast<std::uint32_t>(id);
-    return std::string{'\x3F',
-                       '\xF3',
-                       '\x00',
-                       '\x09',
-                       static_cast<char>(uid >> 24),
-                       static_cast<char>(uid >> 16),
-                       static_cast<char>(uid >> 8),
-                       static_cast<char>(uid),
-                       '\x0A',
-                       '\x04',
-                       '\x00',
-                       '\xA5',
-                       '\x5A'};
+    std::string frame{'\x3F',
+                      '\xF3',
+                      '\x00',
+                      '\x0A',
+                      static_cast<char>(uid >> 24),
+                      static_cast<char>(uid >> 16),
+                      static_cast<char>(uid >> 8),
+                      static_cast<char>(uid),
+                      '\x0A',
+                      '\x04',
+                      '\x00',
+                      '\x00'};
+    std::uint16_t crc = 0;
+    for (int payload = 0; payload < 256; ++payload) {
+        frame.back() = static_cast<char>(payload);
+        crc = zrqv::crc16(frame.data() + 4, frame.size() - 4);
+        if ((crc & 0xFF) != 0) {
+            break;
+        }
+    }
+    frame.push_back(static_cast<char>(crc >> 8));
+    frame.push_back(static_cast<char>(crc & 0xFF));
+    return frame;
 }
 
-bool isMarker(const ZRQVFrameParser::Frame& frame, std::int32_t id) {
-    return frame.deviceId == id && frame.cmd == zrqv::kCmdHeartbeat &&
-           frame.length == zrqv::kReplyLengthExtra && frame.trailer[0] == 0xA5 &&
-           frame.trailer[1] == 0x5A;
+bool isMarker(const ZRQVFrameParser::Frame& frame, const std::string& marker) {
+    const std::size_t n = marker.size();
+    return frame.cmd == zrqv::kCmdHeartbeat && frame.length == zrqv::kReplyLengthExtra + 1 &&
+           frame.trailer[0] == static_cast<std::uint8_t>(marker[n - 2]) &&
+           frame.trailer[1] == static_cast<std::uint8_t>(marker[n - 1]) &&
+           frame.payload == std::string_view(marker).substr(n - 3, 1);
 }
 
 // A frame as the parser hands it out, kept beyond the next parse.
@@ -186,6 +199,7 @@ class Driver {
         {
             const std::string tail = m_datagramTracker.completion();
             m_marker = id;
+            m_markerBytes = marker;
             m_markerSeen = false;
             if (!tail.empty()) {
                 feedDatagram(reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size());
@@ -240,7 +254,8 @@ class Driver {
         std::size_t offset = 0;
         while (offset < length) {
             const std::size_t used = m_datagramParser.parse(bytes + offset, length - offset, true);
-            check(used > 0 && used <= length - offset, "parser consumed nothing or too much");
+            check((used > 0 || m_datagramParser.frameReady()) && used <= length - offset,
+                  "parser consumed nothing and found no frame, or consumed too much");
             offset += used;
             if (m_datagramParser.frameReady()) {
                 ++parsed;
@@ -255,8 +270,11 @@ class Driver {
     void feedStream(const std::uint8_t* bytes, std::size_t length) {
         const std::uint64_t expected = m_streamTracker.frames();
         m_streamTracker.feed(bytes, length, false);
-        for (std::size_t i = 0; i < length; ++i) {
-            check(m_byteParser.parse(bytes + i, 1) == 1, "parser fed one byte consumed none");
+        for (std::size_t i = 0; i < length;) {
+            const std::size_t used = m_byteParser.parse(bytes + i, 1);
+            check(used == 1 || m_byteParser.frameReady(),
+                  "parser fed one byte consumed none and found no frame");
+            i += used;
             if (m_byteParser.frameReady()) {
                 m_byByte.push_back(SeenFrame::of(m_byteParser.frame()));
             }
@@ -265,7 +283,8 @@ class Driver {
         std::size_t offset = 0;
         while (offset < length) {
             const std::size_t used = m_streamParser.parse(bytes + offset, length - offset);
-            check(used > 0 && used <= length - offset, "parser consumed nothing or too much");
+            check((used > 0 || m_streamParser.frameReady()) && used <= length - offset,
+                  "parser consumed nothing and found no frame, or consumed too much");
             offset += used;
             if (m_streamParser.frameReady()) {
                 check(
@@ -283,7 +302,7 @@ class Driver {
 
     void handle(const ZRQVFrameParser::Frame& frame, bool fromDatagrams) {
         checkPayload(frame);
-        if (m_marker != 0 && isMarker(frame, m_marker)) {
+        if (m_marker != 0 && frame.deviceId == m_marker && isMarker(frame, m_markerBytes)) {
             m_markerSeen = true;
         }
         // The ring is the UDP receiver's.
@@ -322,6 +341,7 @@ class Driver {
     std::vector<ZRQVSampleBatch> m_decoded;
     bool m_acquiring;
     std::int32_t m_marker = 0;
+    std::string m_markerBytes;
     bool m_markerSeen = false;
 };
 

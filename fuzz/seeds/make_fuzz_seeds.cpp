@@ -174,6 +174,31 @@ void receiverSeeds() {
         writeSeed("receiver", "stream_merged_split", script.bytes());
     }
 
+    {
+        // A linked controller whose frames are checked once three heartbeat replies held their
+        // CRC: then a frame whose end a line dropped (its length runs into the next frame), a
+        // frame whose CRC is broken, a head naming the controller in front of a frame, and a
+        // frame cut over two datagrams.
+        const std::string heartbeat = ReplyFrame::build(kDeviceId, 0x0A04, 0, {});
+        const std::string a = measureFrame(stream, 6, 0x0006);
+        const std::string b = measureFrame(stream, 6, 0x0006);
+        const std::string c = measureFrame(stream, 6, 0x0006);
+        std::string broken = measureFrame(stream, 6, 0x0006);
+        broken.back() = static_cast<char>(broken.back() ^ 0x01);
+        const std::string d = measureFrame(stream, 6, 0x0006);
+        const std::string e = measureFrame(stream, 6, 0x0006);
+        ReceiverScript script(kAcquiring, 0, 64);
+        script.step(kLink, kDeviceId).datagram(heartbeat).datagram(heartbeat).datagram(heartbeat);
+        script.datagram(a + b.substr(0, b.size() - 20) + c)
+            .datagram(broken + d)
+            .datagram(std::string("\x3F\xF3\x00\x0B\x00\x00\x00\x01", 8) + e)
+            .datagram(a.substr(0, 30))
+            .datagram(a.substr(30))
+            .step(kTakeSamples, 64)
+            .step(kSync);
+        writeSeed("receiver", "checked_frames_behind_line_drops", script.bytes());
+    }
+
     // A spectrum frame in several packets, read as the spectrum reader does.
     {
         ReceiverScript script(kPixelReader, 0, 10);

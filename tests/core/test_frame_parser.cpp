@@ -52,8 +52,9 @@ Outcome parsePieces(const std::vector<std::string>& pieces, std::size_t chunk, b
             const std::size_t n = std::min(chunk, data.size() - at);
             for (std::size_t offset = 0; offset < n;) {
                 const std::size_t used = parser.parse(raw + at + offset, n - offset);
-                EXPECT_TRUE(used > 0 && used <= n - offset) << "chunk " << chunk;
-                if (used == 0) {
+                EXPECT_TRUE((used > 0 || parser.frameReady()) && used <= n - offset)
+                    << "chunk " << chunk;
+                if (used == 0 && !parser.frameReady()) {
                     return;
                 }
                 offset += used;
@@ -220,8 +221,8 @@ std::vector<Seen> parseDatagrams(const std::vector<std::string>& datagrams, bool
         const auto* raw = reinterpret_cast<const std::uint8_t*>(datagram.data());
         for (std::size_t offset = 0; offset < datagram.size();) {
             const std::size_t used = parser.parse(raw + offset, datagram.size() - offset, true);
-            EXPECT_TRUE(used > 0 && used <= datagram.size() - offset);
-            if (used == 0) {
+            EXPECT_TRUE((used > 0 || parser.frameReady()) && used <= datagram.size() - offset);
+            if (used == 0 && !parser.frameReady()) {
                 break;
             }
             offset += used;
@@ -354,7 +355,10 @@ TEST(FrameParser, AHeadRefusedAfterADatagramsEndLeavesTheNextDatagramToItsOwnEnd
     // them. A head found there whose frame lies whole in that datagram is held to its end like
     // any other: a stray byte behind the frame makes it stray. A head found in the earlier
     // datagram's bytes has its frame cut by that datagram's end, which the end rule leaves alone.
-    const std::string frame = replyFrame(kLinkedId, 0x0A04, 0, {});
+    // The end rule reads frames without a CRC (trailing bytes 00 00): a frame whose CRC holds is
+    // taken wherever it lies.
+    std::string frame = replyFrame(kLinkedId, 0x0A04, 0, {});
+    frame.replace(frame.size() - 2, 2, 2, '\0');
     const std::string strayByte = bytes({0x55});
     // 3F F3 08 and the next datagram's 3F: a length of 0x083F, more than a datagram holds.
     const std::string tooLong = bytes({0x3F, 0xF3, 0x08});
@@ -451,5 +455,252 @@ TEST(FrameParser, OnASerialLineALinkedControllersIdUnmasksHeadsInStrayBytes) {
             EXPECT_EQ(frames, expected) << hex(s) << ", chunks of " << chunk;
             expectReportsOf(sink.text(), s + s + s + s, hex(s));
         }
+    }
+}
+
+namespace {
+
+// Feeds bytes to parser in chunks of at most chunk bytes (datagram: each chunk is one whole
+// datagram) and collects the frames it hands out.
+void feedChunks(ZRQVFrameParser& parser, const std::string& data, std::size_t chunk, bool datagram,
+                std::vector<Seen>& frames) {
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(data.data());
+    for (std::size_t at = 0; at < data.size(); at += chunk) {
+        const std::size_t n = std::min(chunk, data.size() - at);
+        for (std::size_t offset = 0; offset < n;) {
+            const std::size_t used = parser.parse(raw + at + offset, n - offset, datagram);
+            ASSERT_TRUE((used > 0 || parser.frameReady()) && used <= n - offset);
+            offset += used;
+            if (parser.frameReady()) {
+                const ZRQVFrameParser::Frame& f = parser.frame();
+                frames.push_back({f.deviceId, f.cmd, f.status, std::string(f.payload)});
+            }
+        }
+    }
+}
+
+Seen seenOf(const std::string& frame) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(frame.data());
+    return {static_cast<std::int32_t>((std::uint32_t{b[4]} << 24) | (std::uint32_t{b[5]} << 16) |
+                                      (std::uint32_t{b[6]} << 8) | b[7]),
+            static_cast<std::uint16_t>((b[8] << 8) | b[9]), b[10],
+            frame.substr(11, frame.size() - 13)};
+}
+
+// The same frame with its trailing bytes no CRC: as firmware that leaves them unset sends it, or
+// with its CRC broken.
+std::string withTrailer(std::string frame, std::uint8_t high, std::uint8_t low) {
+    frame[frame.size() - 2] = static_cast<char>(high);
+    frame[frame.size() - 1] = static_cast<char>(low);
+    return frame;
+}
+std::string withBrokenCrc(std::string frame) {
+    frame.back() = static_cast<char>(frame.back() ^ 0x01);
+    return frame;
+}
+
+// A parser that has seen the controller's first frames whole, as a link's first exchanges give
+// them: from then on it checks every frame.
+void trustCrc(ZRQVFrameParser& parser) {
+    std::vector<Seen> frames;
+    for (int k = 0; k < ZRQVFrameParser::kFramesToTrustCrc; ++k) {
+        feedChunks(parser, replyFrame(kLinkedId, 0x0A04, 0, {}), 2048, true, frames);
+    }
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(ZRQVFrameParser::kFramesToTrustCrc));
+    ASSERT_TRUE(parser.checksCrc());
+}
+
+}  // namespace
+
+TEST(FrameParser, OnceFramesAreCheckedAFrameWhoseCrcFailsCostsOnlyItself) {
+    // Once frames are checked, a frame is taken wherever it lies when its CRC holds and is stray
+    // when it fails, however the bytes are cut: in datagrams (whole, and cut at every byte) and
+    // on a serial line (in chunks of every size). A frame cut short by a line that dropped bytes
+    // announces a length that runs into the frames behind it; those are found all the same.
+    const std::string a = dataFrame(kLinkedId, 0x0006, 20, 0);
+    const std::string b = dataFrame(kLinkedId, 0x0006, 20, 20);
+    const std::string c = dataFrame(kLinkedId, 0x0006, 20, 40);
+    const std::string d = dataFrame(kLinkedId, 0x0006, 60, 60);
+    const std::string junk = bytes({0x41, 0x3F, 0x42, 0x00});
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> taken;
+    };
+    const Case cases[] = {
+        {"a frame whose CRC fails between two", a + withBrokenCrc(b) + c, {a, c}},
+        {"junk behind a frame", a + junk, {a}},
+        {"junk between two frames", a + junk + c, {a, c}},
+        {"a frame whose end a line dropped, its length running into the next two",
+         a + b.substr(0, b.size() - 30) + c + d,
+         {a, c, d}},
+        {"a frame whose middle a line dropped", a + b.substr(0, 40) + b.substr(60) + c, {a, c}},
+        {"the tail of a frame whose head a line dropped", b.substr(30) + c, {c}},
+        {"a frame of another device whose CRC holds", a + replyFrame(2, 0x0A04, 0, {}) + c, {a, c}},
+    };
+    for (const Case& k : cases) {
+        std::vector<Seen> expected;
+        std::string dropped = k.bytes;
+        for (const std::string& frame : k.taken) {
+            expected.push_back(seenOf(frame));
+            dropped.erase(dropped.find(frame), frame.size());
+        }
+        // On a line: chunks of every size. In datagrams: the case whole (cut 0) and cut in two
+        // at every byte.
+        for (const bool datagram : {false, true}) {
+            for (std::size_t n = datagram ? 0 : 1; n < k.bytes.size() + (datagram ? 0 : 1); ++n) {
+                ManualClock clock;
+                coretest::SinkCapture sink;
+                ZRQVFrameParser parser(&clock);
+                parser.setLink(true, kLinkedId, -1);
+                ASSERT_NO_FATAL_FAILURE(trustCrc(parser));
+                std::vector<Seen> frames;
+                if (!datagram) {
+                    feedChunks(parser, k.bytes, n, false, frames);
+                } else if (n == 0) {
+                    feedChunks(parser, k.bytes, k.bytes.size(), true, frames);
+                } else {
+                    feedChunks(parser, k.bytes.substr(0, n), n, true, frames);
+                    feedChunks(parser, k.bytes.substr(n), k.bytes.size(), true, frames);
+                }
+                parser.reportPending();
+                const std::string where = std::string(k.what) +
+                                          (datagram ? ", datagrams cut at " : ", chunks of ") +
+                                          std::to_string(n);
+                EXPECT_EQ(frames, expected) << where;
+                EXPECT_EQ(parser.state(), ZRQVFrameParser::State::HeadFirst) << where;
+                expectReportsOf(sink.text(), dropped, where);
+            }
+        }
+    }
+}
+
+TEST(FrameParser, FramesWithoutACrcAreTakenAsTheyCameBefore) {
+    // Firmware that leaves the trailing bytes unset: however many frames come, none is checked,
+    // and the rules that held before any CRC was checked still decide (in a datagram, a frame
+    // with junk behind it is stray; on a line, it is taken).
+    ManualClock clock;
+    coretest::SinkCapture sink;
+    ZRQVFrameParser parser(&clock);
+    parser.setLink(true, kLinkedId, -1);
+    std::vector<Seen> frames;
+    std::vector<Seen> expected;
+    for (int k = 0; k < 50; ++k) {
+        const std::string frame = withTrailer(dataFrame(kLinkedId, 0x0006, 10, 10 * k), 0, 0);
+        feedChunks(parser, frame, k % 2 == 0 ? frame.size() : 7, k % 2 == 0, frames);
+        expected.push_back(seenOf(frame));
+    }
+    EXPECT_EQ(frames, expected);
+    EXPECT_FALSE(parser.checksCrc());
+    EXPECT_EQ(parser.framesTaken(), 50u);
+
+    const std::string frame = withTrailer(dataFrame(kLinkedId, 0x0006, 10, 500), 0, 0);
+    const std::string junk = bytes({0x41, 0x42});
+    frames.clear();
+    feedChunks(parser, frame + junk, 2048, true, frames);
+    EXPECT_TRUE(frames.empty()) << "junk behind a frame in a datagram";
+    feedChunks(parser, frame + junk, 2048, false, frames);
+    EXPECT_EQ(frames, std::vector<Seen>{seenOf(frame)}) << "junk behind a frame on a line";
+}
+
+TEST(FrameParser, OnASerialLineAHeadNamingTheLinkedControllerCostsNoCheckedFrame) {
+    // 3F F3 00 0B 00 00 00 01 in front of each frame: a head of a 15-byte frame naming the linked
+    // controller, which reaches 7 bytes into the real frame. Nothing but the CRC tells it apart.
+    const std::string stray = bytes({0x3F, 0xF3, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x01});
+    std::string line;
+    std::vector<Seen> expected;
+    for (int k = 0; k < 4; ++k) {
+        const std::string frame = dataFrame(kLinkedId, 0x0006, 50, 50 * k);
+        line += stray + frame;
+        expected.push_back(seenOf(frame));
+    }
+    for (const std::size_t chunk :
+         {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{100}, line.size()}) {
+        ManualClock clock;
+        coretest::SinkCapture sink;
+        ZRQVFrameParser parser(&clock);
+        parser.setLink(true, kLinkedId, -1);
+        ASSERT_NO_FATAL_FAILURE(trustCrc(parser));
+        std::vector<Seen> frames;
+        feedChunks(parser, line, chunk, false, frames);
+        parser.reportPending();
+        EXPECT_EQ(frames, expected) << "chunks of " << chunk;
+        expectReportsOf(sink.text(), stray + stray + stray + stray,
+                        "chunks of " + std::to_string(chunk));
+    }
+}
+
+TEST(FrameParser, ALineThatDropsBytesYieldsOnlyFramesTheControllerSent) {
+    // A serial line whose reader comes too late loses runs of bytes. Whatever runs go and however
+    // the rest is read, every frame taken is one the controller sent (its sample numbers never
+    // go backwards or jump), and every frame the line left whole is taken.
+    constexpr int kFrames = 400;
+    std::vector<std::string> sent;
+    std::string line;
+    std::vector<std::size_t> starts;
+    for (int k = 0; k < kFrames; ++k) {
+        sent.push_back(dataFrame(kLinkedId, 0x0007, 1 + k % 40, 1000 * k));
+        starts.push_back(line.size());
+        line += sent.back();
+    }
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::uint32_t random = seed * 2654435761u;
+        const auto next = [&random](std::uint32_t bound) {
+            random = random * 1664525u + 1013904223u;
+            return (random >> 8) % bound;
+        };
+        // Runs of 1 to 600 bytes dropped, about one every 1,500 bytes; what is left is read in
+        // pieces of 1 to 4,096 bytes.
+        std::string received;
+        std::vector<bool> intact(kFrames, true);
+        std::size_t frame = 0;
+        for (std::size_t at = 0; at < line.size();) {
+            if (next(1500) == 0) {
+                const std::size_t run = std::min<std::size_t>(1 + next(600), line.size() - at);
+                for (std::size_t i = at; i < at + run; ++i) {
+                    while (frame + 1 < starts.size() && starts[frame + 1] <= i) {
+                        ++frame;
+                    }
+                    intact[frame] = false;
+                }
+                at += run;
+            } else {
+                received.push_back(line[at++]);
+            }
+        }
+        // The line goes on: a head the last drop left open is decided by what follows.
+        received.append(ZRQVFrameParser::kMaxFrameBytes, '\0');
+        ManualClock clock;
+        coretest::SinkCapture sink;
+        ZRQVFrameParser parser(&clock);
+        parser.setLink(true, kLinkedId, -1);
+        ASSERT_NO_FATAL_FAILURE(trustCrc(parser));
+        std::vector<Seen> frames;
+        const auto* raw = reinterpret_cast<const std::uint8_t*>(received.data());
+        for (std::size_t at = 0; at < received.size();) {
+            const std::size_t n = std::min<std::size_t>(1 + next(4096), received.size() - at);
+            std::vector<Seen> piece;
+            feedChunks(parser, std::string(reinterpret_cast<const char*>(raw + at), n), n, false,
+                       piece);
+            frames.insert(frames.end(), piece.begin(), piece.end());
+            at += n;
+        }
+        std::size_t searchFrom = 0;
+        for (const Seen& taken : frames) {
+            const auto it =
+                std::find_if(sent.begin() + static_cast<std::ptrdiff_t>(searchFrom), sent.end(),
+                             [&](const std::string& s) { return seenOf(s) == taken; });
+            ASSERT_NE(it, sent.end())
+                << "seed " << seed << ": a frame nobody sent, or out of order";
+            searchFrom = static_cast<std::size_t>(it - sent.begin()) + 1;
+        }
+        std::vector<Seen> expected;
+        for (int k = 0; k < kFrames; ++k) {
+            if (intact[static_cast<std::size_t>(k)]) {
+                expected.push_back(seenOf(sent[static_cast<std::size_t>(k)]));
+            }
+        }
+        // Frames cut by a drop are never taken: with intact ones alone taken, the two agree.
+        EXPECT_EQ(frames, expected) << "seed " << seed;
     }
 }

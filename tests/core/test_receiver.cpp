@@ -379,9 +379,11 @@ TEST(ReceiverParser, LengthNoFrameCanHaveIsDroppedAndTheNextFrameParses) {
 TEST(ReceiverParser, FrameTakenInOneStepEqualsTheSameFrameTakenInPieces) {
     // What the parser meets in a stream: a stray byte, a first head byte before a head, a
     // length no frame can have, the shortest and the longest frame, a measurement frame,
-    // frames back to back, and a frame cut off at the end. A frame that lies whole in one chunk
-    // is taken in one step, one split over chunks byte run by byte run: however the stream is
-    // cut, the same frames, reports (at the same frames) and final state must come out.
+    // frames back to back, a frame whose trailing bytes are no CRC before and after the
+    // controller's CRCs held three times in a row (taken, then stray), and a frame cut off at
+    // the end. A frame that lies whole in one chunk is taken in one step, one split over chunks
+    // byte run by byte run: however the stream is cut, the same frames, reports (at the same
+    // frames) and final state must come out.
     std::string longest(ZRQVFrameParser::kMaxFrameBytes - 13, '\0');
     for (std::size_t i = 0; i < longest.size(); ++i) {
         longest[i] = static_cast<char>(i * 7 + 1);
@@ -391,7 +393,7 @@ TEST(ReceiverParser, FrameTakenInOneStepEqualsTheSameFrameTakenInPieces) {
         bytes({0x3F, 0xF3, 0x00, 0x08}) +
         replyFrame(7, 0x0E02, 0, measurePayload(0x001F, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, -10}})) +
         bytes({0x3F, 0xF3, 0x08, 0x00}) + replyFrame(0x12345678, 0x0707, 0x10, longest) + kReply +
-        kReply.substr(0, 9);
+        replyFrame(1, 0x0D00, 0, bytes({0x05, 0x00})) + kReply.substr(0, 9);
     struct Seen {
         int length;
         std::int32_t deviceId;
@@ -418,7 +420,8 @@ TEST(ReceiverParser, FrameTakenInOneStepEqualsTheSameFrameTakenInPieces) {
             const std::size_t n = std::min(chunk, stream.size() - at);
             for (std::size_t offset = 0; offset < n;) {
                 const std::size_t used = parser.parse(raw + at + offset, n - offset);
-                EXPECT_TRUE(used > 0 && used <= n - offset) << "chunk " << chunk;
+                EXPECT_TRUE((used > 0 || parser.frameReady()) && used <= n - offset)
+                    << "chunk " << chunk;
                 offset += used;
                 if (parser.frameReady()) {
                     const ZRQVFrameParser::Frame& f = parser.frame();
@@ -446,8 +449,13 @@ TEST(ReceiverParser, FrameTakenInOneStepEqualsTheSameFrameTakenInPieces) {
     EXPECT_EQ(byByte.frames[3].deviceId, 0x12345678);
     EXPECT_EQ(byByte.frames[3].payload, longest);
     EXPECT_EQ(byByte.frames[4].payload, bytes({0x05, 0x00}));
-    EXPECT_EQ(byByte.frames[4].trailer0, 0x12);
-    EXPECT_EQ(byByte.frames[4].trailer1, 0x34);
+    EXPECT_NE(byByte.frames[4].trailer0 * 256 + byByte.frames[4].trailer1, 0x1234)
+        << "the second reply without a CRC was taken";
+    // The refused reply's 15 bytes end the second report, after the two refused heads.
+    EXPECT_EQ(
+        byByte.printed,
+        "FRAME HEAD1 ERROR ! 2 bytes: 41 3F\n"
+        "FRAME HEAD1 ERROR ! 23 bytes: 3F F3 00 08 3F F3 08 00 3F F3 00 0B 00 00 00 01 ...\n");
     EXPECT_EQ(byByte.state, ZRQVFrameParser::State::Command);
     EXPECT_EQ(byByte.printed.rfind("FRAME HEAD1 ERROR ! 2 bytes: 41 3F\n", 0), 0u)
         << byByte.printed;

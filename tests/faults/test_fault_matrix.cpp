@@ -614,8 +614,9 @@ TEST_F(LongSilence, LostDeviceRefusesCommandsAndResumesAfterReconnecting) {
 // no frame has. With full frames the stray bytes also make the datagram longer than 2,048
 // bytes. Every sample the controller sent arrives, in order, with small and full frames, two
 // output masks, and each datagram whole or cut in two; and over the serial link, where the
-// bytes come as one stream with no datagram ends, so only the length field and the linked
-// controller's id can tell a stray head from a frame.
+// bytes come as one stream with no datagram ends, so only the length field, the linked
+// controller's id and the frames' CRC can tell a stray head from a frame. Over the network the
+// same holds for firmware whose frames carry no CRC, read by the datagram ends alone.
 struct StrayCase {
     const char* name;
     std::string stray;
@@ -624,7 +625,7 @@ struct StrayCase {
     std::uint16_t mask;
     std::size_t splitAt;
     bool serial = false;
-    int deviceId = 0;  // 0: the simulator's default, 1
+    bool noCrc = false;  // the controller's trailing bytes are 00 00, not its CRC
 };
 
 // Small frames at 1 kHz: with three channels about the 11.5 kB/s a 115,200-baud line carries.
@@ -637,14 +638,10 @@ std::vector<StrayCase> strayCases() {
         const char* name;
         std::string stray;
         std::uint32_t every;
-        // The controller's id on the serial link. There a head naming the linked controller,
-        // with a length that fits, cannot be told from a frame: nothing marks where a frame may
-        // end. A controller of another id makes the head name a device that is not linked.
-        int serialDeviceId = 0;
     };
     const Pattern patterns[] = {
         {"Head00Each", std::string("\x3F\xF3\x00", 3), 1},
-        {"OwnIdEach", std::string("\x3F\xF3\x00\x0B\x00\x00\x00\x01", 8), 1, 2},
+        {"OwnIdEach", std::string("\x3F\xF3\x00\x0B\x00\x00\x00\x01", 8), 1},
         {"Head0040EverySecond", std::string("\x3F\xF3\x00\x40", 4), 2},
         {"Head0000Each", std::string("\x3F\xF3\x00\x00", 4), 1},
         {"HeadFFFFEach", std::string("\x3F\xF3\xFF\xFF", 4), 1},
@@ -660,9 +657,13 @@ std::vector<StrayCase> strayCases() {
                 }
             }
         }
+        // Firmware without a CRC, read by the datagram ends alone.
+        for (const std::size_t split : {std::size_t{0}, std::size_t{200}}) {
+            cases.push_back({p.name, p.stray, p.every, 50, 0x0007, split, false, true});
+        }
         // A line has no datagrams to cut, and small frames keep the stream at a line's rate.
         for (const std::uint16_t mask : masks) {
-            cases.push_back({p.name, p.stray, p.every, 50, mask, 0, true, p.serialDeviceId});
+            cases.push_back({p.name, p.stray, p.every, 50, mask, 0, true});
         }
     }
     return cases;
@@ -670,11 +671,9 @@ std::vector<StrayCase> strayCases() {
 
 std::string strayCaseName(const ::testing::TestParamInfo<StrayCase>& info) {
     const StrayCase& c = info.param;
-    const std::string link = !c.serial         ? (c.splitAt == 0 ? "_Whole" : "_Split")
-                             : c.deviceId == 0 ? "_Serial"
-                                               : "_SerialDevice" + std::to_string(c.deviceId);
+    const std::string link = c.serial ? "_Serial" : (c.splitAt == 0 ? "_Whole" : "_Split");
     return std::string(c.name) + (c.samplesPerFrame == 0 ? "_FullFrames" : "_SmallFrames") +
-           "_Mask" + std::to_string(c.mask) + link;
+           "_Mask" + std::to_string(c.mask) + link + (c.noCrc ? "_NoCrc" : "");
 }
 
 class StrayHeads : public SdkSimulatorTest, public ::testing::WithParamInterface<StrayCase> {};
@@ -684,8 +683,8 @@ TEST_P(StrayHeads, EverySampleArrives) {
     zrqvsim::ControllerConfig config;
     config.samplingInterval = c.serial ? kSerialStreamInterval : kStreamInterval;
     config.outputMask = c.mask;
-    config.deviceId = c.deviceId;
     config.settings.samplesPerFrame = c.samplesPerFrame;
+    config.settings.trailerCarriesCrc = !c.noCrc;
     config.settings.maxLatencyMs = 1000;  // frames leave full
     SdkSessionOptions options;
     options.configs = {config};
@@ -720,6 +719,8 @@ TEST_P(StrayHeads, EverySampleArrives) {
         ASSERT_EQ(tally.numbers[i] - tally.numbers[i - 1], 1)
             << "after sample number " << tally.numbers[i - 1];
     }
+    EXPECT_EQ(sdk().frameCheck(id), c.noCrc ? ZRQVProtocolImpl::FrameCheck::Unchecked
+                                            : ZRQVProtocolImpl::FrameCheck::Checked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, StrayHeads, ::testing::ValuesIn(strayCases()), strayCaseName);

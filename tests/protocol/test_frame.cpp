@@ -37,6 +37,35 @@ TEST(Crc16, CheckValueOfTheNineDigits) {
     EXPECT_EQ(zrqv::crc16(digits.data(), digits.size()), 0x29B1);
 }
 
+TEST(Crc16, EightBytesAtOnceEqualOneByteAtATimeAtEveryLengthAndSplit) {
+    // One byte at a time, bit by bit: the definition.
+    const auto reference = [](const std::string& data) {
+        std::uint16_t crc = 0xFFFF;
+        for (const char c : data) {
+            crc = static_cast<std::uint16_t>(crc ^ (static_cast<std::uint8_t>(c) << 8));
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021)
+                                     : static_cast<std::uint16_t>(crc << 1);
+            }
+        }
+        return crc;
+    };
+    std::string data;
+    for (int i = 0; i < 70; ++i) {
+        data.push_back(static_cast<char>(i * 89 + 17));
+    }
+    for (std::size_t length = 0; length <= data.size(); ++length) {
+        const std::string part = data.substr(0, length);
+        const std::uint16_t expected = reference(part);
+        EXPECT_EQ(zrqv::crc16(part.data(), part.size()), expected) << length;
+        for (std::size_t cut = 0; cut <= length; ++cut) {
+            const std::uint16_t first = zrqv::crc16(part.data(), cut);
+            ASSERT_EQ(zrqv::crc16(part.data() + cut, length - cut, first), expected)
+                << length << " cut at " << cut;
+        }
+    }
+}
+
 struct FrameCase {
     const char* what;
     zrqv::KVCtrlCmd cmd;

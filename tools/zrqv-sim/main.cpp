@@ -67,6 +67,13 @@ int main(int argc, char** argv) {
                 controller.setSettings(settings);
             }
         }
+        for (int id : commandLine.noCrcDevices()) {
+            if (id == 0 || id == controller.deviceId()) {
+                zrqvsim::ControllerSettings settings = controller.settings();
+                settings.trailerCarriesCrc = false;
+                controller.setSettings(settings);
+            }
+        }
     }
 
     std::printf("zrqv-sim: network 127.0.%d.0/24; the SDK binds %s; broadcast %s:%d\n",

@@ -4,7 +4,8 @@
 // Request: 3F F3 | len(2) = n + 7 | id(4) | code(2) | flag(1) | payload(n) | CRC-16(2)
 // Reply:   3F F3 | len(2) = n + 9 | id(4) | code(2) | status(1) | payload(n) | 2 trailing bytes
 // All multi-byte fields are big-endian. The request length does not count its CRC; the reply
-// length counts its two trailing bytes, which are neither checked nor kept.
+// length counts its two trailing bytes, the same CRC over id to payload. They are not kept; the
+// receiver checks them once a controller has shown that it sends them (ZRQVFrameParser).
 
 #include <cstddef>
 #include <cstdint>

@@ -128,6 +128,14 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     ZRQV_ERRCODE SetDataOutputOn(int id);
     ZRQV_ERRCODE SetDataOutputOff(int id);
     bool isAcquireData(int id);
+    // How a device's frames are read: Checked once it sent frames in a row whose trailing bytes
+    // held their CRC-16 (from then on a frame whose CRC fails is dropped as stray bytes);
+    // Unchecked when it sent kFramesToJudgeCheck frames or more without such a row (firmware
+    // that leaves the trailing bytes unset: its frames are taken as they come); Unknown before
+    // that, and for a device not known.
+    enum class FrameCheck { Unknown, Checked, Unchecked };
+    static constexpr int kFramesToJudgeCheck = 16;
+    FrameCheck frameCheck(int id);
     // Polling reads of the sample ring. Transfer takes the oldest ceil(max / channels) samples,
     // TransferAll takes every stored sample (values beyond max are lost), GetLatest copies the
     // newest and leaves the ring alone. *count := values (or nodes) written; -10 when nothing

@@ -8,27 +8,46 @@
 namespace zrqv {
 namespace {
 
-constexpr std::array<std::uint16_t, 256> makeCrcTable() {
-    std::array<std::uint16_t, 256> table{};
+// kCrcTables[k][b]: the register after byte b and then k zero bytes, from a zero register. The
+// CRC is linear, so eight bytes at once are the sum of each byte's own part at its distance
+// from the end, with the register added to the first two: every received frame is checked, at
+// up to 50 MB/s on the stream.
+constexpr int kSlice = 8;
+using CrcTables = std::array<std::array<std::uint16_t, 256>, kSlice>;
+
+constexpr CrcTables makeCrcTables() {
+    CrcTables tables{};
     for (unsigned i = 0; i < 256; ++i) {
         std::uint16_t value = static_cast<std::uint16_t>(i << 8);
         for (int bit = 0; bit < 8; ++bit) {
             value = (value & 0x8000) ? static_cast<std::uint16_t>((value << 1) ^ 0x1021)
                                      : static_cast<std::uint16_t>(value << 1);
         }
-        table[i] = value;
+        tables[0][i] = value;
     }
-    return table;
+    for (int k = 1; k < kSlice; ++k) {
+        for (unsigned i = 0; i < 256; ++i) {
+            const std::uint16_t before = tables[k - 1][i];
+            tables[k][i] = static_cast<std::uint16_t>((before << 8) ^ tables[0][before >> 8]);
+        }
+    }
+    return tables;
 }
 
-constexpr std::array<std::uint16_t, 256> kCrcTable = makeCrcTable();
+constexpr CrcTables kCrcTables = makeCrcTables();
 
 }  // namespace
 
 std::uint16_t crc16(const void* data, std::size_t size, std::uint16_t crc) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const auto& t = kCrcTables;
+    for (; size >= kSlice; size -= kSlice, bytes += kSlice) {
+        crc = static_cast<std::uint16_t>(
+            t[7][bytes[0] ^ (crc >> 8)] ^ t[6][bytes[1] ^ (crc & 0xFF)] ^ t[5][bytes[2]] ^
+            t[4][bytes[3]] ^ t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]]);
+    }
     for (std::size_t i = 0; i < size; ++i) {
-        crc = static_cast<std::uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ bytes[i]) & 0xFF]);
+        crc = static_cast<std::uint16_t>((crc << 8) ^ t[0][((crc >> 8) ^ bytes[i]) & 0xFF]);
     }
     return crc;
 }

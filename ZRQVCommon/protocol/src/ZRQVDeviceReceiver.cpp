@@ -386,6 +386,8 @@ void ZRQVDeviceReceiver::parseFrames(const std::uint8_t* bytes, std::size_t leng
             dispatchFrame(m_parser.frame());
         }
     }
+    m_checksCrc.store(m_parser.checksCrc(), std::memory_order_relaxed);
+    m_framesTaken.store(m_parser.framesTaken(), std::memory_order_relaxed);
 }
 
 void ZRQVDeviceReceiver::dispatchFrame(const ZRQVFrameParser::Frame& frame) {

@@ -169,6 +169,10 @@ class ZRQVDeviceReceiver {
     std::uint64_t samplesWhileOff() const {
         return m_samplesWhileOff.load(std::memory_order_relaxed);
     }
+    // Whether every frame from this address is checked against its CRC (ZRQVFrameParser), and
+    // the frames taken so far.
+    bool checksCrc() const { return m_checksCrc.load(std::memory_order_relaxed); }
+    std::uint64_t framesTaken() const { return m_framesTaken.load(std::memory_order_relaxed); }
 
     // --- spectrum -----------------------------------------------------------------------------
     // false also empties the pixel table and releases the worker from its hold.
@@ -222,7 +226,9 @@ class ZRQVDeviceReceiver {
     std::string m_serialNumber;
     std::atomic<std::uint32_t> m_firmware{0};
 
-    // Parser (worker only).
+    // Parser (worker only), and what it tells others.
+    std::atomic<bool> m_checksCrc{false};
+    std::atomic<std::uint64_t> m_framesTaken{0};
     ZRQVFrameParser m_parser;
     // The chunk being parsed is not dumped whole (no link): its frames get printUnlinkedFrame.
     bool m_printFrames = false;

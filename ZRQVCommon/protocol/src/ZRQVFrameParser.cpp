@@ -22,6 +22,10 @@ std::uint32_t readU32(const std::uint8_t* p) {
            std::uint32_t{p[3]};
 }
 
+bool trailerIs(std::uint16_t crc, std::uint8_t high, std::uint8_t low) {
+    return crc == ((high << 8) | low);
+}
+
 }  // namespace
 
 void ZRQVFrameParser::addStray(std::uint8_t byte) {
@@ -132,6 +136,16 @@ void ZRQVFrameParser::dropPartialFrame() {
     }
     m_headBytes = 0;
     m_state = State::HeadFirst;
+    m_again.clear();
+    m_againAt = 0;
+}
+
+void ZRQVFrameParser::noteTaken(bool crcHeld) {
+    ++m_framesTaken;
+    m_crcHeldInARow = crcHeld ? m_crcHeldInARow + 1 : 0;
+    if (m_crcHeldInARow >= kFramesToTrustCrc) {
+        m_checksCrc = true;
+    }
 }
 
 ZRQVFrameParser::ZRQVFrameParser(const KVClock* clock) : m_clock(clock) {
@@ -147,13 +161,15 @@ void ZRQVFrameParser::startFrame() {
     m_frame.status = 0;
     m_frame.trailer[0] = 0;
     m_frame.trailer[1] = 0;
+    m_frame.crcHeld = false;
     m_fieldBytes = 0;
     m_remaining = 0;
     m_headBytes = 0;
 }
 
 ZRQVFrameParser::Head ZRQVFrameParser::judgeHead(const std::uint8_t* bytes, std::size_t length,
-                                                 bool datagramEnd, std::size_t& frameBytes) const {
+                                                 bool datagramEnd, std::size_t& frameBytes,
+                                                 bool& crcHeld) const {
     // A lone first head byte, or a head whose length field has not come yet, is left to the
     // byte-by-byte states.
     if (length < kHeadAndLengthBytes || bytes[1] != kHeadSecond) {
@@ -177,34 +193,56 @@ ZRQVFrameParser::Head ZRQVFrameParser::judgeHead(const std::uint8_t* bytes, std:
     if (whole > length) {
         return Head::Partial;  // runs on into the bytes that follow (the next datagram)
     }
-    // Inside a datagram a controller's frame is followed by its end or by the next frame, whose
-    // head may be cut by the datagram's end after its first byte.
-    if (datagramEnd && whole != length &&
-        (bytes[whole] != kHeadFirst || (whole + 1 < length && bytes[whole + 1] != kHeadSecond))) {
-        return Head::Stray;
+    const std::uint8_t* const trailer = bytes + whole - kTrailerBytes;
+    crcHeld = trailerIs(
+        zrqv::crc16(bytes + kHeadAndLengthBytes, whole - kHeadAndLengthBytes - kTrailerBytes),
+        trailer[0], trailer[1]);
+    if (!crcHeld) {
+        if (m_checksCrc) {
+            return Head::Stray;
+        }
+        // Inside a datagram a controller's frame is followed by its end or by the next frame,
+        // whose head may be cut by the datagram's end after its first byte.
+        if (datagramEnd && whole != length &&
+            (bytes[whole] != kHeadFirst ||
+             (whole + 1 < length && bytes[whole + 1] != kHeadSecond))) {
+            return Head::Stray;
+        }
     }
     frameBytes = whole;
     return Head::Whole;
 }
 
 std::size_t ZRQVFrameParser::refuseHead(std::size_t taken) {
-    const auto after = static_cast<std::size_t>(m_headBytes - 1);
+    // The bytes after the first head byte: those of the head, and of a frame refused at its end
+    // (its CRC failed) all the rest.
+    const bool atEnd = m_state == State::TrailerSecond;
+    const std::size_t after =
+        static_cast<std::size_t>(m_headBytes - 1) + (atEnd ? 1 + m_pieces.size() + 2 : 0);
     const std::size_t here = std::min(after, taken);
     const std::size_t earlier = after - here;
-    std::uint8_t again[kHeadBytesKept];
-    std::copy_n(m_head + 1, earlier, again);
+    if (earlier > 0) {
+        // Bytes of earlier parses. Given back only from the caller's bytes: a head that begins
+        // among bytes given back ends there or in the caller's, so all of them are in this scan.
+        m_again.assign(reinterpret_cast<const char*>(m_head + 1),
+                       static_cast<std::size_t>(m_headBytes - 1));
+        if (atEnd) {
+            m_again.push_back(static_cast<char>(m_frame.status));
+            m_again += m_pieces;
+            m_again.push_back(static_cast<char>(m_frame.trailer[0]));
+            m_again.push_back(static_cast<char>(m_frame.trailer[1]));
+        }
+        m_again.resize(earlier);
+        m_againAt = 0;
+    }
     m_headBytes = 0;
     m_state = State::HeadFirst;
     addStray(kHeadFirst);
-    // Bytes of earlier parses: fewer than the shortest frame, and the bytes of those parses ended
-    // right after them, so a head among them has a frame cut by that end, to which the end rule
-    // does not apply; it goes on into this parse's bytes. Their parse begins with no head open,
-    // so a head refused among them has all its bytes in the copy: no parse nests deeper.
-    parse(again, earlier);
     return here;
 }
 
-void ZRQVFrameParser::takeWholeFrame(const std::uint8_t* bytes, std::size_t frameBytes) {
+void ZRQVFrameParser::takeWholeFrame(const std::uint8_t* bytes, std::size_t frameBytes,
+                                     bool crcHeld) {
     // What the byte-by-byte states leave behind for such a frame, field by field.
     startFrame();
     onFrameHead();
@@ -217,12 +255,36 @@ void ZRQVFrameParser::takeWholeFrame(const std::uint8_t* bytes, std::size_t fram
                                        frameBytes - kPayloadStart - kTrailerBytes);
     m_frame.trailer[0] = bytes[frameBytes - 2];
     m_frame.trailer[1] = bytes[frameBytes - 1];
+    m_frame.crcHeld = crcHeld;
     m_ready = true;
+    noteTaken(crcHeld);
 }
 
 std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length,
                                    bool datagramEnd) {
     m_ready = false;
+    std::size_t used = 0;
+    for (;;) {
+        // Bytes given back came before the caller's. Their datagram ended with an earlier parse:
+        // a frame among them that runs on continues into the caller's bytes.
+        while (hasBytesGivenBack()) {
+            m_againAt += scan(reinterpret_cast<const std::uint8_t*>(m_again.data()) + m_againAt,
+                              m_again.size() - m_againAt, false);
+            if (m_ready) {
+                return used;
+            }
+        }
+        if (used == length) {
+            return used;
+        }
+        used += scan(bytes + used, length - used, datagramEnd);
+        if (m_ready || !hasBytesGivenBack()) {
+            return used;
+        }
+    }
+}
+
+std::size_t ZRQVFrameParser::scan(const std::uint8_t* bytes, std::size_t length, bool datagramEnd) {
     std::size_t i = 0;
     while (i < length) {
         const std::uint8_t b = bytes[i];
@@ -230,9 +292,10 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
             case State::HeadFirst:
                 if (b == kHeadFirst) {
                     std::size_t whole = 0;
-                    const Head head = judgeHead(bytes + i, length - i, datagramEnd, whole);
+                    bool crcHeld = false;
+                    const Head head = judgeHead(bytes + i, length - i, datagramEnd, whole, crcHeld);
                     if (head == Head::Whole) {
-                        takeWholeFrame(bytes + i, whole);
+                        takeWholeFrame(bytes + i, whole, crcHeld);
                         return i + whole;
                     }
                     if (head == Head::Stray) {
@@ -283,6 +346,9 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
                 if (m_frame.length < zrqv::kReplyLengthExtra ||
                     m_frame.length > kMaxFrameBytes - kHeadAndLengthBytes) {
                     i -= refuseHead(i);
+                    if (hasBytesGivenBack()) {
+                        return i;
+                    }
                     break;
                 }
                 m_remaining = m_frame.length;
@@ -309,6 +375,9 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
                     m_state = State::Status;
                     if (foreignDevice(m_frame.deviceId, m_frame.cmd)) {
                         i -= refuseHead(i);
+                        if (hasBytesGivenBack()) {
+                            return i;
+                        }
                     }
                 }
                 break;
@@ -335,12 +404,28 @@ std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length
                 m_state = State::TrailerSecond;
                 ++i;
                 break;
-            case State::TrailerSecond:
+            case State::TrailerSecond: {
                 m_frame.trailer[1] = b;
+                ++i;
+                std::uint16_t crc =
+                    zrqv::crc16(m_head + kHeadAndLengthBytes, kHeadBytesKept - kHeadAndLengthBytes);
+                crc = zrqv::crc16(&m_frame.status, 1, crc);
+                crc = zrqv::crc16(m_pieces.data(), m_pieces.size(), crc);
+                const bool crcHeld = trailerIs(crc, m_frame.trailer[0], m_frame.trailer[1]);
+                if (!crcHeld && m_checksCrc) {
+                    i -= refuseHead(i);
+                    if (hasBytesGivenBack()) {
+                        return i;
+                    }
+                    break;
+                }
                 m_frame.payload = m_pieces;
+                m_frame.crcHeld = crcHeld;
                 m_state = State::HeadFirst;
                 m_ready = true;
-                return i + 1;
+                noteTaken(crcHeld);
+                return i;
+            }
         }
     }
     return i;

@@ -18,22 +18,34 @@
 // parser about each one; their line gives the count and the command codes seen. What is pending
 // is reported when the next frame head is found, when such a frame is counted, or when the owner
 // calls reportPending, but at most once a second: what comes within that second is added to the
-// next report, so stray traffic costs output by the second, not by the byte or the frame. A head
-// is taken only when what follows fits it, and is stray otherwise: the search then goes on at the
-// byte after its first head byte, every byte since looked at again, so stray bytes that look like
-// a head (3F F3 00 before a frame reads as the head of a 63-byte frame) cost the frame behind
-// them nothing. A head does not fit when its length field is one no controller frame can have
-// (below 9, or a frame longer than one datagram); when the link is on and the frame names
-// another device under a code other than the reply awaited (a controller told to take a new id
-// answers under it); and, where the bytes given are known to end with a datagram, when its
-// frame ends inside the datagram but not right before another head (a controller sends whole
-// frames, one after the other). A frame running past the datagram's end continues in the next
-// one. A serial line has no datagrams: there only the length and the device id decide. The two
-// trailing bytes are kept with the frame but not checked: no checksum is tested on receive.
+// next report, so stray traffic costs output by the second, not by the byte or the frame.
+//
+// A head is taken only when what follows fits it, and is stray otherwise: the search then goes
+// on at the byte after its first head byte, every byte since looked at again, so stray bytes
+// that look like a head (3F F3 00 before a frame reads as the head of a 63-byte frame) cost the
+// frame behind them nothing. A head does not fit when its length field is one no controller
+// frame can have (below 9, or a frame longer than one datagram), and when the link is on and the
+// frame names another device under a code other than the reply awaited (a controller told to
+// take a new id answers under it).
+//
+// The two trailing bytes of a controller's frame are the CRC-16 a request carries, computed over
+// id, code, status and payload. A frame whose CRC holds is taken wherever it lies. Once this
+// address has sent kFramesToTrustCrc frames in a row whose CRC held, every frame is checked: one
+// whose CRC fails is stray like a head that does not fit, so a serial line that drops bytes never
+// joins the remains of two frames into one, and a head in stray bytes never takes a real frame
+// with it. Firmware that leaves the trailing bytes unset is read unchecked, as it always was:
+// there, where the bytes given are known to end with a datagram, a frame that ends inside the
+// datagram but not right before another head is stray too (a controller sends whole frames, one
+// after the other), and a frame running past the datagram's end continues in the next one. A
+// serial line has no datagrams: there only the length and the device id decide. In a row, not
+// one: one trailer in 65,536 matches by chance, which would turn a stream without CRC away for
+// good within a minute.
 //
 // A frame that lies whole in the bytes given to one parse (the usual case: a controller sends
 // every frame in one datagram) is taken in one step, its payload left where it is; only a frame
-// split over chunks is gathered byte run by byte run into the parser's own buffer.
+// split over chunks is gathered byte run by byte run into the parser's own buffer. A head
+// refused only once bytes of earlier parses had gone into it gives those bytes back: they are
+// looked at again before the bytes given next.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,22 +78,30 @@ class ZRQVFrameParser {
         // In the bytes given to parse when the whole frame came in them, in the parser when it
         // came in pieces: valid until the next parse, and only while those bytes are.
         std::string_view payload;
-        std::uint8_t trailer[2] = {};  // as they came; only a dump of the frame shows them
+        std::uint8_t trailer[2] = {};  // as they came
+        bool crcHeld = false;          // the trailing bytes are the frame's CRC-16
     };
 
     // clock: when reports are due; the steady clock when null. It must outlive the parser.
     explicit ZRQVFrameParser(const KVClock* clock = nullptr);
 
     // Consumes bytes up to and including the last byte of the next complete frame, or all of
-    // them; returns how many. frameReady() then tells whether a frame completed. datagramEnd:
-    // bytes + length is where a datagram ends (the caller passes what is left of one datagram
-    // each time); false for a byte stream without boundaries.
+    // them; returns how many. frameReady() then tells whether a frame completed; a frame found
+    // among bytes a refused head gave back completes without a byte of these consumed, so each
+    // call either completes a frame or consumes at least one byte. datagramEnd: bytes + length is
+    // where a datagram ends (the caller passes what is left of one datagram each time); false for
+    // a byte stream without boundaries.
     std::size_t parse(const std::uint8_t* bytes, std::size_t length, bool datagramEnd = false);
     bool frameReady() const { return m_ready; }
     // The completed frame, valid until the next parse (its payload: see Frame).
     const Frame& frame() const { return m_frame; }
 
     State state() const { return m_state; }
+
+    // Whether every frame from this address is checked against its CRC (see above), and how many
+    // frames were taken in all.
+    bool checksCrc() const { return m_checksCrc; }
+    std::uint64_t framesTaken() const { return m_framesTaken; }
 
     // While the link is on, frames must name linkedId, except a reply under awaitedCode (-1: no
     // reply awaited). Set by the owner before it hands over bytes.
@@ -110,6 +130,7 @@ class ZRQVFrameParser {
     static constexpr std::int64_t kReportGapMs = 1000;
     static constexpr int kStrayBytesShown = 16;
     static constexpr int kUnaskedCodesShown = 8;
+    static constexpr int kFramesToTrustCrc = 3;
 
   private:
     struct StrayRun {
@@ -128,27 +149,33 @@ class ZRQVFrameParser {
 
     enum class Head { Whole, Partial, Stray };
 
+    // The parse proper, over bytes that are either the caller's or given back (see m_again).
+    std::size_t scan(const std::uint8_t* bytes, std::size_t length, bool datagramEnd);
+    bool hasBytesGivenBack() const { return m_againAt < m_again.size(); }
     void startFrame();
     // What the head at bytes (3F F3 there) is worth, with what the given bytes show of its frame:
     // Whole (the frame, frameBytes long, lies there and fits), Stray, or Partial (not decided
     // yet: parsed byte by byte).
     Head judgeHead(const std::uint8_t* bytes, std::size_t length, bool datagramEnd,
-                   std::size_t& frameBytes) const;
+                   std::size_t& frameBytes, bool& crcHeld) const;
     bool foreignDevice(std::int32_t deviceId, std::uint16_t cmd) const {
         return m_linked && deviceId != m_linkedId && cmd != m_awaitedCode;
     }
     // The head being parsed byte by byte is stray: its first head byte is dropped and the bytes
-    // kept since are looked at again. taken: the bytes of the current parse consumed so far, the
+    // kept since are looked at again. taken: the bytes of the current scan consumed so far, the
     // refusing byte included. Returns how many of them the caller steps back over: they are
     // looked at again in place, where the end of their datagram is known, so a head among them
-    // whose frame lies whole in the datagram is held to the end rule like any other.
+    // whose frame lies whole in the datagram is held to the end rule like any other. The bytes
+    // of earlier parses are given back (m_again), to be looked at before these.
     std::size_t refuseHead(std::size_t taken);
+    // A frame was taken: counts it, and whether its CRC held, towards checking every frame.
+    void noteTaken(bool crcHeld);
     void keepHeadByte(std::uint8_t byte) {
         if (m_headBytes < kHeadBytesKept) {
             m_head[m_headBytes++] = byte;
         }
     }
-    void takeWholeFrame(const std::uint8_t* bytes, std::size_t frameBytes);
+    void takeWholeFrame(const std::uint8_t* bytes, std::size_t frameBytes, bool crcHeld);
     void addStray(std::uint8_t byte);
     void onFrameHead();
     void reportIfDue();
@@ -169,6 +196,14 @@ class ZRQVFrameParser {
     std::int32_t m_linkedId = 0;
     int m_awaitedCode = -1;
     std::string m_pieces;  // the payload of a frame that comes in pieces
+    // Bytes of earlier parses that a head refused at its end had taken in, from m_againAt on:
+    // looked at before the bytes given to the next parse. A frame found among them points into
+    // them until the parse after it.
+    std::string m_again;
+    std::size_t m_againAt = 0;
+    bool m_checksCrc = false;
+    int m_crcHeldInARow = 0;
+    std::uint64_t m_framesTaken = 0;
     StrayRun m_stray;
     UnaskedFrames m_unasked;
     // Long ago: the first report is printed at once.

@@ -63,6 +63,23 @@ bool ZRQVProtocolImpl::isAcquireData(int id) {
     return receiver && receiver->acquiring.load();
 }
 
+ZRQVProtocolImpl::FrameCheck ZRQVProtocolImpl::frameCheck(int id) {
+    int key = 0;
+    if (!addressKeyOf(id, &key)) {
+        return FrameCheck::Unknown;
+    }
+    const ReceiverPtr receiver = findReceiver(key);
+    if (!receiver) {
+        return FrameCheck::Unknown;
+    }
+    if (receiver->checksCrc()) {
+        return FrameCheck::Checked;
+    }
+    return receiver->framesTaken() >= static_cast<std::uint64_t>(kFramesToJudgeCheck)
+               ? FrameCheck::Unchecked
+               : FrameCheck::Unknown;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Polling reads
 

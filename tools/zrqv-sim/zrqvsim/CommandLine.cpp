@@ -155,6 +155,8 @@ Runs until interrupted (Ctrl-C, SIGTERM).
   --keep-link DEV           controller DEV keeps a link switched on with the heartbeat switch
                             set when its host falls silent (by default it ends the link and its
                             data output after 2400 ms without a frame from the host)
+  --no-crc DEV              controller DEV leaves the two trailing bytes of its frames 00 00
+                            instead of their CRC-16, as some firmware does
   --sample-gap DEV:EVERY:SKIP
                             every EVERY samples the sample number jumps SKIP further (-1 repeats)
   --stream-split DEV:CUT    every data datagram cut in two at byte CUT
@@ -409,6 +411,11 @@ bool CommandLine::parse(int argc, char** argv) {
                 return fail("--keep-link wants a device id or all");
             }
             m_keepLink.push_back(number);
+        } else if (flag == "--no-crc") {
+            if (!toDevice(value, number)) {
+                return fail("--no-crc wants a device id or all");
+            }
+            m_noCrc.push_back(number);
         } else if (flag == "--sample-gap" || flag == "--stream-split" || flag == "--stream-merge" ||
                    flag == "--stream-garbage") {
             if (!parseStreamFault(flag, value)) {

@@ -33,6 +33,7 @@ class CommandLine {
     const std::vector<StreamFaultFlag>& streamFaults() const { return m_streamFaults; }
     const std::vector<int>& silentDevices() const { return m_silent; }
     const std::vector<int>& keepLinkDevices() const { return m_keepLink; }
+    const std::vector<int>& noCrcDevices() const { return m_noCrc; }
     bool helpRequested() const { return m_help; }
     const std::string& error() const { return m_error; }
 
@@ -48,6 +49,7 @@ class CommandLine {
     std::vector<StreamFaultFlag> m_streamFaults;
     std::vector<int> m_silent;
     std::vector<int> m_keepLink;
+    std::vector<int> m_noCrc;
     bool m_help = false;
     std::string m_error;
 };

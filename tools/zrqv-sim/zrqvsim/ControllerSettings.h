@@ -27,6 +27,9 @@ struct ControllerSettings {
     // heartbeat periods without a frame from the host, as a controller does when its host
     // crashed. Clear: the link lasts until the host switches it off, whatever the switch said.
     bool endLinkOnHostSilence = true;
+    // The two trailing bytes of every frame carry the CRC-16 of id to payload, as a request's
+    // do. Clear: they are left 00 00, as firmware that never computes them leaves them.
+    bool trailerCarriesCrc = true;
 };
 
 }  // namespace zrqvsim

@@ -6,15 +6,15 @@
 namespace zrqvsim {
 
 std::string ReplyFrame::build(std::int32_t deviceId, std::uint16_t code, std::uint8_t status,
-                              std::string_view payload) {
+                              std::string_view payload, bool withCrc) {
     std::string frame;
     frame.reserve(payload.size() + kOverhead);
-    append(frame, deviceId, code, status, payload);
+    append(frame, deviceId, code, status, payload, withCrc);
     return frame;
 }
 
 void ReplyFrame::append(std::string& out, std::int32_t deviceId, std::uint16_t code,
-                        std::uint8_t status, std::string_view payload) {
+                        std::uint8_t status, std::string_view payload, bool withCrc) {
     const std::size_t start = out.size();
     out.append(ZRQV_FRAME_HEAD);
     const auto length = static_cast<unsigned>(payload.size() + zrqv::kReplyLengthExtra);
@@ -28,7 +28,8 @@ void ReplyFrame::append(std::string& out, std::int32_t deviceId, std::uint16_t c
     out.push_back(static_cast<char>(code & 0xFF));
     out.push_back(static_cast<char>(status));
     out.append(payload);
-    const std::uint16_t crc = zrqv::crc16(out.data() + start + 4, out.size() - start - 4);
+    const std::uint16_t crc =
+        withCrc ? zrqv::crc16(out.data() + start + 4, out.size() - start - 4) : 0;
     out.push_back(static_cast<char>(crc >> 8));
     out.push_back(static_cast<char>(crc & 0xFF));
 }

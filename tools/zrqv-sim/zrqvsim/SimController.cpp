@@ -129,9 +129,9 @@ SimController::Clock::time_point SimController::dispatch(const Reply& reply,
         if (f.truncateTo && *f.truncateTo < payload.size()) {
             payload = payload.substr(0, *f.truncateTo);
         }
-        frames.push_back(ReplyFrame::build(f.replyId.value_or(m_state.deviceId),
-                                           f.replyCode.value_or(spec.code),
-                                           f.status.value_or(spec.status), payload));
+        frames.push_back(ReplyFrame::build(
+            f.replyId.value_or(m_state.deviceId), f.replyCode.value_or(spec.code),
+            f.status.value_or(spec.status), payload, m_state.settings.trailerCarriesCrc));
     }
     const int copies = 1 + std::max(0, f.duplicates);
     const int delay = reply.delayMs + f.delayMs;
@@ -246,7 +246,8 @@ void SimController::pump(Clock::time_point now, const std::optional<SyncHostSign
             left -= static_cast<std::uint64_t>(count);
             m_scratch.clear();
             m_state.stream.appendSamples(m_scratch, count, mask, m_streamFault);
-            ReplyFrame::append(datagram, m_state.deviceId, kDataFrame, 0, m_scratch);
+            ReplyFrame::append(datagram, m_state.deviceId, kDataFrame, 0, m_scratch,
+                               m_state.settings.trailerCarriesCrc);
             pending -= static_cast<std::uint64_t>(count);
             samples += static_cast<std::uint64_t>(count);
             ++frames;

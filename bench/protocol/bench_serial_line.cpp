@@ -1,0 +1,149 @@
+// One controller streaming over a serial line (a pseudo-terminal) whose reader comes late: the
+// SDK's listener and receiver threads share core 0 with a busy loop, so the line's buffer fills
+// and the bytes the reader was too late to take are lost, as on a wire. 3 s of streaming at
+// sampling-interval code 8 (6.25 us) and 12 (16 us), sample number and position. Counters:
+//   samples                sample numbers read from the SDK
+//   backwards              steps to a smaller sample number: samples made up of the remains of
+//                          two frames (must be 0)
+//   jumps_over_million     steps of more than 1,000,000 (must be 0)
+//   gaps                   other steps than +1: frames the line lost (expected here)
+//   line_cuts              writes the line cut short (the rest of each was lost)
+//   frames_checked         1 when the SDK checks the controller's frames against their CRC
+
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SdkSimulatorSession.h"
+
+namespace {
+
+constexpr int kSampleNumberChannel = 1;
+// Environment variables of this process only.
+constexpr int kComNumber = 231;
+
+void pinToCoreZero(pid_t thread) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(0, &set);
+    sched_setaffinity(thread, sizeof set, &set);
+}
+
+// The SDK's threads that read the line: its listener and the receivers' workers.
+void pinSdkReaders() {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(tasks)) {
+        const std::string tid = entry->d_name;
+        if (tid == "." || tid == "..") {
+            continue;
+        }
+        std::ifstream comm("/proc/self/task/" + tid + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "zrqv-listener" || name == "zrqv-receiver") {
+            pinToCoreZero(static_cast<pid_t>(std::atoi(tid.c_str())));
+        }
+    }
+    closedir(tasks);
+}
+
+void BM_SerialLineWithALateReader(benchmark::State& state) {
+    const int code = static_cast<int>(state.range(0));
+    std::uint64_t samples = 0;
+    std::uint64_t backwards = 0;
+    std::uint64_t jumps = 0;
+    std::uint64_t gaps = 0;
+    std::uint64_t dropped = 0;
+    bool checked = false;
+    for (auto _ : state) {
+        zrqvsim::ControllerConfig config;
+        config.samplingInterval = code;
+        config.outputMask = 0x0006;
+        SdkSessionOptions options;
+        options.configs = {config};
+        options.firstComNumber = kComNumber;
+        SdkSimulatorSession session;
+        std::string error;
+        if (!session.start(options, &error) || session.connect(0) != ZRQV_SUCCESS) {
+            state.SkipWithError(("no session: " + error).c_str());
+            return;
+        }
+        ZRQVProtocolImpl& sdk = session.sdk();
+        const int id = session.deviceId(0);
+        pinSdkReaders();
+        std::atomic<bool> busy{true};
+        std::thread spinner([&busy] {
+            pinToCoreZero(0);
+            while (busy.load(std::memory_order_relaxed)) {
+            }
+        });
+        std::vector<ZRQV_DataNode> nodes(1 << 20);
+        std::int64_t last = -1;
+        const auto tally = [&] {
+            int count = 0;
+            if (sdk.TransferAllDataNode(id, nodes.data(), static_cast<int>(nodes.size()), &count) !=
+                ZRQV_SUCCESS) {
+                return;
+            }
+            for (int i = 0; i < count; ++i) {
+                const ZRQV_DataNode& node = nodes[static_cast<std::size_t>(i)];
+                if (node.channel != kSampleNumberChannel) {
+                    continue;
+                }
+                const auto number = static_cast<std::int64_t>(node.value);
+                ++samples;
+                if (last >= 0) {
+                    const std::int64_t step = number - last;
+                    backwards += step < 0 ? 1 : 0;
+                    jumps += step > 1000000 ? 1 : 0;
+                    gaps += step != 1 ? 1 : 0;
+                }
+                last = number;
+            }
+        };
+        sdk.SetDataOutputOn(id);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            tally();
+        }
+        sdk.SetDataOutputOff(id);
+        busy.store(false);
+        spinner.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        tally();
+        dropped = session.controller(0).sendErrors();
+        checked = sdk.frameCheck(id) == ZRQVProtocolImpl::FrameCheck::Checked;
+        session.stop();
+    }
+    state.counters["samples"] = static_cast<double>(samples);
+    state.counters["backwards"] = static_cast<double>(backwards);
+    state.counters["jumps_over_million"] = static_cast<double>(jumps);
+    state.counters["gaps"] = static_cast<double>(gaps);
+    state.counters["line_cuts"] = static_cast<double>(dropped);
+    state.counters["frames_checked"] = checked ? 1 : 0;
+}
+
+BENCHMARK(BM_SerialLineWithALateReader)
+    ->Arg(8)
+    ->Arg(12)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
