@@ -1,7 +1,8 @@
 // One controller streaming over a serial line (a pseudo-terminal) whose reader comes late: the
-// SDK's listener and receiver threads share core 0 with a busy loop, so the line's buffer fills
-// and the bytes the reader was too late to take are lost, as on a wire. 3 s of streaming at
-// sampling-interval code 8 (6.25 us) and 12 (16 us), sample number and position. Counters:
+// SDK's listener and receiver threads share core 0 with a busy loop, at the lowest priority, so
+// the line's buffer fills and the bytes the reader was too late to take are lost, as on a wire. 3 s
+// of streaming at sampling-interval code 8 (6.25 us) and 12 (16 us), sample number and position.
+// Counters:
 //   samples                sample numbers read from the SDK
 //   backwards              steps to a smaller sample number: samples made up of the remains of
 //                          two frames (must be 0)
@@ -14,6 +15,7 @@
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -39,7 +41,8 @@ void pinToCoreZero(pid_t thread) {
     sched_setaffinity(thread, sizeof set, &set);
 }
 
-// The SDK's threads that read the line: its listener and the receivers' workers.
+// The SDK's threads that read the line, its listener and the receivers' workers: on core 0 at
+// the lowest priority.
 void pinSdkReaders() {
     DIR* tasks = opendir("/proc/self/task");
     if (tasks == nullptr) {
@@ -54,7 +57,9 @@ void pinSdkReaders() {
         std::string name;
         std::getline(comm, name);
         if (name == "zrqv-listener" || name == "zrqv-receiver") {
-            pinToCoreZero(static_cast<pid_t>(std::atoi(tid.c_str())));
+            const auto thread = static_cast<pid_t>(std::atoi(tid.c_str()));
+            pinToCoreZero(thread);
+            setpriority(PRIO_PROCESS, static_cast<id_t>(thread), 19);
         }
     }
     closedir(tasks);

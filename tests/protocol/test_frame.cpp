@@ -37,7 +37,7 @@ TEST(Crc16, CheckValueOfTheNineDigits) {
     EXPECT_EQ(zrqv::crc16(digits.data(), digits.size()), 0x29B1);
 }
 
-TEST(Crc16, EightBytesAtOnceEqualOneByteAtATimeAtEveryLengthAndSplit) {
+TEST(Crc16, ManyBytesAtOnceEqualOneBitAtATimeAtEveryLengthAndSplit) {
     // One byte at a time, bit by bit: the definition.
     const auto reference = [](const std::string& data) {
         std::uint16_t crc = 0xFFFF;
@@ -50,11 +50,13 @@ TEST(Crc16, EightBytesAtOnceEqualOneByteAtATimeAtEveryLengthAndSplit) {
         }
         return crc;
     };
+    // Past three blocks of sixteen and up to a whole datagram, at every split: the frames the
+    // receiver checks.
     std::string data;
-    for (int i = 0; i < 70; ++i) {
-        data.push_back(static_cast<char>(i * 89 + 17));
+    for (int i = 0; i < 2100; ++i) {
+        data.push_back(static_cast<char>(i * 89 + 17 + (i >> 4)));
     }
-    for (std::size_t length = 0; length <= data.size(); ++length) {
+    for (std::size_t length = 0; length <= data.size(); length += length < 100 ? 1 : 97) {
         const std::string part = data.substr(0, length);
         const std::uint16_t expected = reference(part);
         EXPECT_EQ(zrqv::crc16(part.data(), part.size()), expected) << length;
