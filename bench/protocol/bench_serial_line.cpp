@@ -10,6 +10,12 @@
 //   gaps                   other steps than +1: frames the line lost (expected here)
 //   line_cuts              writes the line cut short (the rest of each was lost)
 //   frames_checked         1 when the SDK checks the controller's frames against their CRC
+//
+// BM_SerialLineBehindOwnIdHeads/15: 3 s at code 15 (32 us) with the reader on its own, once as
+// the controller sends and once with 3F F3 00 0B 00 00 00 01 in front of every data datagram:
+// the head of a frame naming the linked controller, which reaches into the real frame.
+//   samples_clean, samples_behind_heads   sample numbers read in each run
+//   share_pct              samples_behind_heads / samples_clean (goal: at least 90)
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -141,6 +147,72 @@ void BM_SerialLineWithALateReader(benchmark::State& state) {
     state.counters["line_cuts"] = static_cast<double>(dropped);
     state.counters["frames_checked"] = checked ? 1 : 0;
 }
+
+// Sample numbers read in 3 s of streaming at code with the given stream fault.
+std::uint64_t streamOverTheLine(int code, const zrqvsim::StreamFault& fault, std::string& error) {
+    zrqvsim::ControllerConfig config;
+    config.samplingInterval = code;
+    config.outputMask = 0x0006;
+    SdkSessionOptions options;
+    options.configs = {config};
+    options.firstComNumber = kComNumber;
+    SdkSimulatorSession session;
+    if (!session.start(options, &error) || session.connect(0) != ZRQV_SUCCESS) {
+        return 0;
+    }
+    ZRQVProtocolImpl& sdk = session.sdk();
+    const int id = session.deviceId(0);
+    session.controller(0).setStreamFault(fault);
+    std::vector<ZRQV_DataNode> nodes(1 << 20);
+    std::uint64_t samples = 0;
+    const auto tally = [&] {
+        int count = 0;
+        if (sdk.TransferAllDataNode(id, nodes.data(), static_cast<int>(nodes.size()), &count) ==
+            ZRQV_SUCCESS) {
+            for (int i = 0; i < count; ++i) {
+                samples += nodes[static_cast<std::size_t>(i)].channel == kSampleNumberChannel;
+            }
+        }
+    };
+    sdk.SetDataOutputOn(id);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        tally();
+    }
+    sdk.SetDataOutputOff(id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    tally();
+    session.stop();
+    return samples;
+}
+
+void BM_SerialLineBehindOwnIdHeads(benchmark::State& state) {
+    const int code = static_cast<int>(state.range(0));
+    std::uint64_t clean = 0;
+    std::uint64_t behind = 0;
+    for (auto _ : state) {
+        std::string error;
+        clean = streamOverTheLine(code, {}, error);
+        zrqvsim::StreamFault fault;
+        fault.garbageEvery = 1;
+        fault.garbage = std::string("\x3F\xF3\x00\x0B\x00\x00\x00\x01", 8);
+        behind = streamOverTheLine(code, fault, error);
+        if (clean == 0) {
+            state.SkipWithError(("no samples: " + error).c_str());
+            return;
+        }
+    }
+    state.counters["samples_clean"] = static_cast<double>(clean);
+    state.counters["samples_behind_heads"] = static_cast<double>(behind);
+    state.counters["share_pct"] = 100.0 * static_cast<double>(behind) / static_cast<double>(clean);
+}
+
+BENCHMARK(BM_SerialLineBehindOwnIdHeads)
+    ->Arg(15)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_SerialLineWithALateReader)
     ->Arg(8)
