@@ -88,6 +88,10 @@ int runTestsOnPrivateScreen(int argc, char** argv, QSize* screen, QString* worki
     }
     setenv("DISPLAY", display.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The widgets draw with the raster engine; the GL driver the xcb plugin would load leaves a
+    // buffer that the leak checker reports at exit, from a module unloaded by then (no name to
+    // suppress it by).
+    setenv("QT_XCB_GL_INTEGRATION", "none", 1);
 
     KVFontAlias::installNextToExecutable();
     int result = 1;
