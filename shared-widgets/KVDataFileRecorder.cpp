@@ -138,13 +138,16 @@ bool KVDataFileRecorder::open(const std::string& path) {
         m_open.store(true, std::memory_order_release);
         return true;
     });
-    if (!option.accepted || !resultOf(opened).value_or(false)) {
+    const bool created = option.accepted && resultOf(opened).value_or(false);
+    // Reset after the open's wait, which comes behind every task of the previous file: its rows
+    // and a cut batch of it belong neither to the new file nor to a recording whose file did not
+    // open (the counter would show the last recording's rows as this one's).
+    m_rowsWritten.store(0, std::memory_order_release);
+    m_status.store(NothingWritten, std::memory_order_release);
+    if (!created) {
         return false;
     }
     m_path = m_openedPath;
-    m_rowsWritten.store(0, std::memory_order_release);
-    // A cut batch of the previous file must not be reported against the new one.
-    m_status.store(NothingWritten, std::memory_order_release);
     return true;
 }
 

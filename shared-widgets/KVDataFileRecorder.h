@@ -71,7 +71,8 @@ class KVDataFileRecorder {
     // Set while no task of this recorder can run (before a start).
     void setFailureHandler(FailureHandler handler) { m_failureHandler = std::move(handler); }
 
-    // Data rows whole in the current file (the header is no data row).
+    // Data rows whole in the current file (the header is no data row); 0 from an open on, also
+    // from one that failed.
     std::uint64_t rowsWritten() const { return m_rowsWritten.load(std::memory_order_acquire); }
     void setMaxRows(std::uint64_t maxRows) { m_maxRows = maxRows; }
     std::uint64_t maxRows() const { return m_maxRows; }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstring>
 
 #include "KVMessageSink.h"
@@ -108,5 +109,19 @@ QString KVFileWriteFailure::boxText(const QStringList& failures) {
 }
 
 QString KVFileWriteFailure::reason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    // The system's texts are English whatever the interface language: the reasons an operator
+    // meets most are worded in the interface's language, the rare ones stay the system's.
+    switch (error) {
+        case ENOENT:
+            return tr("文件夹不存在");
+        case ENOTDIR:
+            return tr("路径中有一项不是文件夹");
+        case EACCES:
+        case EPERM:
+            return tr("没有写入权限");
+        case ENOSPC:
+            return tr("磁盘已满");
+        default:
+            return QString::fromLocal8Bit(std::strerror(error));
+    }
 }

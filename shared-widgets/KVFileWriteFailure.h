@@ -28,6 +28,7 @@ class KVFileWriteFailure {
     static void showBox(QWidget* parent, const QString& text);
     // The text of a box holding these failures, one line each.
     static QString boxText(const QStringList& failures);
-    // The system's text for an errno value.
+    // Why a file failed, for an errno value: a missing folder, a path part that is no folder, no
+    // permission and a full disk in the interface language, any other the system's text.
     static QString reason(int error);
 };

@@ -146,10 +146,6 @@
             <translation>Setting failed</translation>
         </message>
         <message>
-            <source>消息框</source>
-            <translation>Message</translation>
-        </message>
-        <message>
             <source>设置成功，请重启软件</source>
             <translation>Setting saved. Please restart the software.</translation>
         </message>

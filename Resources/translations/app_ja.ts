@@ -146,12 +146,9 @@
             <translation>設定に失敗しました</translation>
         </message>
         <message>
-            <source>消息框</source>
-            <translation>メッセージ</translation>
-        </message>
-        <message>
             <source>设置成功，请重启软件</source>
-            <translation>設定しました。ソフトウェアを再起動してください。</translation>
+            <translation>設定しました。
+ソフトウェアを再起動してください。</translation>
         </message>
     </context>
     <context>

@@ -55,6 +55,10 @@
             <source>截止频率应大于0</source>
             <translation>The cutoff frequency must be above 0 fs</translation>
         </message>
+        <message>
+            <source>时间戳,原始值,滤波值</source>
+            <translation>Timestamp,Raw value,Filtered value</translation>
+        </message>
     </context>
     <context>
         <name>ZRQVFreqDataDlgClass</name>

@@ -55,6 +55,10 @@
             <source>截止频率应大于0</source>
             <translation>カットオフ周波数は0 fsより大きくしてください</translation>
         </message>
+        <message>
+            <source>时间戳,原始值,滤波值</source>
+            <translation>タイムスタンプ,生の値,フィルタ後の値</translation>
+        </message>
     </context>
     <context>
         <name>ZRQVFreqDataDlgClass</name>

@@ -71,7 +71,7 @@
         </message>
         <message>
             <source>切换语言</source>
-            <translation>language selection</translation>
+            <translation>Language Selection</translation>
         </message>
         <message>
             <source>出厂参数检查</source>
@@ -289,7 +289,7 @@ Devices</translation>
         </message>
         <message>
             <source>滤波顺序：中值=&gt;频域=&gt;滑动平均</source>
-            <translation>Filter Order：Median Filter=&gt;Frequecy Domain Filter=&gt;Moving Average</translation>
+            <translation>Filter Order：Median Filter=&gt;Frequency Domain Filter=&gt;Moving Average</translation>
         </message>
         <message>
             <source>中值滤波宽度</source>
@@ -297,7 +297,7 @@ Devices</translation>
         </message>
         <message>
             <source>频域滤波</source>
-            <translation>Frequecy Domain Filter</translation>
+            <translation>Frequency Domain Filter</translation>
         </message>
         <message>
             <source>无滤波</source>
@@ -313,7 +313,7 @@ Devices</translation>
         </message>
         <message>
             <source>截止频率</source>
-            <translation>Cutoff Frequecy</translation>
+            <translation>Cutoff Frequency</translation>
         </message>
         <message>
             <source>滑动平均滤波窗宽</source>
@@ -585,23 +585,23 @@ Devices</translation>
         </message>
         <message>
             <source>时间戳（s)</source>
-            <translation>Time Stamp（s)</translation>
+            <translation>Time Stamp (s)</translation>
         </message>
         <message>
             <source>位置1（mm)</source>
-            <translation>Peak 1 Distance（mm)</translation>
+            <translation>Peak 1 Distance (mm)</translation>
         </message>
         <message>
             <source>位置2（mm)</source>
-            <translation>Peak 2 Distance（mm)</translation>
+            <translation>Peak 2 Distance (mm)</translation>
         </message>
         <message>
             <source>厚度（mm)</source>
-            <translation>Thickness（mm)</translation>
+            <translation>Thickness (mm)</translation>
         </message>
         <message>
             <source>统计1（mm)</source>
-            <translation>Statistic 1（mm)</translation>
+            <translation>Statistic 1 (mm)</translation>
         </message>
         <message>
             <source>比较器输出1</source>
@@ -617,19 +617,19 @@ Devices</translation>
         </message>
         <message>
             <source>激光功率(%)</source>
-            <translation>Laser Power(%)</translation>
+            <translation>Laser Power (%)</translation>
         </message>
         <message>
             <source>曝光时间（us)</source>
-            <translation>Exposure Time（us)</translation>
+            <translation>Exposure Time (us)</translation>
         </message>
         <message>
             <source>温度(℃)</source>
-            <translation>Temperature(℃)</translation>
+            <translation>Temperature (℃)</translation>
         </message>
         <message>
             <source>统计2（mm)</source>
-            <translation>Statistic 2（mm)</translation>
+            <translation>Statistic 2 (mm)</translation>
         </message>
         <message>
             <source>比较器输出2</source>
@@ -693,7 +693,7 @@ Devices</translation>
         </message>
         <message>
             <source>运算测量结果 = </source>
-            <translation>measuring result =</translation>
+            <translation>Measuring Result =</translation>
         </message>
         <message>
             <source>探头1数据</source>

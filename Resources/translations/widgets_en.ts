@@ -81,6 +81,22 @@
             <source>%1个文件出错：</source>
             <translation>Errors in %1 files:</translation>
         </message>
+        <message>
+            <source>文件夹不存在</source>
+            <translation>Folder does not exist</translation>
+        </message>
+        <message>
+            <source>路径中有一项不是文件夹</source>
+            <translation>A part of the path is not a folder</translation>
+        </message>
+        <message>
+            <source>没有写入权限</source>
+            <translation>No permission to write</translation>
+        </message>
+        <message>
+            <source>磁盘已满</source>
+            <translation>Disk full</translation>
+        </message>
     </context>
     <context>
         <name>KVMessageTitles</name>

@@ -81,6 +81,22 @@
             <source>%1个文件出错：</source>
             <translation>%1 個のファイルでエラーが発生しました：</translation>
         </message>
+        <message>
+            <source>文件夹不存在</source>
+            <translation>フォルダが存在しません</translation>
+        </message>
+        <message>
+            <source>路径中有一项不是文件夹</source>
+            <translation>パスの途中にフォルダでない項目があります</translation>
+        </message>
+        <message>
+            <source>没有写入权限</source>
+            <translation>書き込み権限がありません</translation>
+        </message>
+        <message>
+            <source>磁盘已满</source>
+            <translation>ディスクの空き容量がありません</translation>
+        </message>
     </context>
     <context>
         <name>KVMessageTitles</name>

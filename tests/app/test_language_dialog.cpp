@@ -130,7 +130,7 @@ TEST_F(LanguageDialog, ConfirmingEnglishStoresItAndTheNextStartIsEnglish) {
     QTest::mouseClick(button(dialog, "m_pBtnConfirm"), Qt::LeftButton);
 
     EXPECT_EQ(box.shown, 1);
-    EXPECT_EQ(box.title, QStringLiteral("消息框"));
+    EXPECT_EQ(box.title, QStringLiteral("提示"));
     EXPECT_EQ(box.text, QStringLiteral("设置成功，请重启软件"));
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(storedLanguage(), QStringLiteral("english"));
@@ -190,7 +190,7 @@ TEST_F(LanguageDialog, AChoiceThatCannotBeStoredIsNotReportedAsStored) {
     ASSERT_TRUE(QDir().rmdir(QStringLiteral("cfg/qvsys.ini")));
     MessageBoxWatcher again;
     QTest::mouseClick(button(dialog, "m_pBtnConfirm"), Qt::LeftButton);
-    EXPECT_EQ(again.title, QStringLiteral("消息框"));
+    EXPECT_EQ(again.title, QStringLiteral("提示"));
     EXPECT_EQ(storedLanguage(), QStringLiteral("english"));
 }
 
@@ -216,7 +216,10 @@ TEST_F(LanguageDialog, ScreenshotsInEveryLanguage) {
         });
         QTest::mouseClick(button(dialog, "m_pBtnConfirm"), Qt::LeftButton);
         EXPECT_EQ(box.shown, 1);
-        EXPECT_NE(box.title, QStringLiteral("警告"));
+        // Titled as every other box that tells the operator something.
+        const QString informationTitles[] = {QStringLiteral("提示"), QStringLiteral("Information"),
+                                             QStringLiteral("情報")};
+        EXPECT_EQ(box.title, informationTitles[static_cast<int>(language)]);
         if (language != Language::Chinese) {
             EXPECT_NE(box.text, QStringLiteral("设置成功，请重启软件"));
         }

@@ -457,8 +457,7 @@ TEST_F(FreqDialog, SavedSpectrumReadsBackLineByLineAndAFailedSaveIsReported) {
         ASSERT_TRUE(waitUntil([&] { return box.answered->load() || !box.text->isEmpty(); }, 20000));
         EXPECT_EQ(*box.title, QStringLiteral("警告"));
         // The file, and why it could not be written.
-        EXPECT_EQ(*box.text, QStringLiteral("文件%1写入失败：%2")
-                                 .arg(blocked, QString::fromLocal8Bit(std::strerror(ENOTDIR))));
+        EXPECT_EQ(*box.text, QStringLiteral("文件%1写入失败：路径中有一项不是文件夹").arg(blocked));
     }
 }
 
@@ -577,12 +576,10 @@ TEST_F(FreqDialog, RecordingWritesTimestampRawAndFilteredColumnsOfEveryBatch) {
     ASSERT_EQ(files.size(), 1);
     QFile file(folder.absoluteFilePath(files.first()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
-    QStringList rows;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
-        if (line.count(',') == 2) {
-            rows.append(line);
-        }
-    }
+    QStringList rows = QString::fromLocal8Bit(file.readAll()).split('\n');
+    // The column names first, then the rows.
+    ASSERT_EQ(rows.takeFirst(), QStringLiteral("时间戳,原始值,滤波值"));
+    rows.removeAll(QString());
     ASSERT_EQ(rows.size(), 500);
     ToneSignal expected(kRate, 1.0, {{30.0, 0.5}});
     QVector<double> values;
@@ -640,8 +637,10 @@ TEST_F(FreqDialog, BatchArrivingWhileTheLastOneIsDrawnIsRecordedButNotDrawn) {
     ASSERT_EQ(files.size(), 1);
     QFile file(folder.absoluteFilePath(files.first()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList lines = QString::fromLocal8Bit(file.readAll()).split('\n');
+    EXPECT_EQ(lines.takeFirst(), QStringLiteral("时间戳,原始值,滤波值"));
     int rows = 0;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+    for (const QString& line : lines) {
         rows += line.count(',') == 2 ? 1 : 0;
     }
     EXPECT_EQ(rows, 200);

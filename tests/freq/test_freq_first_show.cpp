@@ -3,6 +3,8 @@
 // the screen, and nothing in it moves when the first data arrive (the value labels of the first
 // batches are wider than the empty axes' ones).
 //
+// A recording and a start its folder refuses are shown on the same screens.
+//
 // The offscreen platform of Qt 5 has one 800 x 600 screen, so this program brings its own X
 // server: Xvfb with the screen size given by --screen=WIDTHxHEIGHT (1920x1080 by default), found
 // free by Xvfb itself (-displayfd), ended with the program.
@@ -12,15 +14,19 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextLayout>
 #include <QToolButton>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <sys/prctl.h>
@@ -28,8 +34,12 @@
 #include <unistd.h>
 
 #include "FreqTestSupport.h"
+#include "KVDataFileRecordWidget.h"
 #include "KVDoubleSpinBox.h"
+#include "KVFilePathReserve.h"
+#include "KVFileWriteFailure.h"
 #include "KVFontAlias.h"
+#include "MessageBoxCatcher.h"
 #include "XvfbScreen.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVStartup.h"
@@ -139,6 +149,75 @@ TEST_P(FreqFirstShow, ThePlotsAreReadableAndStayInPlaceWhenDataArrive) {
                                              .arg(AppLanguage::suffix(GetParam())))
                      .isEmpty());
     QTest::mouseClick(widgetOf<QToolButton>(&dialog, "m_pTbtnRefreshSpectrum"), Qt::LeftButton);
+}
+
+// A recording of the dialog and a start that the record folder refuses (a regular file took its
+// place), as the operator sees them: the panel while it records, the warning box and the panel
+// after it. The box gives the reason in the interface language, the counter is back at 0.
+TEST_P(FreqFirstShow, ARecordingAndARefusedStartReadInTheInterfaceLanguage) {
+    resetDeviceGroup();
+    currentDevice()->names.push_back(DeviceName{2, QStringLiteral("ZRE-C4-0023")});
+    currentDevice()->currentDeviceId.store(2);
+    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("freq-records"));
+    QDir(folder).removeRecursively();
+    QFile::remove(folder);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString size = QStringLiteral("%1x%2_%3")
+                             .arg(g_screenSize.width())
+                             .arg(g_screenSize.height())
+                             .arg(AppLanguage::suffix(GetParam()));
+
+    ZRQVFreqDataDlg dialog;
+    dialog.setSampleInterval(0.001);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 10000));
+    processEventsFor(500);
+    auto* panel = widgetOf<KVDataFileRecordWidget>(&dialog, "m_recordWidget");
+    KVFilePathReserve::instance().folders[panel->objectName()] = folder;
+    auto* record = widgetOf<QToolButton>(panel, "m_pBtnRecord");
+    auto* counter = widgetOf<QSpinBox>(panel, "m_pSbxCounter");
+
+    QTest::mouseClick(widgetOf<QToolButton>(&dialog, "m_pTbtnRefreshSpectrum"), Qt::LeftButton);
+    QTest::mouseClick(record, Qt::LeftButton);
+    ASSERT_TRUE(panel->isRecording());
+    ToneSignal signal(1000.0, 1.2, {{39.0625, 0.4}, {78.125, 0.15}, {390.625, 0.2}});
+    ASSERT_TRUE(feed(dialog, signal, 23, 99));
+    panel->refreshRecordCount(0);
+    ASSERT_TRUE(waitUntil([&] { return counter->value() == 2277; }, 5000));
+    EXPECT_FALSE(saveScreenshot(&dialog, QStringLiteral("freq_recording_") + size).isEmpty());
+    QTest::mouseClick(record, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !panel->isStopping(); }, 15000));
+    QTest::mouseClick(widgetOf<QToolButton>(&dialog, "m_pTbtnRefreshSpectrum"), Qt::LeftButton);
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    MessageBoxCatcher boxes;
+    boxes.setInspector([&](QMessageBox* box) {
+        saveScreenshot(box, QStringLiteral("freq_record_refusal_box_") + size);
+    });
+    QTest::mouseClick(record, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !boxes.boxes().isEmpty() && !panel->isStopping(); }, 15000));
+    EXPECT_FALSE(panel->isRecording());
+    EXPECT_EQ(counter->value(), 0);
+    EXPECT_FALSE(saveScreenshot(&dialog, QStringLiteral("freq_record_refused_") + size).isEmpty());
+
+    const QString text = boxes.boxes().first().text;
+    EXPECT_TRUE(text.endsWith(KVFileWriteFailure::reason(ENOTDIR))) << text.toStdString();
+    if (GetParam() != Language::English) {
+        EXPECT_FALSE(text.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))))
+            << text.toStdString();
+    }
+    if (GetParam() == Language::English) {
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
+            << text.toStdString();
+    }
+    if (GetParam() != Language::Chinese) {
+        EXPECT_NE(record->text(), QStringLiteral("开始记录"));
+        EXPECT_FALSE(text.contains(QStringLiteral("打开文件"))) << text.toStdString();
+    }
+    resetDeviceGroup();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, FreqFirstShow,

@@ -508,8 +508,7 @@ TEST_F(DataSaving, NothingSampledNothingAskedAndAFileThatCannotBeWrittenIsReport
     EXPECT_TRUE(waitUntil(
         [&] {
             return driver->logText().contains(
-                QStringLiteral("文件%1写入失败：%2")
-                    .arg(bad, QString::fromLocal8Bit(std::strerror(ENOENT))));
+                QStringLiteral("文件%1写入失败：文件夹不存在").arg(bad));
         },
         15000))
         << driver->logText().toStdString();

@@ -230,9 +230,10 @@ TEST(MainWindowRecording, EightRecordingsFailingTogetherGiveOneBox) {
 TEST(MainWindowRecording, TheFileFailureBoxesReadInEveryLanguage) {
     MessageBoxCatcher catcher;
     const QString path = QStringLiteral("/home/operator/records/Device-1-2026-12-14-18-52-39.csv");
-    const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
     for (const Language language : AppLanguage::all()) {
         ASSERT_TRUE(AppLanguage::set(language));
+        // The reason in the language of the box, as the writers put it in.
+        const QString reason = KVFileWriteFailure::reason(ENOSPC);
         QWidget parent;
         parent.resize(600, 300);
         parent.show();

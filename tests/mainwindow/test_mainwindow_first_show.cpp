@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <csignal>
@@ -153,6 +154,51 @@ TEST_F(FirstShow, ThePlotsOfTheDevicePageGetRoomForTheirAxesInEveryLanguage) {
                                           .arg(g_screenSize.height())
                                           .arg(suffix))
                          .isEmpty());
+        window.reset();
+    }
+}
+
+// The titles of the real-time table's values: each on one line wherever the room allows (every
+// language on a full-HD screen, Chinese and Japanese on a 1366 px one too); where it does not
+// (English on 1366 px) a title breaks only before its unit, never inside its name ("Comparator"
+// over "1").
+TEST_F(FirstShow, TheRealTimeTitlesKeepOneLineOrBreakOnlyBeforeTheirUnits) {
+    const char* const titles[] = {"m_pLblTimeStamp",  "m_pLblSampleNum", "m_pLblDist1",
+                                  "m_pLblDist2",      "m_pLblThickness", "m_pLblStatistic1",
+                                  "m_pLblComparer",   "m_pLblPeak1Area", "m_pLblPeak2Area",
+                                  "m_pLblIntensity",  "m_pLblExpTime",   "m_pLblTemp",
+                                  "m_pLblStatistic2", "m_pLblWarning"};
+    const bool small = g_screenSize.width() < 1616 + 16;
+    for (const Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        SCOPED_TRACE(AppLanguage::suffix(language).toStdString());
+        resetProgramFiles();
+        showNewWindow();
+        for (const char* name : titles) {
+            auto* title = widgetOf<QLabel>(window.get(), name);
+            ASSERT_NE(title, nullptr) << name;
+            ASSERT_TRUE(title->isVisible()) << name;
+            // The lines as the label lays its text out in its width.
+            QTextLayout layout(title->text(), title->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            QStringList lines;
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(title->contentsRect().width());
+                lines << title->text().mid(line.textStart(), line.textLength());
+            }
+            layout.endLayout();
+            if (!small || language != Language::English) {
+                EXPECT_EQ(lines.size(), 1) << name << ": " << lines.join('|').toStdString();
+            }
+            for (int i = 1; i < lines.size(); ++i) {
+                EXPECT_TRUE(lines[i].startsWith(QLatin1Char('(')) ||
+                            lines[i].startsWith(QChar(0xFF08)))
+                    << name << ": " << lines.join('|').toStdString();
+            }
+        }
         window.reset();
     }
 }

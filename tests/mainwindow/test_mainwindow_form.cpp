@@ -467,7 +467,7 @@ TEST_F(MainWindowForm, RetranslationShowsTheEnglishTextsAndKeepsNumbersAsTheyAre
         {form.m_pBtnRefreshDevice, QStringLiteral("搜索\n设备"), QStringLiteral("Search\nDevices")},
         {form.m_pTbtnGetAllDeviceParam, QStringLiteral("从设备读取所有参数"),
          QStringLiteral("Read Parameters from Device")},
-        {form.m_pLblDist1, QStringLiteral("位置1（mm)"), QStringLiteral("Peak 1 Distance（mm)")},
+        {form.m_pLblDist1, QStringLiteral("位置1（mm)"), QStringLiteral("Peak 1 Distance (mm)")},
         {form.m_pKbxAutoY, QStringLiteral("Y轴自动"), QStringLiteral("Auto Y Axis")},
         {form.label_6, QStringLiteral("数据类型"), QStringLiteral("Statistic Type")},
     };

@@ -279,6 +279,48 @@ TEST_F(RecordWidgetTest, AFolderThatRefusesEveryFileLeavesTheButtonInItsStartSta
     EXPECT_EQ(widget.recorders[0].rowsWritten(), 3u);
 }
 
+// The counter of a start the folder refuses says that nothing is recorded, not how much the
+// recording before it held: the count of the last file is no count of this start's.
+TEST_F(RecordWidgetTest, ARefusedStartAfterARecordingCountsNoneOfItsRows) {
+    constexpr int kRows = 2277;
+    click(recordButton);
+    ASSERT_TRUE(widget.isRecording());
+    for (int first = 0; first < kRows; first += 99) {
+        widget.addData(batch(first, 99), 0);
+    }
+    stopAndWait();
+    widget.refreshRecordCount(0);
+    QTRY_COMPARE_WITH_TIMEOUT(counter->value(), kRows, 5000);
+
+    // The record folder replaced by a regular file.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(TemporaryWorkingDirectory::write(folder, "not a folder\n"));
+    QSignalSpy finished(&widget, &KVDataFileRecordWidget::sigStopFinished);
+    click(recordButton);
+    EXPECT_FALSE(widget.isRecording());
+    EXPECT_EQ(recordButton->text(), "开始记录");
+    ASSERT_TRUE(finished.size() > 0 || finished.wait(15000));
+    EXPECT_EQ(widget.recorders[0].rowsWritten(), 0u);
+    // The stop shows its count before it says it has finished.
+    EXPECT_EQ(counter->value(), 0);
+
+    // The warning names the file and why it was refused.
+    const auto boxTexts = [this] {
+        QStringList texts;
+        for (QMessageBox* box : widget.findChildren<QMessageBox*>()) {
+            if (box->isVisible()) {
+                texts << box->text();
+            }
+        }
+        return texts;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(boxTexts().size(), 1, 5000);
+    EXPECT_TRUE(boxTexts()[0].startsWith(QStringLiteral("打开文件%1/").arg(folder)))
+        << boxTexts()[0].toStdString();
+    EXPECT_TRUE(boxTexts()[0].endsWith(QStringLiteral("\n路径中有一项不是文件夹")))
+        << boxTexts()[0].toStdString();
+}
+
 TEST_F(RecordWidgetTest, RefreshRepeatsAtMostTenTimesWhileWritesArePending) {
     QSignalSpy shown(counter, &KVSpinBox::sigSetValue);
     widget.recorders[0].setPending(3);  // as if three record tasks were still queued

@@ -51,7 +51,7 @@ void ZRQVChangelanguage::onConfirm() {
         QMessageBox::warning(this, KVMessageTitles::warning(), tr("设置失败"));
         return;
     }
-    QMessageBox::about(this, tr("消息框"), tr("设置成功，请重启软件"));
+    QMessageBox::about(this, KVMessageTitles::information(), tr("设置成功，请重启软件"));
     hide();
 }
 

@@ -234,6 +234,8 @@ class ZRQVMainWindow : public QMainWindow {
 
   private:
     void initWidgets();
+    // Minimum widths of the live-value titles for the texts of the interface language.
+    void fitReadoutTitles();
 
     struct StatisticRow {
         SwitchButton* enableSwitch = nullptr;

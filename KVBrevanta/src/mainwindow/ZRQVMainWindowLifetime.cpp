@@ -367,6 +367,7 @@ bool ZRQVMainWindow::eventFilter(QObject* watched, QEvent* event) {
 void ZRQVMainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        fitReadoutTitles();
         return;
     }
     QMainWindow::changeEvent(event);

@@ -3,10 +3,15 @@
 // across runs, the apply-button observers and what this build does not offer hidden.
 
 #include <QFile>
+#include <QGridLayout>
 #include <QIcon>
+#include <QLabel>
+#include <QMap>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSplitter>
 
+#include <algorithm>
 #include <cmath>
 
 #include "FileLogger.h"
@@ -51,6 +56,59 @@ const QSize kMeasureAreaMinimum(200, 40);
 }  // namespace
 
 const QString ZRQVMainWindow::appIconPath = QStringLiteral("./cfg/app.ico");
+
+void ZRQVMainWindow::fitReadoutTitles() {
+    // Where the table is narrower than its titles (English on a 1366 px screen) they wrap, but
+    // only before their unit: a title broken inside its name ("Comparator" over "1") no longer
+    // says which value it names. Each title is as wide as its name at least. And a column asks
+    // for its widest title on one line: a wrapping label asks for less than its line, so the
+    // columns would share the width equally and wrap the long titles where the short ones leave
+    // room. A spacer as wide lies under each column's cell (a grid cell takes several items);
+    // it can shrink, the titles' names cannot.
+    QGridLayout* table = ui->gridLayout_19;
+    QMap<int, int> oneLine;
+    QMap<int, QSpacerItem*> spacers;
+    for (int i = 0; i < table->count(); ++i) {
+        int row = 0;
+        int column = 0;
+        int rowSpan = 0;
+        int columnSpan = 0;
+        table->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+        QLayoutItem* item = table->itemAt(i);
+        if (QSpacerItem* spacer = item->spacerItem()) {
+            spacers.insert(column, spacer);
+            continue;
+        }
+        QLayout* cell = item->layout();
+        for (int j = 0; cell && j < cell->count(); ++j) {
+            auto* title = qobject_cast<QLabel*>(cell->itemAt(j)->widget());
+            if (!title) {
+                continue;
+            }
+            title->ensurePolished();
+            const QString text = title->text();
+            const int unit = text.indexOf(QRegularExpression(QStringLiteral("[(\\x{ff08}]")));
+            const QString name = (unit > 0 ? text.left(unit) : text).trimmed();
+            // The border of the title's style sheet takes from its width too; one pixel for the
+            // fractions that whole-pixel advances leave out.
+            const int frame = title->width() - title->contentsRect().width() + 1;
+            const QFontMetrics metrics = title->fontMetrics();
+            title->setMinimumWidth(metrics.horizontalAdvance(name) + frame);
+            oneLine[column] =
+                std::max(oneLine.value(column), metrics.horizontalAdvance(text) + frame);
+        }
+    }
+    for (auto column = oneLine.cbegin(); column != oneLine.cend(); ++column) {
+        if (QSpacerItem* spacer = spacers.value(column.key())) {
+            spacer->changeSize(column.value(), 0, QSizePolicy::Preferred, QSizePolicy::Minimum);
+        } else {
+            table->addItem(
+                new QSpacerItem(column.value(), 0, QSizePolicy::Preferred, QSizePolicy::Minimum), 0,
+                column.key());
+        }
+    }
+    table->invalidate();
+}
 
 void ZRQVMainWindow::initWidgets() {
     deviceWidgets = {ui->m_deviceWidget1, ui->m_deviceWidget2, ui->m_deviceWidget3,
@@ -115,6 +173,7 @@ void ZRQVMainWindow::initWidgets() {
     }
     ui->m_pSbxComparer1->setSpecialValueText(noData);
     ui->m_pSbxComparer2->setSpecialValueText(noData);
+    fitReadoutTitles();
 
     // The window itself last: its size, place and maximised state (files of earlier versions
     // end before it and leave the first show to choose them).

@@ -22,6 +22,7 @@
 
 #include "ButterworthDesign.h"
 #include "ColumnTextFile.h"
+#include "KVDataFileRecordWidget.h"
 #include "KVFileHelpers.h"
 #include "KVFilePathReserve.h"
 #include "KVFileWriteFailure.h"
@@ -155,6 +156,8 @@ ZRQVFreqDataDlg::ZRQVFreqDataDlg(QWidget* parent)
 
     displayPending.store(false);
     recordTable.setColumnCounts({3});
+    // Named at every start: the current controller may have changed since the last one.
+    form->m_recordWidget->setRecordCallbacks([this] { nameRecording(); }, [] {});
 
     onSpectrumXAxisTypeChanged(form->m_pCbxXFmt->currentIndex());
     onSpectrumYAxisTypeChanged(form->m_pCbxYFmt->currentIndex());
@@ -218,6 +221,21 @@ void ZRQVFreqDataDlg::keepLayoutWhileRefreshing() {
 
 ZRQVFreqDataDlg::~ZRQVFreqDataDlg() {
     stateStore.save();
+}
+
+void ZRQVFreqDataDlg::nameRecording() {
+    // The file carries the controller's panel name as the device page's recording does, so the
+    // operator finds the two recordings of one controller side by side.
+    const int deviceId = currentDevice()->currentDeviceId.load();
+    QString name = currentDevice()->nameOf(deviceId);
+    if (name.isEmpty() && deviceId != -1) {
+        name = QString::number(deviceId);
+    }
+    kvc::KVDataFileRecorderGroup& recorders = form->m_recordWidget->recorders;
+    recorders[0].setName(
+        (name.isEmpty() ? QString() : name + QLatin1Char('-')).toLocal8Bit().toStdString());
+    // The columns of recordTable, in the order receiveData fills them.
+    recorders.setHeader(tr("时间戳,原始值,滤波值").toLocal8Bit().toStdString(), 0);
 }
 
 void ZRQVFreqDataDlg::setSampleInterval(double seconds) {

@@ -80,6 +80,9 @@ class ZRQVFreqDataDlg : public QDialog {
   private:
     // Sizes that keep the layout where it is when refreshing starts and data arrive.
     void keepLayoutWhileRefreshing();
+    // Before each recording starts: its file name after the current controller, its column
+    // names in the interface language.
+    void nameRecording();
 
     // What one accepted batch leaves for the GUI thread to draw.
     struct PendingDisplay {
