@@ -102,7 +102,7 @@ TEST_P(FreqScreens, TheDialogOpenedWhileAControllerStreams) {
     ASSERT_NE(dialog, nullptr);
     bool drawn = false;
     QTimer::singleShot(0, dialog, [&] {
-        QTest::qWaitForWindowExposed(dialog, 10000);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog, 10000));
         // The X server's answers to the window's configuration come after the exposure.
         processEventsFor(300);
         auto* refresh = widgetOf<QToolButton>(dialog, "m_pTbtnRefreshSpectrum");
