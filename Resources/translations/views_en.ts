@@ -155,8 +155,12 @@
             <translation>Device: %1, Data: %2</translation>
         </message>
         <message>
-            <source>Save Picture</source>
-            <translation>Save Picture</translation>
+            <source>未连接</source>
+            <translation>Not connected</translation>
+        </message>
+        <message>
+            <source>当前设备:%1（未连接），当前数据：%2</source>
+            <translation>Device: %1 (not connected), Data: %2</translation>
         </message>
     </context>
     <context>

@@ -155,8 +155,12 @@
             <translation>機器：%1、データ：%2</translation>
         </message>
         <message>
-            <source>Save Picture</source>
-            <translation>画像の保存</translation>
+            <source>未连接</source>
+            <translation>未接続</translation>
+        </message>
+        <message>
+            <source>当前设备:%1（未连接），当前数据：%2</source>
+            <translation>機器：%1（未接続）、データ：%2</translation>
         </message>
     </context>
     <context>

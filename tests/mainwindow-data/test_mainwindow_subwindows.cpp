@@ -1,7 +1,7 @@
 // The data sub-windows of the measure page against three simulated controllers: the source a
 // new sub-window starts with, feeding during all-device acquisition, closing one while the
-// others keep updating, the index a closed sub-window hands on, and the sources kept across
-// runs.
+// others keep updating, the index a closed sub-window hands on, the sources kept across runs,
+// and sub-windows whose controller was unlinked, is no longer found or stopped streaming.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include "AppTestSupport.h"
 #include "DataTestSupport.h"
@@ -53,6 +55,15 @@ std::vector<std::pair<int, int>> sourcesOf(ZRQVMainWindow* window) {
         sources.emplace_back(sub->dataSource().deviceId, sub->dataSource().dataType);
     }
     return sources;
+}
+
+// The value box's text as the operator reads it.
+QString valueTextOf(ZRQVDataSubWindow* sub) {
+    return sub->findChild<QDoubleSpinBox*>(QStringLiteral("m_pSbxRealTimeData"))->text();
+}
+
+bool showsValue(ZRQVDataSubWindow* sub) {
+    return sub->showsLiveValue() && valueTextOf(sub) != QStringLiteral("NoData");
 }
 
 void closeSubWindow(ZRQVMainWindow* window, ZRQVDataSubWindow* sub) {
@@ -234,6 +245,132 @@ TEST_F(MainWindowSubWindows, SourcesAreKeptAcrossRunsOnlyWhileTheBoxIsTicked) {
         EXPECT_EQ(stored(), run.stored);
         ticked = run.keep;
     }
+}
+
+// The operator unlinks a controller while all devices stream, then a search no longer finds
+// another one: each one's sub-window says in its title that its controller is not connected and
+// shows "NoData" in place of its last value, the log pane names the controller, and the other
+// sub-windows go on. Linked again, each sub-window shows its source again with the next run.
+TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerWentSaysSoUntilItIsBack) {
+    MainWindowDriver driver;
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2, 3}));
+    ZRQVMainWindow* window = driver.window();
+    for (int i = 0; i < 3; ++i) {
+        clickNewSubWindow(window);
+    }
+    ASSERT_EQ(sourcesOf(window), (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}, {3, 1}}));
+    const QList<ZRQVDataSubWindow*> subs = subWindowsOf(window);
+    const QString name2 = driver.panelOfDevice(2)->stateButton()->text();
+    const QString name3 = driver.panelOfDevice(3)->stateButton()->text();
+    auto* thread = window->findChild<ZRQVSingleDataSampleThrd*>();
+    auto* acquire = widgetOf<QToolButton>(window, "m_pBtnDataAcq");
+    const auto allShowValues = [&] {
+        return std::all_of(subs.begin(), subs.end(), [](ZRQVDataSubWindow* sub) {
+            return showsValue(sub) && curveOf(sub)->dataCount() >= 100;
+        });
+    };
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    ASSERT_TRUE(thread->isSampling());
+    ASSERT_TRUE(waitUntil(allShowValues, 15000));
+
+    // Unlinked by the operator while the run goes on.
+    QTest::mouseClick(driver.panelOfDevice(2)->connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !driver.panelOfDevice(2)->isDeviceConnected(); }, 15000));
+    const QString unlinked2 = QStringLiteral("当前设备:%1（未连接），当前数据：位置1").arg(name2);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return subs[1]->windowTitle() == unlinked2 &&
+                   valueTextOf(subs[1]) == QStringLiteral("NoData");
+        },
+        15000))
+        << subs[1]->windowTitle().toStdString() << " " << valueTextOf(subs[1]).toStdString();
+    EXPECT_TRUE(driver.logText().contains(
+        QStringLiteral("%1未连接，显示其数据的子窗口不再更新").arg(name2)));
+    const int shown = curveOf(subs[0])->dataCount();
+    const int gone = curveOf(subs[1])->dataCount();
+    EXPECT_TRUE(waitUntil([&] { return curveOf(subs[0])->dataCount() >= shown + 200; }, 15000));
+    EXPECT_TRUE(showsValue(subs[0]));
+    EXPECT_TRUE(showsValue(subs[2]));
+    EXPECT_EQ(curveOf(subs[1])->dataCount(), gone);
+    EXPECT_EQ(valueTextOf(subs[1]), QStringLiteral("NoData"));
+
+    // Linked again: named as before; its samples come with the next run.
+    ASSERT_TRUE(driver.connectPanel(driver.panelOfDevice(2)));
+    const QString linked2 = QStringLiteral("当前设备:%1，当前数据：位置1").arg(name2);
+    EXPECT_TRUE(waitUntil([&] { return subs[1]->windowTitle() == linked2; }, 15000))
+        << subs[1]->windowTitle().toStdString();
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    ASSERT_TRUE(thread->waitUntilStopped(5000));
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    ASSERT_TRUE(thread->isSampling());
+    EXPECT_TRUE(waitUntil(allShowValues, 15000));
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    ASSERT_TRUE(thread->waitUntilStopped(5000));
+
+    // Controller 3 fell quiet, and a search no longer finds it: its panel goes, and so does its
+    // sub-window's value.
+    dataSession().controller(2).setSilent(true);
+    driver.refresh();
+    ASSERT_EQ(driver.panelOfDevice(3), nullptr);
+    const QString unlinked3 =
+        QStringLiteral("当前设备:%1（未连接），当前数据：采样编号").arg(name3);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return subs[2]->windowTitle() == unlinked3 &&
+                   valueTextOf(subs[2]) == QStringLiteral("NoData");
+        },
+        15000))
+        << subs[2]->windowTitle().toStdString() << " " << valueTextOf(subs[2]).toStdString();
+    EXPECT_TRUE(driver.logText().contains(
+        QStringLiteral("%1未连接，显示其数据的子窗口不再更新").arg(name3)));
+
+    // Found again, still linked: shown again with the next run.
+    dataSession().controller(2).setSilent(false);
+    ASSERT_TRUE(driver.searchUntil([&] { return driver.panelOfDevice(3) != nullptr; }));
+    ASSERT_TRUE(driver.connectPanel(driver.panelOfDevice(3)));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return subs[2]->windowTitle() ==
+                   QStringLiteral("当前设备:%1，当前数据：采样编号").arg(name3);
+        },
+        15000))
+        << subs[2]->windowTitle().toStdString();
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    ASSERT_TRUE(thread->isSampling());
+    EXPECT_TRUE(waitUntil(allShowValues, 15000));
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    ASSERT_TRUE(thread->waitUntilStopped(5000));
+}
+
+// A controller restarts while all devices stream: it stays linked as far as the window knows,
+// but its samples stop. Its sub-window keeps its title and shows "NoData" in place of the last
+// value; the log pane names the controller; the other sub-window goes on.
+TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerRestartedShowsNoValue) {
+    MainWindowDriver driver;
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
+    ZRQVMainWindow* window = driver.window();
+    clickNewSubWindow(window);
+    clickNewSubWindow(window);
+    ASSERT_EQ(sourcesOf(window), (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+    const QList<ZRQVDataSubWindow*> subs = subWindowsOf(window);
+    const QString name2 = driver.panelOfDevice(2)->stateButton()->text();
+    auto* thread = window->findChild<ZRQVSingleDataSampleThrd*>();
+    auto* acquire = widgetOf<QToolButton>(window, "m_pBtnDataAcq");
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    ASSERT_TRUE(thread->isSampling());
+    ASSERT_TRUE(waitUntil([&] { return showsValue(subs[0]) && showsValue(subs[1]); }, 15000));
+    const QString title = subs[1]->windowTitle();
+
+    dataSession().controller(1).restart();
+    EXPECT_TRUE(waitUntil([&] { return valueTextOf(subs[1]) == QStringLiteral("NoData"); }, 15000));
+    EXPECT_EQ(subs[1]->windowTitle(), title);
+    EXPECT_TRUE(driver.logText().contains(QStringLiteral("%1已超过2秒未送来采样数据").arg(name2)));
+    const int shown = curveOf(subs[0])->dataCount();
+    EXPECT_TRUE(waitUntil([&] { return curveOf(subs[0])->dataCount() >= shown + 200; }, 15000));
+    EXPECT_TRUE(showsValue(subs[0]));
+    EXPECT_EQ(valueTextOf(subs[1]), QStringLiteral("NoData"));
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    ASSERT_TRUE(thread->waitUntilStopped(5000));
 }
 
 }  // namespace

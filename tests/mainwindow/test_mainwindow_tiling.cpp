@@ -60,13 +60,15 @@ void saveScreens(QWidget* window, const QString& name) {
 }
 
 // Labels of an axis apart from each other: the y labels each a line of text, the x labels each
-// as wide as its text.
+// as wide as its text; and at least three y labels, so the scale can be read.
 void expectAxesReadable(QCustomPlot* plot, const std::string& where) {
     plot->replot();
     const QCPAxisRect* rect = plot->axisRect();
     const QCPAxis* y = plot->yAxis;
     const int lineHeight = QFontMetrics(y->tickLabelFont()).height();
     EXPECT_GE(rect->height(), y->tickVector().size() * lineHeight)
+        << where << ": " << y->tickVector().size() << " y labels in " << rect->height() << " px";
+    EXPECT_GE(y->tickVector().size(), 3)
         << where << ": " << y->tickVector().size() << " y labels in " << rect->height() << " px";
     const QCPAxis* x = plot->xAxis;
     const QFontMetrics xMetrics(x->tickLabelFont());

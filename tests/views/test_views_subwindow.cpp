@@ -17,13 +17,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,6 +50,15 @@ QSharedPointer<QCPGraphDataContainer> pointsOf(ZRQVDataSubWindow& window) {
 
 double box(ZRQVDataSubWindow& window, const char* name) {
     return window.findChild<QDoubleSpinBox*>(name)->value();
+}
+
+// The value box's text as the operator reads it.
+QString valueText(ZRQVDataSubWindow& window) {
+    return window.findChild<QDoubleSpinBox*>("m_pSbxRealTimeData")->text();
+}
+
+QString captionOf(ZRQVDataSubWindow& window) {
+    return window.findChild<QLabel*>("m_pLblRealTimeData")->text();
 }
 
 void setDisplayCount(ZRQVDataSubWindow& window, double count) {
@@ -474,6 +486,132 @@ TEST_F(DataSubWindow, YAxisLabelsStayApartAtEveryHeight) {
     }
 }
 
+// The value axis of a tiled or resized window, at every height from the least the window can be
+// given: at least three labels, none touching another, each different from its neighbours, for a
+// flat curve, a tiny swing, a swing far from zero and sample numbers. One label ("1.8962") told
+// nothing about the scale.
+TEST_F(DataSubWindow, TheValueAxisShowsThreeDistinctLabelsAtEveryHeight) {
+    const struct {
+        const char* what;
+        double first;
+        double step;
+    } curves[] = {
+        {"flat", 1.8962, 0.0},
+        {"a tiny swing", 1.89620, 0.0000012},
+        {"far from zero", 12345.6781, 0.000006},
+        {"flat far from zero", 99999.5, 0.0},
+        {"sample numbers", 576000000.0, 1.0},
+        {"the invalid reading", -2147.483647, 0.0},
+    };
+    QCustomPlot* plot = plotOf(*window);
+    const int least = window->minimumSizeHint().height();
+    for (const int height : {least, least + 1, least + 13, least + 40, 260, 330, 480, 800}) {
+        for (const auto& curve : curves) {
+            SCOPED_TRACE(std::string(curve.what) + ", " + std::to_string(height) + " px");
+            window->clearCurves();
+            window->onReceiveData(ramp(50, curve.first, curve.step), nodeAt(0));
+            window->windowStatistics();  // the automatic y range
+            window->resize(560, height);
+            processEventsFor(20);
+            plot->replot();
+            const QVector<QString> labels = plot->yAxis->tickVectorLabels();
+            QStringList texts;
+            for (const QString& label : labels) {
+                texts << label;
+            }
+            EXPECT_GE(labels.size(), 3)
+                << texts.join(' ').toStdString() << " in " << plot->axisRect()->height() << " px";
+            EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size())
+                << texts.join(' ').toStdString();
+            const QString touching = touchingTickLabels(plot->yAxis);
+            EXPECT_TRUE(touching.isEmpty()) << touching.toStdString();
+        }
+    }
+}
+
+// Nothing reads as a measurement before the first batch of a source, after the source changed
+// (the value shown was the other source's), or after the curve was cleared (a new run starts so).
+TEST_F(DataSubWindow, TheValueBoxShowsNoValueUntilItsSourceSendsOne) {
+    currentDevice()->names = {{7, "Z-7"}, {8, "Z-8"}};
+    auto* big = window->findChild<KVBigNumDlg*>();
+    const auto live = [&](double value) {
+        return waitUntil(
+            [&] {
+                return window->showsLiveValue() && valueText(*window) != "NoData" &&
+                       box(*window, "m_pSbxRealTimeData") == value;
+            },
+            5000);
+    };
+    const auto noValue = [&] {
+        return !window->showsLiveValue() && valueText(*window) == "NoData" &&
+               big->findChild<QLabel*>("m_pLblData")->text() == "NoData" &&
+               captionOf(*window) == QStringLiteral("实时数据");
+    };
+    EXPECT_TRUE(noValue()) << valueText(*window).toStdString();
+
+    window->setDataSource({7, 2});
+    EXPECT_TRUE(noValue());
+    window->onReceiveData(ramp(5, 2.5), nodeAt(0));
+    EXPECT_TRUE(live(6.5));
+    window->setDataSource({7, 2});  // the same source again keeps its value
+    EXPECT_TRUE(window->showsLiveValue());
+
+    window->setDataSource({8, 2});
+    EXPECT_TRUE(noValue());
+    window->onReceiveData(ramp(5, 10.0), nodeAt(5));
+    EXPECT_TRUE(live(14.0));
+
+    window->clearCurves();
+    EXPECT_TRUE(noValue());
+    window->onReceiveData(ramp(5, 20.0), nodeAt(10));
+    EXPECT_TRUE(live(24.0));
+
+    window->showDataStopped();
+    EXPECT_TRUE(noValue());
+    // The big number opened now shows no value either.
+    QTest::mouseDClick(window->findChild<QLabel*>("m_pLblRealTimeData"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return big->isVisible(); }, 5000));
+    EXPECT_EQ(big->findChild<QLabel*>("m_pLblData")->text(), "NoData");
+    big->hide();
+    currentDevice()->names.clear();
+}
+
+// Not linked, in every language: the title names the controller and says so, the caption says
+// so, and a change of language does not bring the form's "实时数据" back over "NoData".
+TEST_F(DataSubWindow, AnUnlinkedSourceSaysSoInEveryLanguage) {
+    currentDevice()->names = {{7, "Z-7"}};
+    window->setDataSource({7, 3});
+    window->onReceiveData(ramp(5, 1.0), nodeAt(0));
+    ASSERT_TRUE(waitUntil([&] { return valueText(*window) != "NoData"; }, 5000));
+    currentDevice()->names.clear();
+    window->setSourceLinked(false);
+    const struct {
+        Language language;
+        QString title;
+        QString caption;
+    } cases[] = {
+        {Language::English, "Device: Z-7 (not connected), Data: Position 2", "Not connected"},
+        {Language::Japanese, "機器：Z-7（未接続）、データ：位置2", "未接続"},
+        {Language::Chinese, "当前设备:Z-7（未连接），当前数据：位置2", "未连接"},
+    };
+    EXPECT_EQ(window->windowTitle(), cases[2].title);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(AppLanguage::set(c.language));
+        EXPECT_EQ(window->windowTitle(), c.title);
+        EXPECT_EQ(captionOf(*window), c.caption);
+        EXPECT_EQ(valueText(*window), "NoData");
+        EXPECT_FALSE(window->showsLiveValue());
+    }
+    // Linked again under its name: the title and caption are the usual ones; the value comes
+    // with the next batch.
+    window->setSourceLinked(true, "Z-7");
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("当前设备:Z-7，当前数据：位置2"));
+    EXPECT_EQ(captionOf(*window), QStringLiteral("实时数据"));
+    EXPECT_EQ(valueText(*window), "NoData");
+    window->onReceiveData(ramp(5, 1.0), nodeAt(5));
+    EXPECT_TRUE(waitUntil([&] { return valueText(*window) != "NoData"; }, 5000));
+}
+
 // The time labels as batches set them while the operator picks one display count after another,
 // at every width a tiled sub-window takes on a small or a full-HD screen: no label reaches into
 // its neighbour, and an axis with room for three labels shows two where two batches came.
@@ -785,4 +923,141 @@ TEST(DataSubWindowManager, ASubscribedManagerFollowsTheSessionUntilItGoes) {
     manager.reset();
     emit session.deviceBatchReady(batch);
     EXPECT_EQ(pointsOf(window)->size(), 0);
+}
+
+// A controller that left the linked ones: each of its sub-windows names it as not connected, shows
+// no value and is fed nothing it still sends, and the operator hears of it once; linked again, the
+// windows show it again as soon as it sends. The manager notices within its check period by
+// itself.
+TEST(DataSubWindowManager, ASubWindowWhoseControllerLeftSaysSoUntilItIsBack) {
+    currentDevice()->names = {{1, "Z-1"}, {2, "Z-2"}};
+    std::vector<std::unique_ptr<ZRQVDataSubWindow>> windows;
+    ZRQVDataSubWindowManager manager;
+    for (const DataSelectNode source :
+         {DataSelectNode{1, 2}, DataSelectNode{1, 3}, DataSelectNode{2, 2}}) {
+        windows.push_back(std::make_unique<ZRQVDataSubWindow>());
+        windows.back()->setAttribute(Qt::WA_DeleteOnClose, false);
+        windows.back()->setDataSource(source);
+        manager.add(windows.back().get());
+    }
+    ZRQVDataSubWindowManager::LinkedDevices linkedNow{{1, "Z-1"}, {2, "Z-2"}};
+    QVector<QPair<int, QString>> unlinked;
+    manager.watchLinks([&] { return linkedNow; },
+                       [&](int id, const QString& name) {
+                           unlinked.append({id, name});
+                       });
+
+    quint64 next = 0;
+    const auto feedBoth = [&] {
+        auto columns = std::make_shared<ZRQVDataBatch::Columns>();
+        (*columns)[2] = ramp(5, 1.0 + static_cast<double>(next));
+        (*columns)[3] = ramp(5, 2.0 + static_cast<double>(next));
+        for (const int device : {1, 2}) {
+            ZRQVDataBatch batch;
+            batch.deviceId = device;
+            batch.columns = columns;
+            batch.node = nodeAt(next);
+            manager.feed(batch);
+        }
+        next += 5;
+    };
+    const auto allLive = [&] {
+        return std::all_of(windows.begin(), windows.end(), [](const auto& window) {
+            return window->showsLiveValue() && valueText(*window) != "NoData";
+        });
+    };
+    feedBoth();
+    ASSERT_TRUE(waitUntil(allLive, 5000));
+
+    // Unlinked: the device group forgets its name, the windows do not.
+    linkedNow.remove(1);
+    currentDevice()->names = {{2, "Z-2"}};
+    manager.checkLinks();
+    EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("当前设备:Z-1（未连接），当前数据：位置1"));
+    EXPECT_EQ(windows[1]->windowTitle(), QStringLiteral("当前设备:Z-1（未连接），当前数据：位置2"));
+    EXPECT_EQ(windows[2]->windowTitle(), QStringLiteral("当前设备:Z-2，当前数据：位置1"));
+    for (int i : {0, 1}) {
+        EXPECT_FALSE(windows[i]->isSourceLinked());
+        EXPECT_FALSE(windows[i]->showsLiveValue());
+        EXPECT_EQ(valueText(*windows[i]), "NoData");
+        EXPECT_EQ(captionOf(*windows[i]), QStringLiteral("未连接"));
+    }
+    EXPECT_TRUE(windows[2]->showsLiveValue());
+    EXPECT_EQ(unlinked, (QVector<QPair<int, QString>>{{1, "Z-1"}}));
+    const int held = pointsOf(*windows[0])->size();
+    feedBoth();
+    EXPECT_EQ(pointsOf(*windows[0])->size(), held);
+    EXPECT_EQ(valueText(*windows[0]), "NoData");
+    manager.checkLinks();
+    EXPECT_EQ(unlinked.size(), 1);
+
+    // Back: named as before, and live with its next batch.
+    linkedNow.insert(1, "Z-1");
+    manager.checkLinks();
+    EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("当前设备:Z-1，当前数据：位置1"));
+    EXPECT_EQ(captionOf(*windows[0]), QStringLiteral("实时数据"));
+    feedBoth();
+    EXPECT_EQ(pointsOf(*windows[0])->size(), held + 5);
+    EXPECT_TRUE(waitUntil(allLive, 5000));
+
+    // Left again, with nobody asking: the manager's own look finds it.
+    linkedNow.remove(2);
+    EXPECT_TRUE(waitUntil(
+        [&] { return windows[2]->windowTitle().contains(QStringLiteral("（未连接）")); }, 5000));
+    EXPECT_EQ(valueText(*windows[2]), "NoData");
+    EXPECT_EQ(unlinked.size(), 2);
+    currentDevice()->names.clear();
+}
+
+// A controller still linked whose samples stopped during a run (it restarted, say): the session
+// names it, and its sub-windows show no value until its samples come again; the others go on. The
+// same when its batches come without a sub-window's channel (no longer streamed).
+TEST(DataSubWindowManager, SubWindowsOfAControllerWhoseSamplesStoppedShowNoValue) {
+    ZRQVAcquisitionSession session;
+    ZRQVDataSubWindowManager manager;
+    std::vector<std::unique_ptr<ZRQVDataSubWindow>> windows;
+    for (const int device : {1, 2}) {
+        windows.push_back(std::make_unique<ZRQVDataSubWindow>());
+        windows.back()->setAttribute(Qt::WA_DeleteOnClose, false);
+        windows.back()->setDataSource({device, 2});
+        manager.add(windows.back().get());
+    }
+    manager.subscribe(session);
+    const auto send = [&](int device) {
+        auto columns = std::make_shared<ZRQVDataBatch::Columns>();
+        (*columns)[2] = ramp(5, 3.0);
+        ZRQVDataBatch batch;
+        batch.deviceId = device;
+        batch.columns = columns;
+        batch.node = nodeAt(0);
+        emit session.deviceBatchReady(batch);
+    };
+    send(1);
+    send(2);
+    ASSERT_TRUE(waitUntil(
+        [&] { return valueText(*windows[0]) != "NoData" && valueText(*windows[1]) != "NoData"; },
+        5000));
+    const QString title = windows[0]->windowTitle();
+
+    emit session.samplesStopped(1);
+    EXPECT_EQ(valueText(*windows[0]), "NoData");
+    EXPECT_FALSE(windows[0]->showsLiveValue());
+    EXPECT_EQ(windows[0]->windowTitle(), title);  // still linked
+    EXPECT_NE(valueText(*windows[1]), "NoData");
+
+    send(1);
+    EXPECT_TRUE(waitUntil([&] { return valueText(*windows[0]) != "NoData"; }, 5000));
+
+    // Rows, but none of position 1: the channel is no longer streamed.
+    auto withoutChannel = std::make_shared<ZRQVDataBatch::Columns>();
+    (*withoutChannel)[1] = ramp(5, 100.0);
+    ZRQVDataBatch batch;
+    batch.deviceId = 2;
+    batch.columns = withoutChannel;
+    batch.node = nodeAt(5);
+    const int held = pointsOf(*windows[1])->size();
+    emit session.deviceBatchReady(batch);
+    EXPECT_EQ(valueText(*windows[1]), "NoData");
+    EXPECT_EQ(pointsOf(*windows[1])->size(), held);
+    EXPECT_NE(valueText(*windows[0]), "NoData");
 }

@@ -55,6 +55,10 @@ void KVBigNumDlg::setValue(int dataType, double value) {
     }
 }
 
+void KVBigNumDlg::setNoValue(const QString& text) {
+    ui->m_pLblData->setText(text);
+}
+
 void KVBigNumDlg::setTitle(const QString& title) {
     setWindowTitle(title);
 }

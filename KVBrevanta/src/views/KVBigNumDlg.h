@@ -20,6 +20,8 @@ class KVBigNumDlg : public QDialog {
 
     // dataType is the data channel 0..13 the value belongs to.
     void setValue(int dataType, double value);
+    // No value to show: text stands in its place until the next setValue.
+    void setNoValue(const QString& text);
     void setTitle(const QString& title);
     // Index of the hidden data combo; kept for callers of the form.
     int dataIndex() const;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "KVAxisLengthTicker.h"
@@ -41,6 +42,9 @@ void setCaption(QLabel* label, const QString& caption) {
 // The form's size: the tool row over a plot with room for five y-axis labels.
 const QSize kFormSize(597, 278);
 
+// What the value boxes show instead of a value, as the main window's readouts do.
+const QString kNoValueText = QStringLiteral("NoData");
+
 }  // namespace
 
 ZRQVDataSubWindow::ZRQVDataSubWindow(QWidget* parent)
@@ -57,6 +61,8 @@ ZRQVDataSubWindow::ZRQVDataSubWindow(QWidget* parent)
     setAutoFillBackground(true);
     m_source.store(DataSelectNode{});
     setupPlot();
+    // The box's least value stands for no value: a reading can never reach it.
+    ui->m_pSbxRealTimeData->setSpecialValueText(kNoValueText);
 
     connect(ui->m_TbtnSelectDataDevice, &QToolButton::clicked, this,
             &ZRQVDataSubWindow::onOpenSelectDataDevice);
@@ -78,6 +84,8 @@ ZRQVDataSubWindow::ZRQVDataSubWindow(QWidget* parent)
           static_cast<QWidget*>(ui->m_pLblMin), static_cast<QWidget*>(ui->m_pSbxMin)}) {
         widget->hide();
     }
+    // Nothing has come yet: a 0 would read as a measurement.
+    showNoValue();
 }
 
 ZRQVDataSubWindow::~ZRQVDataSubWindow() {
@@ -111,20 +119,32 @@ void ZRQVDataSubWindow::setupPlot() {
     m_valueTicker = QSharedPointer<KVAxisLengthTicker>::create();
     plot->yAxis->setTicker(m_valueTicker);
     connect(plot, &QCustomPlot::beforeReplot, this, &ZRQVDataSubWindow::fitTicksToPlot);
+    // However small the operator makes the window, its value axis keeps room for the least
+    // number of labels that shows the scale.
+    const int line = QFontMetrics(plot->yAxis->tickLabelFont()).height();
+    plot->setMinimumHeight(std::max(
+        plot->minimumHeight(), valueAxisMargins() + KVAxisLengthTicker::leastAxisLength(line)));
 
     ui->m_pBtnAutoY->setCheckable(true);
     ui->m_pBtnAutoY->setChecked(true);
 }
 
-void ZRQVDataSubWindow::fitTicksToPlot() {
-    QCustomPlot* plot = ui->m_pCpltData;
+int ZRQVDataSubWindow::valueAxisMargins() const {
+    const QCustomPlot* plot = ui->m_pCpltData;
     const QCPAxisRect* rect = plot->axisRect();
     const int line = QFontMetrics(plot->yAxis->tickLabelFont()).height();
-    // The margins of the last layout; before the first one, the x axis's two lines of text.
+    // The margins of the last layout; before the first one, the x axis's two lines of text below
+    // and the axis rect's least margin above.
     const QMargins margins = rect->margins();
     const int below = std::max(margins.bottom(), 2 * line + 12);
-    const int above = std::max(margins.top(), line / 2);
-    m_valueTicker->setRoom(plot->viewport().height() - above - below, line);
+    const int above = std::max({margins.top(), rect->minimumMargins().top(), line / 2});
+    return above + below;
+}
+
+void ZRQVDataSubWindow::fitTicksToPlot() {
+    QCustomPlot* plot = ui->m_pCpltData;
+    const int line = QFontMetrics(plot->yAxis->tickLabelFont()).height();
+    m_valueTicker->setRoom(plot->viewport().height() - valueAxisMargins(), line);
     m_timeTicker->fitTo(plot->xAxis);
 }
 
@@ -133,9 +153,45 @@ QSize ZRQVDataSubWindow::sizeHint() const {
 }
 
 void ZRQVDataSubWindow::setDataSource(DataSelectNode source) {
-    m_source.store(source);
+    const DataSelectNode previous = m_source.exchange(source);
+    const bool sameController = m_sourceChosen && previous.deviceId == source.deviceId;
     m_sourceChosen = true;
+    const QString listedName =
+        source.deviceId != -1 ? currentDevice()->nameOf(source.deviceId) : QString();
+    if (!sameController) {
+        // Chosen from the controllers listed now; the owner says when one is not linked.
+        m_sourceLinked = true;
+        m_deviceName = listedName;
+    } else if (!listedName.isEmpty()) {
+        m_deviceName = listedName;
+    }
     updateWindowTitle();
+    // The value shown belongs to the source before.
+    if (!(previous == source)) {
+        showNoValue();
+    }
+}
+
+void ZRQVDataSubWindow::setSourceLinked(bool linked, const QString& deviceName) {
+    const bool renamed = !deviceName.isEmpty() && deviceName != m_deviceName;
+    if (!renamed && linked == m_sourceLinked) {
+        return;
+    }
+    if (renamed) {
+        m_deviceName = deviceName;
+    }
+    m_sourceLinked = linked;
+    updateWindowTitle();
+    if (!linked || !m_live) {
+        showNoValue();
+    }
+}
+
+void ZRQVDataSubWindow::showDataStopped() {
+    // Told with every batch that lacks the channel: once is enough.
+    if (m_live) {
+        showNoValue();
+    }
 }
 
 DataSelectNode ZRQVDataSubWindow::dataSource() const {
@@ -151,6 +207,8 @@ void ZRQVDataSubWindow::clearCurves() {
     for (int i = 0; i < ui->m_pCpltData->graphCount(); ++i) {
         ui->m_pCpltData->graph(i)->data()->clear();
     }
+    // A new run starts with a cleared curve: the last run's value would read as its first.
+    showNoValue();
     ui->m_pCpltData->replot(QCustomPlot::rpImmediateRefresh);
 }
 
@@ -199,8 +257,10 @@ void ZRQVDataSubWindow::refreshDisplay() {
     m_sinceRefresh.start();
     updateStatistics();
     ui->m_pCpltData->replot(QCustomPlot::rpRefreshHint);
-    updateValueBoxes();
-    m_bigNumDlg->setValue(dataSource().dataType, m_statistics.last);
+    if (m_live) {
+        updateValueBoxes();
+        m_bigNumDlg->setValue(dataSource().dataType, m_statistics.last);
+    }
     m_bigNumDlg->setTitle(windowTitle());
     // Its four value boxes lay out their text at every value: a closed big number gets them
     // when it opens.
@@ -268,6 +328,10 @@ void ZRQVDataSubWindow::appendBatch(const QVector<double>& data,
     plot->xAxis->setRange(firstKey - count, firstKey);
     m_countsSamples = KVTimeAxisTicker::labelBatchAndTitle(plot->xAxis, times, tr("时间轴")) ==
                       KVTimeAxisTicker::LabelKind::SampleNumber;
+
+    if (!data.isEmpty() && (m_sourceLinked || dataSource().deviceId == -1)) {
+        m_live = true;  // shown by the refresh that follows
+    }
 }
 
 const WindowStatistics& ZRQVDataSubWindow::windowStatistics() {
@@ -316,42 +380,52 @@ void ZRQVDataSubWindow::computeWindowStatistics(int count) {
     m_statistics.last = (points.constEnd() - 1)->value;
 }
 
+QString ZRQVDataSubWindow::chosenCaption() const {
+    switch (ui->m_pCbxDataChoose->currentIndex()) {
+        case 0:
+            return tr("实时数据");
+        case 1:
+            return tr("平均值");
+        case 2:
+            return tr("最大值");
+        case 3:
+            return tr("最小值");
+        case 4:
+            return tr("峰谷值");
+        default:
+            return QString();
+    }
+}
+
+void ZRQVDataSubWindow::showCaption(const QString& caption) {
+    if (!caption.isEmpty() && ui->m_pLblRealTimeData->text() != caption) {
+        setCaption(ui->m_pLblRealTimeData, caption);
+    }
+}
+
 void ZRQVDataSubWindow::updateValueBoxes() {
     ui->m_pSbxPeakToPeak->setValue(m_statistics.peakToPeak);
     ui->m_pSbxMax->setValue(m_statistics.max);
     ui->m_pSbxMin->setValue(m_statistics.min);
     ui->m_pSbxMean->setValue(m_statistics.mean);
 
-    QString caption;
-    double value = 0.0;
-    switch (ui->m_pCbxDataChoose->currentIndex()) {
-        case 0:
-            caption = tr("实时数据");
-            value = m_statistics.last;
-            break;
-        case 1:
-            caption = tr("平均值");
-            value = m_statistics.mean;
-            break;
-        case 2:
-            caption = tr("最大值");
-            value = m_statistics.max;
-            break;
-        case 3:
-            caption = tr("最小值");
-            value = m_statistics.min;
-            break;
-        case 4:
-            caption = tr("峰谷值");
-            value = m_statistics.peakToPeak;
-            break;
-        default:
-            return;
+    const double values[] = {m_statistics.last, m_statistics.mean, m_statistics.max,
+                             m_statistics.min, m_statistics.peakToPeak};
+    const int chosen = ui->m_pCbxDataChoose->currentIndex();
+    if (chosen < 0 || chosen >= static_cast<int>(std::size(values))) {
+        return;
     }
-    if (ui->m_pLblRealTimeData->text() != caption) {
-        setCaption(ui->m_pLblRealTimeData, caption);
-    }
-    ui->m_pSbxRealTimeData->setValue(value);
+    showCaption(chosenCaption());
+    ui->m_pSbxRealTimeData->setValue(values[chosen]);
+}
+
+void ZRQVDataSubWindow::showNoValue() {
+    m_live = false;
+    const bool unlinked = !m_sourceLinked && dataSource().deviceId != -1;
+    showCaption(unlinked ? tr("未连接") : chosenCaption());
+    ui->m_pSbxRealTimeData->setValue(ui->m_pSbxRealTimeData->minimum());
+    m_bigNumDlg->setNoValue(kNoValueText);
+    m_bigNumDlg->setTitle(windowTitle());
 }
 
 void ZRQVDataSubWindow::updateWindowTitle() {
@@ -363,15 +437,17 @@ void ZRQVDataSubWindow::updateWindowTitle() {
             dataName = names.at(source.dataType);
         }
     }
-    const QString deviceName =
-        source.deviceId != -1 ? currentDevice()->nameOf(source.deviceId) : QString();
-    // A controller no longer listed (or no channel) leaves nothing to name: a title of empty
-    // fields would read as a fault of the window.
+    const QString deviceName = source.deviceId != -1 ? m_deviceName : QString();
+    // A controller never listed (or no channel) leaves nothing to name: a title of empty fields
+    // would read as a fault of the window.
     if (deviceName.isEmpty() || dataName.isEmpty()) {
         setWindowTitle(tr("无数据源"));
-        return;
+    } else if (!m_sourceLinked) {
+        setWindowTitle(tr("当前设备:%1（未连接），当前数据：%2").arg(deviceName, dataName));
+    } else {
+        setWindowTitle(tr("当前设备:%1，当前数据：%2").arg(deviceName, dataName));
     }
-    setWindowTitle(tr("当前设备:%1，当前数据：%2").arg(deviceName, dataName));
+    m_bigNumDlg->setTitle(windowTitle());
 }
 
 void ZRQVDataSubWindow::changeDecimals(int decimals) {
@@ -399,6 +475,12 @@ void ZRQVDataSubWindow::changeEvent(QEvent* event) {
             updateWindowTitle();
         } else {
             setWindowTitle(tr("窗口"));
+        }
+        // The form's caption came back with the form's texts.
+        if (m_live) {
+            showCaption(chosenCaption());
+        } else {
+            showNoValue();
         }
     }
     QWidget::changeEvent(event);
@@ -446,7 +528,9 @@ void ZRQVDataSubWindow::onDisplayBigNum() {
     m_bigNumDlg->show();
     m_bigNumDlg->setTitle(windowTitle());
     const int dataType = dataSource().dataType;
-    if (dataType >= 0) {
+    if (!m_live) {
+        m_bigNumDlg->setNoValue(kNoValueText);
+    } else if (dataType >= 0) {
         m_bigNumDlg->setValue(dataType, ui->m_pSbxRealTimeData->value());
     }
 }

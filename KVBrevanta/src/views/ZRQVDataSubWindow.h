@@ -5,6 +5,13 @@
 // Batches are handed in on the GUI thread (the acquisition session takes them there from the
 // sampling thread), where everything that touches the graph, the axes, the ticker and the
 // widgets runs.
+//
+// The value box shows a value only while it is live: from the first batch after the source was
+// chosen or the curve cleared, until the owner says that the source's controller is unlinked, or
+// that its samples stopped coming (SampleSilenceWatch::kSilenceMs without any during a run, or
+// batches without the source's channel). Otherwise it shows "NoData", the caption and the title
+// say when the controller is not linked, and the curve stays as it was drawn. A run the operator
+// stopped leaves the last values held.
 
 #include <QElapsedTimer>
 #include <QSharedPointer>
@@ -49,13 +56,27 @@ class ZRQVDataSubWindow : public QWidget {
     // Announces isClosed(), then stores the display count under the window's index.
     ~ZRQVDataSubWindow() override;
 
-    // Stores the source and names it in the window title. Safe to read from any thread.
+    // Stores the source and names it in the window title. Safe to read from any thread. A new
+    // source has no value until its first batch; its controller counts as linked until
+    // setSourceLinked says otherwise.
     void setDataSource(DataSelectNode source);
     DataSelectNode dataSource() const;
+    // Whether the controller of the source is linked now, and the name it is listed under (empty:
+    // the name known last stays, so the title can still name a controller that left the list).
+    void setSourceLinked(bool linked, const QString& deviceName = QString());
+    bool isSourceLinked() const { return m_sourceLinked; }
+    // The source's controller delivered no sample for SampleSilenceWatch::kSilenceMs while its
+    // run went on, or its batches no longer carry the source's channel: no value is live until
+    // the next batch of it.
+    void showDataStopped();
+    // The value box shows a value that came from a linked controller since its samples last
+    // stopped.
+    bool showsLiveValue() const { return m_live; }
     // Takes "cfg/datasubwindow<index>.wsr" as the state file and restores the display count from
     // it; true when the file held a value.
     bool restoreWidgetState(int index);
-    // Empties the curve and replots; statistics, axis ranges and time labels stay. GUI thread.
+    // Empties the curve and replots; statistics, axis ranges and time labels stay, and the value
+    // box shows no value until the next batch. GUI thread.
     void clearCurves();
 
     // At least the form's size: a new sub-window opens with a plot that has room for its axes.
@@ -105,6 +126,8 @@ class ZRQVDataSubWindow : public QWidget {
     void setupPlot();
     // Both axes get no more labels than their lengths have room for, before every replot.
     void fitTicksToPlot();
+    // The plot's height outside its value axis: the time axis below, the margin above.
+    int valueAxisMargins() const;
     void requestRefresh();
     void refreshDisplay();
     void appendBatch(const QVector<double>& data, const KVTimeAxisTicker::BatchTimes& times);
@@ -114,6 +137,11 @@ class ZRQVDataSubWindow : public QWidget {
     void updateValueBoxes();
     void showStatisticsInBigNumber();
     void updateWindowTitle();
+    // Value box, caption and big number show no value, the caption why.
+    void showNoValue();
+    // The caption of the statistic chosen to be shown (empty for none).
+    QString chosenCaption() const;
+    void showCaption(const QString& caption);
 
     std::unique_ptr<Ui::ZRQVDataSubWindowClass> ui;
     ZRQVSelectDataSourceDlg* m_selectDataSourceDlg = nullptr;  // child
@@ -129,6 +157,9 @@ class ZRQVDataSubWindow : public QWidget {
     KVBigNumDlg* m_bigNumDlg = nullptr;        // child
     KVWidgetStateReserveBinary m_stateStore;
     bool m_sourceChosen = false;  // the title stays "窗口" until a source is set
+    bool m_sourceLinked = true;
+    QString m_deviceName;  // of the source's controller, as last listed
+    bool m_live = false;   // the value box shows a value (not "NoData")
     // The x labels are sample numbers: the last batch had no time of its own.
     bool m_countsSamples = false;
     QTimer m_refreshTimer;  // a refresh due within the interval

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "ZRQVAcquisitionSession.h"
 #include "ZRQVDataSubWindow.h"
@@ -19,6 +20,8 @@ ZRQVDataSubWindowManager::~ZRQVDataSubWindowManager() {
 void ZRQVDataSubWindowManager::subscribe(ZRQVAcquisitionSession& session) {
     subscriptions.push_back(QObject::connect(&session, &ZRQVAcquisitionSession::deviceBatchReady,
                                              [this](const ZRQVDataBatch& batch) { feed(batch); }));
+    subscriptions.push_back(QObject::connect(&session, &ZRQVAcquisitionSession::samplesStopped,
+                                             [this](int deviceId) { showDataStopped(deviceId); }));
     subscriptions.push_back(
         QObject::connect(&session, &ZRQVAcquisitionSession::runStarting,
                          [this](ZRQVAcquisitionSession::RunMode mode) {
@@ -28,8 +31,59 @@ void ZRQVDataSubWindowManager::subscribe(ZRQVAcquisitionSession& session) {
                          }));
 }
 
+void ZRQVDataSubWindowManager::watchLinks(
+    std::function<LinkedDevices()> devices,
+    std::function<void(int deviceId, const QString& name)> unlinked) {
+    linkedDevices = std::move(devices);
+    sourceUnlinked = std::move(unlinked);
+    linkTimer.setInterval(kLinkCheckMs);
+    QObject::disconnect(&linkTimer, &QTimer::timeout, nullptr, nullptr);
+    QObject::connect(&linkTimer, &QTimer::timeout, [this] { checkLinks(); });
+    linkTimer.start();
+    checkLinks();
+}
+
+void ZRQVDataSubWindowManager::checkLinks() {
+    if (!linkedDevices) {
+        return;
+    }
+    const LinkedDevices now = linkedDevices();
+    const std::optional<LinkedDevices> before = std::exchange(linked, now);
+    QList<int> left;
+    for (const QPointer<ZRQVDataSubWindow>& window : windows) {
+        if (!window) {
+            continue;
+        }
+        applyLink(window.data());
+        const int deviceId = window->dataSource().deviceId;
+        if (before && before->contains(deviceId) && !now.contains(deviceId) &&
+            !left.contains(deviceId)) {
+            left.append(deviceId);
+        }
+    }
+    if (sourceUnlinked) {
+        for (const int deviceId : qAsConst(left)) {
+            sourceUnlinked(deviceId, before->value(deviceId));
+        }
+    }
+}
+
+void ZRQVDataSubWindowManager::applyLink(ZRQVDataSubWindow* window) const {
+    const int deviceId = window->dataSource().deviceId;
+    if (!linked || deviceId == -1) {
+        return;
+    }
+    const auto entry = linked->constFind(deviceId);
+    if (entry != linked->constEnd()) {
+        window->setSourceLinked(true, entry.value());
+    } else {
+        window->setSourceLinked(false);
+    }
+}
+
 void ZRQVDataSubWindowManager::add(ZRQVDataSubWindow* window) {
     windows.append(window);
+    applyLink(window);
 }
 
 void ZRQVDataSubWindowManager::remove(ZRQVDataSubWindow* window) {
@@ -51,6 +105,11 @@ QList<ZRQVDataSubWindow*> ZRQVDataSubWindowManager::list() const {
 }
 
 void ZRQVDataSubWindowManager::feed(const ZRQVDataBatch& batch) const {
+    // A batch of no rows says nothing about any channel; one with rows and an empty column says
+    // that its controller no longer streams that channel.
+    if (batch.rowCount() == 0) {
+        return;
+    }
     std::optional<KVTimeAxisTicker::BatchTimes> times;  // read once, for the first window
     for (const QPointer<ZRQVDataSubWindow>& window : windows) {
         if (!window) {
@@ -61,10 +120,19 @@ void ZRQVDataSubWindowManager::feed(const ZRQVDataBatch& batch) const {
             source.dataType >= ZRQVDataBatch::kChannels) {
             continue;
         }
+        // What a controller no longer linked still sends is not shown as its source's.
+        if (linked && !linked->contains(source.deviceId)) {
+            continue;
+        }
+        const QVector<double>& values = batch.column(source.dataType);
+        if (values.isEmpty()) {
+            window->showDataStopped();
+            continue;
+        }
         if (!times) {
             times = KVTimeAxisTicker::timesOf(batch);
         }
-        window->onReceiveData(batch.column(source.dataType), *times);
+        window->onReceiveData(values, *times);
     }
 }
 
@@ -72,6 +140,14 @@ void ZRQVDataSubWindowManager::clearCurves() const {
     for (const QPointer<ZRQVDataSubWindow>& window : windows) {
         if (window) {
             window->clearCurves();
+        }
+    }
+}
+
+void ZRQVDataSubWindowManager::showDataStopped(int deviceId) const {
+    for (const QPointer<ZRQVDataSubWindow>& window : windows) {
+        if (window && window->dataSource().deviceId == deviceId) {
+            window->showDataStopped();
         }
     }
 }

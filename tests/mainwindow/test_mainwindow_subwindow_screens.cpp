@@ -1,0 +1,177 @@
+// What the operator sees on the measure page on a real screen size (--screen=WIDTHxHEIGHT,
+// 1920x1080 by default; the program brings its own X server), in every language: eight data
+// sub-windows tiled while eight simulated controllers stream, each with a readable value axis;
+// then, after the operator unlinked the last controller, its sub-window says so in its title and
+// caption and shows "NoData" while the others go on. Each state saved for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "MainWindowDriver.h"
+#include "MainWindowTestSupport.h"
+#include "XvfbScreen.h"
+#include "ZRQVDataSubWindow.h"
+#include "ZRQVDeviceWidget.h"
+#include "ZRQVSingleDataSampleThrd.h"
+#include "qcustomplot.h"
+
+namespace {
+
+QString g_workingDirectory;
+QSize g_screenSize(1920, 1080);
+
+constexpr int kControllers = 8;
+constexpr int kWaitMs = 120000;
+
+AppSimulatorSession& eightControllers() {
+    // Positions and thickness at 1 ms each: modest rates on a busy machine.
+    zrqvsim::ControllerConfig config;
+    config.outputMask = 0x001F;
+    config.samplingInterval = 30;
+    return AppSimulatorSession::startShared(std::vector<zrqvsim::ControllerConfig>{}, kControllers,
+                                            config);
+}
+
+QList<ZRQVDataSubWindow*> subWindowsOf(ZRQVMainWindow* window) {
+    QList<ZRQVDataSubWindow*> windows;
+    for (QMdiSubWindow* frame :
+         widgetOf<QMdiArea>(window, "m_pMdiAreaMeasure")->subWindowList(QMdiArea::CreationOrder)) {
+        windows << qobject_cast<ZRQVDataSubWindow*>(frame->widget());
+    }
+    return windows;
+}
+
+QString valueTextOf(ZRQVDataSubWindow* sub) {
+    return sub->findChild<QDoubleSpinBox*>(QStringLiteral("m_pSbxRealTimeData"))->text();
+}
+
+bool showsValue(ZRQVDataSubWindow* sub) {
+    return sub->showsLiveValue() && valueTextOf(sub) != QStringLiteral("NoData") &&
+           sub->findChild<QCustomPlot*>()->graph(0)->dataCount() >= 500;
+}
+
+// The window and, under it, the whole screen.
+void saveScreens(QWidget* window, const QString& name) {
+    EXPECT_FALSE(saveScreenshot(window, name).isEmpty());
+    const QString path = QDir(QStringLiteral(APPTEST_SCREENS_DIR))
+                             .absoluteFilePath(QStringLiteral("screen_") + name + ".png");
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path, "PNG"));
+}
+
+class SubWindowScreens : public ::testing::TestWithParam<Language> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(eightControllers().running());
+        resetProgramFiles(Heartbeat::Off);
+        ASSERT_TRUE(AppLanguage::set(GetParam()));
+    }
+    void TearDown() override {
+        AppLanguage::set(Language::Chinese);
+        resetProgramFiles();
+    }
+};
+
+TEST_P(SubWindowScreens, EightSubWindowsStreamingAndOneGone) {
+    const QString name = QStringLiteral("%1x%2_%3")
+                             .arg(g_screenSize.width())
+                             .arg(g_screenSize.height())
+                             .arg(AppLanguage::suffix(GetParam()));
+    MainWindowDriver driver;
+    ZRQVMainWindow* window = driver.window();
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2, 3, 4, 5, 6, 7, 8}));
+    window->showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
+    processEventsFor(300);
+    auto* pages = widgetOf<QStackedWidget>(window, "m_pStkWdMain");
+    pages->setCurrentWidget(widgetOf<QWidget>(window, "m_pStkWdMeasurePage"));
+    processEventsFor(300);
+    for (int i = 0; i < kControllers; ++i) {
+        QTest::mouseClick(widgetOf<QToolButton>(window, "m_pTbtnNewSubWindow"), Qt::LeftButton);
+    }
+    QTest::mouseClick(widgetOf<QToolButton>(window, "m_pTbtnDefaultLayout"), Qt::LeftButton);
+    processEventsFor(200);
+    const QList<ZRQVDataSubWindow*> subs = subWindowsOf(window);
+    ASSERT_EQ(subs.size(), kControllers);
+    ZRQVDataSubWindow* last = subs.last();
+    ASSERT_EQ(last->dataSource().deviceId, 8);
+
+    auto* acquire = widgetOf<QToolButton>(window, "m_pBtnDataAcq");
+    auto* thread = window->findChild<ZRQVSingleDataSampleThrd*>();
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    ASSERT_TRUE(thread->isSampling());
+    ASSERT_TRUE(
+        waitUntil([&] { return std::all_of(subs.begin(), subs.end(), showsValue); }, kWaitMs));
+    for (ZRQVDataSubWindow* sub : subs) {
+        QCustomPlot* plot = sub->findChild<QCustomPlot*>();
+        plot->replot();
+        EXPECT_GE(plot->yAxis->tickVector().size(), 3)
+            << plot->yAxis->tickVector().size() << " y labels in " << plot->axisRect()->height()
+            << " px";
+        const QString touching = touchingTickLabels(plot->yAxis);
+        EXPECT_TRUE(touching.isEmpty()) << touching.toStdString();
+    }
+    processEventsFor(200);
+    saveScreens(window, QStringLiteral("subwindows_streaming_") + name);
+
+    const QString name8 = driver.panelOfDevice(8)->stateButton()->text();
+    QTest::mouseClick(driver.panelOfDevice(8)->connectButton(), Qt::LeftButton);
+    const QString unlinked =
+        QCoreApplication::translate("ZRQVDataSubWindow", "当前设备:%1（未连接），当前数据：%2")
+            .arg(name8, QCoreApplication::translate(
+                            "QObject",
+                            "时间戳,采样编号,位置1,位置2,厚度,统计1,统计2,比较器输出,峰1高度,"
+                            "峰2高度,激光功率,曝光时间,警告信息,温度")
+                            .split(QLatin1Char(','))
+                            .at(2));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return last->windowTitle() == unlinked && valueTextOf(last) == "NoData" &&
+                   std::all_of(subs.begin(), subs.end() - 1, showsValue);
+        },
+        kWaitMs))
+        << last->windowTitle().toStdString() << " " << valueTextOf(last).toStdString();
+    EXPECT_EQ(last->findChild<QLabel*>(QStringLiteral("m_pLblRealTimeData"))->text(),
+              QCoreApplication::translate("ZRQVDataSubWindow", "未连接"));
+    // The area scrolled to the gone one where the eight do not fit.
+    QScrollBar* scroll = widgetOf<QMdiArea>(window, "m_pMdiAreaMeasure")->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    processEventsFor(300);
+    saveScreens(window, QStringLiteral("subwindows_gone_") + name);
+    EXPECT_FALSE(
+        saveScreenshot(last->parentWidget(), QStringLiteral("subwindow_gone_") + name).isEmpty());
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    EXPECT_TRUE(thread->waitUntilStopped(kWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SubWindowScreens,
+                         ::testing::Values(Language::Chinese, Language::English,
+                                           Language::Japanese),
+                         [](const auto& info) {
+                             return AppLanguage::suffix(info.param).toStdString();
+                         });
+
+}  // namespace
+
+QString appTestWorkingDirectory() {
+    return g_workingDirectory;
+}
+
+int main(int argc, char** argv) {
+    return runTestsOnPrivateScreen(argc, argv, &g_screenSize, &g_workingDirectory);
+}
