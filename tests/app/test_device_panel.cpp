@@ -23,16 +23,17 @@ constexpr std::uint16_t kCmdLinkOn = 0x0A02;
 constexpr std::uint16_t kCmdLinkOff = 0x0A03;
 constexpr std::uint8_t kFlagWrite = 0x10;
 
-enum Controller : std::size_t { kPlain = 0, kWithTimestamp = 1, kNewFirmware = 2 };
+enum Controller : std::size_t { kPlain = 0, kWithTimestamp = 1, kNewFirmware = 2, kNoCrc = 3 };
 
 class DevicePanel : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         AppSessionOptions options;
-        options.controllers = 3;
-        options.configs.resize(3);
+        options.controllers = 4;
+        options.configs.resize(4);
         options.configs[kWithTimestamp].outputMask = 0x0007;
         options.configs[kNewFirmware].softwareVersion = {1, 1, 3, 0};
+        options.configs[kNoCrc].settings.trailerCarriesCrc = false;
         std::string error;
         ASSERT_TRUE(session().start(options, &error)) << error;
     }
@@ -86,12 +87,33 @@ TEST_F(DevicePanel, ConnectTurnsThePanelConnectedAndAddsTheTimestampChannel) {
     EXPECT_TRUE(changed[0][1].toBool());
     EXPECT_EQ(session().controller(kPlain).record().outputMask, 0x0007);
     EXPECT_EQ(sdkInstance()->GetDeviceConfig(id).outputDataSelection & 0x0001, 0x0001);
+    EXPECT_EQ(sdkInstance()->frameCheck(id), ZRQVProtocolImpl::FrameCheck::Checked);
     EXPECT_TRUE(m_log.isEmpty());
 
     QSignalSpy selected(panel.get(), &ZRQVDeviceWidget::deviceChanged);
     QTest::mouseClick(panel->stateButton(), Qt::LeftButton);
     ASSERT_EQ(selected.count(), 1);
     EXPECT_EQ(selected[0][0].toInt(), id);
+}
+
+TEST_F(DevicePanel, AControllerWhoseFramesCarryNoCrcIsNamedOnceInTheLog) {
+    // Its frames are taken as they come (nothing can tell a damaged one): the operator hears of
+    // it at the first connection, not at every one. A controller that sends its CRC is checked
+    // and nothing is said (the first test's empty log).
+    auto panel = panelFor(kNoCrc);
+    const int id = session().deviceId(kNoCrc);
+    click(*panel);
+    ASSERT_TRUE(panel->isDeviceConnected());
+    EXPECT_EQ(sdkInstance()->frameCheck(id), ZRQVProtocolImpl::FrameCheck::Unchecked);
+    ASSERT_EQ(m_log.size(), 1) << m_log.join('\n').toStdString();
+    EXPECT_TRUE(m_log[0].startsWith(panel->stateButton()->text())) << m_log[0].toStdString();
+    EXPECT_TRUE(m_log[0].contains(QStringLiteral("校验码"))) << m_log[0].toStdString();
+
+    click(*panel);
+    ASSERT_FALSE(panel->isDeviceConnected());
+    click(*panel);
+    ASSERT_TRUE(panel->isDeviceConnected());
+    EXPECT_EQ(m_log.size(), 1) << m_log.join('\n').toStdString();
 }
 
 TEST_F(DevicePanel, AMaskThatHasTheTimestampIsWrittenBackUnchanged) {
