@@ -367,6 +367,7 @@ bool ZRQVMainWindow::eventFilter(QObject* watched, QEvent* event) {
 void ZRQVMainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        retranslateDataStoppedNotes();
         return;
     }
     QMainWindow::changeEvent(event);
