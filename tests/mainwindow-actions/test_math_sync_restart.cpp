@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ActionsTestSupport.h"
@@ -36,6 +37,9 @@ namespace {
 constexpr std::uint16_t kStoredOutputs = 0x0006;
 constexpr double kProbe1 = 1.2;
 constexpr double kProbe2 = 0.8;
+// Position 1 of each probe after the restart: a box left on its last value would not show them.
+constexpr double kProbe1After = 2.5;
+constexpr double kProbe2After = 0.25;
 // The page's formula once the operator set it: offset + probe 1 - probe 2.
 constexpr double kOffset = 0.5;
 constexpr int kWaitMs = 30000;
@@ -71,6 +75,7 @@ class MathSyncRestart : public ::testing::Test {
             controller(i).clearFaults();
             // Each case starts from what the controllers stored.
             controller(i).restart();
+            holdPosition(i, i == 0 ? kProbe1 : kProbe2);
         }
         driver = std::make_unique<MainWindowDriver>(MainWindowDriver::MessageBoxes::LeftToTheTest);
         // Wide enough that each plot of the page has room for several time labels.
@@ -90,6 +95,11 @@ class MathSyncRestart : public ::testing::Test {
 
     static zrqvsim::SimController& controller(int index) {
         return actionsSession().controller(static_cast<std::size_t>(index));
+    }
+    static void holdPosition(int index, double millimetres) {
+        zrqvsim::ControllerSettings settings = controller(index).settings();
+        settings.heldPositionMm = millimetres;
+        controller(index).setSettings(settings);
     }
     template <typename T = QWidget>
     T* widget(const char* name) const {
@@ -141,12 +151,11 @@ class MathSyncRestart : public ::testing::Test {
     }
 
     // The three boxes show the probes' values and MATH is the page's formula of the two shown.
-    bool showingFormula() const {
+    bool showingFormula(double probe1 = kProbe1, double probe2 = kProbe2) const {
         const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
         const double p1 = probe1Box()->value();
         const double p2 = probe2Box()->value();
-        return near(p1, kProbe1) && near(p2, kProbe2) &&
-               near(mathBox()->value(), kOffset + p1 - p2);
+        return near(p1, probe1) && near(p2, probe2) && near(mathBox()->value(), kOffset + p1 - p2);
     }
     QString boxTexts() const {
         return probe1Box()->text() + QLatin1Char(' ') + probe2Box()->text() + QLatin1Char(' ') +
@@ -161,10 +170,13 @@ class MathSyncRestart : public ::testing::Test {
         ASSERT_TRUE(
             driver->window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(kWaitMs));
     }
-    // Both controllers restart within a moment of each other.
+    // Both controllers restart within a moment of each other, and measure other positions
+    // from then on.
     static void restartBoth() {
         controller(0).restart();
         controller(1).restart();
+        holdPosition(0, kProbe1After);
+        holdPosition(1, kProbe2After);
     }
     bool logged(const QString& text) const { return driver->logText().contains(text); }
     QString probe2StoppedLine() const {
@@ -204,7 +216,8 @@ TEST_F(MathSyncRestart, AfterBothProbesRestartedStopAndStartBringAllThreeBackOnT
 
     ASSERT_NO_FATAL_FAILURE(stopAndWait());
     clickSample();
-    const bool back = waitUntil([&] { return showingFormula(); }, kWaitMs);
+    const bool back =
+        waitUntil([&] { return showingFormula(kProbe1After, kProbe2After); }, kWaitMs);
     // All three plots run on, labelled with the samples' times.
     for (QCustomPlot* plot : mathPlots()) {
         EXPECT_TRUE(waitUntil(
@@ -252,7 +265,7 @@ TEST_F(MathSyncRestart, ASetUpStepTheControllerRefusesIsNamedAndProbe2ReadsNoDat
     const bool told = waitUntil(
         [&] {
             return logged(failed) && logged(probe2StoppedLine()) &&
-                   std::abs(probe1Box()->value() - kProbe1) < 1e-6 &&
+                   std::abs(probe1Box()->value() - kProbe1After) < 1e-6 &&
                    probe2Box()->text() == kNoData && mathBox()->text() == kNoData &&
                    saysNoData(widget<QCustomPlot>("m_pCpltMinorData")) &&
                    !saysNoData(widget<QCustomPlot>("m_pCpltPrimeData"));
@@ -303,11 +316,11 @@ TEST_F(MathSyncRestart, ScreensOfThePageAroundARestartInEveryLanguage) {
             ASSERT_NO_FATAL_FAILURE(setFormula());
             clickSample();
             // Curves a few seconds long, labelled.
-            const auto curvesDrawn = [&] {
-                return showingFormula() &&
+            const auto curvesDrawn = [&](double probe1, double probe2) {
+                return showingFormula(probe1, probe2) &&
                        widget<QCustomPlot>("m_pCpltMathData")->graph(0)->dataCount() >= 3000;
             };
-            ASSERT_TRUE(waitUntil(curvesDrawn, kWaitMs));
+            ASSERT_TRUE(waitUntil([&] { return curvesDrawn(kProbe1, kProbe2); }, kWaitMs));
             EXPECT_FALSE(
                 saveScreenshot(driver->window(), screen + QStringLiteral("_before")).isEmpty());
             restartBoth();
@@ -323,7 +336,15 @@ TEST_F(MathSyncRestart, ScreensOfThePageAroundARestartInEveryLanguage) {
                 saveScreenshot(driver->window(), screen + QStringLiteral("_silent")).isEmpty());
             ASSERT_NO_FATAL_FAILURE(stopAndWait());
             clickSample();
-            EXPECT_TRUE(waitUntil(curvesDrawn, kWaitMs));
+            // The values measured since the restart, a few seconds of them.
+            const int before = widget<QCustomPlot>("m_pCpltMathData")->graph(0)->dataCount();
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return curvesDrawn(kProbe1After, kProbe2After) &&
+                           widget<QCustomPlot>("m_pCpltMathData")->graph(0)->dataCount() >=
+                               std::min(before + 3000, 15000);
+                },
+                kWaitMs));
             EXPECT_FALSE(
                 saveScreenshot(driver->window(), screen + QStringLiteral("_after")).isEmpty());
             ASSERT_NO_FATAL_FAILURE(stopAndWait());
