@@ -286,10 +286,21 @@ TEST_F(AcquisitionRuns, TheTimestampKeeperWritesTheTimeStampBackOnlyWhereItIsMis
     }
     controller.clearFaults();
 
+    // The interval a restarted controller runs, which the SDK's cached copy did not know, is
+    // known afterwards: the labels of samples without a time stamp count by it.
+    const int interval = controller.record().samplingInterval;
+    controller.updateRecord([](zrqvsim::ControllerRecord& r) { r.samplingInterval = 29; });
+    ASSERT_NE(sdkInstance()->GetDeviceConfig(id(index)).samplingInterval, 29);
+    EXPECT_EQ(TimestampOutputKeeper::check(*sdkInstance(), id(index)).code, ZRQV_SUCCESS);
+    EXPECT_EQ(sdkInstance()->GetDeviceConfig(id(index)).samplingInterval, 29);
+    controller.updateRecord([&](zrqvsim::ControllerRecord& r) { r.samplingInterval = interval; });
+    ASSERT_TRUE(TimestampOutputKeeper::check(*sdkInstance(), id(index)).code == ZRQV_SUCCESS);
+
     constexpr int kUnlinkedId = 4711;
     EXPECT_EQ(TimestampOutputKeeper::check(*sdkInstance(), kUnlinkedId).deviceId, -1);
 
-    // On the keeper's thread.
+    // On the keeper's thread, for a controller without its time stamp.
+    controller.updateRecord([](zrqvsim::ControllerRecord& r) { r.outputMask = kStoredOutputs; });
     std::mutex lock;
     std::vector<TimestampOutputKeeper::Result> reports;
     TimestampOutputKeeper keeper([&](const TimestampOutputKeeper::Result& result) {

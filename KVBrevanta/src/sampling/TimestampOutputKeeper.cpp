@@ -21,6 +21,13 @@ TimestampOutputKeeper::Result TimestampOutputKeeper::check(ZRQVProtocolImpl& sdk
     result.deviceId = deviceId;
     std::uint16_t mask = 0;
     result.code = sdk.GetOutputDataSelection(deviceId, &mask);
+    if (result.code != ZRQV_SUCCESS) {
+        return result;
+    }
+    // A restarted controller runs the interval it stored; the labels of samples without a time
+    // stamp count by the cached one, which the read brings up to date.
+    ZRQV_SAMPLING_INTERVAL interval = ZRQV_SAMPLING_INTERVAL_32US;
+    result.code = sdk.GetSamplingInterval(deviceId, &interval);
     if (result.code != ZRQV_SUCCESS || (mask & kTimestampBit) != 0) {
         return result;
     }

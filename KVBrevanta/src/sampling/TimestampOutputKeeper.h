@@ -30,9 +30,10 @@ class TimestampOutputKeeper {
     };
     using Report = std::function<void(const Result&)>;
 
-    // One check on the calling thread: the selection read and, without the time stamp, written
-    // with it after 5 ms, as on linking. A controller the SDK does not hold linked is left alone
-    // (deviceId -1 in the result).
+    // One check on the calling thread: the selection and the sampling interval read (which
+    // brings the SDK's cached copies up to date) and, without the time stamp, the selection
+    // written with it after 5 ms, as on linking. A controller the SDK does not hold linked is
+    // left alone (deviceId -1 in the result).
     static Result check(ZRQVProtocolImpl& sdk, int deviceId);
 
     explicit TimestampOutputKeeper(Report report);
