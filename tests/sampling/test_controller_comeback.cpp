@@ -7,6 +7,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 #include "SampleGapWatch.h"
 #include "SampleSilenceWatch.h"
 
@@ -66,7 +68,9 @@ TEST(ControllerComeback, ANamedSilenceEndsWhenItsControllerDeliversInThisRunOrAL
     watch.start({1, 2}, 0);
     // Deliveries before any silence end none.
     EXPECT_FALSE(watch.delivered(1, 100));
-    EXPECT_EQ(watch.takeSilent(100 + kSilence, nullptr), (QVector<int>{1, 2}));
+    QVector<int> named = watch.takeSilent(100 + kSilence, nullptr);
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (QVector<int>{1, 2}));
 
     // Controller 1 comes back in the same run: once.
     EXPECT_TRUE(watch.delivered(1, 5000));
