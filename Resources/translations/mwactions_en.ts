@@ -107,5 +107,21 @@
             <source>设置时间码复位成功</source>
             <translation>Timestamp reset: done</translation>
         </message>
+        <message>
+            <source>无法读取%1与%2的同步测厚设置：%3</source>
+            <translation>Could not read the sync thickness settings of %1 and %2: %3</translation>
+        </message>
+        <message>
+            <source>%1与%2的同步测厚设置已丢失（控制器可能已重启），探头2的数值将无法送来。请回到主界面，再进入MATH界面并勾选自动配置同步参数</source>
+            <translation>The sync thickness settings of %1 and %2 are gone (the controllers may have restarted), so the values of probe 2 cannot come. Go back to the main interface, enter the Math interface again and check "Automatic configuration of parameters"</translation>
+        </message>
+        <message>
+            <source>%1与%2的同步测厚设置已丢失（控制器可能已重启），重新配置未成功（%3：%4）。请回到主界面后重新进入MATH界面</source>
+            <translation>The sync thickness settings of %1 and %2 are gone (the controllers may have restarted), and setting them again failed (%3: %4). Go back to the main interface and enter the Math interface again</translation>
+        </message>
+        <message>
+            <source>%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置</source>
+            <translation>The sync thickness settings of %1 and %2 were gone (the controllers may have restarted) and have been set again</translation>
+        </message>
     </context>
 </TS>

@@ -107,5 +107,21 @@
             <source>设置时间码复位成功</source>
             <translation>タイムスタンプをリセットしました</translation>
         </message>
+        <message>
+            <source>无法读取%1与%2的同步测厚设置：%3</source>
+            <translation>%1と%2の同期厚さ測定の設定を読み込めませんでした：%3</translation>
+        </message>
+        <message>
+            <source>%1与%2的同步测厚设置已丢失（控制器可能已重启），探头2的数值将无法送来。请回到主界面，再进入MATH界面并勾选自动配置同步参数</source>
+            <translation>%1と%2の同期厚さ測定の設定が失われました（コントローラが再起動した可能性があります）。このままではセンサヘッド2の値は届きません。メイン画面に戻り、MATH画面に入り直して「同期パラメータ自動設定」をチェックしてください</translation>
+        </message>
+        <message>
+            <source>%1与%2的同步测厚设置已丢失（控制器可能已重启），重新配置未成功（%3：%4）。请回到主界面后重新进入MATH界面</source>
+            <translation>%1と%2の同期厚さ測定の設定が失われました（コントローラが再起動した可能性があります）。再設定に失敗しました（%3：%4）。メイン画面に戻り、MATH画面に入り直してください</translation>
+        </message>
+        <message>
+            <source>%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置</source>
+            <translation>%1と%2の同期厚さ測定の設定が失われていたため（コントローラが再起動した可能性があります）、再設定しました</translation>
+        </message>
     </context>
 </TS>

@@ -198,6 +198,14 @@
             <source>%1数据未选择，对应图窗将不刷新，请至主界面选择相应数据</source>
             <translation>%1 data not selected, the matching plot window will not refresh, select the data on the main window</translation>
         </message>
+        <message>
+            <source>读取主机采样间隔</source>
+            <translation>Read the host sampling interval</translation>
+        </message>
+        <message>
+            <source>读取主机滤波参数</source>
+            <translation>Read the host filter parameters</translation>
+        </message>
     </context>
     <context>
         <name>ZRQVMathDeviceSelectDlgClass</name>

@@ -198,6 +198,14 @@
             <source>%1数据未选择，对应图窗将不刷新，请至主界面选择相应数据</source>
             <translation>%1 のデータが選択されていないため、対応するグラフは更新されません。メイン画面で該当データを選択してください</translation>
         </message>
+        <message>
+            <source>读取主机采样间隔</source>
+            <translation>ホストのサンプリング周期の読み込み</translation>
+        </message>
+        <message>
+            <source>读取主机滤波参数</source>
+            <translation>ホストのフィルタパラメータの読み込み</translation>
+        </message>
     </context>
     <context>
         <name>ZRQVMathDeviceSelectDlgClass</name>

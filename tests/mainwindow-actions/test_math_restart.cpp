@@ -1,8 +1,9 @@
 // A probe of the MATH page that restarts while the page acquires: it comes back without its link
 // and its stream, yet answers the heartbeat, so nothing but the missing samples shows it. The log
-// pane names the silent controller (and only it), and the operator's Stop then Start brings both
-// probes and their combination back with the new run's values: nothing the other probe left
-// waiting while its partner was silent pairs with the new run.
+// pane names the silent controller (and only it), the page's boxes stop showing values as live,
+// and the operator's Stop then Start brings both probes and their combination back with the new
+// run's values: nothing the other probe left waiting while its partner was silent pairs with the
+// new run.
 
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -132,6 +133,11 @@ TEST_F(MathPageRestart, TheSilentProbeIsNamedAndStopThenStartBringsBothProbesBac
     EXPECT_TRUE(lines.first().contains(probe2Name)) << lines.first().toStdString();
     if (probe1Name != probe2Name) {
         EXPECT_FALSE(lines.first().contains(probe1Name + QString::fromUtf8(kSilenceText)));
+    }
+    // Without probe 2 nothing pairs: none of the three boxes shows its last value as live.
+    for (const char* box :
+         {"m_pSbxRealTimeDataPrime", "m_pSbxRealTimeDataMinor", "m_pSbxRealTimeDataMath"}) {
+        EXPECT_EQ(widget<QDoubleSpinBox>(box)->text(), QStringLiteral("NoData")) << box;
     }
 
     // Stop, new values on both probes, a recording, and Start.

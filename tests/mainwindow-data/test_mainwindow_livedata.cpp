@@ -1084,9 +1084,12 @@ TEST_F(MainWindowLiveData, ReadoutsShowTheLastValueOfEachChannel) {
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(widgetOf<QDoubleSpinBox>(window, c.box)->value(), c.value) << c.box;
     }
-    // A batch without a channel leaves its readout as it was.
+    // A batch without a channel: the controller no longer sends it, and its readout says so
+    // instead of showing its last value as live.
     window->onReceiveData(batchOf({{1, 43}, {7, 3}}), 2);
-    EXPECT_DOUBLE_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxDist1")->value(), 1.5);
+    EXPECT_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxDist1")->text(), QStringLiteral("NoData"));
+    EXPECT_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxTimeStamp")->text(),
+              QStringLiteral("NoData"));
     EXPECT_DOUBLE_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxSampleNum2")->value(), 43);
     EXPECT_DOUBLE_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxComparer2")->value(), 1);
 }

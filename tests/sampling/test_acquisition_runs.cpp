@@ -1,19 +1,25 @@
 // Runs of the acquisition session against simulated controllers, without the window: the session
 // switches the outputs, owns the thread and feeds the recording's files and the save tables. Every
 // row a controller streamed between its output-on and its output-off reaches its file and its
-// save table once, in order.
+// save table once, in order. A controller that restarted between two runs gets its time stamp
+// back.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
 #include "RecordingFiles.h"
+#include "TimestampOutputKeeper.h"
 #include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVFrameSampleThrd.h"
@@ -29,6 +35,12 @@ constexpr std::size_t kControllers = 2;
 
 // The recorded files' sample numbers sit in the second field of a row (after the timestamp).
 constexpr int kNumberField = 1;
+
+constexpr std::uint16_t kWithTimeStamp = 0x0007;
+// What a controller starts with when it stored no other outputs: no time stamp.
+constexpr std::uint16_t kStoredOutputs = 0x0006;
+constexpr std::uint16_t kCmdOutputDataSelection = 0x0E00;
+constexpr int kWrite = 0x10;
 
 class AcquisitionRuns : public ::testing::Test {
   protected:
@@ -225,6 +237,145 @@ TEST_F(AcquisitionRuns, ASessionEndedDuringARunStopsItsThreadsFirst) {
     EXPECT_TRUE(frameThread.isNull());
     EXPECT_TRUE(owner.children().isEmpty());
     sdkInstance()->SetDataOutputOff(id(0));
+}
+
+// The keeper looks at a controller's outputs and writes them back with the time stamp only where
+// it is missing; a refusal comes back with its code, a controller the SDK does not hold linked is
+// left alone. Its own thread does the same and reports there.
+TEST_F(AcquisitionRuns, TheTimestampKeeperWritesTheTimeStampBackOnlyWhereItIsMissing) {
+    const std::size_t index = 1;
+    zrqvsim::SimController& controller = simulator().controller(index);
+    const auto writes = [&] {
+        std::size_t count = 0;
+        for (const zrqvsim::LoggedFrame& frame : controller.frameLog()) {
+            count += frame.request.code == kCmdOutputDataSelection && frame.request.flag == kWrite;
+        }
+        return count;
+    };
+    const struct {
+        const char* what;
+        std::uint16_t outputs;
+        bool refuseWrite;
+        bool wasOff;
+        bool failed;
+        std::uint16_t outputsAfter;
+        std::size_t writes;
+    } cases[] = {
+        {"the time stamp is on", kWithTimeStamp, false, false, false, kWithTimeStamp, 0},
+        {"the time stamp is off", kStoredOutputs, false, true, false, kWithTimeStamp, 1},
+        {"the time stamp is off and the write refused", kStoredOutputs, true, true, true,
+         kStoredOutputs, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller.clearFaults();
+        controller.updateRecord([&](zrqvsim::ControllerRecord& r) { r.outputMask = c.outputs; });
+        if (c.refuseWrite) {
+            zrqvsim::CommandFault refuse;
+            refuse.refuse = true;
+            controller.setFault(kCmdOutputDataSelection, refuse, kWrite);
+        }
+        controller.clearFrameLog();
+        const TimestampOutputKeeper::Result result =
+            TimestampOutputKeeper::check(*sdkInstance(), id(index));
+        EXPECT_EQ(result.deviceId, id(index));
+        EXPECT_EQ(result.wasOff, c.wasOff);
+        EXPECT_EQ(result.code != ZRQV_SUCCESS, c.failed) << result.code;
+        EXPECT_EQ(controller.record().outputMask, c.outputsAfter);
+        EXPECT_EQ(writes(), c.writes);
+    }
+    controller.clearFaults();
+
+    // The interval a restarted controller runs, which the SDK's cached copy did not know, is
+    // known afterwards: the labels of samples without a time stamp count by it.
+    const int interval = controller.record().samplingInterval;
+    controller.updateRecord([](zrqvsim::ControllerRecord& r) { r.samplingInterval = 29; });
+    ASSERT_NE(sdkInstance()->GetDeviceConfig(id(index)).samplingInterval, 29);
+    EXPECT_EQ(TimestampOutputKeeper::check(*sdkInstance(), id(index)).code, ZRQV_SUCCESS);
+    EXPECT_EQ(sdkInstance()->GetDeviceConfig(id(index)).samplingInterval, 29);
+    controller.updateRecord([&](zrqvsim::ControllerRecord& r) { r.samplingInterval = interval; });
+    ASSERT_TRUE(TimestampOutputKeeper::check(*sdkInstance(), id(index)).code == ZRQV_SUCCESS);
+
+    constexpr int kUnlinkedId = 4711;
+    EXPECT_EQ(TimestampOutputKeeper::check(*sdkInstance(), kUnlinkedId).deviceId, -1);
+
+    // On the keeper's thread, for a controller without its time stamp.
+    controller.updateRecord([](zrqvsim::ControllerRecord& r) { r.outputMask = kStoredOutputs; });
+    std::mutex lock;
+    std::vector<TimestampOutputKeeper::Result> reports;
+    TimestampOutputKeeper keeper([&](const TimestampOutputKeeper::Result& result) {
+        std::lock_guard<std::mutex> guard(lock);
+        reports.push_back(result);
+    });
+    keeper.request(kUnlinkedId);
+    keeper.request(id(index));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return !reports.empty();
+        },
+        10000));
+    keeper.cancelAndWait();
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(reports.size(), 1u) << "a controller the SDK does not hold linked is not reported";
+    EXPECT_EQ(reports[0].deviceId, id(index));
+    EXPECT_TRUE(reports[0].wasOff);
+    EXPECT_EQ(reports[0].code, ZRQV_SUCCESS);
+    EXPECT_EQ(controller.record().outputMask, kWithTimeStamp);
+}
+
+// A controller that restarts comes back without its link and its stream, with the outputs it
+// stored. The next run's first samples count from 0 again: the session switches the controller's
+// time stamp on again and says so once, and its next batches carry it again. The other
+// controller, whose count goes on, keeps its outputs.
+TEST_F(AcquisitionRuns, AControllerThatRestartedBetweenTwoRunsGetsItsTimeStampBack) {
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    // Controller 0 stores outputs without the time stamp and streams with it.
+    ASSERT_EQ(sdk->SetOutputDataSelection(id(0), kStoredOutputs), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk->SetAllDeviceParam(id(0)), ZRQV_SUCCESS);
+    ASSERT_EQ(sdk->SetOutputDataSelection(id(0), kWithTimeStamp), ZRQV_SUCCESS);
+
+    std::vector<std::pair<int, int>> restored;
+    QObject::connect(&session, &ZRQVAcquisitionSession::timestampOutputRestored, &session,
+                     [&](int deviceId, int code) {
+                         restored.push_back({deviceId, code});
+                     });
+    // Per controller: whether each batch shown carried time stamps, in order.
+    std::map<int, std::vector<bool>> stamped;
+    QObject::connect(&session, &ZRQVAcquisitionSession::deviceBatchReady, &session,
+                     [&](const ZRQVDataBatch& batch) {
+                         stamped[batch.deviceId].push_back(!batch.column(0).isEmpty());
+                     });
+    RecordingFiles recorded({id(0), id(1)});
+    session.setDeviceRecorder(recorded.recorder());
+
+    ASSERT_TRUE(session.start(RunMode::ListedDevices, {id(0), id(1)}).ok());
+    ASSERT_TRUE(waitUntil(
+        [&] { return recorded.rowsWritten(id(0)) >= 300 && recorded.rowsWritten(id(1)) >= 300; },
+        20000));
+    stopRun(RunMode::ListedDevices);
+
+    simulator().controller(0).restart();
+    ASSERT_EQ(simulator().controller(0).record().outputMask, kStoredOutputs);
+    stamped.clear();
+    ASSERT_TRUE(session.start(RunMode::ListedDevices, {id(0), id(1)}).ok());
+    // Batches without the time stamp first, then with it again.
+    const bool back = waitUntil(
+        [&] {
+            const std::vector<bool>& first = stamped[id(0)];
+            return !restored.empty() && !first.empty() && !first.front() && first.back();
+        },
+        20000);
+    stopRun(RunMode::ListedDevices);
+    EXPECT_TRUE(back);
+    EXPECT_EQ(restored, (std::vector<std::pair<int, int>>{{id(0), ZRQV_SUCCESS}}));
+    EXPECT_EQ(simulator().controller(0).record().outputMask, kWithTimeStamp);
+    EXPECT_EQ(simulator().controller(1).record().outputMask, kWithTimeStamp);
+    ASSERT_FALSE(stamped[id(1)].empty());
+    EXPECT_EQ(std::count(stamped[id(1)].begin(), stamped[id(1)].end(), false), 0);
+
+    // What later cases find stored.
+    ASSERT_EQ(sdk->SetAllDeviceParam(id(0)), ZRQV_SUCCESS);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The labels of a scrolling time axis: each reads its sample's time by the best source the batch
-// has (time stamps, their span, the sampling interval), or its number when none; they never
-// repeat, an earlier run's label at a key gives way, and old labels go.
+// has (time stamps, their span, the controller's sample numbers or the sample count times the
+// sampling interval), or its number when none; they never repeat, an earlier run's label at a key
+// gives way, and old labels go. Read from the sample numbers they tell the time the time stamps
+// would, across a stop and a start and after a restart.
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,12 @@ TEST(TimeAxisLabels, EachSourceGivesDistinctIncreasingLabelsAtItsRows) {
     spanned.samplePeriod = 0.001;
     KVTimeAxisTicker::BatchTimes clocked = batchAt(1000, 120);
     clocked.interval = 0.0005;
+    // A controller that has counted 200000 samples before this window's first row.
+    KVTimeAxisTicker::BatchTimes counted = batchAt(1000, 120);
+    counted.interval = 0.0005;
+    for (int row = 0; row < 120; ++row) {
+        counted.sampleNumbers.append(200000.0 + row);
+    }
     KVTimeAxisTicker::BatchTimes numbered = batchAt(1000, 120);
 
     const struct Case {
@@ -54,7 +62,10 @@ TEST(TimeAxisLabels, EachSourceGivesDistinctIncreasingLabelsAtItsRows) {
     } cases[] = {
         {"time stamps", stamped, Kind::Time, "4294.9674", ""},
         {"the stamps' span only", spanned, Kind::Time, "12.04", ""},
-        {"no stamp: the sample count times the interval", clocked, Kind::Time, "0.52", ""},
+        {"no stamp: the controller's sample number times the interval", counted, Kind::Time,
+         "100.02", ""},
+        {"neither stamp nor sample number: the sample count times the interval", clocked,
+         Kind::Time, "0.52", ""},
         {"nothing about time: sample numbers", numbered, Kind::SampleNumber, "1040", "采样编号"},
     };
     for (const Case& c : cases) {
@@ -100,6 +111,53 @@ TEST(TimeAxisLabels, ANewRunReplacesTheLabelsAtItsKeysAndOldLabelsGo) {
     }
     EXPECT_LE(axis.ticker->ticks().size(), 3 * 5 + 6);
     EXPECT_GE(axis.ticker->ticks().firstKey(), 99999.0 - 300.0);
+}
+
+// Runs of one window on one controller, 1 ms a sample: its keys count on over every run, while
+// the controller's count and clock go on across a stop and a start (it sends nothing between)
+// and start again from 0 after a restart. With the time stamp or with the sample number alone the
+// labels at the same keys differ by less than one sampling interval.
+TEST(TimeAxisLabels, SampleNumbersAndTimeStampsLabelAlikeAcrossAStopStartAndARestart) {
+    constexpr double kInterval = 0.001;
+    struct Run {
+        const char* what;
+        quint64 firstKey;
+        double firstNumber;
+    };
+    const Run runs[] = {
+        {"first run", 0, 3000},
+        {"after a stop and a start", 400, 3400},
+        {"after a restart", 800, 0},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        KVTimeAxisTicker::BatchTimes stamped = batchAt(run.firstKey, 400);
+        KVTimeAxisTicker::BatchTimes numbered = batchAt(run.firstKey, 400);
+        numbered.interval = kInterval;
+        for (int row = 0; row < 400; ++row) {
+            const double number = run.firstNumber + row;
+            // The controller stamps a sample at its number times its interval, in microseconds.
+            stamped.timestamps.append(number * kInterval * 1e6);
+            numbered.sampleNumbers.append(number);
+        }
+        Axis stampedAxis;
+        Axis numberedAxis;
+        for (Axis* axis : {&stampedAxis, &numberedAxis}) {
+            axis->plot.xAxis->setRange(run.firstKey + 300.0, run.firstKey + 400.0);
+        }
+        KVTimeAxisTicker::labelBatch(stampedAxis.plot.xAxis, stamped);
+        KVTimeAxisTicker::labelBatch(numberedAxis.plot.xAxis, numbered);
+        const QMap<double, QString>& byStamp = stampedAxis.ticker->ticks();
+        const QMap<double, QString>& byNumber = numberedAxis.ticker->ticks();
+        ASSERT_EQ(byNumber.keys(), byStamp.keys());
+        ASSERT_FALSE(byStamp.isEmpty());
+        for (auto it = byStamp.cbegin(); it != byStamp.cend(); ++it) {
+            SCOPED_TRACE(it.key());
+            const double expected = (run.firstNumber + (it.key() - run.firstKey)) * kInterval;
+            EXPECT_NEAR(it.value().toDouble(), expected, kInterval);
+            EXPECT_NEAR(byNumber.value(it.key()).toDouble(), it.value().toDouble(), kInterval);
+        }
+    }
 }
 
 TEST(TimeAxisLabels, ALongBatchLabelsOnlyTheRowsThePlotKeeps) {

@@ -165,6 +165,7 @@ void ZRQVMathDeviceSelectDlg::onConfirm() {
         syncConfigOk = true;
     }
 
+    syncSetUpSent = ui->m_pKbxAutoSetSyncConfig->isChecked();
     mathDevice2Id = id2;
     mathDevice1Id = id1;
     emit ZRQVGlobalSignalSender::instance()->deviceIDChanged(id1);

@@ -11,8 +11,10 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
+#include "ZRQVErrorCode.h"
 #include "ZRQVPixelLimits.h"
 
 class KVWidgetStateReserveBinary;
@@ -34,6 +36,21 @@ class ZRQVMathDeviceSelectDlg : public QDialog {
 
     // Whether "同步测厚" is checked now (also after a cancelled dialog).
     bool isSyncMeasure() const;
+
+    // What the controllers of the last confirmed pairing hold of the SYNC set-up now, read from
+    // them (a controller that restarted holds what it stored, not what the confirm sent):
+    // probe 1 a protocol slave taking the host's data, probe 2 the protocol host. Unreadable
+    // gives the failed read's code in failure.
+    enum class SyncSetUp { InPlace, Missing, Unreadable };
+    SyncSetUp readSyncSetUp(ZRQV_ERRCODE* failure = nullptr) const;
+    // Whether the last accepted confirm sent the set-up ("自动配置同步参数" checked then).
+    bool sentSyncSetUp() const { return syncSetUpSent; }
+    // A step of the set-up the controller refused: the step's text, translated, and the code.
+    using StepRefusal = std::function<void(const QString& step, ZRQV_ERRCODE code)>;
+    // Sends the set-up of the last confirmed pairing again as the confirm does, the slave
+    // following the host's sampling interval and filter as the host runs them now. The first
+    // refused step goes to refused (no box) and ends it; true when every step was taken.
+    bool resendSyncSetUp(const StepRefusal& refused);
 
     // Limits of a sampling-interval code: output data channels, and fields a SYNC host sends.
     static int maxOutputDataCount(int intervalCode);
@@ -60,14 +77,19 @@ class ZRQVMathDeviceSelectDlg : public QDialog {
     void showWarning(const QString& text);
 
     // Makes hostId the SYNC protocol host and slaveId its slave; sets syncConfigOk only when
-    // every step succeeded. What was written stays on the controllers when a later step fails.
+    // every step succeeded. What was written stays on the controllers when a later step fails;
+    // a refused step is shown in a box.
     void configureSyncMeasure(int hostId, int slaveId);
+    // The steps of the set-up; true when every step succeeded.
+    bool runSyncSetUp(int hostId, int slaveId, const StepRefusal& refused);
     // Adds positions 1 and 2 and the thickness to the slave's output data as far as the host's
-    // sampling interval allows.
+    // sampling interval allows (the probes of the combos).
     bool autoSelectMathOutputData();
+    void selectMathOutputData(int slaveId, int hostId);
 
     std::unique_ptr<Ui::ZRQVMathDeviceSelectDlgClass> ui;
     bool syncConfigOk = false;
+    bool syncSetUpSent = false;
 
   public:
     int mathDevice2Id = -1;  // probe 2, the SYNC host; -1 until a pairing was confirmed

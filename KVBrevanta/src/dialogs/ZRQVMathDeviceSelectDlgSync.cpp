@@ -8,6 +8,8 @@
 
 #include <bitset>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "KVMessageSink.h"
@@ -39,15 +41,73 @@ int ZRQVMathDeviceSelectDlg::maxSyncDataCount(int intervalCode) {
 }
 
 void ZRQVMathDeviceSelectDlg::configureSyncMeasure(int hostId, int slaveId) {
-    syncConfigOk = false;
+    // A refused step stops the operator with its own box before the dialog's.
+    syncConfigOk = runSyncSetUp(hostId, slaveId, [](const QString& step, ZRQV_ERRCODE code) {
+        const QString text = QObject::tr("%1失败").arg(step);
+        qWarning().noquote() << text << errCodeToString(code);
+        QMessageBox::warning(nullptr, KVMessageTitles::warning(), text, QMessageBox::Ok);
+    });
+}
+
+ZRQVMathDeviceSelectDlg::SyncSetUp ZRQVMathDeviceSelectDlg::readSyncSetUp(
+    ZRQV_ERRCODE* failure) const {
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    ZRQV_SYNC_PORT_MODE slaveMode = ZRQV_SYNC_PORT_UNUSED;
+    ZRQV_SYNC_SLAVE_DATA_CHOOSE slaveData = ZRQV_SYNC_SLAVE_OWN_DATA;
+    ZRQV_SYNC_PORT_MODE hostMode = ZRQV_SYNC_PORT_UNUSED;
+    for (const auto& read : std::initializer_list<std::function<ZRQV_ERRCODE()>>{
+             [&] { return sdk->GetSyncPortMode(mathDevice1Id, &slaveMode); },
+             [&] { return sdk->GetSyncSlaveDataChoose(mathDevice1Id, &slaveData); },
+             [&] { return sdk->GetSyncPortMode(mathDevice2Id, &hostMode); },
+         }) {
+        const ZRQV_ERRCODE result = read();
+        if (result != ZRQV_SUCCESS) {
+            if (failure) {
+                *failure = result;
+            }
+            return SyncSetUp::Unreadable;
+        }
+    }
+    const bool inPlace = slaveMode == ZRQV_SYNC_PORT_SLAVE &&
+                         slaveData == ZRQV_SYNC_SLAVE_HOST_DATA && hostMode == ZRQV_SYNC_PORT_HOST;
+    return inPlace ? SyncSetUp::InPlace : SyncSetUp::Missing;
+}
+
+bool ZRQVMathDeviceSelectDlg::resendSyncSetUp(const StepRefusal& refused) {
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    const int hostId = mathDevice2Id;
+    // The slave follows the host as it runs now: a host that restarted runs the interval and
+    // filter it stored, which its cached copy may not hold. The reads refresh the cached copy
+    // the set-up takes them from.
+    ZRQV_SAMPLING_INTERVAL interval = ZRQV_SAMPLING_INTERVAL_32US;
+    ZRQV_FilterSetting filter{};
+    for (const auto& read :
+         std::initializer_list<std::pair<const char*, std::function<ZRQV_ERRCODE()>>>{
+             {QT_TRANSLATE_NOOP("ZRQVMathDeviceSelectDlg", "读取主机采样间隔"),
+              [&] { return sdk->GetSamplingInterval(hostId, &interval); }},
+             {QT_TRANSLATE_NOOP("ZRQVMathDeviceSelectDlg", "读取主机滤波参数"),
+              [&] { return sdk->GetFilterSetting(hostId, 0, &filter); }},
+         }) {
+        const ZRQV_ERRCODE result = read.second();
+        if (result != ZRQV_SUCCESS) {
+            refused(tr(read.first), result);
+            return false;
+        }
+    }
+    syncConfigOk = runSyncSetUp(hostId, mathDevice1Id, refused);
+    return syncConfigOk;
+}
+
+bool ZRQVMathDeviceSelectDlg::runSyncSetUp(int hostId, int slaveId, const StepRefusal& refused) {
     ZRQVProtocolImpl* sdk = sdkInstance();
 
     struct Step {
         const char* text;
         std::function<ZRQV_ERRCODE()> run;
     };
-    // Runs the steps in order; the first refusal is shown with its step's text and ends the set-up.
-    const auto runSteps = [this](const std::vector<Step>& steps) {
+    // Runs the steps in order; the first refusal goes to refused with its step's text and ends
+    // the set-up.
+    const auto runSteps = [&refused](const std::vector<Step>& steps) {
         for (const Step& step : steps) {
             ZRQV_ERRCODE result = ZRQV_SUCCESS;
             {
@@ -55,9 +115,7 @@ void ZRQVMathDeviceSelectDlg::configureSyncMeasure(int hostId, int slaveId) {
                 result = step.run();
             }
             if (result != ZRQV_SUCCESS) {
-                const QString text = QObject::tr("%1失败").arg(tr(step.text));
-                qWarning().noquote() << text << errCodeToString(result);
-                QMessageBox::warning(nullptr, KVMessageTitles::warning(), text, QMessageBox::Ok);
+                refused(tr(step.text), result);
                 return false;
             }
         }
@@ -84,7 +142,7 @@ void ZRQVMathDeviceSelectDlg::configureSyncMeasure(int hostId, int slaveId) {
          [&] { return sdk->GetSyncHostDataChoose(hostId, &hostMask); }},
     });
     if (!portsReady) {
-        return;
+        return false;
     }
 
     // A short interval lets the host's detector read only part of its line: warn that the
@@ -106,10 +164,10 @@ void ZRQVMathDeviceSelectDlg::configureSyncMeasure(int hostId, int slaveId) {
          [&] { return sdk->SetFilterSetting(slaveId, 0, host.filterSetting); }},
     });
     if (!slaveFollows) {
-        return;
+        return false;
     }
     if (ui->m_pKbxAutoSelectDataType->isChecked()) {
-        autoSelectMathOutputData();
+        selectMathOutputData(slaveId, hostId);
     }
 
     // The host always sends its measurement; timestamp and sample number only as far as the
@@ -123,16 +181,19 @@ void ZRQVMathDeviceSelectDlg::configureSyncMeasure(int hostId, int slaveId) {
         }
         trimmed &= ~highest;
     }
-    const bool hostSends = runSteps({
+    return runSteps({
         {QT_TRANSLATE_NOOP("ZRQVMathDeviceSelectDlg", "设置主机SYNC传输数据选择"),
          [&] { return sdk->SetSyncHostDataChoose(hostId, static_cast<std::uint8_t>(trimmed)); }},
     });
-    syncConfigOk = hostSends;
 }
 
 bool ZRQVMathDeviceSelectDlg::autoSelectMathOutputData() {
-    const int slaveId = ui->m_pCbxMATHDevice1->currentData().toInt();
-    const int hostId = ui->m_pCbxMATHDevice2->currentData().toInt();
+    selectMathOutputData(ui->m_pCbxMATHDevice1->currentData().toInt(),
+                         ui->m_pCbxMATHDevice2->currentData().toInt());
+    return true;
+}
+
+void ZRQVMathDeviceSelectDlg::selectMathOutputData(int slaveId, int hostId) {
     ZRQVProtocolImpl* sdk = sdkInstance();
     const int limit =
         maxOutputDataCount(static_cast<int>(sdk->GetDeviceConfig(hostId).samplingInterval));
@@ -167,5 +228,4 @@ bool ZRQVMathDeviceSelectDlg::autoSelectMathOutputData() {
                                           .arg(removed.join(QLatin1Char(','))));
     }
     sdk->SetOutputDataSelection(slaveId, mask);
-    return true;
 }

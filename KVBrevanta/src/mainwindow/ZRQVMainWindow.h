@@ -68,6 +68,7 @@ class QCPAxisTickerText;
 class QCPItemLine;
 class QCPItemRect;
 class QCPItemStraightLine;
+class QCPItemText;
 class QCloseEvent;
 class QComboBox;
 class QCustomPlot;
@@ -342,8 +343,18 @@ class ZRQVMainWindow : public QMainWindow {
     // What a start or stop of the session met: warnings, log lines, then the switches' state.
     void showRunResult(const ZRQVAcquisitionSession::RunResult& result);
     bool isDevicePageShown() const;
+    // A controller of the run fell silent: the values it fed stop looking live (the boxes read
+    // "NoData", the plots say so).
+    void showSamplesStopped(int deviceId);
+    // Measuring in sync, probe 2's values stopped coming through probe 1: one log line a stop.
+    void reportMathProbe2Stopped();
+    // The log line of a controller that came back without its time stamp (code: ZRQV_SUCCESS
+    // when it is on again, else why not).
+    void logTimestampOutputRestored(int deviceId, int code);
 
     std::unique_ptr<ZRQVAcquisitionSession> acquisition;
+    // Probe 2's stop was reported and its values have not come again.
+    bool mathProbe2Stopped = false;
 
     // ===== Curves (ZRQVMainWindowCurves.cpp) ====================================================
   public:
@@ -366,9 +377,19 @@ class ZRQVMainWindow : public QMainWindow {
     // Mode 0 clears now (true), 1 marks the plot (false), 2 clears when marked.
     bool clearPlotOrDefer(QCustomPlot* plot, int mode);
     void clearPlotNow(QCustomPlot* plot);
+    // A value box whose channel stopped coming reads "NoData" (its special text, which stands
+    // for its minimum), never its last value.
+    static void showNoValue(QDoubleSpinBox* box);
 
   private:
     PlotClearRegistry plotClearMarks;
+    // The note over a plot whose data stopped coming: its curve no longer moves, and the note
+    // says so until values come again.
+    QHash<QCustomPlot*, QCPItemText*> dataStoppedNotes;
+    void initDataStoppedNotes();
+    void retranslateDataStoppedNotes();
+    // Shows or hides the plot's note; the plot is redrawn by its next replot.
+    void setPlotDataStopped(QCustomPlot* plot, bool stopped);
 
   signals:
     // {peak-to-peak, mean, max, min} of the selected channel's points.
@@ -388,6 +409,8 @@ class ZRQVMainWindow : public QMainWindow {
     // A log-pane notice of how much of the measuring range an ROI of pixelCount pixels keeps.
     void logRangeReduction(int pixelCount);
     void showLatestValue(int channel, double value);
+    // The channel's readout (both comparator boxes for channel 7) reads "NoData".
+    void showNoValueOfChannel(int channel);
     void updateStatisticWidget();
 
     // ===== Spectrum (ZRQVMainWindowSpectrum.cpp) ================================================
@@ -536,6 +559,10 @@ class ZRQVMainWindow : public QMainWindow {
   private:
     // The offset box as probe 1's thickness offset, its slope kept.
     void writeMathOffset(int probe1);
+    // Before a synchronous run of the page starts: the pair still holds its SYNC set-up, else
+    // it is sent again with what the page and linking set (or the log pane says why not and
+    // what to do). Runs on the GUI thread under a busy cursor, as the start's own exchanges do.
+    void restoreSyncSetUpBeforeStart();
 
     // ===== Sub-windows (ZRQVMainWindowSubWindows.cpp) ===========================================
   public:

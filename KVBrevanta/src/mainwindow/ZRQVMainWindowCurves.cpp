@@ -82,7 +82,52 @@ void ZRQVMainWindow::initCurvePlots() {
         graph->setPen(QPen(curveColors().value(i, Qt::blue)));
     }
 
+    initDataStoppedNotes();
     initSubWindowSlots();
+}
+
+void ZRQVMainWindow::initDataStoppedNotes() {
+    QVector<QCustomPlot*> plots = mathPlots;
+    plots.prepend(ui->m_pCpltData);
+    for (QCustomPlot* plot : qAsConst(plots)) {
+        auto* note = new QCPItemText(plot);
+        note->position->setType(QCPItemPosition::ptAxisRectRatio);
+        note->position->setCoords(0.5, 0.5);
+        note->setPositionAlignment(Qt::AlignCenter);
+        note->setClipToAxisRect(true);
+        // Half as large again as the plot's own text, in whichever unit its font is set.
+        QFont font = plot->font();
+        if (font.pointSizeF() > 0) {
+            font.setPointSizeF(font.pointSizeF() * 1.5);
+        } else if (font.pixelSize() > 0) {
+            font.setPixelSize(font.pixelSize() * 3 / 2);
+        }
+        font.setBold(true);
+        note->setFont(font);
+        note->setColor(QColor(230, 230, 230));
+        note->setVisible(false);
+        dataStoppedNotes.insert(plot, note);
+    }
+    retranslateDataStoppedNotes();
+}
+
+void ZRQVMainWindow::retranslateDataStoppedNotes() {
+    for (QCPItemText* note : qAsConst(dataStoppedNotes)) {
+        note->setText(tr("无数据"));
+    }
+}
+
+void ZRQVMainWindow::setPlotDataStopped(QCustomPlot* plot, bool stopped) {
+    QCPItemText* note = dataStoppedNotes.value(plot);
+    if (note != nullptr && note->visible() != stopped) {
+        note->setVisible(stopped);
+    }
+}
+
+void ZRQVMainWindow::showNoValue(QDoubleSpinBox* box) {
+    if (box != nullptr) {
+        box->setValue(box->minimum());
+    }
 }
 
 void ZRQVMainWindow::appendGraphValues(QCPGraph* graph, double firstKey,
@@ -191,6 +236,17 @@ void ZRQVMainWindow::showLatestValue(int channel, double value) {
             break;
     }
     updateStatisticWidget();
+}
+
+void ZRQVMainWindow::showNoValueOfChannel(int channel) {
+    constexpr int kComparatorChannel = 7;
+    if (channel == kComparatorChannel) {
+        showNoValue(ui->m_pSbxComparer1);
+        showNoValue(ui->m_pSbxComparer2);
+    } else if (channel >= 0 && channel < channelValueBoxes.size()) {
+        // The warning word has no box: its button keeps the icon the redraw gave it.
+        showNoValue(channelValueBoxes[channel].valueBox);
+    }
 }
 
 void ZRQVMainWindow::updateStatisticWidget() {

@@ -368,6 +368,7 @@ void ZRQVMainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
         fitReadoutTitles();
+        retranslateDataStoppedNotes();
         return;
     }
     QMainWindow::changeEvent(event);

@@ -98,6 +98,11 @@ void ZRQVMainWindow::initLiveDataState() {
                 if (mode == ZRQVAcquisitionSession::RunMode::SingleDevice) {
                     warningInfoDlg->resetWarningIndicators();
                 }
+                // The last run's values are no longer live: the boxes wait for the new run's.
+                for (ValueBox& entry : mathValueBoxes) {
+                    entry.latestValue = kNoLatestValue;
+                }
+                mathProbe2Stopped = false;
             });
     connect(acquisition.get(), &ZRQVAcquisitionSession::samplesMissing, this,
             [this](int deviceId, quint64 missing) {
@@ -109,7 +114,68 @@ void ZRQVMainWindow::initLiveDataState() {
         emit sendLog(tr("%1已超过%2秒未送来采样数据")
                          .arg(deviceDisplayName(deviceId))
                          .arg(SampleSilenceWatch::kSilenceMs / 1000));
+        showSamplesStopped(deviceId);
     });
+    connect(acquisition.get(), &ZRQVAcquisitionSession::timestampOutputRestored, this,
+            &ZRQVMainWindow::logTimestampOutputRestored);
+}
+
+void ZRQVMainWindow::logTimestampOutputRestored(int deviceId, int code) {
+    const QString name = deviceDisplayName(deviceId);
+    if (code == ZRQV_SUCCESS) {
+        emit sendLog(tr("%1似乎已重启：其时间戳输出已关闭，现已重新打开").arg(name));
+        return;
+    }
+    emit sendLog(tr("%1似乎已重启：无法确认或重新打开其时间戳输出（%2），请断开后重新连接该设备")
+                     .arg(name, errCodeToString(code)));
+}
+
+void ZRQVMainWindow::showSamplesStopped(int deviceId) {
+    if (!acquisition->isRunning()) {
+        return;
+    }
+    const bool mathPage = ui->m_pStkWdGraph->currentIndex() == mathPageIndex;
+    if (acquisition->runMode() == ZRQVAcquisitionSession::RunMode::SingleDevice) {
+        // The single device's run reads whichever device is current.
+        if (deviceId != currentDevice()->currentDeviceId.load()) {
+            return;
+        }
+        if (!mathPage) {
+            for (int channel = 0; channel < channelValueBoxes.size(); ++channel) {
+                channelValueBoxes[channel].latestValue = kNoLatestValue;
+                showNoValueOfChannel(channel);
+            }
+            setPlotDataStopped(ui->m_pCpltData, true);
+            ui->m_pCpltData->replot(QCustomPlot::rpRefreshHint);
+            return;
+        }
+        // Measuring in sync, probe 2's values come through probe 1: they stopped with it.
+        reportMathProbe2Stopped();
+    } else if (!acquisition->isMathCombining() ||
+               (deviceId != mathDeviceSelectDlg->mathDevice1Id &&
+                deviceId != mathDeviceSelectDlg->mathDevice2Id)) {
+        return;
+    }
+    // Without one probe nothing pairs: none of the three values moves on.
+    for (int k = 0; k < mathValueBoxes.size(); ++k) {
+        mathValueBoxes[k].latestValue = kNoLatestValue;
+        showNoValue(mathValueBoxes[k].valueBox);
+    }
+    for (QCustomPlot* plot : qAsConst(mathPlots)) {
+        setPlotDataStopped(plot, true);
+        plot->replot(QCustomPlot::rpRefreshHint);
+    }
+}
+
+void ZRQVMainWindow::reportMathProbe2Stopped() {
+    if (mathProbe2Stopped) {
+        return;
+    }
+    mathProbe2Stopped = true;
+    emit sendLog(tr("探头2（%1）的数值已停止送来：同步测厚时它经探头1（%2）送来。"
+                    "请检查两个探头，然后停止刷新并重新刷新数据")
+                     .arg(deviceDisplayName(mathDeviceSelectDlg->mathDevice2Id),
+                          deviceDisplayName(mathDeviceSelectDlg->mathDevice1Id)));
 }
 
 void ZRQVMainWindow::initSingleSampleTable() {
@@ -136,6 +202,7 @@ void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
     if (ui->m_pStkWdGraph->currentIndex() != mathPageIndex) {
         QCustomPlot* plot = ui->m_pCpltData;
         const int selected = ui->m_pCbxDataType->currentIndex();
+        bool selectedCame = false;
         for (int channel = 0; channel < channelValueBoxes.size(); ++channel) {
             ValueBox& entry = channelValueBoxes[channel];
             entry.latestValue = kNoLatestValue;
@@ -148,11 +215,15 @@ void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
                 QCPGraph* graph = plot->graph(selected);
                 appendGraphValues(graph, key, values);
                 trimGraph(graph, keptCount);
+                selectedCame = true;
             }
         }
         if (autoY && selected >= 0 && selected < plot->graphCount()) {
             rescaleValueAxisRecent(plot, displayCount, selected, 1, 1.0);
         }
+        // Every sample carries every channel the controller outputs: a batch without the chosen
+        // one means that channel stopped coming.
+        setPlotDataStopped(plot, selected >= 0 && !selectedCame);
         plot->xAxis->setRange(key, displayRange, Qt::AlignRight);
         KVTimeAxisTicker::labelBatchAndTitle(plot->xAxis, KVTimeAxisTicker::timesOf(batch), {});
         return;
@@ -166,21 +237,28 @@ void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
     const KVTimeAxisTicker::BatchTimes times = KVTimeAxisTicker::timesOf(batch);
     for (int k = 0; k < mathPlots.size() && k < mathValueBoxes.size(); ++k) {
         const int channel = 2 + k;
-        mathValueBoxes[k].latestValue = kNoLatestValue;
         const QVector<double>& values = batch.column(channel);
-        if (values.isEmpty()) {
-            continue;
-        }
         QCustomPlot* plot = mathPlots[k];
-        QCPGraph* graph = plot->graph(0);
-        appendGraphValues(graph, key, values);
-        trimGraph(graph, keptCount);
-        if (autoY) {
-            rescaleValueAxisRecent(plot, displayCount, 0, 1, 1.0);
+        mathValueBoxes[k].latestValue = values.isEmpty() ? kNoLatestValue : values.last();
+        setPlotDataStopped(plot, values.isEmpty());
+        if (!values.isEmpty()) {
+            QCPGraph* graph = plot->graph(0);
+            appendGraphValues(graph, key, values);
+            trimGraph(graph, keptCount);
+            if (autoY) {
+                rescaleValueAxisRecent(plot, displayCount, 0, 1, 1.0);
+            }
         }
+        // The axis runs on with the samples that came, with or without this channel: a curve
+        // that stopped slides away under the times of the samples that came without it.
         plot->xAxis->setRange(key, displayCount, Qt::AlignRight);
         KVTimeAxisTicker::labelBatchAndTitle(plot->xAxis, times, {});
-        mathValueBoxes[k].latestValue = values.last();
+    }
+    constexpr int kProbe2Channel = 3;  // position 2: the host's position 1 by SYNC
+    if (batch.column(kProbe2Channel).isEmpty()) {
+        reportMathProbe2Stopped();
+    } else {
+        mathProbe2Stopped = false;
     }
 }
 
@@ -188,8 +266,13 @@ void ZRQVMainWindow::onShowCurve() {
     if (currentDevice()->mathMode != 0) {
         for (int k = 0; k < mathValueBoxes.size(); ++k) {
             const ValueBox& entry = mathValueBoxes[k];
-            if (entry.latestValue != kNoLatestValue && entry.valueBox) {
+            if (entry.valueBox == nullptr) {
+                continue;
+            }
+            if (entry.latestValue != kNoLatestValue) {
                 entry.valueBox->setValue(entry.latestValue);
+            } else {
+                showNoValue(entry.valueBox);
             }
         }
         for (QCustomPlot* plot : qAsConst(mathPlots)) {
@@ -203,6 +286,8 @@ void ZRQVMainWindow::onShowCurve() {
             const double value = channelValueBoxes[channel].latestValue;
             if (value != kNoLatestValue) {
                 showLatestValue(channel, value);
+            } else {
+                showNoValueOfChannel(channel);
             }
         }
         clearPlotOrDefer(ui->m_pCpltData, 2);
@@ -249,11 +334,14 @@ void ZRQVMainWindow::drawMathResults(const MathCombination::Results& results) {
             plot->xAxis->setRange(key, displayRange, Qt::AlignRight);
             // The labels count results here: a result pairs two controllers' samples and has
             // no time of its own.
-            KVTimeAxisTicker::labelBatchAndTitle(
-                plot->xAxis, {index, static_cast<quint64>(values.size()), {}, 0.0, 0.0, 0.0}, {});
+            KVTimeAxisTicker::BatchTimes counted;
+            counted.firstKey = index;
+            counted.rows = static_cast<quint64>(values.size());
+            KVTimeAxisTicker::labelBatchAndTitle(plot->xAxis, counted, {});
             if (k < mathValueBoxes.size()) {
                 mathValueBoxes[k].latestValue = values.last();
             }
+            setPlotDataStopped(plot, false);
         }
     }
     onShowCurve();
@@ -295,6 +383,10 @@ void ZRQVMainWindow::onSwitchDataSampleState() {
     const int id = connectedCurrentDevice(ZRQVDeviceGuard::Wording::MainWindow);
     if (id == -1) {
         return;
+    }
+    if (ui->m_pStkWdGraph->currentIndex() == mathPageIndex) {
+        // Measuring in sync: probe 2's values come only while the pair holds its set-up.
+        restoreSyncSetUpBeforeStart();
     }
     showRunResult(acquisition->start(ZRQVAcquisitionSession::RunMode::SingleDevice, {id}));
 }

@@ -19,6 +19,7 @@
 #include "KVDoubleSpinBox.h"
 #include "KVMessageSink.h"
 #include "SwitchButton.h"
+#include "TimestampOutputKeeper.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSelBackUp.h"
 #include "ZRQVDeviceGuard.h"
@@ -133,6 +134,66 @@ void ZRQVMainWindow::writeMathOffset(int probe1) {
         return;
     }
     ZRQVDeviceGuard::reportWritten(tr("MATH偏移值"));
+}
+
+void ZRQVMainWindow::restoreSyncSetUpBeforeStart() {
+    const int probe1 = mathDeviceSelectDlg->mathDevice1Id;
+    const int probe2 = mathDeviceSelectDlg->mathDevice2Id;
+    const QString name1 = deviceDisplayName(probe1);
+    const QString name2 = deviceDisplayName(probe2);
+    ZRQV_ERRCODE failure = ZRQV_SUCCESS;
+    ZRQVMathDeviceSelectDlg::SyncSetUp state = ZRQVMathDeviceSelectDlg::SyncSetUp::InPlace;
+    {
+        const ZRQVWaitCursor busy;
+        state = mathDeviceSelectDlg->readSyncSetUp(&failure);
+    }
+    if (state == ZRQVMathDeviceSelectDlg::SyncSetUp::InPlace) {
+        return;
+    }
+    if (state == ZRQVMathDeviceSelectDlg::SyncSetUp::Unreadable) {
+        emit sendLog(
+            tr("无法读取%1与%2的同步测厚设置：%3").arg(name1, name2, errCodeToString(failure)));
+        return;
+    }
+    // A controller that restarted holds what it stored: the pairing's set-up is gone.
+    if (!mathDeviceSelectDlg->sentSyncSetUp()) {
+        emit sendLog(tr("%1与%2的同步测厚设置已丢失（控制器可能已重启），探头2的数值将无法送来。"
+                        "请回到主界面，再进入MATH界面并勾选自动配置同步参数")
+                         .arg(name1, name2));
+        return;
+    }
+    QString refusedStep;
+    ZRQV_ERRCODE refusal = ZRQV_SUCCESS;
+    const bool resent =
+        mathDeviceSelectDlg->resendSyncSetUp([&](const QString& step, ZRQV_ERRCODE code) {
+            refusedStep = step;
+            refusal = code;
+        });
+    if (!resent) {
+        emit sendLog(tr("%1与%2的同步测厚设置已丢失（控制器可能已重启），重新配置未成功（%3：%4）。"
+                        "请回到主界面后重新进入MATH界面")
+                         .arg(name1, name2, refusedStep, errCodeToString(refusal)));
+        return;
+    }
+    emit sendLog(
+        tr("%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置").arg(name1, name2));
+    // What the page and linking had set went with it: the signs, the offset and the
+    // anti-interference on the pair, the time stamp on each probe.
+    onSetConfigMath();
+    writeMathOffset(probe1);
+    if (ui->m_pSbtnAntiInterference->isChecked()) {
+        onAntiInterferenceStateChanged();
+    }
+    for (const int probe : {probe1, probe2}) {
+        TimestampOutputKeeper::Result timestamp;
+        {
+            const ZRQVWaitCursor busy;
+            timestamp = TimestampOutputKeeper::check(*sdkInstance(), probe);
+        }
+        if (timestamp.deviceId != -1 && (timestamp.wasOff || timestamp.code != ZRQV_SUCCESS)) {
+            logTimestampOutputRestored(probe, timestamp.code);
+        }
+    }
 }
 
 void ZRQVMainWindow::onSetThicknessOffset() {

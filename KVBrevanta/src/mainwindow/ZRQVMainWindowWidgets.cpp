@@ -174,6 +174,12 @@ void ZRQVMainWindow::initWidgets() {
     ui->m_pSbxComparer1->setSpecialValueText(noData);
     ui->m_pSbxComparer2->setSpecialValueText(noData);
     fitReadoutTitles();
+    // The MATH page's boxes read the same until their values come, and whenever they stop.
+    for (ValueBox& entry : mathValueBoxes) {
+        entry.valueBox->setSpecialValueText(noData);
+        entry.valueBox->setValue(entry.valueBox->minimum());
+        entry.latestValue = kNoLatestValue;
+    }
 
     // The window itself last: its size, place and maximised state (files of earlier versions
     // end before it and leave the first show to choose them).

@@ -21,11 +21,14 @@ void SampleGapWatch::addNumbers(const Numbers& numbers) {
         if (previous >= 0 && number != previous + 1) {
             const qint64 step = (number - previous + kNumberModulus) % kNumberModulus;
             // Half the counter's range and more forward is a step back.
-            if (step > 1 && step < kNumberModulus / 2) {
+            if (step >= kNumberModulus / 2) {
+                steppedBack = true;
+            } else if (counting && step > 1) {
                 missing += static_cast<quint64>(step - 1);
             }
         }
         previous = number;
+        counting = true;
     }
 }
 
@@ -38,4 +41,10 @@ quint64 SampleGapWatch::takeReport(qint64 nowMs, qint64 minIntervalMs) {
     reported = true;
     lastReportMs = nowMs;
     return count;
+}
+
+bool SampleGapWatch::takeCountStartedAgain() {
+    const bool back = steppedBack;
+    steppedBack = false;
+    return back;
 }

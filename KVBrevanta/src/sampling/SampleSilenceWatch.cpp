@@ -18,11 +18,13 @@ void SampleSilenceWatch::watchOnly(const QVector<int>& deviceIds, qint64 nowMs) 
     }
 }
 
-void SampleSilenceWatch::delivered(int deviceId, qint64 nowMs) {
+bool SampleSilenceWatch::delivered(int deviceId, qint64 nowMs) {
     const auto it = entries.find(deviceId);
     if (it != entries.end()) {
         *it = Entry{nowMs, false};
     }
+    // Nearly always empty: a batch costs one look.
+    return !namedSilent.isEmpty() && namedSilent.remove(deviceId);
 }
 
 QVector<int> SampleSilenceWatch::takeSilent(qint64 nowMs,
@@ -36,6 +38,7 @@ QVector<int> SampleSilenceWatch::takeSilent(qint64 nowMs,
             continue;
         }
         it->reported = true;
+        namedSilent.insert(it.key());
         silent.append(it.key());
     }
     return silent;

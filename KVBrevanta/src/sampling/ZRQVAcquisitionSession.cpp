@@ -55,9 +55,21 @@ ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* threadParent)
     sampleGapTimer.setInterval(kSampleWatchPeriodMs);
     connect(&sampleGapTimer, &QTimer::timeout, this, &ZRQVAcquisitionSession::reportSampleGaps);
     sampleGapTimer.start();
+    timestampKeeper =
+        std::make_unique<TimestampOutputKeeper>([this](const TimestampOutputKeeper::Result& r) {
+            if (!r.wasOff && r.code == ZRQV_SUCCESS) {
+                return;
+            }
+            // Dropped unsent when the session goes first.
+            QMetaObject::invokeMethod(
+                this, [this, r] { emit timestampOutputRestored(r.deviceId, r.code); },
+                Qt::QueuedConnection);
+        });
 }
 
 ZRQVAcquisitionSession::~ZRQVAcquisitionSession() {
+    // The keeper's thread reports to this session: it ends first.
+    timestampKeeper.reset();
     // The threads call into this session; they end (and are waited for) before it goes, however
     // long that takes, and call nothing of it afterwards.
     dataSampling->stopSampling();
@@ -204,6 +216,10 @@ bool ZRQVAcquisitionSession::stopThreads(int timeoutMs) {
 }
 
 bool ZRQVAcquisitionSession::waitForThreads(int timeoutMs) {
+    // Its exchanges are short and never wait for the GUI thread.
+    if (timestampKeeper) {
+        timestampKeeper->cancelAndWait();
+    }
     // A sampling thread may wait a moment for the GUI thread to take its display entry, so the
     // waits keep processing events.
     const bool dataEnded = dataSampling->waitUntilStopped(timeoutMs);
@@ -242,7 +258,9 @@ void ZRQVAcquisitionSession::watchSampleNumbers(const ZRQVDataBatch& batch) {
     const QVector<double>& numbers = batch.column(kSampleNumberChannel);
     std::lock_guard<std::mutex> guard(sampleGapMutex);
     // A stream without sample numbers still shows that it delivers.
-    silenceWatch.delivered(batch.deviceId, sampleGapClock.elapsed());
+    if (silenceWatch.delivered(batch.deviceId, sampleGapClock.elapsed())) {
+        silencesEnded.insert(batch.deviceId);
+    }
     if (!numbers.isEmpty()) {
         sampleGapWatches[batch.deviceId].add(numbers);
     }
@@ -259,6 +277,7 @@ bool ZRQVAcquisitionSession::waitsForTrigger(int deviceId) {
 void ZRQVAcquisitionSession::reportSampleGaps() {
     QVector<QPair<int, quint64>> gaps;
     QVector<int> silent;
+    QSet<int> cameBack;
     // The single-device thread reads whichever device is current, so that is the one watched.
     const bool running = isRunning();
     const QVector<int> watched = !running ? QVector<int>{}
@@ -273,7 +292,12 @@ void ZRQVAcquisitionSession::reportSampleGaps() {
             if (missing > 0) {
                 gaps.append({it.key(), missing});
             }
+            if (it->takeCountStartedAgain()) {
+                cameBack.insert(it.key());
+            }
         }
+        cameBack.unite(silencesEnded);
+        silencesEnded.clear();
         silenceWatch.watchOnly(watched, now);
         if (running) {
             silent = silenceWatch.takeSilent(now, &ZRQVAcquisitionSession::waitsForTrigger);
@@ -284,6 +308,9 @@ void ZRQVAcquisitionSession::reportSampleGaps() {
     }
     for (const int id : qAsConst(silent)) {
         emit samplesStopped(id);
+    }
+    for (const int id : qAsConst(cameBack)) {
+        timestampKeeper->request(id);
     }
 }
 

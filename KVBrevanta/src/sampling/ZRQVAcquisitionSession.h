@@ -40,12 +40,18 @@
 // the single device and the MATH results, the controller's id for listed devices), while the
 // recording is on.
 //
+// A controller that comes back from a restart streams the outputs it last stored. The watches
+// see it come back (its sample numbers start again from 0, or it delivers after a named
+// silence), and the session's TimestampOutputKeeper switches its time stamp on again on a thread
+// of its own, as linking did.
+//
 // The session lives on the GUI thread; its timers, the takes and the runs' switches run there.
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QTimer>
 #include <QVector>
 
@@ -61,6 +67,7 @@
 #include "SampleGapWatch.h"
 #include "SampleSilenceWatch.h"
 #include "StatisticsAccumulator.h"
+#include "TimestampOutputKeeper.h"
 #include "ZRQVDataBatch.h"
 #include "ZRQVErrorCode.h"
 #include "ZRQVSaveTable.h"
@@ -144,7 +151,7 @@ class ZRQVAcquisitionSession : public QObject {
     // still ran after timeoutMs: the SDK's port must stay open then.
     bool stopThreads(int timeoutMs);
     // Waits for both threads, already told to stop, to end; false when one still ran after
-    // timeoutMs.
+    // timeoutMs. A time stamp check under way is waited for too, and those not begun dropped.
     bool waitForThreads(int timeoutMs);
     ZRQVSingleDataSampleThrd* dataThread() const { return dataSampling.get(); }
     ZRQVFrameSampleThrd* frameThread() const { return frameSampling.get(); }
@@ -229,8 +236,9 @@ class ZRQVAcquisitionSession : public QObject {
     // A run starts: every controller's next sample number starts its count afresh, and the
     // run's controllers are watched for silence from now on.
     void restartSampleGapWatches();
-    // Reports what is missing now and the run's controllers that fell silent (the timer does it
-    // every kSampleWatchPeriodMs).
+    // Reports what is missing now and the run's controllers that fell silent, and has the time
+    // stamp of each controller that came back looked at (the timer does it every
+    // kSampleWatchPeriodMs).
     void reportSampleGaps();
 
   signals:
@@ -253,6 +261,10 @@ class ZRQVAcquisitionSession : public QObject {
     // SampleSilenceWatch::kSilenceMs (once per silence; not while a trigger setting makes it
     // wait).
     void samplesStopped(int deviceId);
+    // GUI thread: a controller that came back streamed without its time stamp; code is
+    // ZRQV_SUCCESS when it was switched on again, else why the output could not be read or
+    // written.
+    void timestampOutputRestored(int deviceId, int code);
 
   private:
     // A listed device's batch, or the MATH results made of one, on its way to the display.
@@ -305,6 +317,9 @@ class ZRQVAcquisitionSession : public QObject {
     std::mutex sampleGapMutex;
     QHash<int, SampleGapWatch> sampleGapWatches;
     SampleSilenceWatch silenceWatch;
+    // Controllers whose named silence ended since the last report.
+    QSet<int> silencesEnded;
     QTimer sampleGapTimer;
     QElapsedTimer sampleGapClock;
+    std::unique_ptr<TimestampOutputKeeper> timestampKeeper;
 };

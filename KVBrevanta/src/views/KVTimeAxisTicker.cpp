@@ -62,6 +62,7 @@ KVTimeAxisTicker::BatchTimes KVTimeAxisTicker::timesOf(const ZRQVDataBatch& batc
     times.firstKey = batch.node.startIndex;
     times.rows = batch.rowCount();
     times.timestamps = batch.column(0);
+    times.sampleNumbers = batch.column(1);
     times.lastTime = batch.node.lastTime;
     times.samplePeriod = batch.node.samplePeriod;
     // The controller's setting is asked only where the batch tells no time of its own.
@@ -94,6 +95,10 @@ KVTimeAxisTicker::LabelKind KVTimeAxisTicker::labelBatch(QCPAxis* axis, const Ba
     const bool stamped = times.timestamps.size() == static_cast<int>(times.rows) && times.rows > 0;
     const bool spanned = times.lastTime != 0.0 || times.samplePeriod != 0.0;
     const bool clocked = times.interval > 0.0;
+    // The controller's own count: across a stop and a start, and after a restart, it goes on
+    // (or starts again) as its time stamp does, where the keys count every row this window saw.
+    const bool numbered =
+        clocked && times.sampleNumbers.size() == static_cast<int>(times.rows) && times.rows > 0;
     const LabelKind kind =
         stamped || spanned || clocked ? LabelKind::Time : LabelKind::SampleNumber;
     const auto textTicker = qSharedPointerDynamicCast<QCPAxisTickerText>(axis->ticker());
@@ -114,6 +119,9 @@ KVTimeAxisTicker::LabelKind KVTimeAxisTicker::labelBatch(QCPAxis* axis, const Ba
         }
         if (spanned) {
             return times.lastTime - static_cast<double>(times.rows - 1 - row) * times.samplePeriod;
+        }
+        if (numbered) {
+            return times.sampleNumbers.at(static_cast<int>(row)) * times.interval;
         }
         return static_cast<double>(times.firstKey + row) * times.interval;
     };

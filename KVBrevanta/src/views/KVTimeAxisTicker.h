@@ -9,8 +9,9 @@
 // would touch a neighbour are left out when the axis is drawn, the newest kept.
 //
 // A label always reads what its sample says about time: the controller's time stamp when the
-// batch has one, else the sample's number times the controller's sampling interval (seconds
-// since the run started), else the sample's number itself, and the axis's title then says so.
+// batch has one, else the controller's sample number times its sampling interval (the time as
+// the controller counts it, which the time stamp would read too), else the sample's key times
+// the interval, else the key itself, and the axis's title then says so.
 
 #include <QFont>
 #include <QString>
@@ -33,6 +34,8 @@ class KVTimeAxisTicker : public QCPAxisTickerText {
         quint64 rows = 0;
         // The controller's time stamps (microseconds), one a row; empty when not output.
         QVector<double> timestamps;
+        // The controller's sample numbers, one a row; empty when not output.
+        QVector<double> sampleNumbers;
         // Where only the span of the stamps is at hand: seconds of the last row and between two
         // rows (both 0 without stamps).
         double lastTime = 0.0;
@@ -51,8 +54,8 @@ class KVTimeAxisTicker : public QCPAxisTickerText {
     // while they are numbers (the title is set only when it changes: that costs a relayout).
     static LabelKind labelBatchAndTitle(QCPAxis* axis, const BatchTimes& times,
                                         const QString& timeTitle);
-    // The times of one of the acquisition session's batches: its time-stamp column, and its
-    // controller's sampling interval from the SDK's cached configuration.
+    // The times of one of the acquisition session's batches: its time-stamp and sample-number
+    // columns, and its controller's sampling interval from the SDK's cached configuration.
     static BatchTimes timesOf(const ZRQVDataBatch& batch);
     // The axis title while labels are sample numbers, translated.
     static QString sampleNumberTitle();

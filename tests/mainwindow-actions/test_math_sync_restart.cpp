@@ -1,0 +1,362 @@
+// The MATH page measuring in sync, as the pairing dialog sets it up by default: probe 2 sends its
+// position 1 over SYNC to probe 1, which alone streams both positions and their combination. When
+// both controllers restart they come back with what they stored: no SYNC set-up, no time stamp,
+// their stored signs and offset. The log pane names probe 1's silence and that probe 2's values
+// stopped with it, and no box or plot of the page shows its last value as live. The operator's
+// stop and start finds the set-up gone and sends it again with the page's signs and offset, so
+// all three values move again and MATH is the page's formula of the two probes shown; where the
+// set-up cannot be sent again the log pane says why and what to do, and probe 2 reads "NoData".
+// Screens of the page before, during and after the restart in every language.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ActionsTestSupport.h"
+#include "AppTestSupport.h"
+#include "ZRQVDeviceWidget.h"
+#include "ZRQVMathDeviceSelectDlg.h"
+#include "ZRQVSingleDataSampleThrd.h"
+#include "qcustomplot.h"
+
+namespace {
+
+// What both controllers stored: sample number and position 1 (no time stamp), no SYNC set-up,
+// signs "+" and offset 0.
+constexpr std::uint16_t kStoredOutputs = 0x0006;
+constexpr double kProbe1 = 1.2;
+constexpr double kProbe2 = 0.8;
+// Position 1 of each probe after the restart: a box left on its last value would not show them.
+constexpr double kProbe1After = 2.5;
+constexpr double kProbe2After = 0.25;
+// The page's formula once the operator set it: offset + probe 1 - probe 2.
+constexpr double kOffset = 0.5;
+constexpr int kWaitMs = 30000;
+constexpr std::uint16_t kCmdSyncPortMode = 0x0B11;
+constexpr int kWrite = 0x10;
+const QString kNoData = QStringLiteral("NoData");
+
+// The note a plot shows while its data does not come, in the language shown.
+bool saysNoData(QCustomPlot* plot) {
+    for (int i = 0; i < plot->itemCount(); ++i) {
+        const auto* note = qobject_cast<QCPItemText*>(plot->item(i));
+        if (note != nullptr && note->visible() &&
+            note->text() == QCoreApplication::translate("ZRQVMainWindow", "无数据")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class MathSyncRestart : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        actionsSession({steadyController(kStoredOutputs, 30, kProbe1),
+                        steadyController(kStoredOutputs, 30, kProbe2)},
+                       2);
+    }
+
+    void SetUp() override {
+        resetProgramFiles();
+        // The restarts are quicker than the heartbeat's loss limit: the links seem to hold.
+        setProgramSetting(QStringLiteral("connection/heartbeat"), QStringLiteral("true"));
+        for (int i = 0; i < 2; ++i) {
+            controller(i).clearFaults();
+            // Each case starts from what the controllers stored.
+            controller(i).restart();
+            holdPosition(i, i == 0 ? kProbe1 : kProbe2);
+        }
+        driver = std::make_unique<MainWindowDriver>(MainWindowDriver::MessageBoxes::LeftToTheTest);
+        // Wide enough that each plot of the page has room for several time labels.
+        driver->window()->resize(1600, 1000);
+        ASSERT_NO_FATAL_FAILURE(driver->connectDevices({1, 2}));
+        driver->selectDevice(1);
+        probe1Name = driver->panelOfDevice(1)->stateButton()->text();
+        probe2Name = driver->panelOfDevice(2)->stateButton()->text();
+    }
+
+    void TearDown() override {
+        for (int i = 0; i < 2; ++i) {
+            controller(i).clearFaults();
+        }
+        driver.reset();
+    }
+
+    static zrqvsim::SimController& controller(int index) {
+        return actionsSession().controller(static_cast<std::size_t>(index));
+    }
+    static void holdPosition(int index, double millimetres) {
+        zrqvsim::ControllerSettings settings = controller(index).settings();
+        settings.heldPositionMm = millimetres;
+        controller(index).setSettings(settings);
+    }
+    template <typename T = QWidget>
+    T* widget(const char* name) const {
+        return driver->widget<T>(name);
+    }
+    QDoubleSpinBox* probe1Box() const { return widget<QDoubleSpinBox>("m_pSbxRealTimeDataPrime"); }
+    QDoubleSpinBox* probe2Box() const { return widget<QDoubleSpinBox>("m_pSbxRealTimeDataMinor"); }
+    QDoubleSpinBox* mathBox() const { return widget<QDoubleSpinBox>("m_pSbxRealTimeDataMath"); }
+
+    // Probe 1 = device 1, probe 2 = device 2, "同步测厚" checked; "自动配置同步参数" as given
+    // (checked is the dialog's default).
+    void enterSyncMathPage(bool setUpSync) {
+        auto* toMath = widget<QPushButton>("m_pBtnToMathWidget");
+        ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, kWaitMs));
+        ModalAnswer<ZRQVMathDeviceSelectDlg> pairing([setUpSync](ZRQVMathDeviceSelectDlg* dialog) {
+            auto* probe1 = widgetOf<QComboBox>(dialog, "m_pCbxMATHDevice1");
+            auto* probe2 = widgetOf<QComboBox>(dialog, "m_pCbxMATHDevice2");
+            probe1->setCurrentIndex(probe1->findData(1));
+            probe2->setCurrentIndex(probe2->findData(2));
+            auto* sync = widgetOf<QCheckBox>(dialog, "m_pKbxSyncMeasure");
+            if (!sync->isChecked()) {
+                QTest::mouseClick(sync, Qt::LeftButton);
+            }
+            auto* setUp = widgetOf<QCheckBox>(dialog, "m_pKbxAutoSetSyncConfig");
+            if (setUp->isChecked() != setUpSync) {
+                QTest::mouseClick(setUp, Qt::LeftButton);
+            }
+            QTest::mouseClick(widgetOf<QPushButton>(dialog, "m_pBtnConfirm"), Qt::LeftButton);
+        });
+        QTest::mouseClick(toMath, Qt::LeftButton);
+        ASSERT_TRUE(pairing.answered());
+        ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 1);
+    }
+
+    // Sign 2 "-" and the offset, as the operator sets them on the page; probe 1 takes them.
+    void setFormula() {
+        chooseRow(widget<QComboBox>("m_pCbxMathSign2"), 1);
+        auto* offset = widget<QDoubleSpinBox>("m_pDsbxThicknessOffset");
+        offset->setFocus();
+        offset->selectAll();
+        QTest::keyClicks(offset, QString::number(kOffset));
+        QTest::keyClick(offset, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil(
+            [] {
+                const zrqvsim::ControllerRecord record = controller(0).record();
+                return record.mathSign2 == 1 && record.maps[2].offset == 500000;
+            },
+            kWaitMs));
+    }
+
+    // The three boxes show the probes' values and MATH is the page's formula of the two shown.
+    bool showingFormula(double probe1 = kProbe1, double probe2 = kProbe2) const {
+        const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+        const double p1 = probe1Box()->value();
+        const double p2 = probe2Box()->value();
+        return near(p1, probe1) && near(p2, probe2) && near(mathBox()->value(), kOffset + p1 - p2);
+    }
+    QString boxTexts() const {
+        return probe1Box()->text() + QLatin1Char(' ') + probe2Box()->text() + QLatin1Char(' ') +
+               mathBox()->text();
+    }
+
+    void clickSample() {
+        QTest::mouseClick(widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
+    }
+    void stopAndWait() {
+        clickSample();
+        ASSERT_TRUE(
+            driver->window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(kWaitMs));
+    }
+    // Both controllers restart within a moment of each other, and measure other positions
+    // from then on.
+    static void restartBoth() {
+        controller(0).restart();
+        controller(1).restart();
+        holdPosition(0, kProbe1After);
+        holdPosition(1, kProbe2After);
+    }
+    bool logged(const QString& text) const { return driver->logText().contains(text); }
+    QString probe2StoppedLine() const {
+        return QStringLiteral("探头2（%1）的数值已停止送来：同步测厚时它经探头1（%2）送来")
+            .arg(probe2Name, probe1Name);
+    }
+    QVector<QCustomPlot*> mathPlots() const {
+        return {widget<QCustomPlot>("m_pCpltPrimeData"), widget<QCustomPlot>("m_pCpltMinorData"),
+                widget<QCustomPlot>("m_pCpltMathData")};
+    }
+
+    std::unique_ptr<MainWindowDriver> driver;
+    QString probe1Name;
+    QString probe2Name;
+};
+
+TEST_F(MathSyncRestart, AfterBothProbesRestartedStopAndStartBringAllThreeBackOnTheFormula) {
+    ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+    ASSERT_NO_FATAL_FAILURE(setFormula());
+    clickSample();
+    ASSERT_TRUE(waitUntil([&] { return showingFormula(); }, kWaitMs)) << boxTexts().toStdString();
+
+    restartBoth();
+    // Probe 1 falls silent and probe 2's values with it: both named, nothing shown as live.
+    const bool stopped = waitUntil(
+        [&] {
+            bool plotsSay = true;
+            for (QCustomPlot* plot : mathPlots()) {
+                plotsSay = plotsSay && saysNoData(plot);
+            }
+            return logged(probe1Name + QStringLiteral("已超过2秒未送来采样数据")) &&
+                   logged(probe2StoppedLine()) && probe1Box()->text() == kNoData &&
+                   probe2Box()->text() == kNoData && mathBox()->text() == kNoData && plotsSay;
+        },
+        kWaitMs);
+    EXPECT_TRUE(stopped) << driver->logText().toStdString() << "\n" << boxTexts().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    clickSample();
+    const bool back =
+        waitUntil([&] { return showingFormula(kProbe1After, kProbe2After); }, kWaitMs);
+    // All three plots run on, labelled with the samples' times.
+    for (QCustomPlot* plot : mathPlots()) {
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                plot->replot(QCustomPlot::rpImmediateRefresh);
+                return !saysNoData(plot) && plot->graph(0)->dataCount() > 0 &&
+                       !plot->xAxis->tickVectorLabels().isEmpty();
+            },
+            kWaitMs))
+            << plot->objectName().toStdString() << " "
+            << plot->xAxis->tickVectorLabels().toList().join(' ').toStdString();
+    }
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    EXPECT_TRUE(back) << boxTexts().toStdString() << "\n" << driver->logText().toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置")
+                           .arg(probe1Name, probe2Name)))
+        << driver->logText().toStdString();
+    // Set again as the pairing and linking had set them.
+    const zrqvsim::ControllerRecord slave = controller(0).record();
+    const zrqvsim::ControllerRecord host = controller(1).record();
+    EXPECT_EQ(slave.mathSign1, 0);
+    EXPECT_EQ(slave.mathSign2, 1);
+    EXPECT_EQ(slave.maps[2].offset, 500000);
+    EXPECT_EQ(slave.outputMask & 0x001D, 0x001D) << "time stamp, positions 1 and 2, thickness";
+    EXPECT_EQ(host.outputMask & 0x0001, 1) << "time stamp";
+}
+
+TEST_F(MathSyncRestart, ASetUpStepTheControllerRefusesIsNamedAndProbe2ReadsNoData) {
+    ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+    clickSample();
+    ASSERT_TRUE(waitUntil([&] { return probe2Box()->value() == kProbe2; }, kWaitMs))
+        << boxTexts().toStdString();
+    restartBoth();
+    zrqvsim::CommandFault refuse;
+    refuse.refuse = true;
+    controller(0).setFault(kCmdSyncPortMode, refuse, kWrite);
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    clickSample();
+
+    const QString failed =
+        QStringLiteral(
+            "%1与%"
+            "2的同步测厚设置已丢失（控制器可能已重启），重新配置未成功（设置SYNC模式为协议从机：")
+            .arg(probe1Name, probe2Name);
+    const bool told = waitUntil(
+        [&] {
+            return logged(failed) && logged(probe2StoppedLine()) &&
+                   std::abs(probe1Box()->value() - kProbe1After) < 1e-6 &&
+                   probe2Box()->text() == kNoData && mathBox()->text() == kNoData &&
+                   saysNoData(widget<QCustomPlot>("m_pCpltMinorData")) &&
+                   !saysNoData(widget<QCustomPlot>("m_pCpltPrimeData"));
+        },
+        kWaitMs);
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    EXPECT_TRUE(told) << driver->logText().toStdString() << "\n" << boxTexts().toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("请回到主界面后重新进入MATH界面")));
+    EXPECT_FALSE(logged(QStringLiteral("已重新配置")));
+}
+
+// With "自动配置同步参数" unchecked the program sends no set-up of its own: it says that the
+// set-up is missing and what to do.
+TEST_F(MathSyncRestart, WithoutTheAutomaticSetUpTheLogSaysItIsMissingAndWhatToDo) {
+    ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(false));
+    clickSample();
+    const bool told = waitUntil(
+        [&] {
+            return logged(QStringLiteral("%1与%2的同步测厚设置已丢失（控制器可能已重启），"
+                                         "探头2的数值将无法送来")
+                              .arg(probe1Name, probe2Name)) &&
+                   std::abs(probe1Box()->value() - kProbe1) < 1e-6 &&
+                   probe2Box()->text() == kNoData;
+        },
+        kWaitMs);
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    EXPECT_TRUE(told) << driver->logText().toStdString() << "\n" << boxTexts().toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("勾选自动配置同步参数")));
+    EXPECT_EQ(controller(0).record().syncPortMode, 0) << "nothing was sent";
+}
+
+TEST_F(MathSyncRestart, ScreensOfThePageAroundARestartInEveryLanguage) {
+    const QRegularExpression han(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    const QSize sizes[] = {{1366, 768}, {1920, 1080}};
+    for (const Language language : AppLanguage::all()) {
+        // A language takes effect at the program's next start: the window opens in it.
+        ASSERT_TRUE(AppLanguage::set(language));
+        for (const QSize& size : sizes) {
+            const QString screen = QStringLiteral("restart_math_page_%1_%2x%3")
+                                       .arg(AppLanguage::suffix(language))
+                                       .arg(size.width())
+                                       .arg(size.height());
+            SCOPED_TRACE(screen.toStdString());
+            TearDown();
+            SetUp();
+            driver->window()->resize(size);
+            ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+            ASSERT_NO_FATAL_FAILURE(setFormula());
+            clickSample();
+            // Curves a few seconds long, labelled.
+            const auto curvesDrawn = [&](double probe1, double probe2) {
+                return showingFormula(probe1, probe2) &&
+                       widget<QCustomPlot>("m_pCpltMathData")->graph(0)->dataCount() >= 3000;
+            };
+            ASSERT_TRUE(waitUntil([&] { return curvesDrawn(kProbe1, kProbe2); }, kWaitMs));
+            EXPECT_FALSE(
+                saveScreenshot(driver->window(), screen + QStringLiteral("_before")).isEmpty());
+            restartBoth();
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return mathBox()->text() == kNoData &&
+                           saysNoData(widget<QCustomPlot>("m_pCpltMinorData")) &&
+                           logged(probe2Name);
+                },
+                kWaitMs));
+            processEventsFor(300);
+            EXPECT_FALSE(
+                saveScreenshot(driver->window(), screen + QStringLiteral("_silent")).isEmpty());
+            ASSERT_NO_FATAL_FAILURE(stopAndWait());
+            clickSample();
+            // The values measured since the restart, a few seconds of them.
+            const int before = widget<QCustomPlot>("m_pCpltMathData")->graph(0)->dataCount();
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return curvesDrawn(kProbe1After, kProbe2After) &&
+                           widget<QCustomPlot>("m_pCpltMathData")->graph(0)->dataCount() >=
+                               std::min(before + 3000, 15000);
+                },
+                kWaitMs));
+            EXPECT_FALSE(
+                saveScreenshot(driver->window(), screen + QStringLiteral("_after")).isEmpty());
+            ASSERT_NO_FATAL_FAILURE(stopAndWait());
+            if (language == Language::English) {
+                for (QString line : driver->logText().split(QLatin1Char('\n'))) {
+                    line.remove(probe1Name).remove(probe2Name);
+                    EXPECT_FALSE(line.contains(han)) << line.toStdString();
+                }
+            }
+        }
+    }
+    ASSERT_TRUE(AppLanguage::set(Language::Chinese));
+}
+
+}  // namespace

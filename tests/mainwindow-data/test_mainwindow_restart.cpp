@@ -1,0 +1,278 @@
+// A controller that restarts while the device page samples it: it comes back without its link
+// and its stream, its numbers and clock from 0, and the outputs it stored, without the time stamp
+// the program switched on when it linked it. The log pane names its silence and its value boxes
+// and curve stop looking live; after the operator's stop and start the program switches its time
+// stamp on again and says so, and the time axis reads the controller's own time throughout: its
+// time stamp, or its sample number times its sampling interval while the time stamp cannot come.
+// Screens of the page before, during and after the restart in every language.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+
+#include "AppTestSupport.h"
+#include "DataTestSupport.h"
+#include "ZRQVDeviceWidget.h"
+#include "ZRQVMainWindow.h"
+#include "ZRQVSingleDataSampleThrd.h"
+#include "qcustomplot.h"
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+// What the controller stored: sample number and position 1, no time stamp.
+constexpr std::uint16_t kStoredOutputs = 0x0006;
+constexpr double kInterval = 0.001;  // code 30
+constexpr int kDisplayRange = 1000;
+constexpr std::uint16_t kCmdOutputDataSelection = 0x0E00;
+constexpr int kWrite = 0x10;
+const QString kNoData = QStringLiteral("NoData");
+// A label is rounded to the decimals that tell two labels a step apart: at 200 keys of 1 ms, to
+// a tenth of a second.
+constexpr double kLabelRounding = 0.05;
+
+struct AxisLabels {
+    QVector<double> keys;
+    QStringList texts;
+};
+
+AxisLabels shownLabels(QCustomPlot* plot) {
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+    return {plot->xAxis->tickVector(), plot->xAxis->tickVectorLabels().toList()};
+}
+
+// The note a plot shows while its data does not come, in the language shown.
+bool saysNoData(QCustomPlot* plot) {
+    for (int i = 0; i < plot->itemCount(); ++i) {
+        const auto* note = qobject_cast<QCPItemText*>(plot->item(i));
+        if (note != nullptr && note->visible() &&
+            note->text() == QCoreApplication::translate("ZRQVMainWindow", "无数据")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class ControllerRestart : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(dataSession({controllerConfig(kStoredOutputs)}, 1).running());
+    }
+
+    void SetUp() override {
+        resetProgramFiles(Heartbeat::Off);
+        controller().clearFaults();
+        // Each case starts from what the controller stored.
+        controller().restart();
+        driver = std::make_unique<MainWindowDriver>();
+        ASSERT_NO_FATAL_FAILURE(driver->connectDevices({1}));
+        driver->selectDevice(1);
+        chooseRow(widget<QComboBox>("m_pCbxDataType"), 1);  // position 1
+        auto* range = widget<QDoubleSpinBox>("m_pSbxDisplayRange");
+        range->setFocus();
+        range->selectAll();
+        QTest::keyClicks(range, QString::number(kDisplayRange));
+        QTest::keyClick(range, Qt::Key_Return);
+        ASSERT_EQ(range->value(), kDisplayRange);
+        name = driver->panelOfDevice(1)->stateButton()->text();
+    }
+
+    void TearDown() override {
+        controller().clearFaults();
+        driver.reset();
+    }
+
+    static zrqvsim::SimController& controller() { return dataSession().controller(0); }
+    template <typename T = QWidget>
+    T* widget(const char* objectName) const {
+        return driver->widget<T>(objectName);
+    }
+    QCustomPlot* plot() const { return widget<QCustomPlot>("m_pCpltData"); }
+    QDoubleSpinBox* timestampBox() const { return widget<QDoubleSpinBox>("m_pSbxTimeStamp"); }
+    QDoubleSpinBox* numberBox() const { return widget<QDoubleSpinBox>("m_pSbxSampleNum2"); }
+    QDoubleSpinBox* positionBox() const { return widget<QDoubleSpinBox>("m_pSbxDist1"); }
+
+    void clickSample() {
+        QTest::mouseClick(widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
+    }
+    void stopAndWait() {
+        clickSample();
+        ASSERT_TRUE(
+            driver->window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(kWaitMs));
+    }
+    // Samples until the controller has counted past number with its time stamp shown, and lets
+    // it restart.
+    void sampleThenRestart(double number) {
+        clickSample();
+        ASSERT_TRUE(waitUntil(
+            [&] { return numberBox()->value() >= number && timestampBox()->text() != kNoData; },
+            kWaitMs))
+            << numberBox()->text().toStdString() << " " << timestampBox()->text().toStdString();
+        controller().restart();
+    }
+    bool logged(const QString& text) const { return driver->logText().contains(text); }
+
+    std::unique_ptr<MainWindowDriver> driver;
+    QString name;
+};
+
+TEST_F(ControllerRestart, ItsSilenceIsShownAndAStopAndStartBringsItsTimeStampBack) {
+    ASSERT_NO_FATAL_FAILURE(sampleThenRestart(1500));
+
+    // Silent: named in the log pane, and nothing it showed looks live any more.
+    const bool shownStopped = waitUntil(
+        [&] {
+            return logged(name + QStringLiteral("已超过2秒未送来采样数据")) &&
+                   timestampBox()->text() == kNoData && numberBox()->text() == kNoData &&
+                   positionBox()->text() == kNoData && saysNoData(plot());
+        },
+        kWaitMs);
+    EXPECT_TRUE(shownStopped) << driver->logText().toStdString() << "\n"
+                              << timestampBox()->text().toStdString() << " "
+                              << numberBox()->text().toStdString() << " "
+                              << positionBox()->text().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    clickSample();
+    const QString restored = name + QStringLiteral("似乎已重启：其时间戳输出已关闭，现已重新打开");
+    // The new run's own count, with the time stamp again, over more than the shown range.
+    const bool back = waitUntil(
+        [&] {
+            return logged(restored) && timestampBox()->text() != kNoData &&
+                   numberBox()->value() >= 2 * kDisplayRange && !saysNoData(plot());
+        },
+        kWaitMs);
+    const double seconds = timestampBox()->value();
+    const double number = numberBox()->value();
+    const AxisLabels labels = shownLabels(plot());
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    ASSERT_TRUE(back) << driver->logText().toStdString() << "\n"
+                      << timestampBox()->text().toStdString();
+    EXPECT_EQ(controller().record().outputMask & 0x0001, 1);
+    EXPECT_EQ(driver->logText().count(restored), 1);
+
+    // The time stamp counts from the restart as the sample number does.
+    EXPECT_NEAR(seconds, number * kInterval, 2 * kInterval);
+    // The labels read the controller's time since its restart, never an earlier run's.
+    ASSERT_GE(labels.texts.size(), 2) << labels.texts.join(' ').toStdString();
+    double previous = -1.0;
+    for (const QString& text : labels.texts) {
+        bool isNumber = false;
+        const double value = text.toDouble(&isNumber);
+        ASSERT_TRUE(isNumber) << text.toStdString();
+        EXPECT_GT(value, previous) << labels.texts.join(' ').toStdString();
+        EXPECT_LE(value, seconds + kLabelRounding + kInterval)
+            << labels.texts.join(' ').toStdString();
+        previous = value;
+    }
+}
+
+TEST_F(ControllerRestart, WithoutItsTimeStampTheAxisReadsItsSampleNumbersAndTheLogSaysWhatToDo) {
+    // Long enough that this window's own count of rows reads far beyond the controller's time
+    // after the restart.
+    ASSERT_NO_FATAL_FAILURE(sampleThenRestart(3000));
+    zrqvsim::CommandFault refuse;
+    refuse.refuse = true;
+    controller().setFault(kCmdOutputDataSelection, refuse, kWrite);
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    clickSample();
+
+    const QString failed = name + QStringLiteral("似乎已重启：无法确认或重新打开其时间戳输出");
+    const bool counted = waitUntil(
+        [&] { return logged(failed) && numberBox()->value() >= 2 * kDisplayRange; }, kWaitMs);
+    const QString timestampText = timestampBox()->text();
+    const double number = numberBox()->value();
+    const AxisLabels labels = shownLabels(plot());
+    const QString title = plot()->xAxis->label();
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    ASSERT_TRUE(counted) << driver->logText().toStdString();
+    EXPECT_TRUE(driver->logText().contains(QStringLiteral("请断开后重新连接该设备")));
+
+    // The time stamp no longer comes: its box says so while the others move.
+    EXPECT_EQ(timestampText, kNoData);
+    EXPECT_EQ(controller().record().outputMask, kStoredOutputs);
+    // Times, as the controller counts them: its sample number times its interval.
+    EXPECT_TRUE(title.isEmpty()) << title.toStdString();
+    ASSERT_GE(labels.texts.size(), 2) << labels.texts.join(' ').toStdString();
+    double previous = -1.0;
+    for (int i = 0; i < labels.texts.size(); ++i) {
+        bool isNumber = false;
+        const double value = labels.texts[i].toDouble(&isNumber);
+        ASSERT_TRUE(isNumber) << labels.texts[i].toStdString();
+        EXPECT_GT(value, previous) << labels.texts.join(' ').toStdString();
+        EXPECT_LE(value, number * kInterval + kLabelRounding + kInterval)
+            << labels.texts.join(' ').toStdString();
+        previous = value;
+    }
+    // Labels one step apart read one step of the controller's time apart.
+    const double keysApart = labels.keys[1] - labels.keys[0];
+    EXPECT_NEAR(labels.texts[1].toDouble() - labels.texts[0].toDouble(), keysApart * kInterval,
+                2 * kLabelRounding + kInterval);
+}
+
+TEST_F(ControllerRestart, ScreensOfTheDevicePageAroundARestartInEveryLanguage) {
+    const QRegularExpression han(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    const QSize sizes[] = {{1366, 768}, {1920, 1080}};
+    for (const Language language : AppLanguage::all()) {
+        // A language takes effect at the program's next start: the window opens in it.
+        ASSERT_TRUE(AppLanguage::set(language));
+        for (const QSize& size : sizes) {
+            const QString screen = QStringLiteral("restart_device_page_%1_%2x%3")
+                                       .arg(AppLanguage::suffix(language))
+                                       .arg(size.width())
+                                       .arg(size.height());
+            SCOPED_TRACE(screen.toStdString());
+            driver.reset();
+            controller().restart();
+            driver = std::make_unique<MainWindowDriver>();
+            driver->window()->resize(size);
+            ASSERT_NO_FATAL_FAILURE(driver->connectDevices({1}));
+            driver->selectDevice(1);
+            chooseRow(widget<QComboBox>("m_pCbxDataType"), 1);
+            name = driver->panelOfDevice(1)->stateButton()->text();
+
+            clickSample();
+            EXPECT_TRUE(waitUntil([&] { return numberBox()->value() >= 3000; }, kWaitMs));
+            EXPECT_FALSE(
+                saveScreenshot(driver->window(), screen + QStringLiteral("_before")).isEmpty());
+            controller().restart();
+            EXPECT_TRUE(waitUntil(
+                [&] { return timestampBox()->text() == kNoData && saysNoData(plot()); }, kWaitMs));
+            EXPECT_FALSE(
+                saveScreenshot(driver->window(), screen + QStringLiteral("_silent")).isEmpty());
+            ASSERT_NO_FATAL_FAILURE(stopAndWait());
+            clickSample();
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return timestampBox()->text() != kNoData && !saysNoData(plot()) &&
+                           numberBox()->value() >= 3000;
+                },
+                kWaitMs));
+            EXPECT_FALSE(
+                saveScreenshot(driver->window(), screen + QStringLiteral("_after")).isEmpty());
+            ASSERT_NO_FATAL_FAILURE(stopAndWait());
+            const QString log = driver->logText();
+            if (language != Language::Chinese) {
+                for (const char* source : {"似乎已重启", "未送来采样数据"}) {
+                    EXPECT_FALSE(log.contains(QString::fromUtf8(source))) << log.toStdString();
+                }
+                for (const QString& line : log.split(QLatin1Char('\n'))) {
+                    if (line.contains(name) && language == Language::English) {
+                        EXPECT_FALSE(QString(line).remove(name).contains(han))
+                            << line.toStdString();
+                    }
+                }
+            }
+        }
+    }
+    ASSERT_TRUE(AppLanguage::set(Language::Chinese));
+}
+
+}  // namespace
