@@ -230,6 +230,17 @@ const std::array<Language, 3>& AppLanguage::all() {
     return languages;
 }
 
+bool saysNoData(QCustomPlot* plot) {
+    for (int i = 0; i < plot->itemCount(); ++i) {
+        const auto* note = qobject_cast<QCPItemText*>(plot->item(i));
+        if (note != nullptr && note->visible() &&
+            note->text() == QCoreApplication::translate("ZRQVMainWindow", "无数据")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString touchingTickLabels(const QCPAxis* axis) {
     const QVector<double> ticks = axis->tickVector();
     const QVector<QString> labels = axis->tickVectorLabels();

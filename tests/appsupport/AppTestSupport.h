@@ -31,6 +31,7 @@
 #include <functional>
 
 class QCPAxis;
+class QCustomPlot;
 class QComboBox;
 class QWidget;
 class ZRQVSearchModeDlg;
@@ -104,6 +105,10 @@ class AppLanguage {
 // measured with the axis's tick label font: the first two whose texts reach into each other,
 // described, or an empty text when every label stands apart from its neighbours.
 QString touchingTickLabels(const QCPAxis* axis);
+
+// Whether the plot shows the main window's note that its data does not come ("无数据" in the
+// language shown).
+bool saysNoData(QCustomPlot* plot);
 
 // Renders widget (shown and laid out by the caller) into folder/<name>.png, creating the folder.
 // Returns the path written, empty on failure.

@@ -47,18 +47,6 @@ constexpr std::uint16_t kCmdSyncPortMode = 0x0B11;
 constexpr int kWrite = 0x10;
 const QString kNoData = QStringLiteral("NoData");
 
-// The note a plot shows while its data does not come, in the language shown.
-bool saysNoData(QCustomPlot* plot) {
-    for (int i = 0; i < plot->itemCount(); ++i) {
-        const auto* note = qobject_cast<QCPItemText*>(plot->item(i));
-        if (note != nullptr && note->visible() &&
-            note->text() == QCoreApplication::translate("ZRQVMainWindow", "无数据")) {
-            return true;
-        }
-    }
-    return false;
-}
-
 class MathSyncRestart : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {

@@ -3,6 +3,9 @@
 // its controllers' settings, and the main window driver (MainWindowDriver.h, every message box
 // the window opens recorded and closed).
 
+#include <QStringList>
+#include <QVector>
+
 #include <cstdint>
 #include <vector>
 
@@ -21,3 +24,11 @@ AppSimulatorSession& dataSession(const std::vector<zrqvsim::ControllerConfig>& c
 // code (30: 1 ms). The timestamp is in the mask from the start, so nothing depends on the
 // panel's adding it on connecting.
 zrqvsim::ControllerConfig controllerConfig(std::uint16_t outputMask = 0x0007, int interval = 30);
+
+struct AxisLabels {
+    QVector<double> keys;
+    QStringList texts;
+};
+
+// The labels the plot's time axis draws now, left to right.
+AxisLabels shownLabels(QCustomPlot* plot);

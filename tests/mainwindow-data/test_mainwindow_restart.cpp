@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
@@ -19,6 +21,7 @@
 
 #include "AppTestSupport.h"
 #include "DataTestSupport.h"
+#include "KVBigNumDlg.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVSingleDataSampleThrd.h"
@@ -37,28 +40,6 @@ const QString kNoData = QStringLiteral("NoData");
 // A label is rounded to the decimals that tell two labels a step apart: at 200 keys of 1 ms, to
 // a tenth of a second.
 constexpr double kLabelRounding = 0.05;
-
-struct AxisLabels {
-    QVector<double> keys;
-    QStringList texts;
-};
-
-AxisLabels shownLabels(QCustomPlot* plot) {
-    plot->replot(QCustomPlot::rpImmediateRefresh);
-    return {plot->xAxis->tickVector(), plot->xAxis->tickVectorLabels().toList()};
-}
-
-// The note a plot shows while its data does not come, in the language shown.
-bool saysNoData(QCustomPlot* plot) {
-    for (int i = 0; i < plot->itemCount(); ++i) {
-        const auto* note = qobject_cast<QCPItemText*>(plot->item(i));
-        if (note != nullptr && note->visible() &&
-            note->text() == QCoreApplication::translate("ZRQVMainWindow", "无数据")) {
-            return true;
-        }
-    }
-    return false;
-}
 
 class ControllerRestart : public ::testing::Test {
   protected:
@@ -98,6 +79,10 @@ class ControllerRestart : public ::testing::Test {
     QDoubleSpinBox* timestampBox() const { return widget<QDoubleSpinBox>("m_pSbxTimeStamp"); }
     QDoubleSpinBox* numberBox() const { return widget<QDoubleSpinBox>("m_pSbxSampleNum2"); }
     QDoubleSpinBox* positionBox() const { return widget<QDoubleSpinBox>("m_pSbxDist1"); }
+    // The large display of the chosen channel (大きく表示).
+    QLabel* bigNumber() const {
+        return driver->window()->findChild<KVBigNumDlg*>()->findChild<QLabel*>("m_pLblData");
+    }
 
     void clickSample() {
         QTest::mouseClick(widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
@@ -124,20 +109,24 @@ class ControllerRestart : public ::testing::Test {
 };
 
 TEST_F(ControllerRestart, ItsSilenceIsShownAndAStopAndStartBringsItsTimeStampBack) {
+    QTest::mouseClick(widget<QPushButton>("m_pBtnBigNum"), Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(sampleThenRestart(1500));
+    ASSERT_NE(bigNumber()->text(), kNoData);
 
     // Silent: named in the log pane, and nothing it showed looks live any more.
     const bool shownStopped = waitUntil(
         [&] {
             return logged(name + QStringLiteral("已超过2秒未送来采样数据")) &&
                    timestampBox()->text() == kNoData && numberBox()->text() == kNoData &&
-                   positionBox()->text() == kNoData && saysNoData(plot());
+                   positionBox()->text() == kNoData && saysNoData(plot()) &&
+                   bigNumber()->text() == kNoData;
         },
         kWaitMs);
     EXPECT_TRUE(shownStopped) << driver->logText().toStdString() << "\n"
                               << timestampBox()->text().toStdString() << " "
                               << numberBox()->text().toStdString() << " "
-                              << positionBox()->text().toStdString();
+                              << positionBox()->text().toStdString() << " "
+                              << bigNumber()->text().toStdString();
 
     ASSERT_NO_FATAL_FAILURE(stopAndWait());
     clickSample();

@@ -24,17 +24,6 @@ constexpr int kWaitMs = 30000;
 constexpr std::uint16_t kWithTimeStamp = 0x0007;
 constexpr std::uint16_t kDefaultOutputs = 0x0006;
 
-struct AxisLabels {
-    QVector<double> keys;
-    QStringList texts;
-};
-
-// The labels the axis draws now, left to right.
-AxisLabels shownLabels(QCustomPlot* plot) {
-    plot->replot(QCustomPlot::rpImmediateRefresh);
-    return {plot->xAxis->tickVector(), plot->xAxis->tickVectorLabels().toList()};
-}
-
 // Why the labels do not read as increasing numbers, or empty when they do.
 QString labelFault(const AxisLabels& labels) {
     if (labels.texts.size() < 3) {

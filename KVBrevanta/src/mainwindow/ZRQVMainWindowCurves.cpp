@@ -239,6 +239,10 @@ void ZRQVMainWindow::showLatestValue(int channel, double value) {
 }
 
 void ZRQVMainWindow::showNoValueOfChannel(int channel) {
+    // The large display of the chosen channel says so too, instead of its last value.
+    if (channel == ui->m_pCbxDataType->currentIndex() + 1) {
+        bigNumDlg->setNoValue(ui->m_pSbxComparer1->specialValueText());
+    }
     constexpr int kComparatorChannel = 7;
     if (channel == kComparatorChannel) {
         showNoValue(ui->m_pSbxComparer1);
@@ -332,7 +336,12 @@ void ZRQVMainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
         bigNumDlg->show();
         ui->m_pCbxDataType->setCurrentIndex(channel - 1);
         bigNumDlg->setTitle(label->text());
-        bigNumDlg->setValue(channel, mathTitleValueBoxes->at(i)->value());
+        const QDoubleSpinBox* box = mathTitleValueBoxes->at(i);
+        if (box->value() == box->minimum() && !box->specialValueText().isEmpty()) {
+            bigNumDlg->setNoValue(box->specialValueText());
+        } else {
+            bigNumDlg->setValue(channel, box->value());
+        }
         event->accept();
         return;
     }
