@@ -71,85 +71,22 @@ void pinSdkReaders() {
     closedir(tasks);
 }
 
-void BM_SerialLineWithALateReader(benchmark::State& state) {
-    const int code = static_cast<int>(state.range(0));
+// What one run over the line delivered.
+struct LineRun {
     std::uint64_t samples = 0;
     std::uint64_t backwards = 0;
-    std::uint64_t jumps = 0;
+    std::uint64_t jumps = 0;  // steps of more than a million
     std::uint64_t gaps = 0;
-    std::uint64_t dropped = 0;
+    std::uint64_t lineCuts = 0;
     bool checked = false;
-    for (auto _ : state) {
-        zrqvsim::ControllerConfig config;
-        config.samplingInterval = code;
-        config.outputMask = 0x0006;
-        SdkSessionOptions options;
-        options.configs = {config};
-        options.firstComNumber = kComNumber;
-        SdkSimulatorSession session;
-        std::string error;
-        if (!session.start(options, &error) || session.connect(0) != ZRQV_SUCCESS) {
-            state.SkipWithError(("no session: " + error).c_str());
-            return;
-        }
-        ZRQVProtocolImpl& sdk = session.sdk();
-        const int id = session.deviceId(0);
-        pinSdkReaders();
-        std::atomic<bool> busy{true};
-        std::thread spinner([&busy] {
-            pinToCoreZero(0);
-            while (busy.load(std::memory_order_relaxed)) {
-            }
-        });
-        std::vector<ZRQV_DataNode> nodes(1 << 20);
-        std::int64_t last = -1;
-        const auto tally = [&] {
-            int count = 0;
-            if (sdk.TransferAllDataNode(id, nodes.data(), static_cast<int>(nodes.size()), &count) !=
-                ZRQV_SUCCESS) {
-                return;
-            }
-            for (int i = 0; i < count; ++i) {
-                const ZRQV_DataNode& node = nodes[static_cast<std::size_t>(i)];
-                if (node.channel != kSampleNumberChannel) {
-                    continue;
-                }
-                const auto number = static_cast<std::int64_t>(node.value);
-                ++samples;
-                if (last >= 0) {
-                    const std::int64_t step = number - last;
-                    backwards += step < 0 ? 1 : 0;
-                    jumps += step > 1000000 ? 1 : 0;
-                    gaps += step != 1 ? 1 : 0;
-                }
-                last = number;
-            }
-        };
-        sdk.SetDataOutputOn(id);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            tally();
-        }
-        sdk.SetDataOutputOff(id);
-        busy.store(false);
-        spinner.join();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        tally();
-        dropped = session.controller(0).sendErrors();
-        checked = sdk.frameCheck(id) == ZRQVProtocolImpl::FrameCheck::Checked;
-        session.stop();
-    }
-    state.counters["samples"] = static_cast<double>(samples);
-    state.counters["backwards"] = static_cast<double>(backwards);
-    state.counters["jumps_over_million"] = static_cast<double>(jumps);
-    state.counters["gaps"] = static_cast<double>(gaps);
-    state.counters["line_cuts"] = static_cast<double>(dropped);
-    state.counters["frames_checked"] = checked ? 1 : 0;
-}
+    bool started = false;
+};
 
-// Sample numbers read in 3 s of streaming at code with the given stream fault.
-std::uint64_t streamOverTheLine(int code, const zrqvsim::StreamFault& fault, std::string& error) {
+// 3 s of streaming at code over the line, with the given stream fault; lateReader: the SDK's
+// reading threads come late (pinSdkReaders, beside a busy loop).
+LineRun streamOverTheLine(int code, const zrqvsim::StreamFault& fault, bool lateReader,
+                          std::string& error) {
+    LineRun run;
     zrqvsim::ControllerConfig config;
     config.samplingInterval = code;
     config.outputMask = 0x0006;
@@ -158,20 +95,44 @@ std::uint64_t streamOverTheLine(int code, const zrqvsim::StreamFault& fault, std
     options.firstComNumber = kComNumber;
     SdkSimulatorSession session;
     if (!session.start(options, &error) || session.connect(0) != ZRQV_SUCCESS) {
-        return 0;
+        return run;
     }
+    run.started = true;
     ZRQVProtocolImpl& sdk = session.sdk();
     const int id = session.deviceId(0);
     session.controller(0).setStreamFault(fault);
+    std::atomic<bool> busy{lateReader};
+    std::thread spinner;
+    if (lateReader) {
+        pinSdkReaders();
+        spinner = std::thread([&busy] {
+            pinToCoreZero(0);
+            while (busy.load(std::memory_order_relaxed)) {
+            }
+        });
+    }
     std::vector<ZRQV_DataNode> nodes(1 << 20);
-    std::uint64_t samples = 0;
+    std::int64_t last = -1;
     const auto tally = [&] {
         int count = 0;
-        if (sdk.TransferAllDataNode(id, nodes.data(), static_cast<int>(nodes.size()), &count) ==
+        if (sdk.TransferAllDataNode(id, nodes.data(), static_cast<int>(nodes.size()), &count) !=
             ZRQV_SUCCESS) {
-            for (int i = 0; i < count; ++i) {
-                samples += nodes[static_cast<std::size_t>(i)].channel == kSampleNumberChannel;
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            const ZRQV_DataNode& node = nodes[static_cast<std::size_t>(i)];
+            if (node.channel != kSampleNumberChannel) {
+                continue;
             }
+            const auto number = static_cast<std::int64_t>(node.value);
+            ++run.samples;
+            if (last >= 0) {
+                const std::int64_t step = number - last;
+                run.backwards += step < 0 ? 1 : 0;
+                run.jumps += step > 1000000 ? 1 : 0;
+                run.gaps += step != 1 ? 1 : 0;
+            }
+            last = number;
         }
     };
     sdk.SetDataOutputOn(id);
@@ -181,10 +142,34 @@ std::uint64_t streamOverTheLine(int code, const zrqvsim::StreamFault& fault, std
         tally();
     }
     sdk.SetDataOutputOff(id);
+    busy.store(false);
+    if (spinner.joinable()) {
+        spinner.join();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     tally();
+    run.lineCuts = session.controller(0).sendErrors();
+    run.checked = sdk.frameCheck(id) == ZRQVProtocolImpl::FrameCheck::Checked;
     session.stop();
-    return samples;
+    return run;
+}
+
+void BM_SerialLineWithALateReader(benchmark::State& state) {
+    LineRun run;
+    for (auto _ : state) {
+        std::string error;
+        run = streamOverTheLine(static_cast<int>(state.range(0)), {}, true, error);
+        if (!run.started) {
+            state.SkipWithError(("no session: " + error).c_str());
+            return;
+        }
+    }
+    state.counters["samples"] = static_cast<double>(run.samples);
+    state.counters["backwards"] = static_cast<double>(run.backwards);
+    state.counters["jumps_over_million"] = static_cast<double>(run.jumps);
+    state.counters["gaps"] = static_cast<double>(run.gaps);
+    state.counters["line_cuts"] = static_cast<double>(run.lineCuts);
+    state.counters["frames_checked"] = run.checked ? 1 : 0;
 }
 
 void BM_SerialLineBehindOwnIdHeads(benchmark::State& state) {
@@ -193,11 +178,11 @@ void BM_SerialLineBehindOwnIdHeads(benchmark::State& state) {
     std::uint64_t behind = 0;
     for (auto _ : state) {
         std::string error;
-        clean = streamOverTheLine(code, {}, error);
+        clean = streamOverTheLine(code, {}, false, error).samples;
         zrqvsim::StreamFault fault;
         fault.garbageEvery = 1;
         fault.garbage = std::string("\x3F\xF3\x00\x0B\x00\x00\x00\x01", 8);
-        behind = streamOverTheLine(code, fault, error);
+        behind = streamOverTheLine(code, fault, false, error).samples;
         if (clean == 0) {
             state.SkipWithError(("no samples: " + error).c_str());
             return;
