@@ -1,8 +1,8 @@
 // One controller streaming over a serial line (a pseudo-terminal) whose reader comes late: the
-// SDK's listener and receiver threads share core 0 with a busy loop, at the lowest priority, so
-// the line's buffer fills and the bytes the reader was too late to take are lost, as on a wire. 3 s
-// of streaming at sampling-interval code 8 (6.25 us) and 12 (16 us), sample number and position.
-// Counters:
+// SDK's listener and receiver threads share core 0 with a busy loop, in the idle scheduling class,
+// so the line's buffer fills and the bytes the reader was too late to take are lost, as on a wire.
+// 3 s of streaming at sampling-interval code 8 (6.25 us) and 12 (16 us), sample number and
+// position. Counters:
 //   samples                sample numbers read from the SDK
 //   backwards              steps to a smaller sample number: samples made up of the remains of
 //                          two frames (must be 0)
@@ -21,7 +21,6 @@
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -48,7 +47,7 @@ void pinToCoreZero(pid_t thread) {
 }
 
 // The SDK's threads that read the line, its listener and the receivers' workers: on core 0 at
-// the lowest priority.
+// the idle scheduling class.
 void pinSdkReaders() {
     DIR* tasks = opendir("/proc/self/task");
     if (tasks == nullptr) {
@@ -65,7 +64,9 @@ void pinSdkReaders() {
         if (name == "zrqv-listener" || name == "zrqv-receiver") {
             const auto thread = static_cast<pid_t>(std::atoi(tid.c_str()));
             pinToCoreZero(thread);
-            setpriority(PRIO_PROCESS, static_cast<id_t>(thread), 19);
+            // Idle class: they run only when the busy loop leaves core 0 to them.
+            const sched_param none{};
+            sched_setscheduler(thread, SCHED_IDLE, &none);
         }
     }
     closedir(tasks);
