@@ -44,9 +44,11 @@ long statusField(const std::string& name) {
     return -1;
 }
 
-// The i-th stranger: 127.0.200.1 and on, 250 addresses to a network.
+// The i-th stranger: 127.1.0.1 and on, 250 addresses to a network. The simulator's controllers
+// and the SDK are on 127.0.K.0/24, whichever K tests running beside this one leave it: a stranger
+// there could share an address with the controller.
 std::string strangerAddress(int i) {
-    return "127.0." + std::to_string(200 + i / 250) + "." + std::to_string(1 + i % 250);
+    return "127.1." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250);
 }
 
 int keyOf(const std::string& dotted) {
