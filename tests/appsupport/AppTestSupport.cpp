@@ -230,6 +230,10 @@ const std::array<Language, 3>& AppLanguage::all() {
     return languages;
 }
 
+std::string languageTestName(const ::testing::TestParamInfo<Language>& info) {
+    return AppLanguage::suffix(info.param).toStdString();
+}
+
 bool saysNoData(QCustomPlot* plot) {
     for (int i = 0; i < plot->itemCount(); ++i) {
         const auto* note = qobject_cast<QCPItemText*>(plot->item(i));

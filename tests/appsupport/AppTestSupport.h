@@ -24,11 +24,13 @@
 // The simulator with the program's SDK instance: AppSimulatorSession.h. Message boxes recorded
 // and closed: MessageBoxCatcher.h. Answers to modal dialogs: ModalAnswer.h, ModalAnswerer.h.
 
+#include <gtest/gtest.h>
 #include <QObject>
 #include <QString>
 
 #include <array>
 #include <functional>
+#include <string>
 
 class QCPAxis;
 class QCustomPlot;
@@ -100,6 +102,10 @@ class AppLanguage {
     static QString suffix(Language language);
     static const std::array<Language, 3>& all();
 };
+
+// The name of a test run once per language (::testing::ValuesIn(AppLanguage::all())): the
+// language's suffix.
+std::string languageTestName(const ::testing::TestParamInfo<Language>& info);
 
 // The tick labels of an axis as its last layout placed them, each centred on its tick and
 // measured with the axis's tick label font: the first two whose texts reach into each other,

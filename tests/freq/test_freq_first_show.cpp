@@ -220,12 +220,8 @@ TEST_P(FreqFirstShow, ARecordingAndARefusedStartReadInTheInterfaceLanguage) {
     resetDeviceGroup();
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, FreqFirstShow,
-                         ::testing::Values(Language::Chinese, Language::English,
-                                           Language::Japanese),
-                         [](const auto& info) {
-                             return AppLanguage::suffix(info.param).toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(Languages, FreqFirstShow, ::testing::ValuesIn(AppLanguage::all()),
+                         languageTestName);
 
 }  // namespace
 

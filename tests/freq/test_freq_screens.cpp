@@ -67,11 +67,7 @@ TEST_P(FreqScreens, RecordPanelIdleAndRecording) {
     EXPECT_FALSE(saveScreenshot(&panel, name("record_panel_recording")).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, FreqScreens,
-                         ::testing::Values(Language::Chinese, Language::English,
-                                           Language::Japanese),
-                         [](const auto& info) {
-                             return AppLanguage::suffix(info.param).toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(Languages, FreqScreens, ::testing::ValuesIn(AppLanguage::all()),
+                         languageTestName);
 
 }  // namespace

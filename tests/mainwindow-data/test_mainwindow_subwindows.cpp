@@ -264,6 +264,20 @@ TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerWentSaysSoUntilItIsBack) {
     const QString name3 = driver.panelOfDevice(3)->stateButton()->text();
     auto* thread = window->findChild<ZRQVSingleDataSampleThrd*>();
     auto* acquire = widgetOf<QToolButton>(window, "m_pBtnDataAcq");
+    // The sub-window names its controller as not connected and shows no value, and the log pane
+    // says its sub-windows no longer update.
+    const auto expectShownAsGone = [&](ZRQVDataSubWindow* sub, const QString& name,
+                                       const QString& data) {
+        const QString title = QStringLiteral("当前设备:%1（未连接），当前数据：%2").arg(name, data);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return sub->windowTitle() == title && valueTextOf(sub) == QStringLiteral("NoData");
+            },
+            15000))
+            << sub->windowTitle().toStdString() << " " << valueTextOf(sub).toStdString();
+        EXPECT_TRUE(driver.logText().contains(
+            QStringLiteral("%1未连接，显示其数据的子窗口不再更新").arg(name)));
+    };
     const auto allShowValues = [&] {
         return std::all_of(subs.begin(), subs.end(), [](ZRQVDataSubWindow* sub) {
             return showsValue(sub) && curveOf(sub)->dataCount() >= 100;
@@ -276,16 +290,7 @@ TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerWentSaysSoUntilItIsBack) {
     // Unlinked by the operator while the run goes on.
     QTest::mouseClick(driver.panelOfDevice(2)->connectButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !driver.panelOfDevice(2)->isDeviceConnected(); }, 15000));
-    const QString unlinked2 = QStringLiteral("当前设备:%1（未连接），当前数据：位置1").arg(name2);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return subs[1]->windowTitle() == unlinked2 &&
-                   valueTextOf(subs[1]) == QStringLiteral("NoData");
-        },
-        15000))
-        << subs[1]->windowTitle().toStdString() << " " << valueTextOf(subs[1]).toStdString();
-    EXPECT_TRUE(driver.logText().contains(
-        QStringLiteral("%1未连接，显示其数据的子窗口不再更新").arg(name2)));
+    expectShownAsGone(subs[1], name2, QStringLiteral("位置1"));
     const int shown = curveOf(subs[0])->dataCount();
     const int gone = curveOf(subs[1])->dataCount();
     EXPECT_TRUE(waitUntil([&] { return curveOf(subs[0])->dataCount() >= shown + 200; }, 15000));
@@ -312,17 +317,7 @@ TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerWentSaysSoUntilItIsBack) {
     dataSession().controller(2).setSilent(true);
     driver.refresh();
     ASSERT_EQ(driver.panelOfDevice(3), nullptr);
-    const QString unlinked3 =
-        QStringLiteral("当前设备:%1（未连接），当前数据：采样编号").arg(name3);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return subs[2]->windowTitle() == unlinked3 &&
-                   valueTextOf(subs[2]) == QStringLiteral("NoData");
-        },
-        15000))
-        << subs[2]->windowTitle().toStdString() << " " << valueTextOf(subs[2]).toStdString();
-    EXPECT_TRUE(driver.logText().contains(
-        QStringLiteral("%1未连接，显示其数据的子窗口不再更新").arg(name3)));
+    expectShownAsGone(subs[2], name3, QStringLiteral("采样编号"));
 
     // Found again, still linked: shown again with the next run.
     dataSession().controller(2).setSilent(false);

@@ -144,12 +144,8 @@ TEST_P(FreqScreens, TheDialogOpenedWhileAControllerStreams) {
     EXPECT_TRUE(window->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(kWaitMs));
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, FreqScreens,
-                         ::testing::Values(Language::Chinese, Language::English,
-                                           Language::Japanese),
-                         [](const auto& info) {
-                             return AppLanguage::suffix(info.param).toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(Languages, FreqScreens, ::testing::ValuesIn(AppLanguage::all()),
+                         languageTestName);
 
 }  // namespace
 

@@ -159,12 +159,8 @@ TEST_P(SubWindowScreens, EightSubWindowsStreamingAndOneGone) {
     EXPECT_TRUE(thread->waitUntilStopped(kWaitMs));
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, SubWindowScreens,
-                         ::testing::Values(Language::Chinese, Language::English,
-                                           Language::Japanese),
-                         [](const auto& info) {
-                             return AppLanguage::suffix(info.param).toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(Languages, SubWindowScreens, ::testing::ValuesIn(AppLanguage::all()),
+                         languageTestName);
 
 }  // namespace
 

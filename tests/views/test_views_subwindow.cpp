@@ -90,6 +90,16 @@ class DataSubWindow : public ::testing::Test {
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
+    // A new curve of 50 values from first on by step, its y range automatic, in a window of the
+    // given height, drawn.
+    void showCurveAt(int height, double first, double step) {
+        window->clearCurves();
+        window->onReceiveData(ramp(50, first, step), nodeAt(0));
+        window->windowStatistics();  // the automatic y range
+        window->resize(560, height);
+        processEventsFor(20);
+        plotOf(*window)->replot();
+    }
     std::unique_ptr<ZRQVDataSubWindow> window;
 };
 
@@ -468,12 +478,7 @@ TEST_F(DataSubWindow, YAxisLabelsStayApartAtEveryHeight) {
     const int least = window->minimumSizeHint().height();
     for (const int height : {least, least + 20, least + 50, 260, 330, 480, 800}) {
         for (const Case& curve : curves) {
-            window->clearCurves();
-            window->onReceiveData(ramp(50, curve.first, curve.step), nodeAt(0));
-            window->windowStatistics();  // the automatic y range
-            window->resize(560, height);
-            processEventsFor(20);
-            plot->replot();
+            showCurveAt(height, curve.first, curve.step);
             const int ticks = plot->yAxis->tickVector().size();
             const int room = plot->axisRect()->height();
             EXPECT_LE(ticks * line, room) << height << " px: " << ticks << " labels in " << room;
@@ -508,12 +513,7 @@ TEST_F(DataSubWindow, TheValueAxisShowsThreeDistinctLabelsAtEveryHeight) {
     for (const int height : {least, least + 1, least + 13, least + 40, 260, 330, 480, 800}) {
         for (const auto& curve : curves) {
             SCOPED_TRACE(std::string(curve.what) + ", " + std::to_string(height) + " px");
-            window->clearCurves();
-            window->onReceiveData(ramp(50, curve.first, curve.step), nodeAt(0));
-            window->windowStatistics();  // the automatic y range
-            window->resize(560, height);
-            processEventsFor(20);
-            plot->replot();
+            showCurveAt(height, curve.first, curve.step);
             const QVector<QString> labels = plot->yAxis->tickVectorLabels();
             QStringList texts;
             for (const QString& label : labels) {
