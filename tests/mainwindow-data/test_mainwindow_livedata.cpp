@@ -199,11 +199,15 @@ TEST_F(MainWindowLiveData, SingleDeviceSamplingDrawsAndRecordsWhatTheControllerS
     processEventsFor(50);
     clickRecord(window, "m_recordWidgetSingle");
 
-    // The curve holds consecutive samples, every one the simulator's value at its time.
+    // The curve holds the samples in order. A redraw skipped while the GUI thread was late (on a
+    // loaded machine) leaves out just the rows it counted; the record below has them all.
     const QVector<double> keys = keysOf(position1);
+    double leftOut = 0;
     for (int i = 1; i < keys.size(); ++i) {
-        ASSERT_EQ(keys[i], keys[i - 1] + 1) << i;
+        ASSERT_GT(keys[i], keys[i - 1]) << i;
+        leftOut += keys[i] - keys[i - 1] - 1;
     }
+    EXPECT_LE(leftOut, static_cast<double>(window->acquisitionSession().undisplayedRows()));
     const auto* position1Box = widgetOf<QDoubleSpinBox>(window, "m_pSbxDist1");
     EXPECT_NEAR(position1Box->value(), valuesOf(position1).last(), 1e-3);
     const double sampleNumber = widgetOf<QDoubleSpinBox>(window, "m_pSbxSampleNum2")->value();
