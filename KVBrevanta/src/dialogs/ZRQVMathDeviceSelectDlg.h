@@ -83,9 +83,8 @@ class ZRQVMathDeviceSelectDlg : public QDialog {
     // The steps of the set-up; true when every step succeeded.
     bool runSyncSetUp(int hostId, int slaveId, const StepRefusal& refused);
     // Adds positions 1 and 2 and the thickness to the slave's output data as far as the host's
-    // sampling interval allows (the probes of the combos).
-    bool autoSelectMathOutputData();
-    void selectMathOutputData(int slaveId, int hostId);
+    // sampling interval allows.
+    void autoSelectMathOutputData(int slaveId, int hostId);
 
     std::unique_ptr<Ui::ZRQVMathDeviceSelectDlgClass> ui;
     bool syncConfigOk = false;

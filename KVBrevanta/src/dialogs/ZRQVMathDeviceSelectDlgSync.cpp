@@ -167,7 +167,7 @@ bool ZRQVMathDeviceSelectDlg::runSyncSetUp(int hostId, int slaveId, const StepRe
         return false;
     }
     if (ui->m_pKbxAutoSelectDataType->isChecked()) {
-        selectMathOutputData(slaveId, hostId);
+        autoSelectMathOutputData(slaveId, hostId);
     }
 
     // The host always sends its measurement; timestamp and sample number only as far as the
@@ -187,13 +187,7 @@ bool ZRQVMathDeviceSelectDlg::runSyncSetUp(int hostId, int slaveId, const StepRe
     });
 }
 
-bool ZRQVMathDeviceSelectDlg::autoSelectMathOutputData() {
-    selectMathOutputData(ui->m_pCbxMATHDevice1->currentData().toInt(),
-                         ui->m_pCbxMATHDevice2->currentData().toInt());
-    return true;
-}
-
-void ZRQVMathDeviceSelectDlg::selectMathOutputData(int slaveId, int hostId) {
+void ZRQVMathDeviceSelectDlg::autoSelectMathOutputData(int slaveId, int hostId) {
     ZRQVProtocolImpl* sdk = sdkInstance();
     const int limit =
         maxOutputDataCount(static_cast<int>(sdk->GetDeviceConfig(hostId).samplingInterval));
