@@ -42,6 +42,7 @@ ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* threadParent)
       frameSampling(std::make_unique<ZRQVFrameSampleThrd>(threadParent)) {
     registerDataBatchMetaType();
     qRegisterMetaType<ZRQVAcquisitionSession::RunMode>("ZRQVAcquisitionSession::RunMode");
+    qRegisterMetaType<ZRQVAcquisitionSession::StopCause>("ZRQVAcquisitionSession::StopCause");
     dataSampling->singleDeviceCallback = [this](int deviceId, const QVector<ZRQV_DataNode>& data,
                                                 int count) {
         receiveSingleDeviceData(deviceId, data, count);
@@ -65,6 +66,9 @@ ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* threadParent)
                 this, [this, r] { emit timestampOutputRestored(r.deviceId, r.code); },
                 Qt::QueuedConnection);
         });
+    // A controller that restarted streams what it last stored: the keeper looks at it.
+    connect(&stateModel, &ControllerStateModel::restarted, this,
+            [this](int deviceId) { timestampKeeper->request(deviceId); });
 }
 
 ZRQVAcquisitionSession::~ZRQVAcquisitionSession() {
@@ -154,6 +158,7 @@ ZRQVAcquisitionSession::RunResult ZRQVAcquisitionSession::start(RunMode mode,
     if (mode == RunMode::ListedDevices) {
         startDeviceRun(devices);
     }
+    stateModel.runStarted(ids);
     emit runStarting(mode);
     restartSampleGapWatches();
     mathCombination.restart();
@@ -166,7 +171,7 @@ ZRQVAcquisitionSession::RunResult ZRQVAcquisitionSession::start(RunMode mode,
     return result;
 }
 
-ZRQVAcquisitionSession::RunResult ZRQVAcquisitionSession::stop(RunMode outputs) {
+ZRQVAcquisitionSession::RunResult ZRQVAcquisitionSession::stop(RunMode outputs, StopCause cause) {
     RunResult result;
     result.mode = outputs;
     if (!dataSampling->isSampling()) {
@@ -199,6 +204,11 @@ ZRQVAcquisitionSession::RunResult ZRQVAcquisitionSession::stop(RunMode outputs) 
         sdk->printData(id) = true;
     }
     dataSampling->stopSampling();
+    const QVector<int> stopped = runDevices;
+    stateModel.runStopped(cause == StopCause::Operator);
+    if (cause != StopCause::Operator) {
+        emit runEnded(cause, stopped);
+    }
     return result;
 }
 
@@ -307,10 +317,31 @@ void ZRQVAcquisitionSession::reportSampleGaps() {
         emit samplesMissing(gap.first, gap.second);
     }
     for (const int id : qAsConst(silent)) {
+        stateModel.noteSilent(id);
         emit samplesStopped(id);
     }
     for (const int id : qAsConst(cameBack)) {
-        timestampKeeper->request(id);
+        stateModel.noteRestarted(id);
+    }
+    watchFrameChecks();
+}
+
+void ZRQVAcquisitionSession::watchFrameChecks() {
+    using Check = ControllerStateModel::FrameCheck;
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    for (const int id : stateModel.linkedControllers()) {
+        Check check = Check::Unknown;
+        switch (sdk->frameCheck(id)) {
+            case ZRQVProtocolImpl::FrameCheck::Checked:
+                check = Check::Checked;
+                break;
+            case ZRQVProtocolImpl::FrameCheck::Unchecked:
+                check = Check::Unchecked;
+                break;
+            case ZRQVProtocolImpl::FrameCheck::Unknown:
+                break;
+        }
+        stateModel.noteFrameCheck(id, check);
     }
 }
 
@@ -405,7 +436,12 @@ void ZRQVAcquisitionSession::receiveSingleDeviceData(int deviceId,
     }
     // Pending from here: on the GUI thread the redraw runs (and clears it) inside the hand-over.
     displayPending.store(true);
-    display.handOver([this, batch = std::move(batch)] { emit singleBatchReady(batch); }, rows);
+    display.handOver(
+        [this, batch = std::move(batch)] {
+            stateModel.noteBatch(batch.deviceId, ControllerStateModel::channelsOf(batch));
+            emit singleBatchReady(batch);
+        },
+        rows);
 }
 
 // ---- Listed devices -----------------------------------------------------------------------
@@ -418,6 +454,8 @@ void ZRQVAcquisitionSession::receiveDeviceData(int deviceId, const QVector<ZRQV_
 ZRQVAcquisitionSession::DisplayEntry ZRQVAcquisitionSession::keepDeviceBatch(ZRQVDataBatch batch) {
     watchSampleNumbers(batch);
     DisplayEntry entry;
+    entry.deviceId = batch.deviceId;
+    entry.channels = ControllerStateModel::channelsOf(batch);
     if (mathCombiningOn.load()) {
         auto results = std::make_shared<MathCombination::Results>(
             mathCombination.add(batch.deviceId, batch.column(kPositionChannel)));
@@ -452,6 +490,7 @@ void ZRQVAcquisitionSession::handOverForDisplay(DisplayEntry entry) {
 }
 
 void ZRQVAcquisitionSession::showEntry(const DisplayEntry& entry) {
+    stateModel.noteBatch(entry.deviceId, entry.channels);
     if (entry.math) {
         emit mathResultsReady(*entry.math);
     } else {

@@ -62,6 +62,7 @@
 #include <memory>
 #include <mutex>
 
+#include "ControllerStateModel.h"
 #include "DisplayQueue.h"
 #include "MathCombination.h"
 #include "SampleGapWatch.h"
@@ -115,6 +116,16 @@ class ZRQVAcquisitionSession : public QObject {
     static constexpr int kThreadStopWaitMs = 10000;
 
     enum class RunMode { SingleDevice = 0, ListedDevices = 1 };
+    // Why a run stops: the operator's stop holds the last values; every other end says why in
+    // the log pane and leaves the views with no value.
+    enum class StopCause {
+        Operator,        // a stop switch
+        CurrentChanged,  // another controller became the current one
+        Search,          // a device search
+        PortChanged,     // the local port closes or changes
+        PageChanged,     // the page that ran it was left
+        Unlinked,        // a controller of the run was unlinked
+    };
 
     struct RunResult {
         enum class Outcome {
@@ -142,8 +153,9 @@ class ZRQVAcquisitionSession : public QObject {
     RunResult start(RunMode mode, const QVector<int>& devices);
     // Stops the run, whatever its mode, after switching off the outputs the asking switch
     // stands for: the current device's (SingleDevice) or every device of the current list
-    // (ListedDevices); the thread ends after one last read. Nothing when no run is on.
-    RunResult stop(RunMode outputs);
+    // (ListedDevices); the thread ends after one last read. Nothing when no run is on. A stop
+    // for any cause but the operator's emits runEnded.
+    RunResult stop(RunMode outputs, StopCause cause = StopCause::Operator);
     bool isRunning() const;
     RunMode runMode() const;
     // Both threads told to stop and waited for (events processed meanwhile); then the batches
@@ -155,6 +167,11 @@ class ZRQVAcquisitionSession : public QObject {
     bool waitForThreads(int timeoutMs);
     ZRQVSingleDataSampleThrd* dataThread() const { return dataSampling.get(); }
     ZRQVFrameSampleThrd* frameThread() const { return frameSampling.get(); }
+
+    // ---- Controllers' state (GUI thread) --------------------------------------------------
+    // What every view shows of each controller: linked, checked, restarted, live per channel.
+    ControllerStateModel& states() { return stateModel; }
+    const ControllerStateModel& states() const { return stateModel; }
 
     // ---- Spectrum frames (GUI thread) -----------------------------------------------------
     // The frame thread polls the current device's spectrum; its frames come through its own
@@ -242,6 +259,9 @@ class ZRQVAcquisitionSession : public QObject {
     void reportSampleGaps();
 
   signals:
+    // GUI thread: the run stopped for a cause other than the operator's stop; the views show
+    // no value of its controllers.
+    void runEnded(ZRQVAcquisitionSession::StopCause cause, const QVector<int>& deviceIds);
     // GUI thread: a run's controllers accepted output-on and its tables are new; the thread
     // starts next. Views clear what they showed of the last run.
     void runStarting(ZRQVAcquisitionSession::RunMode mode);
@@ -272,6 +292,9 @@ class ZRQVAcquisitionSession : public QObject {
         ZRQVDataBatch batch;
         std::shared_ptr<const MathCombination::Results> math;  // set for MATH results
         quint64 rows = 0;
+        // The controller whose batch this is, and its channels, for the state model.
+        int deviceId = -1;
+        quint16 channels = 0;
     };
 
     ZRQVDataBatch makeBatch(int deviceId, const QVector<ZRQV_DataNode>& data, int count) const;
@@ -280,6 +303,8 @@ class ZRQVAcquisitionSession : public QObject {
     void handOverForDisplay(DisplayEntry entry);
     void showEntry(const DisplayEntry& entry);
     void watchSampleNumbers(const ZRQVDataBatch& batch);
+    // The SDK's judgement of each linked controller's frames, to the state model.
+    void watchFrameChecks();
     // Whether the controller's trigger setting lets it be silent while it waits.
     static bool waitsForTrigger(int deviceId);
     static void resetSaveTable(ZRQVSaveTable& table);
@@ -322,4 +347,6 @@ class ZRQVAcquisitionSession : public QObject {
     QTimer sampleGapTimer;
     QElapsedTimer sampleGapClock;
     std::unique_ptr<TimestampOutputKeeper> timestampKeeper;
+    // Fed on the GUI thread only; its first feeder, the keeper, has ended in the destructor.
+    ControllerStateModel stateModel;
 };

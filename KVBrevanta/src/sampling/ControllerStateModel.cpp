@@ -1,0 +1,204 @@
+#include "ControllerStateModel.h"
+
+#include <algorithm>
+
+ControllerStateModel::ControllerStateModel(QObject* parent) : QObject(parent) {
+    qRegisterMetaType<ControllerStateModel::FrameCheck>("ControllerStateModel::FrameCheck");
+}
+
+ControllerStateModel::Controller ControllerStateModel::controller(int deviceId) const {
+    return controllers.value(deviceId);
+}
+
+ControllerStateModel::Value ControllerStateModel::value(int deviceId, int channel) const {
+    if (channel < 0 || channel >= kChannels) {
+        return Value::None;
+    }
+    const auto it = controllers.constFind(deviceId);
+    if (it == controllers.constEnd()) {
+        return Value::None;
+    }
+    const quint16 bit = static_cast<quint16>(1u << channel);
+    if (it->settingUp) {
+        return Value::None;
+    }
+    if ((it->liveChannels & bit) != 0) {
+        return Value::Live;
+    }
+    return (it->heldChannels & bit) != 0 ? Value::Held : Value::None;
+}
+
+bool ControllerStateModel::isLinked(int deviceId) const {
+    const auto it = controllers.constFind(deviceId);
+    return it != controllers.constEnd() && it->linked;
+}
+
+QString ControllerStateModel::name(int deviceId) const {
+    const auto it = controllers.constFind(deviceId);
+    return it == controllers.constEnd() || it->name.isEmpty() ? QString::number(deviceId)
+                                                              : it->name;
+}
+
+QVector<int> ControllerStateModel::linkedControllers() const {
+    QVector<int> ids;
+    for (auto it = controllers.constBegin(); it != controllers.constEnd(); ++it) {
+        if (it->linked) {
+            ids.append(it.key());
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+void ControllerStateModel::setLinkedControllers(const QHash<int, QString>& linked) {
+    // Those that leave first: a log line about a lost controller comes before one about a new one.
+    const QList<int> known = controllers.keys();
+    for (const int id : known) {
+        Controller next = controllers.value(id);
+        if (!next.linked || linked.contains(id)) {
+            continue;
+        }
+        next.linked = false;
+        next.liveChannels = 0;
+        next.heldChannels = 0;
+        next.quiet = Quiet::Unlinked;
+        next.settingUp = false;
+        // A new link is judged afresh.
+        next.check = FrameCheck::Unknown;
+        update(id, next);
+    }
+    for (auto it = linked.constBegin(); it != linked.constEnd(); ++it) {
+        Controller next = controllers.value(it.key());
+        if (next.linked && next.name == it.value()) {
+            continue;
+        }
+        if (!next.linked) {
+            next.linked = true;
+            next.check = FrameCheck::Unknown;
+            // Linked anew, it has not streamed in the run that is on: a run keeps the controllers
+            // it started with, switched on by its start.
+            next.quiet = next.inRun ? Quiet::Silent : Quiet::NotRun;
+        }
+        next.name = it.value();
+        update(it.key(), next);
+    }
+}
+
+void ControllerStateModel::runStarted(const QVector<int>& deviceIds) {
+    const QList<int> known = controllers.keys();
+    for (const int id : known) {
+        if (deviceIds.contains(id)) {
+            continue;
+        }
+        Controller next = controllers.value(id);
+        next.inRun = false;
+        next.liveChannels = 0;
+        next.heldChannels = 0;
+        if (next.linked) {
+            next.quiet = Quiet::NotRun;
+        }
+        update(id, next);
+    }
+    for (const int id : deviceIds) {
+        if (id == -1) {
+            continue;
+        }
+        Controller next = controllers.value(id);
+        next.inRun = true;
+        next.liveChannels = 0;
+        next.heldChannels = 0;
+        next.quiet = next.linked ? Quiet::None : Quiet::Unlinked;
+        update(id, next);
+    }
+}
+
+void ControllerStateModel::runStopped(bool byOperator) {
+    const QList<int> known = controllers.keys();
+    for (const int id : known) {
+        Controller next = controllers.value(id);
+        if (!next.inRun) {
+            continue;
+        }
+        next.inRun = false;
+        next.heldChannels = byOperator ? next.liveChannels : 0;
+        next.liveChannels = 0;
+        if (next.linked) {
+            next.quiet = byOperator ? Quiet::Stopped : Quiet::RunEnded;
+        }
+        update(id, next);
+    }
+}
+
+void ControllerStateModel::noteBatch(int deviceId, quint16 channels) {
+    if (channels == 0) {
+        return;
+    }
+    const auto it = controllers.constFind(deviceId);
+    // What a controller sends outside its run, or after its link ended, is not its value now.
+    if (it == controllers.constEnd() || !it->linked || !it->inRun) {
+        return;
+    }
+    // The common case, a batch like the one before: nothing to say.
+    if (it->liveChannels == channels && it->quiet == Quiet::None) {
+        return;
+    }
+    Controller next = *it;
+    next.liveChannels = channels;
+    next.quiet = Quiet::None;
+    update(deviceId, next);
+}
+
+void ControllerStateModel::noteSilent(int deviceId) {
+    const auto it = controllers.constFind(deviceId);
+    if (it == controllers.constEnd() || !it->inRun || !it->linked) {
+        return;
+    }
+    Controller next = *it;
+    next.liveChannels = 0;
+    next.quiet = Quiet::Silent;
+    update(deviceId, next);
+}
+
+void ControllerStateModel::noteRestarted(int deviceId) {
+    controllers[deviceId].restarts += 1;
+    emit restarted(deviceId);
+}
+
+void ControllerStateModel::noteSettingUp(int deviceId) {
+    Controller next = controllers.value(deviceId);
+    next.settingUp = true;
+    update(deviceId, next);
+}
+
+void ControllerStateModel::noteSetUp(int deviceId) {
+    const auto it = controllers.constFind(deviceId);
+    if (it == controllers.constEnd() || !it->settingUp) {
+        return;
+    }
+    Controller next = *it;
+    next.settingUp = false;
+    update(deviceId, next);
+}
+
+void ControllerStateModel::noteFrameCheck(int deviceId, FrameCheck check) {
+    Controller& entry = controllers[deviceId];
+    if (entry.check == check) {
+        return;
+    }
+    entry.check = check;
+    emit frameCheckJudged(deviceId, check);
+}
+
+void ControllerStateModel::update(int deviceId, const Controller& next) {
+    const Controller before = controllers.value(deviceId);
+    controllers.insert(deviceId, next);
+    const bool relinked = before.linked != next.linked;
+    if (relinked || before.name != next.name || before.quiet != next.quiet ||
+        before.liveChannels != next.liveChannels || before.heldChannels != next.heldChannels ||
+        before.inRun != next.inRun || before.settingUp != next.settingUp) {
+        emit changed(deviceId);
+    }
+    if (relinked) {
+        emit linkChanged(deviceId, next.linked);
+    }
+}

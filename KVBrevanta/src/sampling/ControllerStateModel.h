@@ -1,0 +1,135 @@
+#pragma once
+// What the program holds true of each controller, judged once and read by every view: whether
+// it is linked, whether its frames are checked against their CRC, whether it restarted, and for
+// each data channel whether what a view shows of it is live, held after the operator's stop, or
+// nothing (the views' "NoData" and their plots' no-data note).
+//
+// The acquisition session owns the model and feeds it: the runs it starts and stops, the batches
+// it shows (their channels), the silence and sample-gap watches (silent, restarted) and the SDK's
+// frame check. The window feeds the links, as its device strip shows them. The device page, the
+// MATH page, the sub-windows, the large display and the frequency dialog read it and show what
+// it says; none of them decides on its own whether a value is live.
+//
+// A value is live while its controller is linked, streams in the run that is on, has not fallen
+// silent, is not being set up again (after a restart, what the program had set may be gone: a
+// value computed by a lost setting would pass for the page's), and its last batch carried the
+// channel. The operator's stop holds the values that were
+// live then: they stand as the last measured, not as live. Any other end of a run (another
+// current controller, a search, the port closed, a page left), a lost link and a silence leave
+// nothing to show: a value shown then would pass for one the controller still sends.
+//
+// GUI thread only; the session hands it what the sampling thread saw through the GUI thread.
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+class ControllerStateModel : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr int kChannels = 14;
+
+    // How the SDK reads a controller's frames: not judged yet, checked against their CRC, taken
+    // unchecked (its firmware sends no CRC), or checked while its frames keep failing the check
+    // (its firmware changed, or the line damages them).
+    enum class FrameCheck { Unknown, Checked, Unchecked, Failing };
+
+    // What a view shows of one channel of one controller.
+    enum class Value {
+        None,  // nothing: "NoData", and the plot's no-data note
+        Live,  // the values come now
+        Held,  // the operator stopped the run: the last values stand
+    };
+
+    // Why a controller's values do not come now.
+    enum class Quiet {
+        None,      // they come, or are awaited from the run that is on
+        NotRun,    // no run has read it since it was linked
+        Stopped,   // the operator stopped the run
+        RunEnded,  // the run ended for another reason
+        Silent,    // it delivered nothing for a while during the run
+        Unlinked,  // not linked, or no longer listed
+    };
+
+    struct Controller {
+        QString name;  // as the device strip lists it (empty before it was listed)
+        bool linked = false;
+        FrameCheck check = FrameCheck::Unknown;
+        bool inRun = false;  // one of the controllers of the run that is on
+        Quiet quiet = Quiet::NotRun;
+        quint16 liveChannels = 0;  // channel bits of the last batch, while the values come
+        quint16 heldChannels = 0;  // channel bits whose last values stand after the stop
+        quint32 restarts = 0;      // restarts recognised since the program started
+        // What the program set is being checked or set again (after a restart); no value is
+        // live meanwhile.
+        bool settingUp = false;
+    };
+
+    explicit ControllerStateModel(QObject* parent = nullptr);
+
+    // ---- What the views read --------------------------------------------------------------
+    Controller controller(int deviceId) const;
+    Value value(int deviceId, int channel) const;
+    bool isLive(int deviceId, int channel) const { return value(deviceId, channel) == Value::Live; }
+    // Live or held: a view may show the last value it got of the channel.
+    bool hasValue(int deviceId, int channel) const {
+        return value(deviceId, channel) != Value::None;
+    }
+    bool isLinked(int deviceId) const;
+    // The name the strip lists it under, or its id when it was never listed.
+    QString name(int deviceId) const;
+    // The linked controllers, ascending.
+    QVector<int> linkedControllers() const;
+    // The bits of the channels present in a batch's columns.
+    template <typename Batch>
+    static quint16 channelsOf(const Batch& batch) {
+        quint16 bits = 0;
+        for (int channel = 0; channel < kChannels; ++channel) {
+            if (!batch.column(channel).isEmpty()) {
+                bits |= static_cast<quint16>(1u << channel);
+            }
+        }
+        return bits;
+    }
+
+    // ---- What feeds it --------------------------------------------------------------------
+    // The controllers linked and listed now, with their names; every other one is unlinked.
+    void setLinkedControllers(const QHash<int, QString>& linked);
+    // A run starts for these controllers: nothing of an earlier run stays; theirs are awaited.
+    void runStarted(const QVector<int>& deviceIds);
+    // The run ended: by the operator's stop its live values stand, otherwise none.
+    void runStopped(bool byOperator);
+    // A batch of the controller was shown, with these channels; rows of no channel say nothing.
+    void noteBatch(int deviceId, quint16 channels);
+    // The controller delivered nothing for a while during the run.
+    void noteSilent(int deviceId);
+    // The controller restarted (its sample numbers started again, or it came back from a
+    // silence): said once per recognition.
+    void noteRestarted(int deviceId);
+    // What the program set on the controller is being checked or set again, and is in place
+    // again (or could not be set: the log pane says so, and the values come as they are).
+    void noteSettingUp(int deviceId);
+    void noteSetUp(int deviceId);
+    // The SDK's judgement of its frames now.
+    void noteFrameCheck(int deviceId, FrameCheck check);
+
+  signals:
+    // Anything of the controller that a view shows changed: its link, why it is quiet, or the
+    // channels that are live or held.
+    void changed(int deviceId);
+    // The controller is linked again, or no longer (setLinkedControllers).
+    void linkChanged(int deviceId, bool linked);
+    void restarted(int deviceId);
+    // The SDK judged the controller's frames anew.
+    void frameCheckJudged(int deviceId, ControllerStateModel::FrameCheck check);
+
+  private:
+    // Stores next as the controller's state and says what changed.
+    void update(int deviceId, const Controller& next);
+
+    QHash<int, Controller> controllers;
+};
+
+Q_DECLARE_METATYPE(ControllerStateModel::FrameCheck)
