@@ -7,10 +7,12 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <set>
 
 #include "KVCtrlCmd.h"
 #include "SimFixture.h"
+#include "zrqvsim/CommandLine.h"
 
 using simtest::ReplyFrame;
 using simtest::SimTestClient;
@@ -281,6 +283,68 @@ TEST_F(SimStream, ResettingTheSampleNumberRestartsItAtZero) {
     }
     EXPECT_LE(restarts, 1u);
     EXPECT_LT(stream.samples.back().raw[1], 2000u);
+}
+
+// The first sample number stands in for a controller that has counted far: tests reach the top
+// of the 30-bit counter, or half its range, without streaming for hours.
+TEST_F(SimStream, AControllerStartsAtTheSampleNumberItIsGivenAndARestartCountsFromZero) {
+    constexpr std::uint32_t kNearTop = (1u << 30) - 20;
+    const std::string first = std::to_string(kNearTop);
+    const char* argv[] = {
+        "zrqv-sim", "--interval", "22", "--mask", "0x0003", "--first-sample-number", first.c_str()};
+    zrqvsim::CommandLine commandLine;
+    ASSERT_TRUE(commandLine.parse(static_cast<int>(std::size(argv)), const_cast<char**>(argv)))
+        << commandLine.error();
+    EXPECT_NE(zrqvsim::CommandLine::usage().find("--first-sample-number"), std::string::npos);
+    for (const char* bad : {"1073741824", "-1", "x"}) {
+        const char* wrong[] = {"zrqv-sim", "--first-sample-number", bad};
+        zrqvsim::CommandLine failing;
+        EXPECT_FALSE(failing.parse(3, const_cast<char**>(wrong))) << bad;
+    }
+    client.reset();
+    sim = simtest::startSimulator(commandLine.options());
+    ASSERT_NE(sim, nullptr);
+    client = std::make_unique<SimTestClient>(sim->localAddress());
+    const std::string address = sim->controllerAddress(0);
+    const auto numbers = [](const StreamCapture& stream) {
+        std::vector<std::uint32_t> result;
+        for (const Sample& sample : stream.samples) {
+            result.push_back(sample.raw[1]);
+        }
+        return result;
+    };
+
+    // From the number given, by one, over the top to 0.
+    client->send(address, 1, 0x0E02, R);
+    const std::vector<std::uint32_t> started = numbers(capture(100));
+    ASSERT_GE(started.size(), 100u);
+    EXPECT_EQ(started[0], kNearTop);
+    for (std::size_t i = 1; i < started.size(); ++i) {
+        ASSERT_EQ(started[i], (started[i - 1] + 1) & 0x3FFFFFFF) << i;
+    }
+    EXPECT_LT(started.back(), kNearTop);
+
+    // A restart counts from 0, or from the number a test gives after it; each run goes on from
+    // there.
+    const struct {
+        const char* what;
+        std::optional<std::uint32_t> given;
+        std::uint32_t expected;
+    } restarts[] = {{"as it is", std::nullopt, 0}, {"with a number given", 600000000, 600000000}};
+    for (const auto& r : restarts) {
+        SCOPED_TRACE(r.what);
+        // Output off is answered after the last data frame: nothing older follows.
+        ASSERT_TRUE(client->exchange(address, 1, 0x0E03, R, {}, 15s));
+        sim->controller(0).restart();
+        if (r.given) {
+            sim->controller(0).setNextSampleNumber(*r.given);
+        }
+        client->send(address, 1, 0x0E02, R);
+        const std::vector<std::uint32_t> after = numbers(capture(50));
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(after[0], r.expected);
+        EXPECT_EQ(after.back(), r.expected + after.size() - 1);
+    }
 }
 
 TEST_F(SimStream, EveryChannelFitsOneDatagram) {

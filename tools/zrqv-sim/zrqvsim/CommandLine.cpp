@@ -4,6 +4,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "zrqvsim/StreamGenerator.h"
+
 namespace zrqvsim {
 namespace {
 
@@ -126,6 +128,8 @@ Runs until interrupted (Ctrl-C, SIGTERM).
   --interval LIST           sampling-interval code 8..30 per controller (default 15, or 21 for
                             CMOS models 2 and 4)
   --mask HEX                output-data mask of every controller (default 0x0006)
+  --first-sample-number N   sample number of every controller's first streamed sample,
+                            0..1073741823 (default 0); a restart counts from 0 again
   --serial-number LIST      serial number per controller (default Z212401 and the id)
   --samples-per-frame N     samples per data frame (default: as many as fit 2048 bytes)
   --flash-delay MS          delay of the flash-store reply (default 100)
@@ -304,6 +308,7 @@ bool CommandLine::parse(int argc, char** argv) {
     std::vector<std::pair<int, int>> serial;  // COM, id (0: next)
     std::vector<std::pair<int, int>> meters;  // COM, controller id (0: the first)
     std::uint16_t mask = 0x0006;
+    std::uint32_t firstSampleNumber = 0;
     ControllerSettings settings;
 
     for (int i = 1; i < argc; ++i) {
@@ -385,6 +390,11 @@ bool CommandLine::parse(int argc, char** argv) {
                 return fail("--mask wants a 16-bit mask");
             }
             mask = static_cast<std::uint16_t>(number);
+        } else if (flag == "--first-sample-number") {
+            if (!toInt(value, number, 0, StreamGenerator::kSampleNumberMask)) {
+                return fail("--first-sample-number wants 0..1073741823");
+            }
+            firstSampleNumber = static_cast<std::uint32_t>(number);
         } else if (flag == "--samples-per-frame") {
             if (!toInt(value, settings.samplesPerFrame, 1, 65535)) {
                 return fail("--samples-per-frame wants a positive number");
@@ -434,6 +444,7 @@ bool CommandLine::parse(int argc, char** argv) {
         config.samplingInterval = pick(intervals, position, 0);
         config.serialNumber = pick(serialNumbers, position, std::string());
         config.outputMask = mask;
+        config.firstSampleNumber = firstSampleNumber;
         config.settings = settings;
         return config;
     };

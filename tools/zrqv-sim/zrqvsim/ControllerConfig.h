@@ -18,6 +18,8 @@ struct ControllerConfig {
     std::array<std::uint8_t, 4> softwareVersion{1, 1, 2, 13};
     int samplingInterval = 0;  // 0: the model's default (15, or 21 for models 2 and 4)
     std::uint16_t outputMask = 0x0006;
+    // The number of the first sample it streams (low 30 bits), as if it had counted that far.
+    std::uint32_t firstSampleNumber = 0;
     ControllerSettings settings;
 
     // The record such a controller starts with at 127.0.network.(position + 2).

@@ -34,6 +34,7 @@ SimController::SimController(int position, const ControllerConfig& config,
     m_state.settings = config.settings;
     m_state.stream.setPositionWave(config.settings.positionWaveHz, config.settings.positionWaveMm);
     m_state.stream.setHeldPosition(config.settings.heldPositionMm);
+    m_state.stream.setNextSampleNumber(config.firstSampleNumber);
 }
 
 void SimController::attach(Transport* transport, TimedQueue* queue) {
@@ -402,6 +403,11 @@ void SimController::restart() {
     m_state.record = m_state.flashRecord;
     m_serialParser = RequestParser{};
     m_silent = false;
+}
+
+void SimController::setNextSampleNumber(std::uint32_t number) {
+    std::lock_guard lock(m_mutex);
+    m_state.stream.setNextSampleNumber(number);
 }
 
 void SimController::clearFaults() {

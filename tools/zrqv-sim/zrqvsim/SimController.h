@@ -104,6 +104,10 @@ class SimController {
     // heartbeat switch clear, no stream, its sample numbers and time stamps from 0 and the
     // parameters it last stored in flash. Tables, firmware and the test's faults stay.
     void restart();
+    // The next sample streamed carries this number (low 30 bits) and the count goes on from it:
+    // a controller that has counted that far, before a run or after restart(). While streaming,
+    // the numbers jump there, as a gap or a step back would.
+    void setNextSampleNumber(std::uint32_t number);
     void clearFaults();
     // Sends bytes as one datagram from the controller to the last requester (garbage, a frame
     // with a bad length, an oversized datagram...). False when nobody has sent a request yet.

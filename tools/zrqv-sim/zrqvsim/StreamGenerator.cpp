@@ -12,7 +12,6 @@
 namespace zrqvsim {
 namespace {
 
-constexpr std::uint32_t kSampleNumberMask = 0x3FFFFFFF;
 constexpr std::size_t kMaxDatagram = 2048;
 constexpr std::size_t kMeasurementHeader = 4;  // sample count, channel mask
 

@@ -41,6 +41,8 @@ struct MathInputs {
 class StreamGenerator {
   public:
     using Clock = std::chrono::steady_clock;
+    // The sample counter has 30 bits and runs over to 0.
+    static constexpr std::uint32_t kSampleNumberMask = 0x3FFFFFFF;
 
     // variant shifts the values (and their phase) so several controllers differ.
     explicit StreamGenerator(int variant = 0);
@@ -65,6 +67,9 @@ class StreamGenerator {
 
     void resetTimestamp() { m_timestampUs = 0.0; }
     void resetSampleNumber() { m_sampleNumber = 0; }
+    // The next sample carries this number (its low 30 bits, as the counter has); the count goes
+    // on from it.
+    void setNextSampleNumber(std::uint32_t number) { m_sampleNumber = number & kSampleNumberMask; }
 
     // Samples due by now and not yet produced.
     std::uint64_t pending(Clock::time_point now, int intervalCode);
