@@ -3,9 +3,10 @@
 // link or stopped streaming for any other reason says nothing, so the only sign is that its
 // samples stop coming. Each watched controller that delivered nothing for kSilenceMs is named
 // once, and again only after it delivered in between. A named controller that delivers again,
-// in this run or a later one, has ended its silence: it may have restarted meanwhile, so the
-// watch says so once. Times are milliseconds of the owner's steady clock. Not thread-safe: the
-// owner guards it.
+// in this run or a later one, has ended its silence, which the watch says once. That alone
+// tells no restart: a link that dropped for a while comes back the same way. Whether the count
+// started again, the sample numbers tell (SampleGapWatch). Times are milliseconds of the
+// owner's steady clock. Not thread-safe: the owner guards it.
 
 #include <QHash>
 #include <QSet>

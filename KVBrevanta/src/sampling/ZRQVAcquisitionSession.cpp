@@ -268,11 +268,13 @@ void ZRQVAcquisitionSession::watchSampleNumbers(const ZRQVDataBatch& batch) {
     const QVector<double>& numbers = batch.column(kSampleNumberChannel);
     std::lock_guard<std::mutex> guard(sampleGapMutex);
     // A stream without sample numbers still shows that it delivers.
-    if (silenceWatch.delivered(batch.deviceId, sampleGapClock.elapsed())) {
-        silencesEnded.insert(batch.deviceId);
-    }
+    const bool silenceEnded = silenceWatch.delivered(batch.deviceId, sampleGapClock.elapsed());
     if (!numbers.isEmpty()) {
         sampleGapWatches[batch.deviceId].add(numbers);
+    } else if (silenceEnded) {
+        // Nothing tells a restart from a link that came back: the side taken is the one where
+        // a lost setting is found, at the cost of a few exchanges.
+        silencesEndedUnnumbered.insert(batch.deviceId);
     }
 }
 
@@ -287,7 +289,7 @@ bool ZRQVAcquisitionSession::waitsForTrigger(int deviceId) {
 void ZRQVAcquisitionSession::reportSampleGaps() {
     QVector<QPair<int, quint64>> gaps;
     QVector<int> silent;
-    QSet<int> cameBack;
+    QSet<int> restarted;
     // The single-device thread reads whichever device is current, so that is the one watched.
     const bool running = isRunning();
     const QVector<int> watched = !running ? QVector<int>{}
@@ -302,12 +304,12 @@ void ZRQVAcquisitionSession::reportSampleGaps() {
             if (missing > 0) {
                 gaps.append({it.key(), missing});
             }
-            if (it->takeCountStartedAgain()) {
-                cameBack.insert(it.key());
+            if (it->takeRestarted()) {
+                restarted.insert(it.key());
             }
         }
-        cameBack.unite(silencesEnded);
-        silencesEnded.clear();
+        restarted.unite(silencesEndedUnnumbered);
+        silencesEndedUnnumbered.clear();
         silenceWatch.watchOnly(watched, now);
         if (running) {
             silent = silenceWatch.takeSilent(now, &ZRQVAcquisitionSession::waitsForTrigger);
@@ -320,10 +322,19 @@ void ZRQVAcquisitionSession::reportSampleGaps() {
         stateModel.noteSilent(id);
         emit samplesStopped(id);
     }
-    for (const int id : qAsConst(cameBack)) {
+    for (const int id : qAsConst(restarted)) {
         stateModel.noteRestarted(id);
     }
     watchFrameChecks();
+}
+
+void ZRQVAcquisitionSession::expectSampleNumberReset(int deviceId) {
+    std::lock_guard<std::mutex> guard(sampleGapMutex);
+    const auto it = sampleGapWatches.find(deviceId);
+    // A controller whose numbers were never read has no count to be taken back.
+    if (it != sampleGapWatches.end()) {
+        it->expectReset();
+    }
 }
 
 void ZRQVAcquisitionSession::watchFrameChecks() {

@@ -40,10 +40,14 @@
 // the single device and the MATH results, the controller's id for listed devices), while the
 // recording is on.
 //
-// A controller that comes back from a restart streams the outputs it last stored. The watches
-// see it come back (its sample numbers start again from 0, or it delivers after a named
-// silence), and the session's TimestampOutputKeeper switches its time stamp on again on a thread
-// of its own, as linking did.
+// A controller that comes back from a restart streams the outputs it last stored. Its sample
+// numbers show the restart (SampleGapWatch: they start again near 0, at any count, in a run or
+// between runs; never the counter's wrap, nor the operator's reset the window announces with
+// expectSampleNumberReset). A delivery after a named silence shows none by itself (a link that
+// dropped for a while comes back with its count going on); only a controller that streams no
+// sample numbers is taken to have restarted then, as nothing can tell. The state model hears of
+// each restart once, and the session's TimestampOutputKeeper switches its time stamp on again
+// on a thread of its own, as linking did.
 //
 // The session lives on the GUI thread; its timers, the takes and the runs' switches run there.
 
@@ -253,10 +257,16 @@ class ZRQVAcquisitionSession : public QObject {
     // A run starts: every controller's next sample number starts its count afresh, and the
     // run's controllers are watched for silence from now on.
     void restartSampleGapWatches();
-    // Reports what is missing now and the run's controllers that fell silent, and has the time
-    // stamp of each controller that came back looked at (the timer does it every
+    // Reports what is missing now and the run's controllers that fell silent, and tells the
+    // state model of each controller that restarted (the timer does it every
     // kSampleWatchPeriodMs).
     void reportSampleGaps();
+    // GUI thread, right after the controller confirmed the operator's reset of its sample
+    // number: the count's start again that follows is that reset, neither a restart nor missing
+    // samples. Numbers of the reset read before this call count too, as the reports run on the
+    // GUI thread, which the reset held; a restart noted within the same report period before
+    // the reset would be taken for it.
+    void expectSampleNumberReset(int deviceId);
 
   signals:
     // GUI thread: the run stopped for a cause other than the operator's stop; the views show
@@ -342,8 +352,9 @@ class ZRQVAcquisitionSession : public QObject {
     std::mutex sampleGapMutex;
     QHash<int, SampleGapWatch> sampleGapWatches;
     SampleSilenceWatch silenceWatch;
-    // Controllers whose named silence ended since the last report.
-    QSet<int> silencesEnded;
+    // Controllers that streamed no sample numbers when their named silence ended, since the
+    // last report.
+    QSet<int> silencesEndedUnnumbered;
     QTimer sampleGapTimer;
     QElapsedTimer sampleGapClock;
     std::unique_ptr<TimestampOutputKeeper> timestampKeeper;
