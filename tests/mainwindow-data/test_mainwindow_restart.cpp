@@ -22,6 +22,7 @@
 #include "AppTestSupport.h"
 #include "DataTestSupport.h"
 #include "KVBigNumDlg.h"
+#include "ZRQVAcquisitionSession.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVSingleDataSampleThrd.h"
@@ -204,6 +205,66 @@ TEST_F(ControllerRestart, WithoutItsTimeStampTheAxisReadsItsSampleNumbersAndTheL
     const double keysApart = labels.keys[1] - labels.keys[0];
     EXPECT_NEAR(labels.texts[1].toDouble() - labels.texts[0].toDouble(), keysApart * kInterval,
                 2 * kLabelRounding + kInterval);
+}
+
+// The operator's own reset of the sample number, while the device page samples or between two
+// runs, starts the count again at 0 from beyond half the counter's range. The program takes it
+// neither for a restart (nothing is set again, no "restarted" line) nor for missing samples.
+TEST_F(ControllerRestart, TheOperatorsResetOfTheSampleNumberIsNoRestartAndNoGap) {
+    constexpr std::uint32_t kAboveHalf = (1u << 29) + 4;
+    // A stretch of the new count: a few of the watches' report periods at 1 kHz.
+    constexpr double kStretch = 1000;
+    const struct {
+        const char* what;
+        bool whileSampling;
+    } cases[] = {
+        {"while the device page samples", true},
+        {"between two runs", false},
+    };
+    ZRQVAcquisitionSession& session = driver->window()->acquisitionSession();
+    const int id = controller().deviceId();
+    // The newest sample number the device page was handed.
+    double last = -1;
+    QObject::connect(&session, &ZRQVAcquisitionSession::singleBatchReady, driver->window(),
+                     [&](const ZRQVDataBatch& batch) {
+                         if (!batch.column(1).isEmpty()) {
+                             last = batch.column(1).last();
+                         }
+                     });
+    auto* reset = widget<QPushButton>("m_pBtnResetSamplingNumber");
+    const QString confirmed = QStringLiteral("设置采样编号清零成功");
+    const auto clickReset = [&] {
+        const int before = driver->logText().count(confirmed);
+        bringIntoView(reset);
+        QTest::mouseClick(reset, Qt::LeftButton);
+        return waitUntil([&] { return driver->logText().count(confirmed) > before; }, kWaitMs);
+    };
+    const auto countsAgainFromZero = [&] {
+        return waitUntil([&] { return last >= kStretch && last < kAboveHalf; }, kWaitMs);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller().setNextSampleNumber(kAboveHalf);
+        last = -1;
+        clickSample();
+        ASSERT_TRUE(waitUntil([&] { return last >= kAboveHalf + kStretch; }, kWaitMs)) << last;
+        if (c.whileSampling) {
+            ASSERT_TRUE(clickReset());
+            ASSERT_TRUE(countsAgainFromZero()) << last;
+            ASSERT_NO_FATAL_FAILURE(stopAndWait());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(stopAndWait());
+            ASSERT_TRUE(clickReset());
+            clickSample();
+            ASSERT_TRUE(countsAgainFromZero()) << last;
+            ASSERT_NO_FATAL_FAILURE(stopAndWait());
+        }
+        // What the last batches showed is judged now, not at the timer's next turn.
+        session.reportSampleGaps();
+        EXPECT_EQ(session.states().controller(id).restarts, 0u);
+        EXPECT_FALSE(logged(QStringLiteral("采样编号不连续"))) << driver->logText().toStdString();
+        EXPECT_FALSE(logged(QStringLiteral("似乎已重启"))) << driver->logText().toStdString();
+    }
 }
 
 TEST_F(ControllerRestart, ScreensOfTheDevicePageAroundARestartInEveryLanguage) {
