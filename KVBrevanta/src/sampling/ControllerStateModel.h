@@ -105,8 +105,8 @@ class ControllerStateModel : public QObject {
     void noteBatch(int deviceId, quint16 channels);
     // The controller delivered nothing for a while during the run.
     void noteSilent(int deviceId);
-    // The controller restarted (its sample numbers started again, or it came back from a
-    // silence): said once per recognition.
+    // The controller restarted (its sample numbers started again near 0, or, where its stream
+    // carries no numbers, it came back from a silence): said once per recognition.
     void noteRestarted(int deviceId);
     // What the program set on the controller is being checked or set again, and is in place
     // again (or could not be set: the log pane says so, and the values come as they are).
