@@ -113,14 +113,15 @@ TEST_F(FreqDialog, SinePeakShowsAtItsFrequencyAndAmplitudeWithTheDcTermOnlyWhenK
     EXPECT_EQ(peakCell(1, 0), QStringLiteral("2.5000"));
     EXPECT_TRUE(peakCell(0, 1).isEmpty());
 
-    // Without a filter the filtered curve and its value box stay as they were.
+    // Without a filter the filtered curve stays as it was, and the filtered value is the raw one,
+    // as the recording writes it.
     EXPECT_EQ(child<QCustomPlot>("m_pCpltFilterData")->graph(0)->dataCount(), 0);
-    EXPECT_EQ(child<KVDoubleSpinBox>("m_pDsbxFilterData")->value(), 0.0);
     const QVector<QCPGraphData> raw = points("m_pCpltOriginData");
     ASSERT_EQ(raw.size(), 400);
     EXPECT_EQ(raw.first().key, 0.0);
     EXPECT_EQ(raw.last().key, 399.0);
     EXPECT_NEAR(child<KVDoubleSpinBox>("m_pDsbxOriginData")->value(), raw.last().value, 1e-5);
+    EXPECT_NEAR(child<KVDoubleSpinBox>("m_pDsbxFilterData")->value(), raw.last().value, 1e-5);
 
     toggle(child<QCheckBox>("m_pKbxKeepDirect"));
     typeValue(child<KVDoubleSpinBox>("m_pDsbxPeakThresh"), QStringLiteral("0.5"));
