@@ -1079,6 +1079,52 @@ TEST_F(MainWindowLiveData, OnTheMathPageSamplingFollowsThePairingMode) {
     }
 }
 
+// Measuring in sync, probe 2's value is probe 1's position 2. A run whose batches never carry it
+// (the pairing dropped it, and said so) says nothing at its start, however often it starts; once
+// it came, its stop during a run is said once, and its return lets the next stop be said again.
+TEST_F(MainWindowLiveData, Probe2IsSaidToHaveStoppedOnlyAfterItCame) {
+    MainWindowDriver driver;
+    ZRQVMainWindow* window = driver.window();
+    auto* pairing = window->findChild<ZRQVMathDeviceSelectDlg*>();
+    widgetOf<QCheckBox>(pairing, "m_pKbxSyncMeasure")->setChecked(true);
+    widgetOf<QStackedWidget>(window, "m_pStkWdGraph")->setCurrentIndex(1);
+    currentDevice()->mathMode = 1;
+    pairing->mathDevice1Id = 1;
+    pairing->mathDevice2Id = 2;
+    const auto stopLines = [&] {
+        return driver.logText().count(QStringLiteral("的数值已停止送来"));
+    };
+    const auto feed = [&](bool withProbe2) {
+        QVector<ZRQV_DataNode> nodes = {{2, 1.0}, {4, 0.5}};
+        if (withProbe2) {
+            nodes.append({3, 2.0});
+        }
+        window->onReceiveData(nodes, nodes.size());
+    };
+    for (int start = 0; start < 3; ++start) {
+        streamAsCurrent(window, 1);
+        feed(false);
+        feed(false);
+    }
+    EXPECT_EQ(stopLines(), 0) << driver.logText().toStdString();
+    EXPECT_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxRealTimeDataMinor")->text(),
+              QStringLiteral("NoData"));
+
+    feed(true);
+    EXPECT_NE(widgetOf<QDoubleSpinBox>(window, "m_pSbxRealTimeDataMinor")->text(),
+              QStringLiteral("NoData"));
+    feed(false);
+    feed(false);
+    EXPECT_EQ(stopLines(), 1) << driver.logText().toStdString();
+    EXPECT_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxRealTimeDataMinor")->text(),
+              QStringLiteral("NoData"));
+    feed(true);
+    feed(false);
+    EXPECT_EQ(stopLines(), 2) << driver.logText().toStdString();
+    widgetOf<QCheckBox>(pairing, "m_pKbxSyncMeasure")->setChecked(false);
+    currentDevice()->mathMode = 0;
+}
+
 TEST_F(MainWindowLiveData, ReadoutsShowTheLastValueOfEachChannel) {
     MainWindowDriver driver;
     ZRQVMainWindow* window = driver.window();

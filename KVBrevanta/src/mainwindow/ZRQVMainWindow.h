@@ -391,8 +391,10 @@ class ZRQVMainWindow : public QMainWindow {
     QWidget* logPageAhead = nullptr;
     // The frame-check lines said during each controller's present link (Unchecked, Failing).
     QSet<QPair<int, int>> frameCheckTold;
-    // Probe 2's values came through probe 1 in the synchronous MATH run on now.
-    bool mathProbe2Live = false;
+    // Probe 2's values came through probe 1 in this synchronous MATH pairing; their stop was
+    // said and they have not come again.
+    bool mathProbe2Seen = false;
+    bool mathProbe2Told = false;
 
     // ===== Curves (ZRQVMainWindowCurves.cpp) ====================================================
   public:

@@ -90,6 +90,11 @@ void ZRQVMainWindow::initLiveDataState() {
                 &ZRQVMainWindow::updateMathCombination);
     }
     connect(mathDeviceSelectDlg, &QDialog::accepted, this, &ZRQVMainWindow::updateMathCombination);
+    // A new pairing: what probe 2 did in the last one says nothing of this one.
+    connect(mathDeviceSelectDlg, &QDialog::accepted, this, [this] {
+        mathProbe2Seen = false;
+        mathProbe2Told = false;
+    });
     updateMathCombination();
     connect(acquisition.get(), &ZRQVAcquisitionSession::mathResultsReady, this,
             &ZRQVMainWindow::drawMathResults);
@@ -105,7 +110,6 @@ void ZRQVMainWindow::initLiveDataState() {
                 if (mode == ZRQVAcquisitionSession::RunMode::SingleDevice) {
                     warningInfoDlg->resetWarningIndicators();
                 }
-                mathProbe2Live = false;
             });
     // A change of what the model holds of the controllers shown: the boxes and notes follow at
     // once, not with the next batch (none may come).
@@ -209,21 +213,31 @@ void ZRQVMainWindow::logFrameCheck(int deviceId, ControllerStateModel::FrameChec
 }
 
 void ZRQVMainWindow::watchMathProbe2(int deviceId) {
-    // Measuring in sync, probe 2's value is probe 1's position 2, set up by SYNC: said once when
-    // it stops coming during the run, never when it never came (the pairing told then why).
+    // Measuring in sync, probe 2's value is probe 1's position 2, set up by SYNC. Said once when
+    // it stops coming during a run, after it came in this pairing (within the run or before a
+    // restart took the set-up); never when it never came: the pairing told then why.
     if (currentDevice()->mathMode == 0 || !mathDeviceSelectDlg->isSyncMeasure() ||
         deviceId != mathDeviceSelectDlg->mathDevice1Id) {
         return;
     }
     constexpr int kProbe2Channel = 3;  // position 2: the host's position 1 by SYNC
-    const bool live = states().isLive(deviceId, kProbe2Channel);
-    const bool wasLive = std::exchange(mathProbe2Live, live);
-    if (wasLive && !live && states().controller(deviceId).inRun) {
-        emit sendLog(
-            tr("探头2（%1）的数值已停止送来：同步测厚时它经探头1（%2）送来。"
-               "请检查两个探头，然后停止刷新并重新刷新数据")
-                .arg(states().name(mathDeviceSelectDlg->mathDevice2Id), states().name(deviceId)));
+    if (states().isLive(deviceId, kProbe2Channel)) {
+        mathProbe2Seen = true;
+        mathProbe2Told = false;
+        return;
     }
+    const ControllerStateModel::Controller probe1 = states().controller(deviceId);
+    // Judged on what the run brought: a batch without it, or a silence; not the run's start.
+    const bool judged = probe1.inRun && (probe1.liveChannels != 0 ||
+                                         probe1.quiet == ControllerStateModel::Quiet::Silent);
+    if (!judged || !mathProbe2Seen || mathProbe2Told) {
+        return;
+    }
+    mathProbe2Told = true;
+    emit sendLog(
+        tr("探头2（%1）的数值已停止送来：同步测厚时它经探头1（%2）送来。"
+           "请检查两个探头，然后停止刷新并重新刷新数据")
+            .arg(states().name(mathDeviceSelectDlg->mathDevice2Id), states().name(deviceId)));
 }
 
 // ---- What the views show --------------------------------------------------------------------
