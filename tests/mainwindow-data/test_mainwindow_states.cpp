@@ -379,6 +379,12 @@ TEST_F(MainWindowStates, UnlinkingTheCurrentOfEightStopsTheRunAndEverySubWindowS
         QStringLiteral("数据刷新已停止（%1已断开连接），各视图不再显示数值").arg(name8);
     EXPECT_TRUE(waitUntil([&] { return paneText("m_ptxtLogMulti").contains(stopped); }, kWaitMs))
         << driver->logText().toStdString();
+    // One line: the run's end names the controller; no line of its sub-windows alone, as if the
+    // others went on.
+    processEventsFor(300);
+    EXPECT_FALSE(driver->logText().contains(
+        QStringLiteral("%1未连接，显示其数据的子窗口不再更新").arg(name8)))
+        << driver->logText().toStdString();
     for (int i = 0; i < subs.size(); ++i) {
         ZRQVDataSubWindow* sub = subs[i];
         EXPECT_TRUE(subShowsNothing(sub)) << sub->windowTitle().toStdString();

@@ -387,6 +387,8 @@ class ZRQVMainWindow : public QMainWindow {
     int curveValuesFrom = -1;
     // The controller the stop under way names in its log line.
     int stopCauseDevice = -1;
+    // The controller whose unlink ended the run just now (its log line said so); -1 for none.
+    int runEndedByUnlink = -1;
     // While a page change stops the run: the page whose log pane gets the stop's lines.
     QWidget* logPageAhead = nullptr;
     // The frame-check lines said during each controller's present link (Unchecked, Failing).

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "KVDataFileRecordWidget.h"
 #include "KVTimeAxisTicker.h"
@@ -154,7 +155,10 @@ void ZRQVMainWindow::initControllerStateLog() {
         for (auto it = frameCheckTold.begin(); it != frameCheckTold.end();) {
             it = it->first == deviceId ? frameCheckTold.erase(it) : std::next(it);
         }
-        if (subWindows.showsController(deviceId)) {
+        // A run this very unlink ended has said so, naming the controller: every sub-window
+        // stopped, not only its own.
+        const bool saidByRunEnd = std::exchange(runEndedByUnlink, -1) == deviceId;
+        if (!saidByRunEnd && subWindows.showsController(deviceId)) {
             emit sendLog(tr("%1未连接，显示其数据的子窗口不再更新").arg(states().name(deviceId)));
         }
     });
@@ -175,6 +179,7 @@ void ZRQVMainWindow::logRunEnded(ZRQVAcquisitionSession::StopCause cause) {
             break;
         case Cause::Unlinked:
             why = tr("%1已断开连接").arg(named);
+            runEndedByUnlink = stopCauseDevice;
             break;
         case Cause::Search:
             why = tr("开始搜索设备");
