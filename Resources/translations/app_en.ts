@@ -191,10 +191,6 @@
             <source>%1断开失败：%2</source>
             <translation>%1: disconnecting failed: %2</translation>
         </message>
-        <message>
-            <source>%1发送的数据帧不带校验码，收到的数据无法校验，按原样使用；如需校验，请升级控制器固件</source>
-            <translation>%1 sends its frames without a checksum: its data cannot be checked and are used as received. Update the controller's firmware to have them checked.</translation>
-        </message>
     </context>
     <context>
         <name>ZRQVDeviceWidgetClass</name>

@@ -192,10 +192,6 @@
             <source>%1断开失败：%2</source>
             <translation>%1 切断に失敗しました：%2</translation>
         </message>
-        <message>
-            <source>%1发送的数据帧不带校验码，收到的数据无法校验，按原样使用；如需校验，请升级控制器固件</source>
-            <translation>%1のフレームにはチェックサムがないため、受信データを検査できず、そのまま使用します。検査するにはコントローラのファームウェアを更新してください。</translation>
-        </message>
     </context>
     <context>
         <name>ZRQVDeviceWidgetClass</name>

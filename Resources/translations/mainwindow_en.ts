@@ -46,10 +46,6 @@
             <source>记录数据时，选择输出数据不可用</source>
             <translation>Output data selection is unavailable while recording</translation>
         </message>
-        <message>
-            <source>%1未连接，显示其数据的子窗口不再更新</source>
-            <translation>%1 is not connected: the sub-windows showing its data are no longer updated</translation>
-        </message>
     </context>
     <context>
         <name>ZRQVMainWindowClass</name>

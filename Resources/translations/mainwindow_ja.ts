@@ -46,10 +46,6 @@
             <source>记录数据时，选择输出数据不可用</source>
             <translation>記録中は出力データを選択できません</translation>
         </message>
-        <message>
-            <source>%1未连接，显示其数据的子窗口不再更新</source>
-            <translation>%1が接続されていません。そのデータを表示するサブウィンドウは更新されません</translation>
-        </message>
     </context>
     <context>
         <name>ZRQVMainWindowClass</name>

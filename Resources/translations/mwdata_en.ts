@@ -76,10 +76,6 @@
             <translation>Measuring range reduced to %1% of full scale</translation>
         </message>
         <message>
-            <source>无数据</source>
-            <translation>No data</translation>
-        </message>
-        <message>
             <source>%1似乎已重启：其时间戳输出已关闭，现已重新打开</source>
             <translation>%1 seems to have restarted: its time stamp output was off and has been switched on again</translation>
         </message>
@@ -90,6 +86,46 @@
         <message>
             <source>探头2（%1）的数值已停止送来：同步测厚时它经探头1（%2）送来。请检查两个探头，然后停止刷新并重新刷新数据</source>
             <translation>Probe 2 (%1): its values stopped coming; in sync measuring they come through probe 1 (%2). Check both probes, then press Stop Refresh and Refresh Data</translation>
+        </message>
+        <message>
+            <source>已无当前设备</source>
+            <translation>no device is current any more</translation>
+        </message>
+        <message>
+            <source>当前设备已切换为%1</source>
+            <translation>the current device changed to %1</translation>
+        </message>
+        <message>
+            <source>%1已断开连接</source>
+            <translation>%1 was disconnected</translation>
+        </message>
+        <message>
+            <source>开始搜索设备</source>
+            <translation>a device search started</translation>
+        </message>
+        <message>
+            <source>本地端口已关闭或更换</source>
+            <translation>the local port was closed or changed</translation>
+        </message>
+        <message>
+            <source>已离开数据刷新所在的页面</source>
+            <translation>its page was left</translation>
+        </message>
+        <message>
+            <source>数据刷新已停止（%1），各视图不再显示数值</source>
+            <translation>Data refresh stopped (%1); the views no longer show values</translation>
+        </message>
+        <message>
+            <source>%1发送的数据帧不带校验码，收到的数据无法校验，按原样使用；如需校验，请升级控制器固件</source>
+            <translation>%1 sends its frames without a checksum: its data cannot be checked and are used as received. Update the controller's firmware to have them checked.</translation>
+        </message>
+        <message>
+            <source>%1的数据帧校验持续失败（固件可能已更换），收到的数据帧被丢弃；请断开后重新搜索并连接该设备</source>
+            <translation>The frames of %1 keep failing their checksum (its firmware may have changed) and are discarded; disconnect the device, then search and connect it again</translation>
+        </message>
+        <message>
+            <source>%1未连接，显示其数据的子窗口不再更新</source>
+            <translation>%1 is not connected; the sub-windows showing its data no longer update</translation>
         </message>
     </context>
 </TS>

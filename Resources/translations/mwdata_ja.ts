@@ -76,10 +76,6 @@
             <translation>測定範囲がフルスケールの%1%に縮小されました</translation>
         </message>
         <message>
-            <source>无数据</source>
-            <translation>データなし</translation>
-        </message>
-        <message>
             <source>%1似乎已重启：其时间戳输出已关闭，现已重新打开</source>
             <translation>%1が再起動したようです。タイムスタンプ出力がオフになっていたため、再びオンにしました</translation>
         </message>
@@ -90,6 +86,46 @@
         <message>
             <source>探头2（%1）的数值已停止送来：同步测厚时它经探头1（%2）送来。请检查两个探头，然后停止刷新并重新刷新数据</source>
             <translation>センサヘッド2（%1）の値が届かなくなりました。同期厚さ測定ではセンサヘッド1（%2）を経由して届きます。両方のセンサヘッドを確認してから、「更新停止」を押し、再び「データ更新」を押してください</translation>
+        </message>
+        <message>
+            <source>已无当前设备</source>
+            <translation>現在の機器がなくなりました</translation>
+        </message>
+        <message>
+            <source>当前设备已切换为%1</source>
+            <translation>現在の機器が%1に切り替わりました</translation>
+        </message>
+        <message>
+            <source>%1已断开连接</source>
+            <translation>%1が切断されました</translation>
+        </message>
+        <message>
+            <source>开始搜索设备</source>
+            <translation>機器の検索を開始しました</translation>
+        </message>
+        <message>
+            <source>本地端口已关闭或更换</source>
+            <translation>ローカルポートが閉じられたか変更されました</translation>
+        </message>
+        <message>
+            <source>已离开数据刷新所在的页面</source>
+            <translation>データ更新中の画面を離れました</translation>
+        </message>
+        <message>
+            <source>数据刷新已停止（%1），各视图不再显示数值</source>
+            <translation>データ更新を停止しました（%1）。各表示には数値を表示しません</translation>
+        </message>
+        <message>
+            <source>%1发送的数据帧不带校验码，收到的数据无法校验，按原样使用；如需校验，请升级控制器固件</source>
+            <translation>%1のフレームにはチェックサムがないため、受信データを検査できず、そのまま使用します。検査するにはコントローラのファームウェアを更新してください。</translation>
+        </message>
+        <message>
+            <source>%1的数据帧校验持续失败（固件可能已更换），收到的数据帧被丢弃；请断开后重新搜索并连接该设备</source>
+            <translation>%1のフレームはチェックサム検査に失敗し続けています（ファームウェアが変更された可能性があります）。受信したフレームは破棄されます。機器を切断してから、再度検索して接続してください</translation>
+        </message>
+        <message>
+            <source>%1未连接，显示其数据的子窗口不再更新</source>
+            <translation>%1が接続されていません。そのデータを表示するサブウィンドウは更新されません</translation>
         </message>
     </context>
 </TS>

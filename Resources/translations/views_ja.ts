@@ -113,6 +113,13 @@
         </message>
     </context>
     <context>
+        <name>NoDataNote</name>
+        <message>
+            <source>无数据</source>
+            <translation>データなし</translation>
+        </message>
+    </context>
+    <context>
         <name>ZRQVDataSubWindow</name>
         <message>
             <source>无数据源</source>

@@ -96,24 +96,15 @@ TEST_F(DevicePanel, ConnectTurnsThePanelConnectedAndAddsTheTimestampChannel) {
     EXPECT_EQ(selected[0][0].toInt(), id);
 }
 
-TEST_F(DevicePanel, AControllerWhoseFramesCarryNoCrcIsNamedOnceInTheLog) {
-    // Its frames are taken as they come (nothing can tell a damaged one): the operator hears of
-    // it at the first connection, not at every one. A controller that sends its CRC is checked
-    // and nothing is said (the first test's empty log).
+TEST_F(DevicePanel, AControllerWhoseFramesCarryNoCrcConnectsAndThePanelSaysNothingOfIt) {
+    // Its frames are taken as they come; the window tells the operator once per link, when the
+    // SDK has judged them (the panel would ask before a judgement that a lost reply delays).
     auto panel = panelFor(kNoCrc);
     const int id = session().deviceId(kNoCrc);
     click(*panel);
     ASSERT_TRUE(panel->isDeviceConnected());
     EXPECT_EQ(sdkInstance()->frameCheck(id), ZRQVProtocolImpl::FrameCheck::Unchecked);
-    ASSERT_EQ(m_log.size(), 1) << m_log.join('\n').toStdString();
-    EXPECT_TRUE(m_log[0].startsWith(panel->stateButton()->text())) << m_log[0].toStdString();
-    EXPECT_TRUE(m_log[0].contains(QStringLiteral("校验码"))) << m_log[0].toStdString();
-
-    click(*panel);
-    ASSERT_FALSE(panel->isDeviceConnected());
-    click(*panel);
-    ASSERT_TRUE(panel->isDeviceConnected());
-    EXPECT_EQ(m_log.size(), 1) << m_log.join('\n').toStdString();
+    EXPECT_TRUE(m_log.isEmpty()) << m_log.join('\n').toStdString();
 }
 
 TEST_F(DevicePanel, AMaskThatHasTheTimestampIsWrittenBackUnchanged) {

@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include "NoDataNote.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -237,8 +239,7 @@ std::string languageTestName(const ::testing::TestParamInfo<Language>& info) {
 bool saysNoData(QCustomPlot* plot) {
     for (int i = 0; i < plot->itemCount(); ++i) {
         const auto* note = qobject_cast<QCPItemText*>(plot->item(i));
-        if (note != nullptr && note->visible() &&
-            note->text() == QCoreApplication::translate("ZRQVMainWindow", "无数据")) {
+        if (note != nullptr && note->visible() && note->text() == NoDataNote::noteText()) {
             return true;
         }
     }

@@ -26,6 +26,9 @@
 #include "KVDataFileRecordWidget.h"
 #include "KVDoubleSpinBox.h"
 #include "KVFilePathReserve.h"
+#include "NoDataNote.h"
+#include "ZRQVAcquisitionSession.h"
+#include "ZRQVAppGlobals.h"
 
 using namespace freqtest;
 
@@ -113,14 +116,15 @@ TEST_F(FreqDialog, SinePeakShowsAtItsFrequencyAndAmplitudeWithTheDcTermOnlyWhenK
     EXPECT_EQ(peakCell(1, 0), QStringLiteral("2.5000"));
     EXPECT_TRUE(peakCell(0, 1).isEmpty());
 
-    // Without a filter the filtered curve and its value box stay as they were.
+    // Without a filter the filtered curve stays as it was, and the filtered value is the raw one,
+    // as the recording writes it.
     EXPECT_EQ(child<QCustomPlot>("m_pCpltFilterData")->graph(0)->dataCount(), 0);
-    EXPECT_EQ(child<KVDoubleSpinBox>("m_pDsbxFilterData")->value(), 0.0);
     const QVector<QCPGraphData> raw = points("m_pCpltOriginData");
     ASSERT_EQ(raw.size(), 400);
     EXPECT_EQ(raw.first().key, 0.0);
     EXPECT_EQ(raw.last().key, 399.0);
     EXPECT_NEAR(child<KVDoubleSpinBox>("m_pDsbxOriginData")->value(), raw.last().value, 1e-5);
+    EXPECT_NEAR(child<KVDoubleSpinBox>("m_pDsbxFilterData")->value(), raw.last().value, 1e-5);
 
     toggle(child<QCheckBox>("m_pKbxKeepDirect"));
     typeValue(child<KVDoubleSpinBox>("m_pDsbxPeakThresh"), QStringLiteral("0.5"));
@@ -130,6 +134,65 @@ TEST_F(FreqDialog, SinePeakShowsAtItsFrequencyAndAmplitudeWithTheDcTermOnlyWhenK
     EXPECT_EQ(peakCell(0, 0), QStringLiteral("0"));
     EXPECT_EQ(peakCell(1, 0), QStringLiteral("1.0000"));
     EXPECT_NEAR(peakCell(0, 1).toDouble(), 78.125, 0.01);
+}
+
+// Subscribed to the acquisition session, the two value boxes and curves show the current
+// controller's position 1 only while the session's state model holds it live or held: "NoData"
+// and the no-data note before the first batch (never 0.00000), and again when a new run starts
+// or the run ends for any cause but the operator's. Without a filter the filtered value is the
+// raw one.
+TEST_F(FreqDialog, TheValuesShownAreThoseTheStateModelHolds) {
+    ZRQVAcquisitionSession session;
+    dialog->subscribe(session);
+    ControllerStateModel& states = session.states();
+    auto* raw = child<KVDoubleSpinBox>("m_pDsbxOriginData");
+    auto* filtered = child<KVDoubleSpinBox>("m_pDsbxFilterData");
+    const auto showsNothing = [&] {
+        return raw->text() == QStringLiteral("NoData") &&
+               filtered->text() == QStringLiteral("NoData") &&
+               NoDataNote::of(child<QCustomPlot>("m_pCpltOriginData"))->isShown() &&
+               NoDataNote::of(child<QCustomPlot>("m_pCpltFilterData"))->isShown() &&
+               !dialog->showsValues();
+    };
+    EXPECT_TRUE(showsNothing()) << raw->text().toStdString();
+
+    currentDevice()->currentDeviceId.store(1);
+    states.setLinkedControllers({{1, QStringLiteral("Z-1")}});
+    states.runStarted({1});
+    child<QComboBox>("m_pCbxFilterType")->setCurrentIndex(0);
+    clickRefresh();
+    ASSERT_TRUE(dialog->isRefreshing());
+    quint64 next = 0;
+    const auto send = [&](double last) {
+        auto columns = std::make_shared<ZRQVDataBatch::Columns>();
+        (*columns)[0] = {1000.0, 2000.0};
+        (*columns)[2] = {last - 0.25, last};
+        ZRQVDataBatch batch;
+        batch.deviceId = 1;
+        batch.columns = columns;
+        batch.node.startIndex = next;
+        next += 2;
+        // What the session does on the frequency road: the model hears of the batch's
+        // channels, the dialog gets the batch.
+        states.noteBatch(1, ControllerStateModel::channelsOf(batch));
+        emit session.frequencyBatchReady(batch);
+    };
+    send(1.5);
+    ASSERT_TRUE(waitUntil([&] { return raw->text() != QStringLiteral("NoData"); }, 5000));
+    EXPECT_DOUBLE_EQ(raw->value(), 1.5);
+    EXPECT_DOUBLE_EQ(filtered->value(), 1.5);
+    EXPECT_FALSE(NoDataNote::of(child<QCustomPlot>("m_pCpltOriginData"))->isShown());
+
+    states.runStopped(true);  // the operator's stop: held
+    EXPECT_DOUBLE_EQ(raw->value(), 1.5);
+    states.runStarted({1});
+    EXPECT_TRUE(showsNothing());
+    send(2.5);
+    ASSERT_TRUE(waitUntil([&] { return raw->value() == 2.5; }, 5000));
+    states.runStopped(false);
+    EXPECT_TRUE(showsNothing());
+    clickRefresh();
+    currentDevice()->currentDeviceId.store(-1);
 }
 
 TEST_F(FreqDialog, PeakTableListsTheSixLowestPointsAboveTheThreshold) {

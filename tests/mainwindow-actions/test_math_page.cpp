@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "ActionsTestSupport.h"
 #include "AppTestSupport.h"
@@ -293,7 +295,8 @@ TEST_F(MathPage, SignsAndOffsetGoToProbe1AndTheCombinedValueFollowsThem) {
 }
 
 // The enlarged value shows the title's own value; probe 1 and probe 2 borrow the data type and
-// colour of position 2 and position 1, the MATH result those of thickness.
+// colour of position 2 and position 1, the MATH result those of thickness. The values are those
+// the page measured, held after the operator's stop.
 TEST_F(MathPage, DoubleClickingATitleShowsItsValueLargeWithTheDataTypeItBorrows) {
     enterMathPage();
     const struct {
@@ -303,13 +306,23 @@ TEST_F(MathPage, DoubleClickingATitleShowsItsValueLargeWithTheDataTypeItBorrows)
         int dataTypeRow;
         const char* dataTypeName;
     } cases[] = {
-        {"m_pLblRealTimeDataPrime", "m_pSbxRealTimeDataPrime", 1.25, 2, "位置2"},
-        {"m_pLblRealTimeDataMinor", "m_pSbxRealTimeDataMinor", 0.5, 1, "位置1"},
-        {"m_pLblRealTimeDataMath", "m_pSbxRealTimeDataMath", 2.75, 3, "厚度"},
+        {"m_pLblRealTimeDataPrime", "m_pSbxRealTimeDataPrime", kProbe1, 2, "位置2"},
+        {"m_pLblRealTimeDataMinor", "m_pSbxRealTimeDataMinor", kProbe2, 1, "位置1"},
+        {"m_pLblRealTimeDataMath", "m_pSbxRealTimeDataMath", kProbe1 + kProbe2, 3, "厚度"},
     };
-    for (const auto& c : cases) {
-        widget<QDoubleSpinBox>(c.box)->setValue(c.value);
-    }
+    auto* sample = widget<QToolButton>("m_pTbtnDataSample");
+    QTest::mouseClick(sample, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(std::begin(cases), std::end(cases), [&](const auto& c) {
+                return std::abs(widget<QDoubleSpinBox>(c.box)->value() - c.value) < 1e-9;
+            });
+        },
+        15000));
+    QTest::mouseClick(sample, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [] { return !session().controller(0).streaming() && !session().controller(1).streaming(); },
+        15000));
     auto* bigNumber = driver->window()->findChild<KVBigNumDlg*>();
     ASSERT_NE(bigNumber, nullptr);
     for (const auto& c : cases) {
@@ -321,10 +334,9 @@ TEST_F(MathPage, DoubleClickingATitleShowsItsValueLargeWithTheDataTypeItBorrows)
         EXPECT_EQ(bigNumber->windowTitle(), title->text());
         EXPECT_EQ(widget<QComboBox>("m_pCbxDataType")->currentIndex(), c.dataTypeRow);
         EXPECT_EQ(widgetOf<QLabel>(bigNumber, "label")->text(), QString::fromUtf8(c.dataTypeName));
-        EXPECT_TRUE(widgetOf<QLabel>(bigNumber, "m_pLblData")
-                        ->text()
-                        .startsWith(QLatin1Char('+') + QString::number(c.value)))
-            << widgetOf<QLabel>(bigNumber, "m_pLblData")->text().toStdString();
+        const QString shown = widgetOf<QLabel>(bigNumber, "m_pLblData")->text();
+        EXPECT_TRUE(shown.startsWith(QLatin1Char('+'))) << shown.toStdString();
+        EXPECT_NEAR(shown.toDouble(), c.value, 1e-6) << shown.toStdString();
     }
     bigNumber->hide();
 }

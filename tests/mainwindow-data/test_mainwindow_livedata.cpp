@@ -118,6 +118,15 @@ QStringList csvFilesIn(const QString& folder) {
     return files;
 }
 
+// The controller current, linked and in a run of its own, as the session's state model holds it
+// while the batches handed to the window come from it.
+void streamAsCurrent(ZRQVMainWindow* window, int deviceId) {
+    currentDevice()->currentDeviceId.store(deviceId);
+    ControllerStateModel& states = window->acquisitionSession().states();
+    states.setLinkedControllers({{deviceId, QString::number(deviceId)}});
+    states.runStarted({deviceId});
+}
+
 class MainWindowLiveData : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -838,7 +847,8 @@ TEST_F(MainWindowLiveData, WhileTheFrequencyDialogRefreshesTheCurveWaitsAndNothi
     feeder.join();
     ASSERT_TRUE(finished);
     EXPECT_EQ(curvePlot(window)->graph(0)->dataCount(), 0);
-    EXPECT_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxSampleNum2")->value(), 0.0);
+    EXPECT_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxSampleNum2")->text(),
+              QStringLiteral("NoData"));
 
     QTest::mouseClick(widgetOf<QToolButton>(frequency, "m_pTbtnRefreshSpectrum"), Qt::LeftButton);
     frequency->hide();
@@ -964,6 +974,10 @@ TEST_F(MainWindowLiveData, MathProbesArePairedInArrivalOrder) {
         widgetOf<QComboBox>(window, "m_pCbxMathSign2")->setCurrentIndex(c.sign2);
         widgetOf<QDoubleSpinBox>(window, "m_pDsbxThicknessOffset")->setValue(c.offset);
         widgetOf<QDoubleSpinBox>(window, "m_pSbxDisplayRange")->setValue(100);
+        // Both probes linked and in a run, as the session holds them while it combines.
+        ControllerStateModel& states = window->acquisitionSession().states();
+        states.setLinkedControllers({{1, QStringLiteral("1")}, {2, QStringLiteral("2")}});
+        states.runStarted({1, 2});
 
         // From a thread, as the sampling thread hands them over.
         std::atomic<bool> fed{false};
@@ -1037,6 +1051,9 @@ TEST_F(MainWindowLiveData, OnTheMathPageSamplingFollowsThePairingMode) {
         ASSERT_TRUE(pairing->isSyncMeasure());
         widgetOf<QStackedWidget>(window, "m_pStkWdGraph")->setCurrentIndex(1);
         currentDevice()->mathMode = 1;
+        pairing->mathDevice1Id = 1;
+        pairing->mathDevice2Id = 2;
+        streamAsCurrent(window, 1);
         window->onReceiveData(batchOf({{2, 1.0}, {3, 2.0}, {4, 0.5}, {2, 1.1}, {3, 2.1}, {4, 0.6}}),
                               6);
         struct Case {
@@ -1062,9 +1079,56 @@ TEST_F(MainWindowLiveData, OnTheMathPageSamplingFollowsThePairingMode) {
     }
 }
 
+// Measuring in sync, probe 2's value is probe 1's position 2. A run whose batches never carry it
+// (the pairing dropped it, and said so) says nothing at its start, however often it starts; once
+// it came, its stop during a run is said once, and its return lets the next stop be said again.
+TEST_F(MainWindowLiveData, Probe2IsSaidToHaveStoppedOnlyAfterItCame) {
+    MainWindowDriver driver;
+    ZRQVMainWindow* window = driver.window();
+    auto* pairing = window->findChild<ZRQVMathDeviceSelectDlg*>();
+    widgetOf<QCheckBox>(pairing, "m_pKbxSyncMeasure")->setChecked(true);
+    widgetOf<QStackedWidget>(window, "m_pStkWdGraph")->setCurrentIndex(1);
+    currentDevice()->mathMode = 1;
+    pairing->mathDevice1Id = 1;
+    pairing->mathDevice2Id = 2;
+    const auto stopLines = [&] {
+        return driver.logText().count(QStringLiteral("的数值已停止送来"));
+    };
+    const auto feed = [&](bool withProbe2) {
+        QVector<ZRQV_DataNode> nodes = {{2, 1.0}, {4, 0.5}};
+        if (withProbe2) {
+            nodes.append({3, 2.0});
+        }
+        window->onReceiveData(nodes, nodes.size());
+    };
+    for (int start = 0; start < 3; ++start) {
+        streamAsCurrent(window, 1);
+        feed(false);
+        feed(false);
+    }
+    EXPECT_EQ(stopLines(), 0) << driver.logText().toStdString();
+    EXPECT_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxRealTimeDataMinor")->text(),
+              QStringLiteral("NoData"));
+
+    feed(true);
+    EXPECT_NE(widgetOf<QDoubleSpinBox>(window, "m_pSbxRealTimeDataMinor")->text(),
+              QStringLiteral("NoData"));
+    feed(false);
+    feed(false);
+    EXPECT_EQ(stopLines(), 1) << driver.logText().toStdString();
+    EXPECT_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxRealTimeDataMinor")->text(),
+              QStringLiteral("NoData"));
+    feed(true);
+    feed(false);
+    EXPECT_EQ(stopLines(), 2) << driver.logText().toStdString();
+    widgetOf<QCheckBox>(pairing, "m_pKbxSyncMeasure")->setChecked(false);
+    currentDevice()->mathMode = 0;
+}
+
 TEST_F(MainWindowLiveData, ReadoutsShowTheLastValueOfEachChannel) {
     MainWindowDriver driver;
     ZRQVMainWindow* window = driver.window();
+    streamAsCurrent(window, 1);
     window->onReceiveData(batchOf({{0, 2400000},
                                    {1, 41},
                                    {2, 1.25},
@@ -1102,6 +1166,7 @@ TEST_F(MainWindowLiveData, CurveStatisticsLeaveTheInvalidReadingOut) {
     MainWindowDriver driver;
     ZRQVMainWindow* window = driver.window();
     widgetOf<QComboBox>(window, "m_pCbxDataType")->setCurrentIndex(1);  // position 1
+    streamAsCurrent(window, 1);
     QSignalSpy statistics(window, &ZRQVMainWindow::changeDataStatisticWidget);
     window->onReceiveData(
         batchOf({{2, 1.0}, {2, ZRQVMainWindow::kInvalidReading}, {2, 3.0}, {2, 2.0}}), 4);

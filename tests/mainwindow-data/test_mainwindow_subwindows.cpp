@@ -63,7 +63,7 @@ QString valueTextOf(ZRQVDataSubWindow* sub) {
 }
 
 bool showsValue(ZRQVDataSubWindow* sub) {
-    return sub->showsLiveValue() && valueTextOf(sub) != QStringLiteral("NoData");
+    return sub->showsValue() && valueTextOf(sub) != QStringLiteral("NoData");
 }
 
 void closeSubWindow(ZRQVMainWindow* window, ZRQVDataSubWindow* sub) {

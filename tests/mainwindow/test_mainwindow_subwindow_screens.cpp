@@ -62,7 +62,7 @@ QString valueTextOf(ZRQVDataSubWindow* sub) {
 }
 
 bool showsValue(ZRQVDataSubWindow* sub) {
-    return sub->showsLiveValue() && valueTextOf(sub) != QStringLiteral("NoData") &&
+    return sub->showsValue() && valueTextOf(sub) != QStringLiteral("NoData") &&
            sub->findChild<QCustomPlot*>()->graph(0)->dataCount() >= 500;
 }
 

@@ -102,7 +102,8 @@ TEST_F(MainWindowAfterSetUp, ReadoutsShowNoDataAndAcceptTheirChannelsWholeRange)
     for (const Readout& readout : readouts) {
         auto* box = find<QDoubleSpinBox>(readout.name);
         EXPECT_EQ(box->specialValueText(), QStringLiteral("NoData")) << readout.name;
-        EXPECT_DOUBLE_EQ(box->value(), 0.0) << readout.name;
+        // Nothing came yet: no 0 that would read as a measurement.
+        EXPECT_EQ(box->text(), QStringLiteral("NoData")) << readout.name;
         EXPECT_DOUBLE_EQ(box->minimum(), readout.minimum) << readout.name;
         EXPECT_DOUBLE_EQ(box->maximum(), readout.maximum) << readout.name;
     }

@@ -1,5 +1,6 @@
 // The data sub-window: batches from another thread, scrolling, the bounded history, statistics,
-// time labels, closing while another thread feeds, and the display count kept per index.
+// time labels, closing while another thread feeds, the display count kept per index, and what it
+// shows of its source as the controller-state model judges it.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@
 
 #include "AppTestSupport.h"
 #include "KVBigNumDlg.h"
+#include "NoDataNote.h"
 #include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSubWindow.h"
@@ -530,22 +532,25 @@ TEST_F(DataSubWindow, TheValueAxisShowsThreeDistinctLabelsAtEveryHeight) {
 }
 
 // Nothing reads as a measurement before the first batch of a source, after the source changed
-// (the value shown was the other source's), or after the curve was cleared (a new run starts so).
-TEST_F(DataSubWindow, TheValueBoxShowsNoValueUntilItsSourceSendsOne) {
+// (the value shown was the other source's), or after the curve was cleared (a new run starts so);
+// and once the model's judgement is passed on, only what it holds live or held shows.
+TEST_F(DataSubWindow, TheValueBoxShowsOnlyValuesOfItsSourceThatTheModelHolds) {
+    using Value = ControllerStateModel::Value;
     currentDevice()->names = {{7, "Z-7"}, {8, "Z-8"}};
     auto* big = window->findChild<KVBigNumDlg*>();
+    auto* note = NoDataNote::of(plotOf(*window));
     const auto live = [&](double value) {
         return waitUntil(
             [&] {
-                return window->showsLiveValue() && valueText(*window) != "NoData" &&
-                       box(*window, "m_pSbxRealTimeData") == value;
+                return window->showsValue() && valueText(*window) != "NoData" &&
+                       box(*window, "m_pSbxRealTimeData") == value && !note->isShown();
             },
             5000);
     };
     const auto noValue = [&] {
-        return !window->showsLiveValue() && valueText(*window) == "NoData" &&
+        return !window->showsValue() && valueText(*window) == "NoData" &&
                big->findChild<QLabel*>("m_pLblData")->text() == "NoData" &&
-               captionOf(*window) == QStringLiteral("实时数据");
+               captionOf(*window) == QStringLiteral("实时数据") && note->isShown();
     };
     EXPECT_TRUE(noValue()) << valueText(*window).toStdString();
 
@@ -554,7 +559,7 @@ TEST_F(DataSubWindow, TheValueBoxShowsNoValueUntilItsSourceSendsOne) {
     window->onReceiveData(ramp(5, 2.5), nodeAt(0));
     EXPECT_TRUE(live(6.5));
     window->setDataSource({7, 2});  // the same source again keeps its value
-    EXPECT_TRUE(window->showsLiveValue());
+    EXPECT_TRUE(window->showsValue());
 
     window->setDataSource({8, 2});
     EXPECT_TRUE(noValue());
@@ -566,8 +571,26 @@ TEST_F(DataSubWindow, TheValueBoxShowsNoValueUntilItsSourceSendsOne) {
     window->onReceiveData(ramp(5, 20.0), nodeAt(10));
     EXPECT_TRUE(live(24.0));
 
-    window->showDataStopped();
+    // The model's judgement: held values stand, none shows none, and live shows them again.
+    const struct {
+        Value value;
+        bool shown;
+    } judgements[] = {
+        {Value::Held, true}, {Value::None, false}, {Value::Live, true}, {Value::None, false}};
+    for (const auto& judgement : judgements) {
+        window->setSourceState(judgement.value, true);
+        if (judgement.shown) {
+            EXPECT_TRUE(live(24.0)) << static_cast<int>(judgement.value);
+        } else {
+            EXPECT_TRUE(noValue()) << static_cast<int>(judgement.value);
+        }
+    }
+    // Values of another source are not shown for this one, whatever the model holds of it.
+    window->setDataSource({7, 2});
+    window->setSourceState(Value::Live, true);
     EXPECT_TRUE(noValue());
+    window->setDataSource({8, 2});
+    window->setSourceState(Value::None, true);
     // The big number opened now shows no value either.
     QTest::mouseDClick(window->findChild<QLabel*>("m_pLblRealTimeData"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return big->isVisible(); }, 5000));
@@ -579,20 +602,24 @@ TEST_F(DataSubWindow, TheValueBoxShowsNoValueUntilItsSourceSendsOne) {
 // Not linked, in every language: the title names the controller and says so, the caption says
 // so, and a change of language does not bring the form's "实时数据" back over "NoData".
 TEST_F(DataSubWindow, AnUnlinkedSourceSaysSoInEveryLanguage) {
+    using Value = ControllerStateModel::Value;
     currentDevice()->names = {{7, "Z-7"}};
     window->setDataSource({7, 3});
+    window->setSourceState(Value::Live, true);
     window->onReceiveData(ramp(5, 1.0), nodeAt(0));
     ASSERT_TRUE(waitUntil([&] { return valueText(*window) != "NoData"; }, 5000));
     currentDevice()->names.clear();
-    window->setSourceLinked(false);
+    window->setSourceState(Value::None, false);
     const struct {
         Language language;
         QString title;
         QString caption;
+        QString note;
     } cases[] = {
-        {Language::English, "Device: Z-7 (not connected), Data: Position 2", "Not connected"},
-        {Language::Japanese, "機器：Z-7（未接続）、データ：位置2", "未接続"},
-        {Language::Chinese, "当前设备:Z-7（未连接），当前数据：位置2", "未连接"},
+        {Language::English, "Device: Z-7 (not connected), Data: Position 2", "Not connected",
+         "No data"},
+        {Language::Japanese, "機器：Z-7（未接続）、データ：位置2", "未接続", "データなし"},
+        {Language::Chinese, "当前设备:Z-7（未连接），当前数据：位置2", "未连接", "无数据"},
     };
     EXPECT_EQ(window->windowTitle(), cases[2].title);
     for (const auto& c : cases) {
@@ -600,14 +627,17 @@ TEST_F(DataSubWindow, AnUnlinkedSourceSaysSoInEveryLanguage) {
         EXPECT_EQ(window->windowTitle(), c.title);
         EXPECT_EQ(captionOf(*window), c.caption);
         EXPECT_EQ(valueText(*window), "NoData");
-        EXPECT_FALSE(window->showsLiveValue());
+        EXPECT_FALSE(window->showsValue());
+        EXPECT_TRUE(NoDataNote::of(plotOf(*window))->isShown());
+        EXPECT_EQ(NoDataNote::noteText(), c.note);
     }
     // Linked again under its name: the title and caption are the usual ones; the value comes
-    // with the next batch.
-    window->setSourceLinked(true, "Z-7");
+    // with the next batch the model holds live.
+    window->setSourceState(Value::None, true, "Z-7");
     EXPECT_EQ(window->windowTitle(), QStringLiteral("当前设备:Z-7，当前数据：位置2"));
     EXPECT_EQ(captionOf(*window), QStringLiteral("实时数据"));
     EXPECT_EQ(valueText(*window), "NoData");
+    window->setSourceState(Value::Live, true, "Z-7");
     window->onReceiveData(ramp(5, 1.0), nodeAt(5));
     EXPECT_TRUE(waitUntil([&] { return valueText(*window) != "NoData"; }, 5000));
 }
@@ -894,6 +924,30 @@ TEST(DataSubWindowManager, ABatchReachesTheSubWindowsOfItsControllerAndChannelOn
     EXPECT_EQ(keysAndValues(*windows[1]).size(), 5);
 }
 
+namespace {
+
+// What the session does with a listed device's batch on the GUI thread: the state model hears of
+// its channels, then the sub-windows get it.
+void showBatch(ZRQVAcquisitionSession& session, int deviceId,
+               const std::shared_ptr<ZRQVDataBatch::Columns>& columns, quint64 startIndex) {
+    ZRQVDataBatch batch;
+    batch.deviceId = deviceId;
+    batch.columns = columns;
+    batch.node = nodeAt(startIndex);
+    session.states().noteBatch(deviceId, ControllerStateModel::channelsOf(batch));
+    emit session.deviceBatchReady(batch);
+}
+
+// The controllers linked under these names, and a run of all of them on.
+void startRun(ZRQVAcquisitionSession& session, const QHash<int, QString>& linked) {
+    session.states().setLinkedControllers(linked);
+    QVector<int> ids;
+    for (auto it = linked.constBegin(); it != linked.constEnd(); ++it) {
+        ids.append(it.key());
+    }
+    session.states().runStarted(ids);
+}
+
 // Subscribed to the acquisition session, the manager takes its listed devices' batches, empties
 // the curves when a listed-devices run starts (a single-device run leaves them), and hears
 // nothing more once it is gone.
@@ -905,14 +959,11 @@ TEST(DataSubWindowManager, ASubscribedManagerFollowsTheSessionUntilItGoes) {
     auto manager = std::make_unique<ZRQVDataSubWindowManager>();
     manager->add(&window);
     manager->subscribe(session);
+    startRun(session, {{1, "Z-1"}});
 
     auto columns = std::make_shared<ZRQVDataBatch::Columns>();
     (*columns)[2] = ramp(5, 10.0);
-    ZRQVDataBatch batch;
-    batch.deviceId = 1;
-    batch.columns = columns;
-    batch.node = nodeAt(0);
-    emit session.deviceBatchReady(batch);
+    showBatch(session, 1, columns, 0);
     EXPECT_EQ(pointsOf(window)->size(), 5);
 
     emit session.runStarting(ZRQVAcquisitionSession::RunMode::SingleDevice);
@@ -921,18 +972,21 @@ TEST(DataSubWindowManager, ASubscribedManagerFollowsTheSessionUntilItGoes) {
     EXPECT_EQ(pointsOf(window)->size(), 0);
 
     manager.reset();
-    emit session.deviceBatchReady(batch);
+    showBatch(session, 1, columns, 5);
     EXPECT_EQ(pointsOf(window)->size(), 0);
 }
 
-// A controller that left the linked ones: each of its sub-windows names it as not connected, shows
-// no value and is fed nothing it still sends, and the operator hears of it once; linked again, the
-// windows show it again as soon as it sends. The manager notices within its check period by
-// itself.
-TEST(DataSubWindowManager, ASubWindowWhoseControllerLeftSaysSoUntilItIsBack) {
+// Each of a controller's sub-windows shows what the state model holds of its channel, whatever
+// the reason: unlinked (the title and caption say so, and nothing it still sends is fed), fallen
+// silent, its channel no longer in its batches, its run ended by another cause; held after the
+// operator's stop. Linked again, the sub-windows show it again with the next batch. Another
+// controller's sub-windows go on.
+TEST(DataSubWindowManager, SubWindowsShowWhatTheModelHoldsOfTheirSource) {
+    using Value = ControllerStateModel::Value;
     currentDevice()->names = {{1, "Z-1"}, {2, "Z-2"}};
-    std::vector<std::unique_ptr<ZRQVDataSubWindow>> windows;
+    ZRQVAcquisitionSession session;
     ZRQVDataSubWindowManager manager;
+    std::vector<std::unique_ptr<ZRQVDataSubWindow>> windows;
     for (const DataSelectNode source :
          {DataSelectNode{1, 2}, DataSelectNode{1, 3}, DataSelectNode{2, 2}}) {
         windows.push_back(std::make_unique<ZRQVDataSubWindow>());
@@ -940,124 +994,89 @@ TEST(DataSubWindowManager, ASubWindowWhoseControllerLeftSaysSoUntilItIsBack) {
         windows.back()->setDataSource(source);
         manager.add(windows.back().get());
     }
-    ZRQVDataSubWindowManager::LinkedDevices linkedNow{{1, "Z-1"}, {2, "Z-2"}};
-    QVector<QPair<int, QString>> unlinked;
-    manager.watchLinks([&] { return linkedNow; },
-                       [&](int id, const QString& name) {
-                           unlinked.append({id, name});
-                       });
+    manager.subscribe(session);
+    ControllerStateModel& states = session.states();
+    startRun(session, {{1, "Z-1"}, {2, "Z-2"}});
 
     quint64 next = 0;
-    const auto feedBoth = [&] {
+    // Both controllers send positions 1 and 2 (or only position 1).
+    const auto feedBoth = [&](bool position2 = true) {
         auto columns = std::make_shared<ZRQVDataBatch::Columns>();
         (*columns)[2] = ramp(5, 1.0 + static_cast<double>(next));
-        (*columns)[3] = ramp(5, 2.0 + static_cast<double>(next));
+        if (position2) {
+            (*columns)[3] = ramp(5, 2.0 + static_cast<double>(next));
+        }
         for (const int device : {1, 2}) {
-            ZRQVDataBatch batch;
-            batch.deviceId = device;
-            batch.columns = columns;
-            batch.node = nodeAt(next);
-            manager.feed(batch);
+            showBatch(session, device, columns, next);
         }
         next += 5;
     };
-    const auto allLive = [&] {
-        return std::all_of(windows.begin(), windows.end(), [](const auto& window) {
-            return window->showsLiveValue() && valueText(*window) != "NoData";
-        });
+    const auto shows = [&](std::initializer_list<bool> expected) {
+        std::vector<bool> now;
+        for (const auto& window : windows) {
+            const bool shown = window->showsValue();
+            EXPECT_EQ(shown, valueText(*window) != "NoData") << window->windowTitle().toStdString();
+            EXPECT_EQ(shown, !NoDataNote::of(plotOf(*window))->isShown());
+            now.push_back(shown);
+        }
+        return now == std::vector<bool>(expected);
     };
     feedBoth();
-    ASSERT_TRUE(waitUntil(allLive, 5000));
+    ASSERT_TRUE(shows({true, true, true}));
 
     // Unlinked: the device group forgets its name, the windows do not.
-    linkedNow.remove(1);
+    states.setLinkedControllers({{2, "Z-2"}});
     currentDevice()->names = {{2, "Z-2"}};
-    manager.checkLinks();
     EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("当前设备:Z-1（未连接），当前数据：位置1"));
     EXPECT_EQ(windows[1]->windowTitle(), QStringLiteral("当前设备:Z-1（未连接），当前数据：位置2"));
     EXPECT_EQ(windows[2]->windowTitle(), QStringLiteral("当前设备:Z-2，当前数据：位置1"));
+    EXPECT_TRUE(shows({false, false, true}));
     for (int i : {0, 1}) {
         EXPECT_FALSE(windows[i]->isSourceLinked());
-        EXPECT_FALSE(windows[i]->showsLiveValue());
-        EXPECT_EQ(valueText(*windows[i]), "NoData");
         EXPECT_EQ(captionOf(*windows[i]), QStringLiteral("未连接"));
     }
-    EXPECT_TRUE(windows[2]->showsLiveValue());
-    EXPECT_EQ(unlinked, (QVector<QPair<int, QString>>{{1, "Z-1"}}));
+    EXPECT_TRUE(manager.showsController(1));
+    EXPECT_FALSE(manager.showsController(3));
     const int held = pointsOf(*windows[0])->size();
     feedBoth();
     EXPECT_EQ(pointsOf(*windows[0])->size(), held);
-    EXPECT_EQ(valueText(*windows[0]), "NoData");
-    manager.checkLinks();
-    EXPECT_EQ(unlinked.size(), 1);
 
-    // Back: named as before, and live with its next batch.
-    linkedNow.insert(1, "Z-1");
-    manager.checkLinks();
+    // Back: named as before, and shown with its next batch of the run.
+    states.setLinkedControllers({{1, "Z-1"}, {2, "Z-2"}});
     EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("当前设备:Z-1，当前数据：位置1"));
     EXPECT_EQ(captionOf(*windows[0]), QStringLiteral("实时数据"));
+    states.runStarted({1, 2});
     feedBoth();
     EXPECT_EQ(pointsOf(*windows[0])->size(), held + 5);
-    EXPECT_TRUE(waitUntil(allLive, 5000));
+    EXPECT_TRUE(shows({true, true, true}));
 
-    // Left again, with nobody asking: the manager's own look finds it.
-    linkedNow.remove(2);
-    EXPECT_TRUE(waitUntil(
-        [&] { return windows[2]->windowTitle().contains(QStringLiteral("（未连接）")); }, 5000));
-    EXPECT_EQ(valueText(*windows[2]), "NoData");
-    EXPECT_EQ(unlinked.size(), 2);
+    // Position 2 no longer streamed: only its window goes quiet.
+    feedBoth(false);
+    EXPECT_TRUE(shows({true, false, true}));
+    feedBoth();
+    EXPECT_TRUE(shows({true, true, true}));
+
+    // Silent: the controller's windows only.
+    states.noteSilent(1);
+    EXPECT_TRUE(shows({false, false, true}));
+    EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("当前设备:Z-1，当前数据：位置1"));
+    feedBoth();
+    EXPECT_TRUE(shows({true, true, true}));
+
+    // The operator's stop holds every value; any other end of the run leaves none.
+    states.runStopped(true);
+    EXPECT_TRUE(shows({true, true, true}));
+    EXPECT_EQ(windows[0]->sourceState(), Value::Held);
+    states.runStarted({1, 2});
+    EXPECT_TRUE(shows({false, false, false}));
+    feedBoth();
+    states.runStopped(false);
+    EXPECT_TRUE(shows({false, false, false}));
+
+    // A window given another source judges it at once: a controller of no run shows nothing.
+    windows[2]->setDataSource({1, 2});
+    EXPECT_EQ(windows[2]->sourceState(), Value::None);
     currentDevice()->names.clear();
 }
 
-// A controller still linked whose samples stopped during a run (it restarted, say): the session
-// names it, and its sub-windows show no value until its samples come again; the others go on. The
-// same when its batches come without a sub-window's channel (no longer streamed).
-TEST(DataSubWindowManager, SubWindowsOfAControllerWhoseSamplesStoppedShowNoValue) {
-    ZRQVAcquisitionSession session;
-    ZRQVDataSubWindowManager manager;
-    std::vector<std::unique_ptr<ZRQVDataSubWindow>> windows;
-    for (const int device : {1, 2}) {
-        windows.push_back(std::make_unique<ZRQVDataSubWindow>());
-        windows.back()->setAttribute(Qt::WA_DeleteOnClose, false);
-        windows.back()->setDataSource({device, 2});
-        manager.add(windows.back().get());
-    }
-    manager.subscribe(session);
-    const auto send = [&](int device) {
-        auto columns = std::make_shared<ZRQVDataBatch::Columns>();
-        (*columns)[2] = ramp(5, 3.0);
-        ZRQVDataBatch batch;
-        batch.deviceId = device;
-        batch.columns = columns;
-        batch.node = nodeAt(0);
-        emit session.deviceBatchReady(batch);
-    };
-    send(1);
-    send(2);
-    ASSERT_TRUE(waitUntil(
-        [&] { return valueText(*windows[0]) != "NoData" && valueText(*windows[1]) != "NoData"; },
-        5000));
-    const QString title = windows[0]->windowTitle();
-
-    emit session.samplesStopped(1);
-    EXPECT_EQ(valueText(*windows[0]), "NoData");
-    EXPECT_FALSE(windows[0]->showsLiveValue());
-    EXPECT_EQ(windows[0]->windowTitle(), title);  // still linked
-    EXPECT_NE(valueText(*windows[1]), "NoData");
-
-    send(1);
-    EXPECT_TRUE(waitUntil([&] { return valueText(*windows[0]) != "NoData"; }, 5000));
-
-    // Rows, but none of position 1: the channel is no longer streamed.
-    auto withoutChannel = std::make_shared<ZRQVDataBatch::Columns>();
-    (*withoutChannel)[1] = ramp(5, 100.0);
-    ZRQVDataBatch batch;
-    batch.deviceId = 2;
-    batch.columns = withoutChannel;
-    batch.node = nodeAt(5);
-    const int held = pointsOf(*windows[1])->size();
-    emit session.deviceBatchReady(batch);
-    EXPECT_EQ(valueText(*windows[1]), "NoData");
-    EXPECT_EQ(pointsOf(*windows[1])->size(), held);
-    EXPECT_NE(valueText(*windows[0]), "NoData");
-}
+}  // namespace

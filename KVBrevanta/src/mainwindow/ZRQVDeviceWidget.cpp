@@ -110,14 +110,6 @@ void ZRQVDeviceWidget::onConnectDevice() {
     }
     // Whatever the mask steps return, the device is connected now.
     (void)enableTimestampOutput();
-    // The link's exchanges tell whether the controller's frames carry a CRC.
-    if (!m_uncheckedTold &&
-        sdk->frameCheck(m_deviceID) == ZRQVProtocolImpl::FrameCheck::Unchecked) {
-        m_uncheckedTold = true;
-        KVMessageSink::instance().log(tr("%1发送的数据帧不带校验码，收到的数据无法校验，按原样使用"
-                                         "；如需校验，请升级控制器固件")
-                                          .arg(name));
-    }
     onChangeWidgetState(true);
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // One controller in the main window's device strip: a button that connects or disconnects it
 // and a checkable button, showing its serial number, that makes it the current device.
-// Connecting also makes the controller stream its timestamp channel, and tells the operator once
-// when its frames carry no CRC, so a damaged frame cannot be told apart. GUI thread only; the
-// SDK calls wait for their replies there.
+// Connecting also makes the controller stream its timestamp channel. GUI thread only; the SDK
+// calls wait for their replies there.
 
 #include <QWidget>
 
@@ -56,6 +55,4 @@ class ZRQVDeviceWidget : public QWidget {
     std::unique_ptr<Ui::ZRQVDeviceWidgetClass> ui;
     bool m_connected = false;
     int m_deviceID = -1;
-    // The log pane was told that this controller's frames carry no CRC.
-    bool m_uncheckedTold = false;
 };

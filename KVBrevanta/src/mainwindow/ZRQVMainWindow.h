@@ -28,6 +28,7 @@
 #include <QMainWindow>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -248,6 +249,10 @@ class ZRQVMainWindow : public QMainWindow {
         QLabel* label = nullptr;
         QDoubleSpinBox* valueBox = nullptr;
         double latestValue = 0.0;
+        // The controllers and channels the value came from (a MATH result: both probes'
+        // positions); none while the box holds no value. It is shown only while the state model
+        // holds every one of them live or held.
+        QVector<QPair<int, int>> from{};
     };
 
     QVector<ZRQVDeviceWidget*> deviceWidgets;       // m_deviceWidget1 .. 8
@@ -288,6 +293,10 @@ class ZRQVMainWindow : public QMainWindow {
     void onDeviceIDChanged(int deviceID);
 
   private:
+    // onDeviceIDChanged for a cause: the operator's choice (CurrentChanged) or a controller
+    // unlinked (Unlinked, causeDevice naming it).
+    void changeCurrentDevice(int deviceID, ZRQVAcquisitionSession::StopCause cause,
+                             int causeDevice);
     // Panels still connected whose device the SDK counts as lost turn disconnected.
     void checkDeviceHeartbeat();
 
@@ -303,8 +312,6 @@ class ZRQVMainWindow : public QMainWindow {
   public:
     // Rows a save table keeps; the oldest go first.
     static constexpr int kSaveTableMaxRows = ZRQVAcquisitionSession::kSaveTableMaxRows;
-    // In a latestValue: the last batch held no value for the entry.
-    static constexpr double kNoLatestValue = 9223372036854775808.0;
 
     // A single-device batch waits for its redraw (batches that come meanwhile are not drawn).
     bool isRedrawPending() const { return acquisition->isRedrawPending(); }
@@ -338,23 +345,58 @@ class ZRQVMainWindow : public QMainWindow {
     void updateMathCombination();
     // Both switches' texts and icons and the frequency button after the run's state.
     void showAcquisitionState();
-    // Stops the run as the switch of its mode does.
-    void stopAcquisition();
+    // Stops the run as the switch of its mode does. A cause other than the operator's stop is
+    // said in the log pane (causeDevice: the controller it names, -1 for none) and leaves the
+    // views without values.
+    void stopAcquisition(
+        ZRQVAcquisitionSession::StopCause cause = ZRQVAcquisitionSession::StopCause::Operator,
+        int causeDevice = -1);
+    // The run stops because the operator leaves its page for nextPage (a page of m_pStkWdMain):
+    // what the stop has to say goes to the log pane of the page that will show.
+    void stopForPageChange(QWidget* nextPage);
     // What a start or stop of the session met: warnings, log lines, then the switches' state.
     void showRunResult(const ZRQVAcquisitionSession::RunResult& result);
     bool isDevicePageShown() const;
-    // A controller of the run fell silent: the values it fed stop looking live (the boxes read
-    // "NoData", the plots say so).
-    void showSamplesStopped(int deviceId);
-    // Measuring in sync, probe 2's values stopped coming through probe 1: one log line a stop.
-    void reportMathProbe2Stopped();
     // The log line of a controller that came back without its time stamp (code: ZRQV_SUCCESS
     // when it is on again, else why not).
     void logTimestampOutputRestored(int deviceId, int code);
 
+    // What the views show of the controllers: the values they kept, shown only while the
+    // session's state model holds them live or held for the controller they came from; the
+    // device page's only for the current controller.
+    ControllerStateModel& states() { return acquisition->states(); }
+    bool showsChannelValue(int channel) const;
+    bool showsMathValue(int index) const;
+    // Every box, the large display and the plots' notes of the page shown, after the values kept
+    // and what the model says now.
+    void showReadouts();
+    // The same, with the plots redrawn (a state change, not a batch).
+    void showReadoutsAndReplot();
+    // The one place of the log lines about controllers' state: a run that ended and why, a
+    // controller unlinked while sub-windows show it, one that fell silent, frames unchecked or
+    // failing their check, probe 2's values stopping on the synchronous MATH page.
+    void initControllerStateLog();
+    void logRunEnded(ZRQVAcquisitionSession::StopCause cause);
+    void logFrameCheck(int deviceId, ControllerStateModel::FrameCheck check);
+    void watchMathProbe2(int deviceId);
+    // The controllers linked and listed in the device strip now, to the state model.
+    void updateLinkedControllers();
+
     std::unique_ptr<ZRQVAcquisitionSession> acquisition;
-    // Probe 2's stop was reported and its values have not come again.
-    bool mathProbe2Stopped = false;
+    // The controller whose points the device page's curve holds; -1 for none.
+    int curveValuesFrom = -1;
+    // The controller the stop under way names in its log line.
+    int stopCauseDevice = -1;
+    // The controller whose unlink ended the run just now (its log line said so); -1 for none.
+    int runEndedByUnlink = -1;
+    // While a page change stops the run: the page whose log pane gets the stop's lines.
+    QWidget* logPageAhead = nullptr;
+    // The frame-check lines said during each controller's present link (Unchecked, Failing).
+    QSet<QPair<int, int>> frameCheckTold;
+    // Probe 2's values came through probe 1 in this synchronous MATH pairing; their stop was
+    // said and they have not come again.
+    bool mathProbe2Seen = false;
+    bool mathProbe2Told = false;
 
     // ===== Curves (ZRQVMainWindowCurves.cpp) ====================================================
   public:
@@ -377,19 +419,9 @@ class ZRQVMainWindow : public QMainWindow {
     // Mode 0 clears now (true), 1 marks the plot (false), 2 clears when marked.
     bool clearPlotOrDefer(QCustomPlot* plot, int mode);
     void clearPlotNow(QCustomPlot* plot);
-    // A value box whose channel stopped coming reads "NoData" (its special text, which stands
-    // for its minimum), never its last value.
-    static void showNoValue(QDoubleSpinBox* box);
 
   private:
     PlotClearRegistry plotClearMarks;
-    // The note over a plot whose data stopped coming: its curve no longer moves, and the note
-    // says so until values come again.
-    QHash<QCustomPlot*, QCPItemText*> dataStoppedNotes;
-    void initDataStoppedNotes();
-    void retranslateDataStoppedNotes();
-    // Shows or hides the plot's note; the plot is redrawn by its next replot.
-    void setPlotDataStopped(QCustomPlot* plot, bool stopped);
 
   signals:
     // {peak-to-peak, mean, max, min} of the selected channel's points.

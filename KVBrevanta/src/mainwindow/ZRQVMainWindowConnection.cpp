@@ -92,7 +92,7 @@ bool ZRQVMainWindow::openEthernetPort() {
     ZRQVWaitCursor busy;
     if (sdk->isPortOpen()) {
         // The threads call the SDK; the port goes only once they have left it.
-        stopAcquisition();
+        stopAcquisition(ZRQVAcquisitionSession::StopCause::PortChanged);
         if (acquisition->framesRunning()) {
             onSwitchFrameSampleState();
         }
@@ -110,6 +110,7 @@ bool ZRQVMainWindow::openEthernetPort() {
         if (disconnected) {
             emit sendLog(tr("本地端口%1已关闭，所有设备已断开连接").arg(previousPort));
         }
+        updateLinkedControllers();
     }
     if (sdk->OpenConnectionEthernet(port) != ZRQV_SUCCESS) {
         showWarning(tr("端口%1打开失败，请检查端口").arg(port));
@@ -124,9 +125,7 @@ void ZRQVMainWindow::onRefreshDevice() {
     if (!sdk->isPortOpen() || searchingDevices) {
         return;
     }
-    if (acquisition->isRunning()) {
-        stopAcquisition();
-    }
+    stopAcquisition(ZRQVAcquisitionSession::StopCause::Search);
     searchingDevices = true;
     ZRQVWaitCursor busy;
 
@@ -167,6 +166,8 @@ void ZRQVMainWindow::onRefreshDevice() {
     for (int i = 0; i < shown; ++i) {
         deviceWidgets[i]->setMinimumWidth(widest);
     }
+    // A controller no longer found leaves the strip, and with it the linked ones.
+    updateLinkedControllers();
     searchingDevices = false;
 }
 
@@ -258,7 +259,12 @@ void ZRQVMainWindow::onChangeDeviceGroup(int deviceID, bool state) {
                 break;
             }
         }
-        onDeviceIDChanged(lowest);
+        // The operator's unlink, or a lost heartbeat, chooses the current controller anew.
+        if (state) {
+            changeCurrentDevice(lowest, ZRQVAcquisitionSession::StopCause::CurrentChanged, lowest);
+        } else {
+            changeCurrentDevice(lowest, ZRQVAcquisitionSession::StopCause::Unlinked, deviceID);
+        }
     }
 
     group->names.clear();
@@ -278,6 +284,7 @@ void ZRQVMainWindow::onChangeDeviceGroup(int deviceID, bool state) {
     QAbstractItemView* list = ui->m_pCbxDeviceGroup->view();
     list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 20);
     group->deviceIds = ids;
+    updateLinkedControllers();
 
     if (!state && ids.size() < 2 && ui->m_pStkWdGraph->currentIndex() == mathPageIndex) {
         // The MATH page keeps the device strip disabled, and its button goes with the pair: left
@@ -288,6 +295,11 @@ void ZRQVMainWindow::onChangeDeviceGroup(int deviceID, bool state) {
 }
 
 void ZRQVMainWindow::onDeviceIDChanged(int deviceID) {
+    changeCurrentDevice(deviceID, ZRQVAcquisitionSession::StopCause::CurrentChanged, deviceID);
+}
+
+void ZRQVMainWindow::changeCurrentDevice(int deviceID, ZRQVAcquisitionSession::StopCause cause,
+                                         int causeDevice) {
     for (ZRQVDeviceWidget* panel : qAsConst(deviceWidgets)) {
         QToolButton* button = panel->stateButton();
         if (deviceID == -1 || panel->deviceID() != deviceID) {
@@ -304,13 +316,17 @@ void ZRQVMainWindow::onDeviceIDChanged(int deviceID) {
         recorders.setHeader(singleRecordHeader(deviceID).toLocal8Bit().toStdString(), 0);
     }
 
-    if (acquisition->isRunning()) {
-        stopAcquisition();
-    }
+    // Choosing the current controller again stops the run too, as the operator's own stop.
+    const bool again = deviceID == currentDevice()->currentDeviceId.load() &&
+                       cause == ZRQVAcquisitionSession::StopCause::CurrentChanged;
+    stopAcquisition(again ? ZRQVAcquisitionSession::StopCause::Operator : cause, causeDevice);
     if (acquisition->framesRunning()) {
         onSwitchFrameSampleState();
     }
     currentDevice()->currentDeviceId.store(deviceID);
     KVMessageSink::instance().setPrefix(QString());
+    // What the device page kept belongs to the controller before: nothing shows until the new
+    // one's values come.
+    showReadoutsAndReplot();
     emit ZRQVGlobalSignalSender::instance()->deviceChanged();
 }

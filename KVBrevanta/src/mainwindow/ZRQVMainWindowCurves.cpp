@@ -16,6 +16,7 @@
 #include "KVBigNumDlg.h"
 #include "KVPlotHelpers.h"
 #include "KVTimeAxisTicker.h"
+#include "NoDataNote.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVSingleDataSampleThrd.h"
@@ -82,52 +83,11 @@ void ZRQVMainWindow::initCurvePlots() {
         graph->setPen(QPen(curveColors().value(i, Qt::blue)));
     }
 
-    initDataStoppedNotes();
+    // Nothing has come yet: each plot says so until its values come.
+    for (QCustomPlot* shown : qAsConst(timePlots)) {
+        NoDataNote::of(shown)->setShown(true);
+    }
     initSubWindowSlots();
-}
-
-void ZRQVMainWindow::initDataStoppedNotes() {
-    QVector<QCustomPlot*> plots = mathPlots;
-    plots.prepend(ui->m_pCpltData);
-    for (QCustomPlot* plot : qAsConst(plots)) {
-        auto* note = new QCPItemText(plot);
-        note->position->setType(QCPItemPosition::ptAxisRectRatio);
-        note->position->setCoords(0.5, 0.5);
-        note->setPositionAlignment(Qt::AlignCenter);
-        note->setClipToAxisRect(true);
-        // Half as large again as the plot's own text, in whichever unit its font is set.
-        QFont font = plot->font();
-        if (font.pointSizeF() > 0) {
-            font.setPointSizeF(font.pointSizeF() * 1.5);
-        } else if (font.pixelSize() > 0) {
-            font.setPixelSize(font.pixelSize() * 3 / 2);
-        }
-        font.setBold(true);
-        note->setFont(font);
-        note->setColor(QColor(230, 230, 230));
-        note->setVisible(false);
-        dataStoppedNotes.insert(plot, note);
-    }
-    retranslateDataStoppedNotes();
-}
-
-void ZRQVMainWindow::retranslateDataStoppedNotes() {
-    for (QCPItemText* note : qAsConst(dataStoppedNotes)) {
-        note->setText(tr("无数据"));
-    }
-}
-
-void ZRQVMainWindow::setPlotDataStopped(QCustomPlot* plot, bool stopped) {
-    QCPItemText* note = dataStoppedNotes.value(plot);
-    if (note != nullptr && note->visible() != stopped) {
-        note->setVisible(stopped);
-    }
-}
-
-void ZRQVMainWindow::showNoValue(QDoubleSpinBox* box) {
-    if (box != nullptr) {
-        box->setValue(box->minimum());
-    }
 }
 
 void ZRQVMainWindow::appendGraphValues(QCPGraph* graph, double firstKey,
@@ -241,15 +201,15 @@ void ZRQVMainWindow::showLatestValue(int channel, double value) {
 void ZRQVMainWindow::showNoValueOfChannel(int channel) {
     // The large display of the chosen channel says so too, instead of its last value.
     if (channel == ui->m_pCbxDataType->currentIndex() + 1) {
-        bigNumDlg->setNoValue(ui->m_pSbxComparer1->specialValueText());
+        bigNumDlg->setNoValue(NoDataNote::text());
     }
     constexpr int kComparatorChannel = 7;
     if (channel == kComparatorChannel) {
-        showNoValue(ui->m_pSbxComparer1);
-        showNoValue(ui->m_pSbxComparer2);
+        NoDataNote::showOn(ui->m_pSbxComparer1);
+        NoDataNote::showOn(ui->m_pSbxComparer2);
     } else if (channel >= 0 && channel < channelValueBoxes.size()) {
         // The warning word has no box: its button keeps the icon the redraw gave it.
-        showNoValue(channelValueBoxes[channel].valueBox);
+        NoDataNote::showOn(channelValueBoxes[channel].valueBox);
     }
 }
 
@@ -336,11 +296,11 @@ void ZRQVMainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
         bigNumDlg->show();
         ui->m_pCbxDataType->setCurrentIndex(channel - 1);
         bigNumDlg->setTitle(label->text());
-        const QDoubleSpinBox* box = mathTitleValueBoxes->at(i);
-        if (box->value() == box->minimum() && !box->specialValueText().isEmpty()) {
-            bigNumDlg->setNoValue(box->specialValueText());
+        // The box's value, as the state model lets the box show it.
+        if (showsMathValue(i)) {
+            bigNumDlg->setValue(channel, mathValueBoxes[i].latestValue);
         } else {
-            bigNumDlg->setValue(channel, box->value());
+            bigNumDlg->setNoValue(NoDataNote::text());
         }
         event->accept();
         return;

@@ -37,6 +37,7 @@
 #include "ZRQVConfigDlg.h"
 #include "ZRQVDataSelectionDlg.h"
 #include "ZRQVFreqDataDlg.h"
+#include "ZRQVGlobalSignalSender.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVProtocolImpl.h"
@@ -198,6 +199,12 @@ ZRQVMainWindow::ZRQVMainWindow()
 
     initWidgets();
     initConnections();
+    // The output-data view sets the readouts' ranges, which can leave a box on a plain number:
+    // after it, they show again what the state model lets them show.
+    connect(ZRQVGlobalSignalSender::instance(), &ZRQVGlobalSignalSender::deviceChanged, this,
+            &ZRQVMainWindow::showReadoutsAndReplot);
+    connect(dataSelectionDlg, &ZRQVDataSelectionDlg::sigOutputDataTypeChanged, this,
+            &ZRQVMainWindow::showReadoutsAndReplot);
     ui->widget_5->installEventFilter(this);
     ui->m_pScrollDeviceInfo->installEventFilter(this);
     ui->m_pFrmDeviceInfo->installEventFilter(this);
@@ -254,6 +261,9 @@ bool ZRQVMainWindow::stopThreadsAndClosePort(int timeoutMs) {
 }
 
 void ZRQVMainWindow::closeEvent(QCloseEvent* event) {
+    // The port closes with the window: a run still on ends for that cause (the log file says
+    // so).
+    stopAcquisition(ZRQVAcquisitionSession::StopCause::PortChanged);
     if (!stopThreadsAndClosePort(kThreadStopWaitMs)) {
         qWarning() << "sampling threads still running at close; the port stays open";
     }
@@ -368,7 +378,6 @@ void ZRQVMainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
         fitReadoutTitles();
-        retranslateDataStoppedNotes();
         return;
     }
     QMainWindow::changeEvent(event);
@@ -420,9 +429,17 @@ void ZRQVMainWindow::onAddTaggedLog(const QString& text, bool warning, const QSt
 void ZRQVMainWindow::showInLogPane(const QString& text) {
     const QString stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "));
-    QPlainTextEdit* pane = ui->m_pStkWdMain->currentWidget() == ui->m_pStkWdSpectrumPage
-                               ? ui->m_ptxtLog
-                               : ui->m_ptxtLogMulti;
+    // The device page's pane while it is the current page, else the measure page's. A page
+    // about to go is not the one the operator reads: while a page change stops the run, and
+    // while the slide runs (the current page is hidden then), the line goes to the pane of the
+    // page coming.
+    QWidget* page = ui->m_pStkWdMain->currentWidget();
+    if (logPageAhead != nullptr) {
+        page = logPageAhead;
+    } else if (animating) {
+        page = ui->m_pStkWdMain->widget(targetPage);
+    }
+    QPlainTextEdit* pane = page == ui->m_pStkWdSpectrumPage ? ui->m_ptxtLog : ui->m_ptxtLogMulti;
     pane->appendPlainText(stamp + text);
     pane->moveCursor(QTextCursor::End);
 }

@@ -11,6 +11,12 @@
 // GUI thread the same way once it is recorded and kept, and the sub-window manager finds the
 // sub-windows that show the controller then, so a sub-window the operator closes is never
 // called.
+//
+// What the views show: each keeps the last values it got, with the controller (and channel) they
+// came from, and shows them only while the session's controller-state model holds them live or
+// held, the device page's only for the current controller; otherwise "NoData" and the plots'
+// no-data note (NoDataNote). The log lines about a controller's state come from one place here,
+// which listens to the model and the session.
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -23,9 +29,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "KVDataFileRecordWidget.h"
 #include "KVTimeAxisTicker.h"
+#include "NoDataNote.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVDeviceGuard.h"
@@ -83,6 +91,11 @@ void ZRQVMainWindow::initLiveDataState() {
                 &ZRQVMainWindow::updateMathCombination);
     }
     connect(mathDeviceSelectDlg, &QDialog::accepted, this, &ZRQVMainWindow::updateMathCombination);
+    // A new pairing: what probe 2 did in the last one says nothing of this one.
+    connect(mathDeviceSelectDlg, &QDialog::accepted, this, [this] {
+        mathProbe2Seen = false;
+        mathProbe2Told = false;
+    });
     updateMathCombination();
     connect(acquisition.get(), &ZRQVAcquisitionSession::mathResultsReady, this,
             &ZRQVMainWindow::drawMathResults);
@@ -98,12 +111,27 @@ void ZRQVMainWindow::initLiveDataState() {
                 if (mode == ZRQVAcquisitionSession::RunMode::SingleDevice) {
                     warningInfoDlg->resetWarningIndicators();
                 }
-                // The last run's values are no longer live: the boxes wait for the new run's.
-                for (ValueBox& entry : mathValueBoxes) {
-                    entry.latestValue = kNoLatestValue;
-                }
-                mathProbe2Stopped = false;
             });
+    // A change of what the model holds of the controllers shown: the boxes and notes follow at
+    // once, not with the next batch (none may come).
+    connect(&states(), &ControllerStateModel::changed, this, [this](int deviceId) {
+        const bool current = deviceId == currentDevice()->currentDeviceId.load();
+        const bool probe =
+            currentDevice()->mathMode != 0 && (deviceId == mathDeviceSelectDlg->mathDevice1Id ||
+                                               deviceId == mathDeviceSelectDlg->mathDevice2Id);
+        if (current || probe) {
+            showReadoutsAndReplot();
+        }
+    });
+    // The device page shows the chosen channel's curve, note and large display.
+    connect(ui->m_pCbxDataType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ZRQVMainWindow::showReadoutsAndReplot);
+    initControllerStateLog();
+}
+
+// ---- Log lines about controllers' state ---------------------------------------------------
+
+void ZRQVMainWindow::initControllerStateLog() {
     connect(acquisition.get(), &ZRQVAcquisitionSession::samplesMissing, this,
             [this](int deviceId, quint64 missing) {
                 emit sendLog(tr("%1采样编号不连续：自上次提示以来缺失%2个采样")
@@ -112,12 +140,187 @@ void ZRQVMainWindow::initLiveDataState() {
             });
     connect(acquisition.get(), &ZRQVAcquisitionSession::samplesStopped, this, [this](int deviceId) {
         emit sendLog(tr("%1已超过%2秒未送来采样数据")
-                         .arg(deviceDisplayName(deviceId))
+                         .arg(states().name(deviceId))
                          .arg(SampleSilenceWatch::kSilenceMs / 1000));
-        showSamplesStopped(deviceId);
     });
     connect(acquisition.get(), &ZRQVAcquisitionSession::timestampOutputRestored, this,
             &ZRQVMainWindow::logTimestampOutputRestored);
+    connect(acquisition.get(), &ZRQVAcquisitionSession::runEnded, this,
+            [this](ZRQVAcquisitionSession::StopCause cause) { logRunEnded(cause); });
+    connect(&states(), &ControllerStateModel::linkChanged, this, [this](int deviceId, bool linked) {
+        if (linked) {
+            return;
+        }
+        // A new link is judged afresh, and told afresh.
+        for (auto it = frameCheckTold.begin(); it != frameCheckTold.end();) {
+            it = it->first == deviceId ? frameCheckTold.erase(it) : std::next(it);
+        }
+        // A run this very unlink ended has said so, naming the controller: every sub-window
+        // stopped, not only its own.
+        const bool saidByRunEnd = std::exchange(runEndedByUnlink, -1) == deviceId;
+        if (!saidByRunEnd && subWindows.showsController(deviceId)) {
+            emit sendLog(tr("%1未连接，显示其数据的子窗口不再更新").arg(states().name(deviceId)));
+        }
+    });
+    connect(&states(), &ControllerStateModel::frameCheckJudged, this,
+            &ZRQVMainWindow::logFrameCheck);
+    connect(&states(), &ControllerStateModel::changed, this, &ZRQVMainWindow::watchMathProbe2);
+}
+
+void ZRQVMainWindow::logRunEnded(ZRQVAcquisitionSession::StopCause cause) {
+    using Cause = ZRQVAcquisitionSession::StopCause;
+    const QString named = stopCauseDevice == -1 ? QString() : states().name(stopCauseDevice);
+    QString why;
+    switch (cause) {
+        case Cause::Operator:
+            return;
+        case Cause::CurrentChanged:
+            why = named.isEmpty() ? tr("已无当前设备") : tr("当前设备已切换为%1").arg(named);
+            break;
+        case Cause::Unlinked:
+            why = tr("%1已断开连接").arg(named);
+            runEndedByUnlink = stopCauseDevice;
+            break;
+        case Cause::Search:
+            why = tr("开始搜索设备");
+            break;
+        case Cause::PortChanged:
+            why = tr("本地端口已关闭或更换");
+            break;
+        case Cause::PageChanged:
+            why = tr("已离开数据刷新所在的页面");
+            break;
+    }
+    emit sendLog(tr("数据刷新已停止（%1），各视图不再显示数值").arg(why));
+}
+
+void ZRQVMainWindow::logFrameCheck(int deviceId, ControllerStateModel::FrameCheck check) {
+    using Check = ControllerStateModel::FrameCheck;
+    if (check != Check::Unchecked && check != Check::Failing) {
+        return;
+    }
+    // Once per link: a search judges the frames again, and the same judgement says nothing new.
+    const QPair<int, int> told{deviceId, static_cast<int>(check)};
+    if (frameCheckTold.contains(told)) {
+        return;
+    }
+    frameCheckTold.insert(told);
+    const QString name = states().name(deviceId);
+    if (check == Check::Unchecked) {
+        emit sendLog(tr("%1发送的数据帧不带校验码，收到的数据无法校验，按原样使用"
+                        "；如需校验，请升级控制器固件")
+                         .arg(name));
+    } else {
+        emit sendLog(tr("%1的数据帧校验持续失败（固件可能已更换），收到的数据帧被丢弃；"
+                        "请断开后重新搜索并连接该设备")
+                         .arg(name));
+    }
+}
+
+void ZRQVMainWindow::watchMathProbe2(int deviceId) {
+    // Measuring in sync, probe 2's value is probe 1's position 2, set up by SYNC. Said once when
+    // it stops coming during a run, after it came in this pairing (within the run or before a
+    // restart took the set-up); never when it never came: the pairing told then why.
+    if (currentDevice()->mathMode == 0 || !mathDeviceSelectDlg->isSyncMeasure() ||
+        deviceId != mathDeviceSelectDlg->mathDevice1Id) {
+        return;
+    }
+    constexpr int kProbe2Channel = 3;  // position 2: the host's position 1 by SYNC
+    if (states().isLive(deviceId, kProbe2Channel)) {
+        mathProbe2Seen = true;
+        mathProbe2Told = false;
+        return;
+    }
+    const ControllerStateModel::Controller probe1 = states().controller(deviceId);
+    // Judged on what the run brought: a batch without it, or a silence; not the run's start.
+    const bool judged = probe1.inRun && (probe1.liveChannels != 0 ||
+                                         probe1.quiet == ControllerStateModel::Quiet::Silent);
+    if (!judged || !mathProbe2Seen || mathProbe2Told) {
+        return;
+    }
+    mathProbe2Told = true;
+    emit sendLog(
+        tr("探头2（%1）的数值已停止送来：同步测厚时它经探头1（%2）送来。"
+           "请检查两个探头，然后停止刷新并重新刷新数据")
+            .arg(states().name(mathDeviceSelectDlg->mathDevice2Id), states().name(deviceId)));
+}
+
+// ---- What the views show --------------------------------------------------------------------
+
+bool ZRQVMainWindow::showsChannelValue(int channel) const {
+    if (channel < 0 || channel >= channelValueBoxes.size()) {
+        return false;
+    }
+    const QVector<QPair<int, int>>& from = channelValueBoxes[channel].from;
+    const int current = currentDevice()->currentDeviceId.load();
+    return current != -1 && from.size() == 1 && from.first().first == current &&
+           acquisition->states().hasValue(current, from.first().second);
+}
+
+bool ZRQVMainWindow::showsMathValue(int index) const {
+    if (index < 0 || index >= mathValueBoxes.size()) {
+        return false;
+    }
+    const QVector<QPair<int, int>>& from = mathValueBoxes[index].from;
+    const int probe1 = mathDeviceSelectDlg->mathDevice1Id;
+    const int probe2 = mathDeviceSelectDlg->mathDevice2Id;
+    return !from.isEmpty() &&
+           std::all_of(from.begin(), from.end(), [&](const QPair<int, int>& source) {
+               return (source.first == probe1 || source.first == probe2) &&
+                      acquisition->states().hasValue(source.first, source.second);
+           });
+}
+
+void ZRQVMainWindow::showReadouts() {
+    if (currentDevice()->mathMode != 0) {
+        for (int k = 0; k < mathValueBoxes.size(); ++k) {
+            const bool shown = showsMathValue(k);
+            if (shown) {
+                NoDataNote::showValueOn(mathValueBoxes[k].valueBox, mathValueBoxes[k].latestValue);
+            } else {
+                NoDataNote::showOn(mathValueBoxes[k].valueBox);
+            }
+            if (k < mathPlots.size()) {
+                NoDataNote::of(mathPlots[k])->setShown(!shown);
+            }
+        }
+        return;
+    }
+    for (int channel = 0; channel < channelValueBoxes.size(); ++channel) {
+        if (showsChannelValue(channel)) {
+            showLatestValue(channel, channelValueBoxes[channel].latestValue);
+        } else {
+            showNoValueOfChannel(channel);
+        }
+    }
+    // The curve shows the chosen channel (combo item k is channel k + 1).
+    const int current = currentDevice()->currentDeviceId.load();
+    const int chosen = ui->m_pCbxDataType->currentIndex() + 1;
+    const bool curveShown = current != -1 && curveValuesFrom == current && chosen >= 1 &&
+                            acquisition->states().hasValue(current, chosen);
+    NoDataNote::of(ui->m_pCpltData)->setShown(!curveShown);
+}
+
+void ZRQVMainWindow::showReadoutsAndReplot() {
+    showReadouts();
+    ui->m_pCpltData->replot(QCustomPlot::rpQueuedReplot);
+    for (QCustomPlot* plot : qAsConst(mathPlots)) {
+        plot->replot(QCustomPlot::rpQueuedReplot);
+    }
+}
+
+void ZRQVMainWindow::updateLinkedControllers() {
+    // A controller is there while the device strip shows it connected: unlinked by the operator,
+    // lost by its heartbeat, gone with the port, or no longer found by a search (its panel goes,
+    // while the device group may still hold it), it is not.
+    QHash<int, QString> linked;
+    for (const int id : qAsConst(currentDevice()->deviceIds)) {
+        const auto panel = deviceWidgetById.constFind(id);
+        if (panel != deviceWidgetById.constEnd() && *panel && (*panel)->isDeviceConnected()) {
+            linked.insert(id, (*panel)->stateButton()->text());
+        }
+    }
+    states().setLinkedControllers(linked);
 }
 
 void ZRQVMainWindow::logTimestampOutputRestored(int deviceId, int code) {
@@ -128,54 +331,6 @@ void ZRQVMainWindow::logTimestampOutputRestored(int deviceId, int code) {
     }
     emit sendLog(tr("%1似乎已重启：无法确认或重新打开其时间戳输出（%2），请断开后重新连接该设备")
                      .arg(name, errCodeToString(code)));
-}
-
-void ZRQVMainWindow::showSamplesStopped(int deviceId) {
-    if (!acquisition->isRunning()) {
-        return;
-    }
-    const bool mathPage = ui->m_pStkWdGraph->currentIndex() == mathPageIndex;
-    if (acquisition->runMode() == ZRQVAcquisitionSession::RunMode::SingleDevice) {
-        // The single device's run reads whichever device is current.
-        if (deviceId != currentDevice()->currentDeviceId.load()) {
-            return;
-        }
-        if (!mathPage) {
-            for (int channel = 0; channel < channelValueBoxes.size(); ++channel) {
-                channelValueBoxes[channel].latestValue = kNoLatestValue;
-                showNoValueOfChannel(channel);
-            }
-            setPlotDataStopped(ui->m_pCpltData, true);
-            ui->m_pCpltData->replot(QCustomPlot::rpRefreshHint);
-            return;
-        }
-        // Measuring in sync, probe 2's values come through probe 1: they stopped with it.
-        reportMathProbe2Stopped();
-    } else if (!acquisition->isMathCombining() ||
-               (deviceId != mathDeviceSelectDlg->mathDevice1Id &&
-                deviceId != mathDeviceSelectDlg->mathDevice2Id)) {
-        return;
-    }
-    // Without one probe nothing pairs: none of the three values moves on.
-    for (int k = 0; k < mathValueBoxes.size(); ++k) {
-        mathValueBoxes[k].latestValue = kNoLatestValue;
-        showNoValue(mathValueBoxes[k].valueBox);
-    }
-    for (QCustomPlot* plot : qAsConst(mathPlots)) {
-        setPlotDataStopped(plot, true);
-        plot->replot(QCustomPlot::rpRefreshHint);
-    }
-}
-
-void ZRQVMainWindow::reportMathProbe2Stopped() {
-    if (mathProbe2Stopped) {
-        return;
-    }
-    mathProbe2Stopped = true;
-    emit sendLog(tr("探头2（%1）的数值已停止送来：同步测厚时它经探头1（%2）送来。"
-                    "请检查两个探头，然后停止刷新并重新刷新数据")
-                     .arg(deviceDisplayName(mathDeviceSelectDlg->mathDevice2Id),
-                          deviceDisplayName(mathDeviceSelectDlg->mathDevice1Id)));
 }
 
 void ZRQVMainWindow::initSingleSampleTable() {
@@ -202,28 +357,26 @@ void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
     if (ui->m_pStkWdGraph->currentIndex() != mathPageIndex) {
         QCustomPlot* plot = ui->m_pCpltData;
         const int selected = ui->m_pCbxDataType->currentIndex();
-        bool selectedCame = false;
         for (int channel = 0; channel < channelValueBoxes.size(); ++channel) {
             ValueBox& entry = channelValueBoxes[channel];
-            entry.latestValue = kNoLatestValue;
             const QVector<double>& values = batch.column(channel);
+            // A channel the batch lacks keeps its last value; the model no longer holds it
+            // live, so it is not shown.
             if (values.isEmpty()) {
                 continue;
             }
             entry.latestValue = values.last();
+            entry.from = {{batch.deviceId, channel}};
             if (channel >= 1 && channel - 1 == selected && selected < plot->graphCount()) {
                 QCPGraph* graph = plot->graph(selected);
                 appendGraphValues(graph, key, values);
                 trimGraph(graph, keptCount);
-                selectedCame = true;
+                curveValuesFrom = batch.deviceId;
             }
         }
         if (autoY && selected >= 0 && selected < plot->graphCount()) {
             rescaleValueAxisRecent(plot, displayCount, selected, 1, 1.0);
         }
-        // Every sample carries every channel the controller outputs: a batch without the chosen
-        // one means that channel stopped coming.
-        setPlotDataStopped(plot, selected >= 0 && !selectedCame);
         plot->xAxis->setRange(key, displayRange, Qt::AlignRight);
         KVTimeAxisTicker::labelBatchAndTitle(plot->xAxis, KVTimeAxisTicker::timesOf(batch), {});
         return;
@@ -239,9 +392,9 @@ void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
         const int channel = 2 + k;
         const QVector<double>& values = batch.column(channel);
         QCustomPlot* plot = mathPlots[k];
-        mathValueBoxes[k].latestValue = values.isEmpty() ? kNoLatestValue : values.last();
-        setPlotDataStopped(plot, values.isEmpty());
         if (!values.isEmpty()) {
+            mathValueBoxes[k].latestValue = values.last();
+            mathValueBoxes[k].from = {{batch.deviceId, channel}};
             QCPGraph* graph = plot->graph(0);
             appendGraphValues(graph, key, values);
             trimGraph(graph, keptCount);
@@ -254,27 +407,11 @@ void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
         plot->xAxis->setRange(key, displayCount, Qt::AlignRight);
         KVTimeAxisTicker::labelBatchAndTitle(plot->xAxis, times, {});
     }
-    constexpr int kProbe2Channel = 3;  // position 2: the host's position 1 by SYNC
-    if (batch.column(kProbe2Channel).isEmpty()) {
-        reportMathProbe2Stopped();
-    } else {
-        mathProbe2Stopped = false;
-    }
 }
 
 void ZRQVMainWindow::onShowCurve() {
     if (currentDevice()->mathMode != 0) {
-        for (int k = 0; k < mathValueBoxes.size(); ++k) {
-            const ValueBox& entry = mathValueBoxes[k];
-            if (entry.valueBox == nullptr) {
-                continue;
-            }
-            if (entry.latestValue != kNoLatestValue) {
-                entry.valueBox->setValue(entry.latestValue);
-            } else {
-                showNoValue(entry.valueBox);
-            }
-        }
+        showReadouts();
         for (QCustomPlot* plot : qAsConst(mathPlots)) {
             clearPlotOrDefer(plot, 2);
             plot->replot(QCustomPlot::rpRefreshHint);
@@ -282,14 +419,7 @@ void ZRQVMainWindow::onShowCurve() {
     } else {
         setButtonIcon(ui->m_pBtnOpenWarningInfoDlg,
                       QStringLiteral(":/Resources/Icon/StopRecord.png"));
-        for (int channel = 0; channel < channelValueBoxes.size(); ++channel) {
-            const double value = channelValueBoxes[channel].latestValue;
-            if (value != kNoLatestValue) {
-                showLatestValue(channel, value);
-            } else {
-                showNoValueOfChannel(channel);
-            }
-        }
+        showReadouts();
         clearPlotOrDefer(ui->m_pCpltData, 2);
         ui->m_pCpltData->replot(QCustomPlot::rpRefreshHint);
     }
@@ -340,8 +470,12 @@ void ZRQVMainWindow::drawMathResults(const MathCombination::Results& results) {
             KVTimeAxisTicker::labelBatchAndTitle(plot->xAxis, counted, {});
             if (k < mathValueBoxes.size()) {
                 mathValueBoxes[k].latestValue = values.last();
+                // Each of the three values is one of a pair: it moves on only while both
+                // probes' positions come.
+                constexpr int kPositionChannel = 2;
+                mathValueBoxes[k].from = {{mathDeviceSelectDlg->mathDevice1Id, kPositionChannel},
+                                          {mathDeviceSelectDlg->mathDevice2Id, kPositionChannel}};
             }
-            setPlotDataStopped(plot, false);
         }
     }
     onShowCurve();
@@ -361,10 +495,19 @@ void ZRQVMainWindow::showAcquisitionState() {
         running && acquisition->runMode() == ZRQVAcquisitionSession::RunMode::SingleDevice);
 }
 
-void ZRQVMainWindow::stopAcquisition() {
-    if (acquisition->isRunning()) {
-        showRunResult(acquisition->stop(acquisition->runMode()));
+void ZRQVMainWindow::stopAcquisition(ZRQVAcquisitionSession::StopCause cause, int causeDevice) {
+    if (!acquisition->isRunning()) {
+        return;
     }
+    stopCauseDevice = causeDevice;
+    showRunResult(acquisition->stop(acquisition->runMode(), cause));
+    stopCauseDevice = -1;
+}
+
+void ZRQVMainWindow::stopForPageChange(QWidget* nextPage) {
+    logPageAhead = nextPage;
+    stopAcquisition(ZRQVAcquisitionSession::StopCause::PageChanged);
+    logPageAhead = nullptr;
 }
 
 void ZRQVMainWindow::onSwitchDataSampleState() {

@@ -82,7 +82,7 @@ void ZRQVMainWindow::onOpenMathConfigDlg() {
     if (ui->m_pStkWdGraph->currentIndex() == mathPageIndex) {
         // Stopped while the page still shows: the stop then takes the MATH road and switches off
         // every controller its start switched on, probe 2 included.
-        stopAcquisition();
+        stopForPageChange(ui->m_pStkWdSpectrumPage);
         ui->m_pBtnToMathWidget->setText(tr("跳转到Math界面"));
         ui->m_pStkWdGraph->setCurrentIndex(mainPageIndex);
         ui->m_pFrmDeviceInfo->setEnabled(true);

@@ -190,18 +190,14 @@ void ZRQVMainWindow::onFrameXAxisModeChanged() {
 }
 
 void ZRQVMainWindow::onEnterToSpectrumFrame() {
-    if (acquisition->isRunning()) {
-        onSwitchDataAcquireState();
-    }
+    stopForPageChange(ui->m_pStkWdSpectrumPage);
     if (!animating) {
         slideToPreviousPage();
     }
 }
 
 void ZRQVMainWindow::onBackToMeasureFrame() {
-    if (acquisition->isRunning()) {
-        onSwitchDataSampleState();
-    }
+    stopForPageChange(ui->m_pStkWdMeasurePage);
     if (acquisition->framesRunning()) {
         onSwitchFrameSampleState();
     }

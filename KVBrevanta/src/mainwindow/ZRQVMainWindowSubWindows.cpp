@@ -79,24 +79,6 @@ void ZRQVMainWindow::initSubWindowSlots() {
         std::push_heap(subWindowIndexPool.begin(), subWindowIndexPool.end(), std::greater<int>());
         subWindowSlots.insert(index, SubWindowSlot{});
     }
-    // A sub-window's controller is there while the device strip shows it connected: unlinked
-    // by the operator, lost by its heartbeat, gone with the port, or no longer found by a
-    // search (its panel goes, while the device group may still hold it), it is not.
-    subWindows.watchLinks(
-        [this] {
-            ZRQVDataSubWindowManager::LinkedDevices linked;
-            for (const int id : qAsConst(currentDevice()->deviceIds)) {
-                const auto panel = deviceWidgetById.constFind(id);
-                if (panel != deviceWidgetById.constEnd() && *panel &&
-                    (*panel)->isDeviceConnected()) {
-                    linked.insert(id, (*panel)->stateButton()->text());
-                }
-            }
-            return linked;
-        },
-        [this](int, const QString& name) {
-            emit sendLog(tr("%1未连接，显示其数据的子窗口不再更新").arg(name));
-        });
 }
 
 void ZRQVMainWindow::onNewSubWindow() {
@@ -140,9 +122,6 @@ void ZRQVMainWindow::onNewSubWindow() {
         window->setDataSource(slot.source);
         window->restoreWidgetState(index);
     }
-    // The source chosen may be a controller the group still holds while the strip no longer
-    // shows it: the window says so from the start.
-    subWindows.checkLinks();
     window->show();
     if (tiled) {
         subWindows.tile(area);

@@ -20,6 +20,7 @@
 #include "KVDoubleIndicatorSlider.h"
 #include "KVSharedConstants.h"
 #include "KVWidgetStateObserver.h"
+#include "NoDataNote.h"
 #include "SwitchButton.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVComboRows.h"
@@ -157,28 +158,29 @@ void ZRQVMainWindow::initWidgets() {
         {ui->m_pLblRealTimeDataMath, ui->m_pSbxRealTimeDataMath},
     };
 
-    const QString noData = QStringLiteral("NoData");
+    // Every box reads "NoData" until values come, and whenever the state model holds them
+    // neither live nor held.
     for (int channel = 0; channel < channelValueBoxes.size(); ++channel) {
         QDoubleSpinBox* box = channelValueBoxes[channel].valueBox;
         if (!box) {
             continue;
         }
-        box->setSpecialValueText(noData);
-        box->setValue(0);
+        NoDataNote::prepare(box);
         const auto range = dataValueRanges.constFind(channel);
         if (range != dataValueRanges.constEnd()) {
             box->setMinimum(range->first);
             box->setMaximum(range->second);
         }
+        NoDataNote::showOn(box);
     }
-    ui->m_pSbxComparer1->setSpecialValueText(noData);
-    ui->m_pSbxComparer2->setSpecialValueText(noData);
+    for (QDoubleSpinBox* box : {ui->m_pSbxComparer1, ui->m_pSbxComparer2}) {
+        NoDataNote::prepare(box);
+        NoDataNote::showOn(box);
+    }
     fitReadoutTitles();
-    // The MATH page's boxes read the same until their values come, and whenever they stop.
     for (ValueBox& entry : mathValueBoxes) {
-        entry.valueBox->setSpecialValueText(noData);
-        entry.valueBox->setValue(entry.valueBox->minimum());
-        entry.latestValue = kNoLatestValue;
+        NoDataNote::prepare(entry.valueBox);
+        NoDataNote::showOn(entry.valueBox);
     }
 
     // The window itself last: its size, place and maximised state (files of earlier versions

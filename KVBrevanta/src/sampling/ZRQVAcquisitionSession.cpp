@@ -438,6 +438,7 @@ void ZRQVAcquisitionSession::receiveSingleDeviceData(int deviceId,
     if (frequencyRefreshing && frequencyRefreshing()) {
         emit frequencyBatchReady(batch);
         displayPending.store(false);
+        noteFrequencyBatch(batch.deviceId, ControllerStateModel::channelsOf(batch));
         return;
     }
     const quint64 rows = batch.rowCount();
@@ -453,6 +454,23 @@ void ZRQVAcquisitionSession::receiveSingleDeviceData(int deviceId,
             emit singleBatchReady(batch);
         },
         rows);
+}
+
+void ZRQVAcquisitionSession::noteFrequencyBatch(int deviceId, quint16 channels) {
+    // The frequency view draws through the display queue on its own terms; the model hears of
+    // its batches through one queued call at a time, which takes the newest channels then.
+    frequencyNoteDevice.store(deviceId);
+    frequencyNoteChannels.store(channels);
+    if (frequencyNotePending.exchange(true)) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            frequencyNotePending.store(false);
+            stateModel.noteBatch(frequencyNoteDevice.load(), frequencyNoteChannels.load());
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- Listed devices -----------------------------------------------------------------------

@@ -315,6 +315,9 @@ class ZRQVAcquisitionSession : public QObject {
     void watchSampleNumbers(const ZRQVDataBatch& batch);
     // The SDK's judgement of each linked controller's frames, to the state model.
     void watchFrameChecks();
+    // Sampling thread: a single-device batch went to the frequency view; the state model hears
+    // of its channels on the GUI thread.
+    void noteFrequencyBatch(int deviceId, quint16 channels);
     // Whether the controller's trigger setting lets it be silent while it waits.
     static bool waitsForTrigger(int deviceId);
     static void resetSaveTable(ZRQVSaveTable& table);
@@ -333,6 +336,10 @@ class ZRQVAcquisitionSession : public QObject {
 
     // Set while a displayed batch waits for its redraw.
     std::atomic<bool> displayPending{false};
+    // The frequency view's newest batch for the state model, and whether a note of it waits.
+    std::atomic<int> frequencyNoteDevice{-1};
+    std::atomic<quint16> frequencyNoteChannels{0};
+    std::atomic<bool> frequencyNotePending{false};
     std::atomic<int> droppedBatchCount{0};
     std::atomic<quint64> singleSampleIndex{0};
 

@@ -16,6 +16,7 @@
 #include "KVGraphPointRun.h"
 #include "KVPlotHelpers.h"
 #include "KVTimeAxisTicker.h"
+#include "NoDataNote.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVSelectDataSourceDlg.h"
 #include "qcustomplot.h"
@@ -42,9 +43,6 @@ void setCaption(QLabel* label, const QString& caption) {
 // The form's size: the tool row over a plot with room for five y-axis labels.
 const QSize kFormSize(597, 278);
 
-// What the value boxes show instead of a value, as the main window's readouts do.
-const QString kNoValueText = QStringLiteral("NoData");
-
 }  // namespace
 
 ZRQVDataSubWindow::ZRQVDataSubWindow(QWidget* parent)
@@ -61,8 +59,7 @@ ZRQVDataSubWindow::ZRQVDataSubWindow(QWidget* parent)
     setAutoFillBackground(true);
     m_source.store(DataSelectNode{});
     setupPlot();
-    // The box's least value stands for no value: a reading can never reach it.
-    ui->m_pSbxRealTimeData->setSpecialValueText(kNoValueText);
+    NoDataNote::prepare(ui->m_pSbxRealTimeData);
 
     connect(ui->m_TbtnSelectDataDevice, &QToolButton::clicked, this,
             &ZRQVDataSubWindow::onOpenSelectDataDevice);
@@ -85,7 +82,7 @@ ZRQVDataSubWindow::ZRQVDataSubWindow(QWidget* parent)
         widget->hide();
     }
     // Nothing has come yet: a 0 would read as a measurement.
-    showNoValue();
+    showState();
 }
 
 ZRQVDataSubWindow::~ZRQVDataSubWindow() {
@@ -159,39 +156,64 @@ void ZRQVDataSubWindow::setDataSource(DataSelectNode source) {
     const QString listedName =
         source.deviceId != -1 ? currentDevice()->nameOf(source.deviceId) : QString();
     if (!sameController) {
-        // Chosen from the controllers listed now; the owner says when one is not linked.
+        // Chosen from the controllers listed now; the owner passes on what the model says of
+        // it (sourceChanged).
         m_sourceLinked = true;
+        m_state = ControllerStateModel::Value::None;
         m_deviceName = listedName;
     } else if (!listedName.isEmpty()) {
         m_deviceName = listedName;
     }
+    if (previous != source) {
+        m_state = ControllerStateModel::Value::None;
+    }
     updateWindowTitle();
-    // The value shown belongs to the source before.
-    if (!(previous == source)) {
-        showNoValue();
+    // The values held belong to the source before: showState shows none until the new one's.
+    showState();
+    if (previous != source) {
+        emit sourceChanged();
     }
 }
 
-void ZRQVDataSubWindow::setSourceLinked(bool linked, const QString& deviceName) {
+void ZRQVDataSubWindow::setSourceState(ControllerStateModel::Value value, bool linked,
+                                       const QString& deviceName) {
     const bool renamed = !deviceName.isEmpty() && deviceName != m_deviceName;
-    if (!renamed && linked == m_sourceLinked) {
+    if (m_sourceJudged && !renamed && linked == m_sourceLinked && value == m_state) {
         return;
     }
     if (renamed) {
         m_deviceName = deviceName;
     }
+    const bool relinked = linked != m_sourceLinked;
+    m_sourceJudged = true;
     m_sourceLinked = linked;
-    updateWindowTitle();
-    if (!linked || !m_live) {
-        showNoValue();
+    m_state = value;
+    if (renamed || relinked) {
+        updateWindowTitle();
     }
+    showState();
 }
 
-void ZRQVDataSubWindow::showDataStopped() {
-    // Told with every batch that lacks the channel: once is enough.
-    if (m_live) {
+bool ZRQVDataSubWindow::showsValue() const {
+    if (!m_hasValues || m_valuesOf != dataSource()) {
+        return false;
+    }
+    // A window no model judges (nobody passed its judgement on) shows what it got.
+    return !m_sourceJudged || m_state != ControllerStateModel::Value::None;
+}
+
+void ZRQVDataSubWindow::showState() {
+    const bool shown = showsValue();
+    NoDataNote::of(ui->m_pCpltData)->setShown(!shown);
+    if (shown) {
+        updateStatistics();
+        updateValueBoxes();
+        m_bigNumDlg->setValue(dataSource().dataType, m_statistics.last);
+        m_bigNumDlg->setTitle(windowTitle());
+    } else {
         showNoValue();
     }
+    ui->m_pCpltData->replot(QCustomPlot::rpQueuedReplot);
 }
 
 DataSelectNode ZRQVDataSubWindow::dataSource() const {
@@ -208,7 +230,8 @@ void ZRQVDataSubWindow::clearCurves() {
         ui->m_pCpltData->graph(i)->data()->clear();
     }
     // A new run starts with a cleared curve: the last run's value would read as its first.
-    showNoValue();
+    m_hasValues = false;
+    showState();
     ui->m_pCpltData->replot(QCustomPlot::rpImmediateRefresh);
 }
 
@@ -256,8 +279,10 @@ void ZRQVDataSubWindow::refreshDisplay() {
     m_refreshTimer.stop();
     m_sinceRefresh.start();
     updateStatistics();
+    const bool shown = showsValue();
+    NoDataNote::of(ui->m_pCpltData)->setShown(!shown);
     ui->m_pCpltData->replot(QCustomPlot::rpRefreshHint);
-    if (m_live) {
+    if (shown) {
         updateValueBoxes();
         m_bigNumDlg->setValue(dataSource().dataType, m_statistics.last);
     }
@@ -329,8 +354,9 @@ void ZRQVDataSubWindow::appendBatch(const QVector<double>& data,
     m_countsSamples = KVTimeAxisTicker::labelBatchAndTitle(plot->xAxis, times, tr("时间轴")) ==
                       KVTimeAxisTicker::LabelKind::SampleNumber;
 
-    if (!data.isEmpty() && (m_sourceLinked || dataSource().deviceId == -1)) {
-        m_live = true;  // shown by the refresh that follows
+    if (!data.isEmpty()) {
+        m_valuesOf = dataSource();  // shown by the refresh that follows, as the model says
+        m_hasValues = true;
     }
 }
 
@@ -420,11 +446,10 @@ void ZRQVDataSubWindow::updateValueBoxes() {
 }
 
 void ZRQVDataSubWindow::showNoValue() {
-    m_live = false;
     const bool unlinked = !m_sourceLinked && dataSource().deviceId != -1;
     showCaption(unlinked ? tr("未连接") : chosenCaption());
-    ui->m_pSbxRealTimeData->setValue(ui->m_pSbxRealTimeData->minimum());
-    m_bigNumDlg->setNoValue(kNoValueText);
+    NoDataNote::showOn(ui->m_pSbxRealTimeData);
+    m_bigNumDlg->setNoValue(NoDataNote::text());
     m_bigNumDlg->setTitle(windowTitle());
 }
 
@@ -477,7 +502,7 @@ void ZRQVDataSubWindow::changeEvent(QEvent* event) {
             setWindowTitle(tr("窗口"));
         }
         // The form's caption came back with the form's texts.
-        if (m_live) {
+        if (showsValue()) {
             showCaption(chosenCaption());
         } else {
             showNoValue();
@@ -528,8 +553,8 @@ void ZRQVDataSubWindow::onDisplayBigNum() {
     m_bigNumDlg->show();
     m_bigNumDlg->setTitle(windowTitle());
     const int dataType = dataSource().dataType;
-    if (!m_live) {
-        m_bigNumDlg->setNoValue(kNoValueText);
+    if (!showsValue()) {
+        m_bigNumDlg->setNoValue(NoDataNote::text());
     } else if (dataType >= 0) {
         m_bigNumDlg->setValue(dataType, ui->m_pSbxRealTimeData->value());
     }

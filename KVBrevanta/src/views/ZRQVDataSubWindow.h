@@ -6,12 +6,12 @@
 // sampling thread), where everything that touches the graph, the axes, the ticker and the
 // widgets runs.
 //
-// The value box shows a value only while it is live: from the first batch after the source was
-// chosen or the curve cleared, until the owner says that the source's controller is unlinked, or
-// that its samples stopped coming (SampleSilenceWatch::kSilenceMs without any during a run, or
-// batches without the source's channel). Otherwise it shows "NoData", the caption and the title
-// say when the controller is not linked, and the curve stays as it was drawn. A run the operator
-// stopped leaves the last values held.
+// The window keeps the values of the last batches it got, with the source they came from, and
+// shows them while the controller-state model says that the source's channel is live or held
+// (the owner passes on what the model says: setSourceState). Otherwise, or when its values came
+// from another source, the value box, the caption and the big number read "NoData" and the plot
+// shows its no-data note over the curve as it was drawn; the caption and the title say so when
+// the controller is not linked.
 
 #include <QElapsedTimer>
 #include <QSharedPointer>
@@ -23,6 +23,7 @@
 #include <atomic>
 #include <memory>
 
+#include "ControllerStateModel.h"
 #include "DataInfoNode.h"
 #include "DataSelectNode.h"
 #include "KVTimeAxisTicker.h"
@@ -56,22 +57,21 @@ class ZRQVDataSubWindow : public QWidget {
     // Announces isClosed(), then stores the display count under the window's index.
     ~ZRQVDataSubWindow() override;
 
-    // Stores the source and names it in the window title. Safe to read from any thread. A new
-    // source has no value until its first batch; its controller counts as linked until
-    // setSourceLinked says otherwise.
+    // Stores the source and names it in the window title (sourceChanged follows). Safe to read
+    // from any thread. A new source has no value until its first batch; its controller counts as
+    // linked and its values as none until setSourceState says otherwise.
     void setDataSource(DataSelectNode source);
     DataSelectNode dataSource() const;
-    // Whether the controller of the source is linked now, and the name it is listed under (empty:
-    // the name known last stays, so the title can still name a controller that left the list).
-    void setSourceLinked(bool linked, const QString& deviceName = QString());
+    // What the controller-state model says of the source now: its channel's values, whether its
+    // controller is linked, and the name the device strip lists it under (empty: the name known
+    // last stays, so the title can still name a controller that left the list).
+    void setSourceState(ControllerStateModel::Value value, bool linked,
+                        const QString& deviceName = QString());
+    ControllerStateModel::Value sourceState() const { return m_state; }
     bool isSourceLinked() const { return m_sourceLinked; }
-    // The source's controller delivered no sample for SampleSilenceWatch::kSilenceMs while its
-    // run went on, or its batches no longer carry the source's channel: no value is live until
-    // the next batch of it.
-    void showDataStopped();
-    // The value box shows a value that came from a linked controller since its samples last
-    // stopped.
-    bool showsLiveValue() const { return m_live; }
+    // The value box shows a value: values of the source came, and the model holds them live or
+    // held (a window whose source nobody judges shows them).
+    bool showsValue() const;
     // Takes "cfg/datasubwindow<index>.wsr" as the state file and restores the display count from
     // it; true when the file held a value.
     bool restoreWidgetState(int index);
@@ -89,6 +89,8 @@ class ZRQVDataSubWindow : public QWidget {
 
   signals:
     void isClosed();
+    // The operator or the owner chose another source.
+    void sourceChanged();
     // Not emitted: the batches come on the GUI thread, from the acquisition session.
     void sigSendDataInfo(QVector<double> data, DataInfoNode node);
     void sigDisplyBigNum();
@@ -137,6 +139,9 @@ class ZRQVDataSubWindow : public QWidget {
     void updateValueBoxes();
     void showStatisticsInBigNumber();
     void updateWindowTitle();
+    // The value box, the caption, the big number and the plot's note after what the window holds
+    // and what the model says of it.
+    void showState();
     // Value box, caption and big number show no value, the caption why.
     void showNoValue();
     // The caption of the statistic chosen to be shown (empty for none).
@@ -159,7 +164,13 @@ class ZRQVDataSubWindow : public QWidget {
     bool m_sourceChosen = false;  // the title stays "窗口" until a source is set
     bool m_sourceLinked = true;
     QString m_deviceName;  // of the source's controller, as last listed
-    bool m_live = false;   // the value box shows a value (not "NoData")
+    ControllerStateModel::Value m_state = ControllerStateModel::Value::None;
+    // The model's judgement was passed on at least once (a window of no manager shows what it
+    // got).
+    bool m_sourceJudged = false;
+    // The source the values held came from, while the curve holds values of the window's own.
+    DataSelectNode m_valuesOf;
+    bool m_hasValues = false;
     // The x labels are sample numbers: the last batch had no time of its own.
     bool m_countsSamples = false;
     QTimer m_refreshTimer;  // a refresh due within the interval

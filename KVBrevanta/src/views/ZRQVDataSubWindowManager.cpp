@@ -4,10 +4,12 @@
 #include <QMdiSubWindow>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
 
+#include "ControllerStateModel.h"
 #include "ZRQVAcquisitionSession.h"
 #include "ZRQVDataSubWindow.h"
 
@@ -15,13 +17,18 @@ ZRQVDataSubWindowManager::~ZRQVDataSubWindowManager() {
     for (const QMetaObject::Connection& connection : subscriptions) {
         QObject::disconnect(connection);
     }
+    for (const QPointer<ZRQVDataSubWindow>& window : qAsConst(windows)) {
+        if (window) {
+            QObject::disconnect(window.data(), &ZRQVDataSubWindow::sourceChanged, window.data(),
+                                nullptr);
+        }
+    }
 }
 
 void ZRQVDataSubWindowManager::subscribe(ZRQVAcquisitionSession& session) {
+    model = &session.states();
     subscriptions.push_back(QObject::connect(&session, &ZRQVAcquisitionSession::deviceBatchReady,
                                              [this](const ZRQVDataBatch& batch) { feed(batch); }));
-    subscriptions.push_back(QObject::connect(&session, &ZRQVAcquisitionSession::samplesStopped,
-                                             [this](int deviceId) { showDataStopped(deviceId); }));
     subscriptions.push_back(
         QObject::connect(&session, &ZRQVAcquisitionSession::runStarting,
                          [this](ZRQVAcquisitionSession::RunMode mode) {
@@ -29,65 +36,43 @@ void ZRQVDataSubWindowManager::subscribe(ZRQVAcquisitionSession& session) {
                                  clearCurves();
                              }
                          }));
-}
-
-void ZRQVDataSubWindowManager::watchLinks(
-    std::function<LinkedDevices()> devices,
-    std::function<void(int deviceId, const QString& name)> unlinked) {
-    linkedDevices = std::move(devices);
-    sourceUnlinked = std::move(unlinked);
-    linkTimer.setInterval(kLinkCheckMs);
-    QObject::disconnect(&linkTimer, &QTimer::timeout, nullptr, nullptr);
-    QObject::connect(&linkTimer, &QTimer::timeout, [this] { checkLinks(); });
-    linkTimer.start();
-    checkLinks();
-}
-
-void ZRQVDataSubWindowManager::checkLinks() {
-    if (!linkedDevices) {
-        return;
+    subscriptions.push_back(QObject::connect(model.data(), &ControllerStateModel::changed,
+                                             [this](int deviceId) { applyState(deviceId); }));
+    for (const QPointer<ZRQVDataSubWindow>& window : qAsConst(windows)) {
+        if (window) {
+            applyState(window.data());
+        }
     }
-    const LinkedDevices now = linkedDevices();
-    const std::optional<LinkedDevices> before = std::exchange(linked, now);
-    QList<int> left;
+}
+
+void ZRQVDataSubWindowManager::applyState(int deviceId) const {
     for (const QPointer<ZRQVDataSubWindow>& window : windows) {
-        if (!window) {
-            continue;
-        }
-        applyLink(window.data());
-        const int deviceId = window->dataSource().deviceId;
-        if (before && before->contains(deviceId) && !now.contains(deviceId) &&
-            !left.contains(deviceId)) {
-            left.append(deviceId);
-        }
-    }
-    if (sourceUnlinked) {
-        for (const int deviceId : qAsConst(left)) {
-            sourceUnlinked(deviceId, before->value(deviceId));
+        if (window && window->dataSource().deviceId == deviceId) {
+            applyState(window.data());
         }
     }
 }
 
-void ZRQVDataSubWindowManager::applyLink(ZRQVDataSubWindow* window) const {
-    const int deviceId = window->dataSource().deviceId;
-    if (!linked || deviceId == -1) {
+void ZRQVDataSubWindowManager::applyState(ZRQVDataSubWindow* window) const {
+    const DataSelectNode source = window->dataSource();
+    if (!model || source.deviceId == -1) {
         return;
     }
-    const auto entry = linked->constFind(deviceId);
-    if (entry != linked->constEnd()) {
-        window->setSourceLinked(true, entry.value());
-    } else {
-        window->setSourceLinked(false);
-    }
+    window->setSourceState(model->value(source.deviceId, source.dataType),
+                           model->isLinked(source.deviceId),
+                           model->controller(source.deviceId).name);
 }
 
 void ZRQVDataSubWindowManager::add(ZRQVDataSubWindow* window) {
     windows.append(window);
-    applyLink(window);
+    QObject::connect(window, &ZRQVDataSubWindow::sourceChanged, window,
+                     [this, window] { applyState(window); });
+    applyState(window);
 }
 
 void ZRQVDataSubWindowManager::remove(ZRQVDataSubWindow* window) {
     windows.removeAll(window);
+    QObject::disconnect(window, &ZRQVDataSubWindow::sourceChanged, window, nullptr);
 }
 
 bool ZRQVDataSubWindowManager::contains(ZRQVDataSubWindow* window) const {
@@ -104,9 +89,14 @@ QList<ZRQVDataSubWindow*> ZRQVDataSubWindowManager::list() const {
     return alive;
 }
 
+bool ZRQVDataSubWindowManager::showsController(int deviceId) const {
+    return std::any_of(windows.begin(), windows.end(),
+                       [deviceId](const QPointer<ZRQVDataSubWindow>& window) {
+                           return window && window->dataSource().deviceId == deviceId;
+                       });
+}
+
 void ZRQVDataSubWindowManager::feed(const ZRQVDataBatch& batch) const {
-    // A batch of no rows says nothing about any channel; one with rows and an empty column says
-    // that its controller no longer streams that channel.
     if (batch.rowCount() == 0) {
         return;
     }
@@ -120,13 +110,14 @@ void ZRQVDataSubWindowManager::feed(const ZRQVDataBatch& batch) const {
             source.dataType >= ZRQVDataBatch::kChannels) {
             continue;
         }
-        // What a controller no longer linked still sends is not shown as its source's.
-        if (linked && !linked->contains(source.deviceId)) {
+        // What a controller sends while the model holds it not live (unlinked, out of the run)
+        // is not shown as its source's; a batch without the channel leaves the model's "no
+        // value" in place.
+        if (model && !model->isLive(source.deviceId, source.dataType)) {
             continue;
         }
         const QVector<double>& values = batch.column(source.dataType);
         if (values.isEmpty()) {
-            window->showDataStopped();
             continue;
         }
         if (!times) {
@@ -140,14 +131,6 @@ void ZRQVDataSubWindowManager::clearCurves() const {
     for (const QPointer<ZRQVDataSubWindow>& window : windows) {
         if (window) {
             window->clearCurves();
-        }
-    }
-}
-
-void ZRQVDataSubWindowManager::showDataStopped(int deviceId) const {
-    for (const QPointer<ZRQVDataSubWindow>& window : windows) {
-        if (window && window->dataSource().deviceId == deviceId) {
-            window->showDataStopped();
         }
     }
 }

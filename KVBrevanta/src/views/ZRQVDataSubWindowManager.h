@@ -4,13 +4,12 @@
 // sub-window that is already gone is passed over. GUI thread only: the sub-windows are fed
 // there.
 //
-// Whether a source's controller is still there: once told how to look (watchLinks), the manager
-// looks every kLinkCheckMs at the controllers linked and listed now, tells each sub-window
-// whether its controller is among them, feeds none whose controller is not, and reports each
-// controller that left them while a sub-window showed it. A controller that stays linked but
-// stops streaming during a run is named by the session (samplesStopped), and one whose batches
-// come without a sub-window's channel no longer streams it: such sub-windows show no value until
-// their samples come again.
+// What a sub-window shows of its source is what the controller-state model says of the
+// source's controller and channel: once subscribed, the manager passes the model's judgement on to
+// every sub-window whenever it changes (or the sub-window's source does), and feeds a sub-window
+// only the batches of a channel the model holds live. A controller that is unlinked, fell silent,
+// no longer streams the channel, or whose run ended for any cause but the operator's stop leaves
+// its sub-windows showing "NoData" and the no-data note; the operator's stop holds their values.
 //
 // The manager also lays the sub-windows out in their MDI area. QMdiArea's own tiling widens the
 // top-level window until every tile is as large as the largest sub-window minimum, which pushed
@@ -26,12 +25,11 @@
 #include <QString>
 #include <QTimer>
 
-#include <functional>
-#include <optional>
 #include <vector>
 
 #include "ZRQVDataBatch.h"
 
+class ControllerStateModel;
 class QMdiArea;
 class QMdiSubWindow;
 class ZRQVAcquisitionSession;
@@ -39,11 +37,6 @@ class ZRQVDataSubWindow;
 
 class ZRQVDataSubWindowManager {
   public:
-    // A controller that leaves the linked ones is noticed within this much.
-    static constexpr int kLinkCheckMs = 250;
-    // The controllers linked and listed now, with the names they are listed under.
-    using LinkedDevices = QHash<int, QString>;
-
     ZRQVDataSubWindowManager() = default;
     // Ends the subscriptions: the session may outlive the manager.
     ~ZRQVDataSubWindowManager();
@@ -51,16 +44,9 @@ class ZRQVDataSubWindowManager {
     ZRQVDataSubWindowManager& operator=(const ZRQVDataSubWindowManager&) = delete;
 
     // From now on the session's listed-device batches feed the sub-windows, each new
-    // listed-device run clears their curves, and a controller whose samples stopped leaves its
-    // sub-windows without a value.
+    // listed-device run clears their curves, and the session's controller-state model decides
+    // what each sub-window shows of its source.
     void subscribe(ZRQVAcquisitionSession& session);
-    // From now on linkedDevices tells which controllers are there (asked now and every
-    // kLinkCheckMs); sourceUnlinked hears of each controller that left them while a sub-window
-    // showed it, with the name it had.
-    void watchLinks(std::function<LinkedDevices()> linkedDevices,
-                    std::function<void(int deviceId, const QString& name)> sourceUnlinked);
-    // Looks at the linked controllers now.
-    void checkLinks();
     void add(ZRQVDataSubWindow* window);
     void remove(ZRQVDataSubWindow* window);
     bool contains(ZRQVDataSubWindow* window) const;
@@ -68,13 +54,13 @@ class ZRQVDataSubWindowManager {
     // The sub-windows that still exist, in creation order.
     QList<ZRQVDataSubWindow*> list() const;
 
-    // The batch's channel to each sub-window showing it (the values are shared, not copied); a
-    // batch without that channel leaves the sub-window without a value.
+    // The batch's channel to each sub-window showing it (the values are shared, not copied),
+    // while the model holds that channel of the controller live.
     void feed(const ZRQVDataBatch& batch) const;
     // A new run: every sub-window's curve starts empty.
     void clearCurves() const;
-    // The controller's samples stopped coming: its sub-windows show no value.
-    void showDataStopped(int deviceId) const;
+    // Whether a sub-window shows one of the controller's channels.
+    bool showsController(int deviceId) const;
 
     // The area's sub-windows in a grid over its whole viewport, in the area's creation order,
     // row by row; the last row's windows share the full width. As many columns as the viewport
@@ -86,15 +72,13 @@ class ZRQVDataSubWindowManager {
     bool isTiled(const QMdiArea* area) const;
 
   private:
-    // Tells the sub-window whether its source's controller is linked.
-    void applyLink(ZRQVDataSubWindow* window) const;
+    // Tells the sub-window what the model says of its source.
+    void applyState(ZRQVDataSubWindow* window) const;
+    void applyState(int deviceId) const;
 
     QList<QPointer<ZRQVDataSubWindow>> windows;
-    std::function<LinkedDevices()> linkedDevices;
-    std::function<void(int, const QString&)> sourceUnlinked;
-    // As looked at last; none until links are watched (every sub-window is fed then).
-    std::optional<LinkedDevices> linked;
-    QTimer linkTimer;
+    // The session's model; none before subscribe (every sub-window is fed then).
+    QPointer<ControllerStateModel> model;
     QList<QPair<QPointer<QMdiSubWindow>, QRect>> tiledPlaces;
     std::vector<QMetaObject::Connection> subscriptions;
 };

@@ -30,6 +30,7 @@
 #include "KVMessageTitles.h"
 #include "KVPlotHelpers.h"
 #include "KVTimeAxisTicker.h"
+#include "NoDataNote.h"
 #include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
 #include "ui_ZRQVFreqDataDlg.h"
@@ -164,6 +165,13 @@ ZRQVFreqDataDlg::ZRQVFreqDataDlg(QWidget* parent)
     onXAxisFixedStateChanged(form->m_pKbxXAxisFixed->checkState());
 
     keepLayoutWhileRefreshing();
+
+    // Nothing drawn yet: the boxes and curves say so, not 0.00000.
+    for (QDoubleSpinBox* box : {static_cast<QDoubleSpinBox*>(form->m_pDsbxOriginData),
+                                static_cast<QDoubleSpinBox*>(form->m_pDsbxFilterData)}) {
+        NoDataNote::prepare(box);
+    }
+    showState();
 
     // The form's size leaves the peak table no room for its rows once the interface font is
     // larger than the one it was drawn with; open at least as large as the layout asks.
@@ -310,16 +318,63 @@ void ZRQVFreqDataDlg::pushToSpectrumWindowLocked(const QVector<double>& values) 
 void ZRQVFreqDataDlg::subscribe(ZRQVAcquisitionSession& session) {
     session.setFrequencyViewRefreshing([this] { return isRefreshing(); });
     displayQueue = &session.displayQueue();
+    states = &session.states();
     connect(
         &session, &ZRQVAcquisitionSession::frequencyBatchReady, this,
         [this](const ZRQVDataBatch& batch) {
-            receiveData(batch.column(2), batch.column(0), batch.node);
+            receiveFrom(batch.deviceId, batch.column(2), batch.column(0), batch.node);
         },
         Qt::DirectConnection);
+    connect(states.data(), &ControllerStateModel::changed, this, [this](int deviceId) {
+        if (deviceId == valuesFrom || deviceId == currentDevice()->currentDeviceId.load()) {
+            showState();
+        }
+    });
+    showState();
+}
+
+bool ZRQVFreqDataDlg::showsValues() const {
+    if (!valuesKept) {
+        return false;
+    }
+    if (!states) {
+        return true;  // nobody judges: what was drawn stands
+    }
+    constexpr int kPositionChannel = 2;
+    const int current = currentDevice()->currentDeviceId.load();
+    return current != -1 && valuesFrom == current && states->hasValue(current, kPositionChannel);
+}
+
+void ZRQVFreqDataDlg::showState() {
+    const bool shown = showsValues();
+    if (shown) {
+        NoDataNote::showValueOn(form->m_pDsbxOriginData, lastRaw);
+        NoDataNote::showValueOn(form->m_pDsbxFilterData, lastFiltered);
+    } else {
+        NoDataNote::showOn(form->m_pDsbxOriginData);
+        NoDataNote::showOn(form->m_pDsbxFilterData);
+    }
+    for (QCustomPlot* plot : {form->m_pCpltOriginData, form->m_pCpltFilterData}) {
+        NoDataNote* note = NoDataNote::of(plot);
+        if (note->isShown() == shown) {
+            note->setShown(!shown);
+            plot->replot(QCustomPlot::rpQueuedReplot);
+        }
+    }
+}
+
+void ZRQVFreqDataDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    showState();
 }
 
 void ZRQVFreqDataDlg::receiveData(const QVector<double>& values, const QVector<double>& timestamps,
                                   const DataInfoNode& info) {
+    receiveFrom(currentDevice()->currentDeviceId.load(), values, timestamps, info);
+}
+
+void ZRQVFreqDataDlg::receiveFrom(int deviceId, const QVector<double>& values,
+                                  const QVector<double>& timestamps, const DataInfoNode& info) {
     if (values.isEmpty() || !isRefreshing()) {
         return;
     }
@@ -354,7 +409,7 @@ void ZRQVFreqDataDlg::receiveData(const QVector<double>& values, const QVector<d
     }
     displayQueue->handOver(
         [dialog = QPointer<ZRQVFreqDataDlg>(this),
-         batch = PendingDisplay{values, batchFiltered, info, type}] {
+         batch = PendingDisplay{values, batchFiltered, info, type, deviceId}] {
             if (dialog) {
                 dialog->drawBatch(batch);
             }
@@ -371,15 +426,19 @@ void ZRQVFreqDataDlg::drawBatch(const PendingDisplay& batch) {
             if (autoY) {
                 rescaleValueAxis(form->m_pCpltFilterData, 0, 1, 1.0);
             }
-            emit form->m_pDsbxFilterData->sigSetValue(batch.filtered.last());
         }
         if (!batch.values.isEmpty()) {
             appendToPlot(form->m_pCpltOriginData, batch.values, batch.info, displayCount);
             if (autoY) {
                 rescaleValueAxis(form->m_pCpltOriginData, 0, 1, 1.0);
             }
-            emit form->m_pDsbxOriginData->sigSetValue(batch.values.last());
+            lastRaw = batch.values.last();
+            // Without a filter the filtered values are the raw ones, as recorded.
+            lastFiltered = batch.filtered.isEmpty() ? lastRaw : batch.filtered.last();
+            valuesKept = true;
+            valuesFrom = batch.deviceId;
         }
+        showState();
 
         bool ready = false;
         QVector<double> amplitudes;

@@ -9,8 +9,14 @@
 // holds the reading: while a drawing waits the next batches are recorded but not drawn, and a
 // drawing the queue lets go frees the way for the next. Every plot, axis and widget is changed
 // on the GUI thread only, in drawBatch; the batch travels to it by value.
+//
+// The value boxes and the two curves show the last values drawn while the controller-state model
+// holds position 1 of the controller they came from live or held, and that controller is the
+// current one; otherwise the boxes read "NoData" and the curves carry the no-data note. Without a
+// filter the filtered value is the raw one, as the recording writes it.
 
 #include <QDialog>
+#include <QPointer>
 #include <QVector>
 
 #include <atomic>
@@ -25,6 +31,7 @@
 #include "SampleTable.h"
 #include "SlidingWindow.h"
 
+class ControllerStateModel;
 class QAbstractButton;
 class QCPAxis;
 class ZRQVAcquisitionSession;
@@ -52,8 +59,12 @@ class ZRQVFreqDataDlg : public QDialog {
     bool isDrawingPending() const { return displayPending.load(); }
     // While refreshing, the session's single-device batches come here instead of to the curve
     // (position 1 and the timestamps, on the sampling thread), and the drawings go through the
-    // session's display queue. The session's runs end before this dialog goes.
+    // session's display queue, and the session's state model decides whether the values shown
+    // are live. The session's runs end before this dialog goes.
     void subscribe(ZRQVAcquisitionSession& session);
+    // The boxes and curves show a value: values came, and the state model (once subscribed)
+    // holds them live or held for the current controller.
+    bool showsValues() const;
     // Seconds per sample for the frequency axis; values not above 0 count as 1 s.
     void setSampleInterval(double seconds);
 
@@ -65,6 +76,7 @@ class ZRQVFreqDataDlg : public QDialog {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private slots:
     void onCalcFreq();
@@ -90,7 +102,13 @@ class ZRQVFreqDataDlg : public QDialog {
         QVector<double> filtered;
         DataInfoNode info;
         int filterType = 0;
+        int deviceId = -1;  // the controller it came from
     };
+    // receiveData of the controller deviceId's batch.
+    void receiveFrom(int deviceId, const QVector<double>& values, const QVector<double>& timestamps,
+                     const DataInfoNode& info);
+    // Boxes and notes after the values kept and what the state model says now.
+    void showState();
     // GUI thread: one accepted batch drawn, and the spectrum as it is now.
     void drawBatch(const PendingDisplay& batch);
 
@@ -144,4 +162,12 @@ class ZRQVFreqDataDlg : public QDialog {
     // Where the drawings go: a queue of the dialog's own until it subscribes to a session.
     DisplayQueue ownDisplayQueue;
     DisplayQueue* displayQueue = &ownDisplayQueue;
+    // The subscribed session's state model; none before subscribe.
+    QPointer<ControllerStateModel> states;
+    // The last raw and filtered values drawn, and the controller they came from (-1: none
+    // drawn yet; a batch handed in directly counts as the current controller's).
+    double lastRaw = 0.0;
+    double lastFiltered = 0.0;
+    bool valuesKept = false;
+    int valuesFrom = -1;
 };

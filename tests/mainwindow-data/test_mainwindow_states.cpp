@@ -1,0 +1,458 @@
+// What the window shows and says of its controllers, through the real window against eight
+// simulated controllers: a value stands only under the controller that sent it (the device page
+// after another controller became current, also by way of the MATH page); a run that stops for
+// any cause but the operator's says so in the log pane, on the page the operator reads, and
+// leaves every view with "NoData" and the no-data note; eight sub-windows of a run whose current
+// controller is unlinked; the frame-check lines, once per link.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "AppTestSupport.h"
+#include "DataTestSupport.h"
+#include "KVBigNumDlg.h"
+#include "ModalAnswer.h"
+#include "NoDataNote.h"
+#include "ZRQVAppGlobals.h"
+#include "ZRQVDataSubWindow.h"
+#include "ZRQVDeviceWidget.h"
+#include "ZRQVMainWindow.h"
+#include "ZRQVMathDeviceSelectDlg.h"
+#include "ZRQVSingleDataSampleThrd.h"
+#include "qcustomplot.h"
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+constexpr int kControllers = 8;
+// The eighth controller's frames carry no CRC.
+constexpr int kUncheckedDevice = 8;
+const QString kNoData = QStringLiteral("NoData");
+const char kStopped[] = "数据刷新已停止";
+
+// A UDP port nobody holds now, as the system hands one out.
+int freeUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        return 0;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+class MainWindowStates : public ::testing::Test {
+  public:
+    static void SetUpTestSuite() {
+        std::vector<zrqvsim::ControllerConfig> configs(kControllers, controllerConfig());
+        configs[kUncheckedDevice - 1].settings.trailerCarriesCrc = false;
+        ASSERT_TRUE(dataSession(configs, kControllers).running());
+    }
+    void SetUp() override {
+        resetProgramFiles(Heartbeat::Off);
+        driver = std::make_unique<MainWindowDriver>();
+    }
+    void TearDown() override { driver.reset(); }
+
+    template <typename T = QWidget>
+    T* widget(const char* name) const {
+        return driver->widget<T>(name);
+    }
+    ZRQVMainWindow* window() const { return driver->window(); }
+    ZRQVSingleDataSampleThrd* thread() const {
+        return window()->findChild<ZRQVSingleDataSampleThrd*>();
+    }
+    QString nameOf(int deviceId) const {
+        return driver->panelOfDevice(deviceId)->stateButton()->text();
+    }
+    QString text(const char* box) const { return widget<QDoubleSpinBox>(box)->text(); }
+    bool noteShown(const char* plot) const {
+        return NoDataNote::of(widget<QCustomPlot>(plot))->isShown();
+    }
+    QString bigNumber() const {
+        return window()->findChild<KVBigNumDlg*>()->findChild<QLabel*>("m_pLblData")->text();
+    }
+    int linesWith(const QString& part) const {
+        return static_cast<int>(driver->logText().split(QLatin1Char('\n')).filter(part).size());
+    }
+    QString paneText(const char* pane) const { return widget<QPlainTextEdit>(pane)->toPlainText(); }
+
+    // The device page's sampling switch.
+    void clickSample() {
+        QTest::mouseClick(widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
+    }
+    // Samples the current controller on the device page until its readouts and curve show it.
+    void sampleUntilShown() {
+        chooseRow(widget<QComboBox>("m_pCbxDataType"), 1);  // position 1
+        clickSample();
+        ASSERT_TRUE(thread()->isSampling());
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return text("m_pSbxSampleNum2") != kNoData && !noteShown("m_pCpltData") &&
+                       widget<QCustomPlot>("m_pCpltData")->graph(1)->dataCount() > 0;
+            },
+            kWaitMs))
+            << text("m_pSbxSampleNum2").toStdString();
+    }
+    void stopSampling() {
+        clickSample();
+        ASSERT_TRUE(thread()->waitUntilStopped(kWaitMs));
+    }
+    // Every readout of the device page, its large display and its curve say they have no value.
+    void expectDevicePageShowsNothing() {
+        for (const char* box : {"m_pSbxTimeStamp", "m_pSbxSampleNum2", "m_pSbxDist1"}) {
+            EXPECT_EQ(text(box), kNoData) << box;
+        }
+        EXPECT_EQ(bigNumber(), kNoData);
+        EXPECT_TRUE(noteShown("m_pCpltData"));
+    }
+
+    // Sub-windows of the measure page, in creation order.
+    QList<ZRQVDataSubWindow*> subWindows() const {
+        QList<ZRQVDataSubWindow*> windows;
+        for (QMdiSubWindow* frame :
+             widget<QMdiArea>("m_pMdiAreaMeasure")->subWindowList(QMdiArea::CreationOrder)) {
+            windows << qobject_cast<ZRQVDataSubWindow*>(frame->widget());
+        }
+        return windows;
+    }
+    static QString valueTextOf(ZRQVDataSubWindow* sub) {
+        return sub->findChild<QDoubleSpinBox*>(QStringLiteral("m_pSbxRealTimeData"))->text();
+    }
+    static bool subShowsValue(ZRQVDataSubWindow* sub) {
+        return sub->showsValue() && valueTextOf(sub) != kNoData &&
+               !NoDataNote::of(sub->findChild<QCustomPlot*>())->isShown();
+    }
+    static bool subShowsNothing(ZRQVDataSubWindow* sub) {
+        return !sub->showsValue() && valueTextOf(sub) == kNoData &&
+               NoDataNote::of(sub->findChild<QCustomPlot*>())->isShown();
+    }
+    // To the measure page, with this many sub-windows open (the page opens the first).
+    void openSubWindows(int count) {
+        window()->onMultidevdisplay(true);
+        QTest::mouseClick(widget<QToolButton>("m_pTbtnBackMeasureFrame"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return widget<QStackedWidget>("m_pStkWdMain")->currentIndex() == 1 &&
+                       !subWindows().isEmpty();
+            },
+            kWaitMs));
+        while (subWindows().size() < count) {
+            QTest::mouseClick(widget<QToolButton>("m_pTbtnNewSubWindow"), Qt::LeftButton);
+        }
+    }
+    void startAllDevices() {
+        QTest::mouseClick(widget<QToolButton>("m_pBtnDataAcq"), Qt::LeftButton);
+        ASSERT_TRUE(thread()->isSampling());
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QList<ZRQVDataSubWindow*> subs = subWindows();
+                return std::all_of(subs.begin(), subs.end(), subShowsValue);
+            },
+            kWaitMs));
+    }
+
+    std::unique_ptr<MainWindowDriver> driver;
+};
+
+// Answers the MATH pairing dialog: probes device1 and device2, measured apart.
+class MathPairing : public ModalAnswerBase {
+  public:
+    MathPairing(int device1, int device2)
+        : ModalAnswerBase(
+              [device1, device2](QWidget* widget) {
+                  auto* dialog = qobject_cast<ZRQVMathDeviceSelectDlg*>(widget);
+                  if (dialog == nullptr) {
+                      return false;
+                  }
+                  auto* probe1 = widgetOf<QComboBox>(dialog, "m_pCbxMATHDevice1");
+                  auto* probe2 = widgetOf<QComboBox>(dialog, "m_pCbxMATHDevice2");
+                  probe1->setCurrentIndex(probe1->findData(device1));
+                  probe2->setCurrentIndex(probe2->findData(device2));
+                  auto* sync = widgetOf<QCheckBox>(dialog, "m_pKbxSyncMeasure");
+                  if (sync->isChecked()) {
+                      QTest::mouseClick(sync, Qt::LeftButton);
+                  }
+                  QTest::mouseClick(widgetOf<QPushButton>(dialog, "m_pBtnConfirm"), Qt::LeftButton);
+                  return true;
+              },
+              kWaitMs) {}
+};
+
+// Controller 3 sampled on the device page and stopped; controller 1 made current by its state
+// button: its time stamp, sample number and position read "NoData" (the values were 3's), and so
+// do the large display and the curve, until 1's own values come.
+TEST_F(MainWindowStates, AnotherCurrentControllerShowsNoneOfTheLastOnesValues) {
+    ASSERT_NO_FATAL_FAILURE(driver->connectDevices({1, 3}));
+    ASSERT_NO_FATAL_FAILURE(driver->selectDevice(3));
+    window()->findChild<KVBigNumDlg*>()->show();
+    ASSERT_NO_FATAL_FAILURE(sampleUntilShown());
+    ASSERT_NO_FATAL_FAILURE(stopSampling());
+    // The operator's stop holds the values.
+    EXPECT_NE(text("m_pSbxSampleNum2"), kNoData);
+    EXPECT_FALSE(noteShown("m_pCpltData"));
+
+    ASSERT_NO_FATAL_FAILURE(driver->selectDevice(1));
+    expectDevicePageShowsNothing();
+    // Choosing a controller stops no run here: no run was on.
+    EXPECT_EQ(linesWith(QString::fromUtf8(kStopped)), 0) << driver->logText().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(sampleUntilShown());
+    EXPECT_NE(bigNumber(), kNoData);
+    ASSERT_NO_FATAL_FAILURE(stopSampling());
+    window()->findChild<KVBigNumDlg*>()->hide();
+}
+
+// The same by way of the MATH page: controller 3 sampled, controllers 1 and 2 paired and
+// measured, back to the main page with controller 1 current: nothing of 3's stands.
+TEST_F(MainWindowStates, BackFromTheMathPageTheNewCurrentControllerShowsNoneOfTheOldOnes) {
+    ASSERT_NO_FATAL_FAILURE(driver->connectDevices({1, 2, 3}));
+    ASSERT_NO_FATAL_FAILURE(driver->selectDevice(3));
+    ASSERT_NO_FATAL_FAILURE(sampleUntilShown());
+    ASSERT_NO_FATAL_FAILURE(stopSampling());
+
+    auto* toMath = widget<QPushButton>("m_pBtnToMathWidget");
+    ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, kWaitMs));
+    {
+        MathPairing pairing(1, 2);
+        QTest::mouseClick(toMath, Qt::LeftButton);
+        ASSERT_TRUE(pairing.answered());
+    }
+    ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 1);
+    clickSample();
+    ASSERT_TRUE(thread()->isSampling());
+    EXPECT_TRUE(waitUntil([&] { return text("m_pSbxRealTimeDataMath") != kNoData; }, kWaitMs));
+    // Leaving the page stops its run and says so.
+    QTest::mouseClick(toMath, Qt::LeftButton);
+    ASSERT_TRUE(thread()->waitUntilStopped(kWaitMs));
+    ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 0);
+    ASSERT_EQ(currentDevice()->currentDeviceId.load(), 1);
+    expectDevicePageShowsNothing();
+    EXPECT_EQ(linesWith(QStringLiteral("已离开数据刷新所在的页面")), 1)
+        << driver->logText().toStdString();
+}
+
+// Every cause of a stop but the operator's: one line in the log pane the operator reads, naming
+// the cause, and no view shows a value of the run any more.
+TEST_F(MainWindowStates, ARunStoppedForAnyOtherCauseSaysWhyAndShowsNothing) {
+    struct Case {
+        const char* what;
+        bool allDevices;  // a run of the measure page (else the device page's)
+        std::function<void(MainWindowStates&)> cause;
+        std::function<QString(MainWindowStates&)> line;
+        const char* pane;  // where the line shows
+    };
+    const Case cases[] = {
+        {"another current controller", false,
+         [](MainWindowStates& t) {
+             QTest::mouseClick(t.driver->panelOfDevice(2)->stateButton(), Qt::LeftButton);
+         },
+         [](MainWindowStates& t) {
+             return QStringLiteral("数据刷新已停止（当前设备已切换为%1），各视图不再显示数值")
+                 .arg(t.nameOf(2));
+         },
+         "m_ptxtLog"},
+        {"a search", false, [](MainWindowStates& t) { t.driver->refresh(); },
+         [](MainWindowStates&) {
+             return QStringLiteral("数据刷新已停止（开始搜索设备），各视图不再显示数值");
+         },
+         "m_ptxtLog"},
+        {"the port changed", false,
+         [](MainWindowStates& t) {
+             const int port = freeUdpPort();
+             ASSERT_NE(port, 0);
+             t.driver->confirmCommSelect(port);
+         },
+         [](MainWindowStates&) {
+             return QStringLiteral("数据刷新已停止（本地端口已关闭或更换），各视图不再显示数值");
+         },
+         "m_ptxtLog"},
+        {"the page left", true,
+         [](MainWindowStates& t) {
+             QTest::mouseClick(t.widget<QToolButton>("m_pTbtnEnterSpectrumFrame"), Qt::LeftButton);
+         },
+         [](MainWindowStates&) {
+             return QStringLiteral(
+                 "数据刷新已停止（已离开数据刷新所在的页面），各视图不再显示数值");
+         },
+         // Said on the page the operator goes to, though the stop comes before the slide.
+         "m_ptxtLog"},
+        {"the current controller unlinked", true,
+         [](MainWindowStates& t) { t.driver->panelOfDevice(1)->connectButton()->click(); },
+         [](MainWindowStates& t) {
+             return QStringLiteral("数据刷新已停止（%1已断开连接），各视图不再显示数值")
+                 .arg(t.nameOf(1));
+         },
+         "m_ptxtLogMulti"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        driver.reset();
+        driver = std::make_unique<MainWindowDriver>();
+        ASSERT_NO_FATAL_FAILURE(driver->connectDevices({1, 2}));
+        ASSERT_NO_FATAL_FAILURE(driver->selectDevice(1));
+        const QString line = c.line(*this);
+        if (c.allDevices) {
+            ASSERT_NO_FATAL_FAILURE(openSubWindows(2));
+            ASSERT_NO_FATAL_FAILURE(startAllDevices());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(sampleUntilShown());
+        }
+        const QList<ZRQVDataSubWindow*> subs = subWindows();
+
+        ASSERT_NO_FATAL_FAILURE(c.cause(*this));
+        ASSERT_TRUE(thread()->waitUntilStopped(kWaitMs));
+        EXPECT_TRUE(waitUntil([&] { return paneText(c.pane).contains(line); }, kWaitMs))
+            << driver->logText().toStdString();
+        EXPECT_EQ(linesWith(QString::fromUtf8(kStopped)), 1) << driver->logText().toStdString();
+        if (c.allDevices) {
+            for (ZRQVDataSubWindow* sub : subs) {
+                EXPECT_TRUE(subShowsNothing(sub)) << sub->windowTitle().toStdString();
+            }
+        } else {
+            EXPECT_EQ(text("m_pSbxSampleNum2"), kNoData);
+            EXPECT_TRUE(noteShown("m_pCpltData"));
+        }
+    }
+    // The operator's own stop says nothing of the kind and holds the values.
+    driver.reset();
+    driver = std::make_unique<MainWindowDriver>();
+    ASSERT_NO_FATAL_FAILURE(driver->connectDevices({1}));
+    ASSERT_NO_FATAL_FAILURE(sampleUntilShown());
+    ASSERT_NO_FATAL_FAILURE(stopSampling());
+    EXPECT_EQ(linesWith(QString::fromUtf8(kStopped)), 0) << driver->logText().toStdString();
+    EXPECT_NE(text("m_pSbxSampleNum2"), kNoData);
+}
+
+// Eight sub-windows in a run of all eight controllers, and the operator unlinks the current one:
+// the whole run stops, as a switch of the current controller does, and the log pane says that
+// and why; every sub-window shows that it no longer updates, the unlinked one's title names it
+// as not connected.
+TEST_F(MainWindowStates, UnlinkingTheCurrentOfEightStopsTheRunAndEverySubWindowSaysSo) {
+    std::vector<int> all(kControllers);
+    for (int i = 0; i < kControllers; ++i) {
+        all[static_cast<std::size_t>(i)] = i + 1;
+    }
+    ASSERT_NO_FATAL_FAILURE(driver->connectDevices(all));
+    ASSERT_NO_FATAL_FAILURE(driver->selectDevice(kControllers));
+    const QString name8 = nameOf(kControllers);
+    ASSERT_NO_FATAL_FAILURE(openSubWindows(kControllers));
+    const QList<ZRQVDataSubWindow*> subs = subWindows();
+    ASSERT_EQ(subs.size(), kControllers);
+    ASSERT_NO_FATAL_FAILURE(startAllDevices());
+    QStringList titles;
+    for (ZRQVDataSubWindow* sub : subs) {
+        titles << sub->windowTitle();
+    }
+
+    driver->panelOfDevice(kControllers)->connectButton()->click();
+    ASSERT_TRUE(thread()->waitUntilStopped(kWaitMs));
+    EXPECT_EQ(currentDevice()->currentDeviceId.load(), 1);
+    const QString stopped =
+        QStringLiteral("数据刷新已停止（%1已断开连接），各视图不再显示数值").arg(name8);
+    EXPECT_TRUE(waitUntil([&] { return paneText("m_ptxtLogMulti").contains(stopped); }, kWaitMs))
+        << driver->logText().toStdString();
+    // One line: the run's end names the controller; no line of its sub-windows alone, as if the
+    // others went on.
+    processEventsFor(300);
+    EXPECT_FALSE(driver->logText().contains(
+        QStringLiteral("%1未连接，显示其数据的子窗口不再更新").arg(name8)))
+        << driver->logText().toStdString();
+    for (int i = 0; i < subs.size(); ++i) {
+        ZRQVDataSubWindow* sub = subs[i];
+        EXPECT_TRUE(subShowsNothing(sub)) << sub->windowTitle().toStdString();
+        if (sub->dataSource().deviceId == kControllers) {
+            EXPECT_TRUE(sub->windowTitle().contains(QStringLiteral("（未连接）")))
+                << sub->windowTitle().toStdString();
+        } else {
+            EXPECT_EQ(sub->windowTitle(), titles[i]);
+        }
+    }
+}
+
+// A controller whose frames carry no CRC is named once per link, whenever the SDK judges it (not
+// when the panel asks at connecting): again after a new link, not after a search. A checked
+// controller whose frames keep failing is named once, with what to do.
+TEST_F(MainWindowStates, TheFrameCheckIsToldOncePerLink) {
+    ASSERT_NO_FATAL_FAILURE(driver->connectDevices({1, kUncheckedDevice}));
+    const QString unchecked =
+        QStringLiteral("%1发送的数据帧不带校验码").arg(nameOf(kUncheckedDevice));
+    ASSERT_TRUE(waitUntil([&] { return linesWith(unchecked) == 1; }, kWaitMs))
+        << driver->logText().toStdString();
+    EXPECT_EQ(linesWith(QStringLiteral("发送的数据帧不带校验码")), 1);
+
+    driver->refresh();
+    ASSERT_TRUE(driver->panelOfDevice(kUncheckedDevice) != nullptr);
+    ZRQVDeviceWidget* panel = driver->panelOfDevice(kUncheckedDevice);
+    ASSERT_TRUE(panel->isDeviceConnected());
+    // Past a few of the model's looks at the SDK.
+    processEventsFor(1000);
+    EXPECT_EQ(linesWith(unchecked), 1) << driver->logText().toStdString();
+
+    QTest::mouseClick(panel->connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !panel->isDeviceConnected(); }, kWaitMs));
+    ASSERT_TRUE(driver->connectPanel(panel));
+    EXPECT_TRUE(waitUntil([&] { return linesWith(unchecked) == 2; }, kWaitMs))
+        << driver->logText().toStdString();
+
+    const QString failing = QStringLiteral("%1的数据帧校验持续失败").arg(nameOf(1));
+    ControllerStateModel& states = window()->acquisitionSession().states();
+    states.noteFrameCheck(1, ControllerStateModel::FrameCheck::Failing);
+    states.noteFrameCheck(1, ControllerStateModel::FrameCheck::Failing);
+    EXPECT_EQ(linesWith(failing), 1) << driver->logText().toStdString();
+    EXPECT_TRUE(driver->logText().contains(QStringLiteral("请断开后重新搜索并连接该设备")));
+}
+
+// A line logged while the page slides goes to the pane of the page coming: the page going is
+// hidden, and the operator reads the other one.
+TEST_F(MainWindowStates, ALineDuringAPageSlideReachesThePaneOfThePageComing) {
+    window()->onMultidevdisplay(true);
+    QTest::mouseClick(widget<QToolButton>("m_pTbtnBackMeasureFrame"), Qt::LeftButton);
+    emit window()->sendLog(QStringLiteral("toward the measure page"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return widget<QStackedWidget>("m_pStkWdMain")->currentIndex() == 1; }, kWaitMs));
+    emit window()->sendLog(QStringLiteral("on the measure page"));
+    QTest::mouseClick(widget<QToolButton>("m_pTbtnEnterSpectrumFrame"), Qt::LeftButton);
+    emit window()->sendLog(QStringLiteral("toward the device page"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return widget<QStackedWidget>("m_pStkWdMain")->currentIndex() == 0; }, kWaitMs));
+    emit window()->sendLog(QStringLiteral("on the device page"));
+
+    const QString device = paneText("m_ptxtLog");
+    const QString measure = paneText("m_ptxtLogMulti");
+    EXPECT_TRUE(measure.contains(QStringLiteral("toward the measure page")));
+    EXPECT_TRUE(measure.contains(QStringLiteral("on the measure page")));
+    EXPECT_TRUE(device.contains(QStringLiteral("toward the device page")));
+    EXPECT_TRUE(device.contains(QStringLiteral("on the device page")));
+    EXPECT_FALSE(device.contains(QStringLiteral("measure page")));
+    EXPECT_FALSE(measure.contains(QStringLiteral("device page")));
+}
+
+}  // namespace
