@@ -118,6 +118,7 @@ void ZRQVMainWindow::initLiveDataState() {
     });
     connect(acquisition.get(), &ZRQVAcquisitionSession::timestampOutputRestored, this,
             &ZRQVMainWindow::logTimestampOutputRestored);
+    initControllerRecovery();
 }
 
 void ZRQVMainWindow::logTimestampOutputRestored(int deviceId, int code) {
@@ -385,8 +386,8 @@ void ZRQVMainWindow::onSwitchDataSampleState() {
         return;
     }
     if (ui->m_pStkWdGraph->currentIndex() == mathPageIndex) {
-        // Measuring in sync: probe 2's values come only while the pair holds its set-up.
-        restoreSyncSetUpBeforeStart();
+        startMathPageRun(id);
+        return;
     }
     showRunResult(acquisition->start(ZRQVAcquisitionSession::RunMode::SingleDevice, {id}));
 }
