@@ -92,7 +92,7 @@ bool ZRQVMainWindow::openEthernetPort() {
     ZRQVWaitCursor busy;
     if (sdk->isPortOpen()) {
         // The threads call the SDK; the port goes only once they have left it. The recovery's
-        // check stops after its exchange and no new one starts until the port is open again.
+        // check stops after its SDK call and no new one starts until the port is open again.
         stopAcquisition();
         if (acquisition->framesRunning()) {
             onSwitchFrameSampleState();

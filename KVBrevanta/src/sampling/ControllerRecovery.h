@@ -16,12 +16,13 @@
 //     the signs and offset on probe 1; with anti-interference on, the pair's ticks.
 // What it found and did goes to the report function on the recovery's thread, once per check.
 //
-// Cancelling drops the checks not begun and makes the one under way stop after its current
-// exchange (every step asks first); its findings are not reported. Requests are refused from the
-// cancel until allow(): a check asked for while the port closes never runs.
+// Cancelling drops the checks not begun and makes the one under way stop after the SDK call it
+// is in (every step asks first; the whole-configuration read is one call of four exchanges); its
+// findings are not reported. Requests are refused from the cancel until allow(): a check asked
+// for while the port closes never runs.
 //
-// The recovery owns its thread: the destructor cancels and joins it, which takes at most the
-// exchange under way.
+// The recovery owns its thread: the destructor cancels and joins it, which takes at most the SDK
+// call under way.
 
 #include <atomic>
 #include <condition_variable>
@@ -119,8 +120,8 @@ class ControllerRecovery {
     // says a restart was recognised.
     Requested request(const std::vector<int>& deviceIds, const std::optional<MathSetUp>& math,
                       bool restart);
-    // Drops the checks not begun, has the one under way stop after its current exchange and
-    // refuses requests until allow(). Waits up to timeoutMs for the thread to leave the check;
+    // Drops the checks not begun, has the one under way stop after its SDK call and refuses
+    // requests until allow(). Waits up to timeoutMs for the thread to leave the check;
     // true when no check runs any longer.
     bool cancel(int timeoutMs);
     void allow();

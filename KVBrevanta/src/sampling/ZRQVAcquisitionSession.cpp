@@ -84,7 +84,7 @@ ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* threadParent)
 ZRQVAcquisitionSession::~ZRQVAcquisitionSession() {
     // The threads call into this session; they end (and are waited for) before it goes, however
     // long that takes, and call nothing of it afterwards. The recovery's check stops after its
-    // exchange and reports nothing; its thread is joined here.
+    // SDK call and reports nothing; its thread is joined here.
     dataSampling->stopSampling();
     frameSampling->stopFrameSampling();
     while (!waitForThreads(kThreadStopWaitMs)) {

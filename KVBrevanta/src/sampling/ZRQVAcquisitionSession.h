@@ -48,7 +48,7 @@
 // state model shows none of the controller's values as live.
 //
 // Ending: stopThreads() first refuses new checks and has the one under way stop after its
-// exchange (a bounded wait), then ends the sampling threads; the port may close after that.
+// SDK call (a bounded wait), then ends the sampling threads; the port may close after that.
 //
 // The session lives on the GUI thread; its timers, the takes and the runs' switches run there.
 
@@ -199,7 +199,7 @@ class ZRQVAcquisitionSession : public QObject {
     // later in the same run leaves the pair to this check.
     void checkMathSetUp(const ControllerRecovery::MathSetUp& setUp);
     // Checks are refused, those not begun dropped and the one under way stopped after its
-    // exchange, until allowRecovery() or the next start(); true when none runs after
+    // SDK call, until allowRecovery() or the next start(); true when none runs after
     // kRecoveryStopWaitMs. The controllers it held show their values as they come again.
     bool cancelRecovery();
     void allowRecovery();
