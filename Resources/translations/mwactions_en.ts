@@ -123,5 +123,25 @@
             <source>%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置</source>
             <translation>The sync thickness settings of %1 and %2 were gone (the controllers may have restarted) and have been set again</translation>
         </message>
+        <message>
+            <source>%1的MATH符号与偏移值已丢失（控制器可能已重启），已按MATH界面重新设置</source>
+            <translation>The MATH signs and offset of %1 were gone (the controller may have restarted) and have been set again as the Math interface shows them</translation>
+        </message>
+        <message>
+            <source>%1的MATH符号与偏移值已丢失（控制器可能已重启），按MATH界面重新设置未成功：%2</source>
+            <translation>The MATH signs and offset of %1 are gone (the controller may have restarted), and setting them again as the Math interface shows them failed: %2</translation>
+        </message>
+        <message>
+            <source>%1与%2的抗干扰设置已丢失（控制器可能已重启），已重新设置</source>
+            <translation>The anti-interference settings of %1 and %2 were gone (the controllers may have restarted) and have been set again</translation>
+        </message>
+        <message>
+            <source>%1与%2的抗干扰设置已丢失（控制器可能已重启），重新设置未成功：%3</source>
+            <translation>The anti-interference settings of %1 and %2 are gone (the controllers may have restarted), and setting them again failed: %3</translation>
+        </message>
+        <message>
+            <source>%1似乎已重启：已重新读取其参数，部分参数与重启前不同（未保存到设备中的设置已丢失）</source>
+            <translation>%1 seems to have restarted: its parameters were read again and some differ from before the restart (settings not stored in the device are lost)</translation>
+        </message>
     </context>
 </TS>

@@ -123,5 +123,25 @@
             <source>%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置</source>
             <translation>%1と%2の同期厚さ測定の設定が失われていたため（コントローラが再起動した可能性があります）、再設定しました</translation>
         </message>
+        <message>
+            <source>%1的MATH符号与偏移值已丢失（控制器可能已重启），已按MATH界面重新设置</source>
+            <translation>%1のMATH符号とオフセットが失われていたため（コントローラが再起動した可能性があります）、MATH画面の設定どおりに再設定しました</translation>
+        </message>
+        <message>
+            <source>%1的MATH符号与偏移值已丢失（控制器可能已重启），按MATH界面重新设置未成功：%2</source>
+            <translation>%1のMATH符号とオフセットが失われました（コントローラが再起動した可能性があります）。MATH画面の設定どおりの再設定に失敗しました：%2</translation>
+        </message>
+        <message>
+            <source>%1与%2的抗干扰设置已丢失（控制器可能已重启），已重新设置</source>
+            <translation>%1と%2の干渉防止設定が失われていたため（コントローラが再起動した可能性があります）、再設定しました</translation>
+        </message>
+        <message>
+            <source>%1与%2的抗干扰设置已丢失（控制器可能已重启），重新设置未成功：%3</source>
+            <translation>%1と%2の干渉防止設定が失われました（コントローラが再起動した可能性があります）。再設定に失敗しました：%3</translation>
+        </message>
+        <message>
+            <source>%1似乎已重启：已重新读取其参数，部分参数与重启前不同（未保存到设备中的设置已丢失）</source>
+            <translation>%1が再起動したようです。パラメータを読み込み直したところ、一部が再起動前と異なります（機器に保存していない設定は失われました）</translation>
+        </message>
     </context>
 </TS>

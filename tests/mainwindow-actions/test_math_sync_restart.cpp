@@ -6,7 +6,10 @@
 // stop and start finds the set-up gone and sends it again with the page's signs and offset, so
 // all three values move again and MATH is the page's formula of the two probes shown; where the
 // set-up cannot be sent again the log pane says why and what to do, and probe 2 reads "NoData".
-// Screens of the page before, during and after the restart in every language.
+// The pair's set-up is checked behind the start, which never waits for it: a silent probe holds
+// neither the start nor the window. Controllers that restarted while the program was on the main
+// page come back to the page with the formula it shows. Screens of the page before, during and
+// after the restart in every language.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,10 +25,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ActionsTestSupport.h"
 #include "AppTestSupport.h"
 #include "ZRQVDeviceWidget.h"
+#include "ZRQVMainWindow.h"
 #include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVSingleDataSampleThrd.h"
 #include "qcustomplot.h"
@@ -44,6 +49,8 @@ constexpr double kProbe2After = 0.25;
 constexpr double kOffset = 0.5;
 constexpr int kWaitMs = 30000;
 constexpr std::uint16_t kCmdSyncPortMode = 0x0B11;
+constexpr std::uint16_t kCmdAllParameters = 0x0010;
+constexpr std::uint16_t kCmdDataOutputOn = 0x0E02;
 constexpr int kWrite = 0x10;
 const QString kNoData = QStringLiteral("NoData");
 
@@ -167,6 +174,19 @@ class MathSyncRestart : public ::testing::Test {
         holdPosition(1, kProbe2After);
     }
     bool logged(const QString& text) const { return driver->logText().contains(text); }
+    int timesLogged(const QString& text) const { return driver->logText().count(text); }
+    // MATH is the formula the page's sign combos and offset box show, of the probe values the
+    // boxes show, and those are the positions given.
+    bool showingPageFormula(double probe1, double probe2) const {
+        const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+        const double sign1 = widget<QComboBox>("m_pCbxMathSign1")->currentIndex() == 1 ? -1 : 1;
+        const double sign2 = widget<QComboBox>("m_pCbxMathSign2")->currentIndex() == 1 ? -1 : 1;
+        const double offset = widget<QDoubleSpinBox>("m_pDsbxThicknessOffset")->value();
+        const double p1 = probe1Box()->value();
+        const double p2 = probe2Box()->value();
+        return near(p1, probe1) && near(p2, probe2) &&
+               near(mathBox()->value(), offset + sign1 * p1 + sign2 * p2);
+    }
     QString probe2StoppedLine() const {
         return QStringLiteral("探头2（%1）的数值已停止送来：同步测厚时它经探头1（%2）送来")
             .arg(probe2Name, probe1Name);
@@ -220,8 +240,14 @@ TEST_F(MathSyncRestart, AfterBothProbesRestartedStopAndStartBringAllThreeBackOnT
     }
     ASSERT_NO_FATAL_FAILURE(stopAndWait());
     EXPECT_TRUE(back) << boxTexts().toStdString() << "\n" << driver->logText().toStdString();
-    EXPECT_TRUE(logged(QStringLiteral("%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置")
-                           .arg(probe1Name, probe2Name)))
+    // The check's findings follow the values: it ends after the set-up is back.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return logged(
+                QStringLiteral("%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置")
+                    .arg(probe1Name, probe2Name));
+        },
+        kWaitMs))
         << driver->logText().toStdString();
     // Set again as the pairing and linking had set them.
     const zrqvsim::ControllerRecord slave = controller(0).record();
@@ -231,6 +257,120 @@ TEST_F(MathSyncRestart, AfterBothProbesRestartedStopAndStartBringAllThreeBackOnT
     EXPECT_EQ(slave.maps[2].offset, 500000);
     EXPECT_EQ(slave.outputMask & 0x001D, 0x001D) << "time stamp, positions 1 and 2, thickness";
     EXPECT_EQ(host.outputMask & 0x0001, 1) << "time stamp";
+}
+
+// The restart is told once per probe: the start's check set the time stamps again, and the
+// restart the new run's samples show is left to it.
+TEST_F(MathSyncRestart, EachProbesRestartIsToldOnce) {
+    ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+    clickSample();
+    ASSERT_TRUE(waitUntil([&] { return probe2Box()->value() == kProbe2; }, kWaitMs))
+        << boxTexts().toStdString();
+    restartBoth();
+    ASSERT_TRUE(waitUntil([&] { return logged(probe2StoppedLine()); }, kWaitMs))
+        << driver->logText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    clickSample();
+    // Until the new run's samples have shown probe 1's restart and its check is done.
+    const ControllerStateModel& states = driver->window()->acquisitionSession().states();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return probe2Box()->value() == kProbe2After && states.controller(1).restarts > 0 &&
+                   !states.controller(1).settingUp;
+        },
+        kWaitMs))
+        << boxTexts().toStdString() << "\n"
+        << driver->logText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    EXPECT_EQ(
+        timesLogged(QStringLiteral("%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置")
+                        .arg(probe1Name, probe2Name)),
+        1)
+        << driver->logText().toStdString();
+    for (const QString& name : {probe1Name, probe2Name}) {
+        EXPECT_EQ(
+            timesLogged(name + QStringLiteral("似乎已重启：其时间戳输出已关闭，现已重新打开")), 1)
+            << driver->logText().toStdString();
+    }
+}
+
+// Off the MATH page both controllers restart. The pairing sends the SYNC set-up again, the page
+// is filled with the signs and offset the program had set, and the start's check finds probe 1
+// without them and sets them again: MATH is the formula the page shows, as the values move.
+TEST_F(MathSyncRestart, ControllersThatRestartedOffThePageComeBackOnTheFormulaThePageShows) {
+    ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+    ASSERT_NO_FATAL_FAILURE(setFormula());
+    clickSample();
+    ASSERT_TRUE(waitUntil([&] { return showingFormula(); }, kWaitMs)) << boxTexts().toStdString();
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    QTest::mouseClick(widget<QPushButton>("m_pBtnToMathWidget"), Qt::LeftButton);
+    ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 0);
+
+    restartBoth();
+    ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+    EXPECT_EQ(widget<QComboBox>("m_pCbxMathSign2")->currentIndex(), 1);
+    EXPECT_DOUBLE_EQ(widget<QDoubleSpinBox>("m_pDsbxThicknessOffset")->value(), kOffset);
+    clickSample();
+    // Three reads, each box at new values.
+    const double positions[][2] = {{kProbe1After, kProbe2After}, {1.75, 0.5}, {3.0, 1.25}};
+    for (const auto& position : positions) {
+        holdPosition(0, position[0]);
+        holdPosition(1, position[1]);
+        EXPECT_TRUE(
+            waitUntil([&] { return showingPageFormula(position[0], position[1]); }, kWaitMs))
+            << boxTexts().toStdString() << "\n"
+            << driver->logText().toStdString();
+    }
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    EXPECT_EQ(widget<QComboBox>("m_pCbxMathSign2")->currentIndex(), 1);
+    EXPECT_DOUBLE_EQ(widget<QDoubleSpinBox>("m_pDsbxThicknessOffset")->value(), kOffset);
+    const zrqvsim::ControllerRecord slave = controller(0).record();
+    EXPECT_EQ(slave.mathSign2, 1);
+    EXPECT_EQ(slave.maps[2].offset, 500000);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return logged(
+                QStringLiteral(
+                    "%1的MATH符号与偏移值已丢失（控制器可能已重启），已按MATH界面重新设置")
+                    .arg(probe1Name));
+        },
+        kWaitMs))
+        << driver->logText().toStdString();
+}
+
+// With probe 2 silent, the start still starts at once: the run is on when the click returns, no
+// read of the pair was made on the GUI thread (probe 1 is switched on before the check reads
+// it), and the check's finding reaches the log pane afterwards.
+TEST_F(MathSyncRestart, TheStartNeverWaitsForTheCheckOfThePair) {
+    ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+    const QString unreadable =
+        QStringLiteral("无法读取%1与%2的同步测厚设置：").arg(probe1Name, probe2Name);
+    controller(0).clearFrameLog();
+    controller(1).setSilent(true);
+    clickSample();
+    EXPECT_EQ(widget<QToolButton>("m_pTbtnDataSample")->text(), QStringLiteral("停止刷新"));
+    EXPECT_FALSE(logged(unreadable)) << "probe 2 was read before the start returned";
+    EXPECT_TRUE(waitUntil([&] { return logged(unreadable); }, kWaitMs))
+        << driver->logText().toStdString();
+    controller(1).setSilent(false);
+    // On probe 1: output-on first, then the check's reads.
+    const std::vector<zrqvsim::LoggedFrame> frames = controller(0).frameLog();
+    const auto firstOf = [&frames](std::uint16_t code) {
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            if (frames[i].request.code == code) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+    const int outputOn = firstOf(kCmdDataOutputOn);
+    const int checkRead = firstOf(kCmdAllParameters);
+    ASSERT_NE(outputOn, -1);
+    ASSERT_NE(checkRead, -1);
+    EXPECT_LT(outputOn, checkRead);
+    if (driver->window()->acquisitionSession().isRunning()) {
+        ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    }
 }
 
 TEST_F(MathSyncRestart, ASetUpStepTheControllerRefusesIsNamedAndProbe2ReadsNoData) {
@@ -259,8 +399,15 @@ TEST_F(MathSyncRestart, ASetUpStepTheControllerRefusesIsNamedAndProbe2ReadsNoDat
                    !saysNoData(widget<QCustomPlot>("m_pCpltPrimeData"));
         },
         kWaitMs);
+    // Probe 1's restart, which the new run's samples show, is not told again: the start's check
+    // had seen what it left.
+    const ControllerStateModel& states = driver->window()->acquisitionSession().states();
+    EXPECT_TRUE(waitUntil(
+        [&] { return states.controller(1).restarts > 0 && !states.controller(1).settingUp; },
+        kWaitMs));
     ASSERT_NO_FATAL_FAILURE(stopAndWait());
     EXPECT_TRUE(told) << driver->logText().toStdString() << "\n" << boxTexts().toStdString();
+    EXPECT_EQ(timesLogged(failed), 1) << driver->logText().toStdString();
     EXPECT_TRUE(logged(QStringLiteral("请回到主界面后重新进入MATH界面")));
     EXPECT_FALSE(logged(QStringLiteral("已重新配置")));
 }

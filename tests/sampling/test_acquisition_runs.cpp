@@ -18,8 +18,9 @@
 
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
+#include "ControllerRecovery.h"
+#include "OutputSelectionWrites.h"
 #include "RecordingFiles.h"
-#include "TimestampOutputKeeper.h"
 #include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVFrameSampleThrd.h"
@@ -239,13 +240,18 @@ TEST_F(AcquisitionRuns, ASessionEndedDuringARunStopsItsThreadsFirst) {
     sdkInstance()->SetDataOutputOff(id(0));
 }
 
-// The keeper looks at a controller's outputs and writes them back with the time stamp only where
-// it is missing; a refusal comes back with its code, a controller the SDK does not hold linked is
-// left alone. Its own thread does the same and reports there.
-TEST_F(AcquisitionRuns, TheTimestampKeeperWritesTheTimeStampBackOnlyWhereItIsMissing) {
+// A check reads the controller's whole configuration and writes its outputs back with the time
+// stamp only where it is missing; a refusal comes back with its code, a controller the SDK does
+// not hold linked is left alone. The recovery's own thread does the same and reports there.
+TEST_F(AcquisitionRuns, ACheckWritesTheTimeStampBackOnlyWhereItIsMissing) {
     const std::size_t index = 1;
     zrqvsim::SimController& controller = simulator().controller(index);
-    const auto writes = [&] {
+    OutputSelectionWrites writes(*sdkInstance());
+    const auto check = [&](int deviceId) {
+        return ControllerRecovery::check(*sdkInstance(), writes, {deviceId}, std::nullopt, true,
+                                         nullptr);
+    };
+    const auto writesSent = [&] {
         std::size_t count = 0;
         for (const zrqvsim::LoggedFrame& frame : controller.frameLog()) {
             count += frame.request.code == kCmdOutputDataSelection && frame.request.flag == kWrite;
@@ -276,51 +282,69 @@ TEST_F(AcquisitionRuns, TheTimestampKeeperWritesTheTimeStampBackOnlyWhereItIsMis
             controller.setFault(kCmdOutputDataSelection, refuse, kWrite);
         }
         controller.clearFrameLog();
-        const TimestampOutputKeeper::Result result =
-            TimestampOutputKeeper::check(*sdkInstance(), id(index));
-        EXPECT_EQ(result.deviceId, id(index));
-        EXPECT_EQ(result.wasOff, c.wasOff);
-        EXPECT_EQ(result.code != ZRQV_SUCCESS, c.failed) << result.code;
+        const ControllerRecovery::Report report = check(id(index));
+        ASSERT_EQ(report.controllers.size(), 1u);
+        const ControllerRecovery::ControllerFinding& found = report.controllers[0];
+        EXPECT_EQ(found.deviceId, id(index));
+        EXPECT_EQ(found.readCode, ZRQV_SUCCESS);
+        EXPECT_EQ(found.timestampWasOff, c.wasOff);
+        EXPECT_EQ(found.timestampCode != ZRQV_SUCCESS, c.failed) << found.timestampCode;
         EXPECT_EQ(controller.record().outputMask, c.outputsAfter);
-        EXPECT_EQ(writes(), c.writes);
+        EXPECT_EQ(writesSent(), c.writes);
     }
     controller.clearFaults();
 
-    // The interval a restarted controller runs, which the SDK's cached copy did not know, is
-    // known afterwards: the labels of samples without a time stamp count by it.
+    // What a restarted controller runs and the SDK's cached copy did not know is known
+    // afterwards: the labels of samples without a time stamp count by its interval, and the
+    // pages show what it holds.
     const int interval = controller.record().samplingInterval;
-    controller.updateRecord([](zrqvsim::ControllerRecord& r) { r.samplingInterval = 29; });
+    controller.updateRecord([](zrqvsim::ControllerRecord& r) {
+        r.samplingInterval = 29;
+        r.mathSign1 = 1;
+    });
     ASSERT_NE(sdkInstance()->GetDeviceConfig(id(index)).samplingInterval, 29);
-    EXPECT_EQ(TimestampOutputKeeper::check(*sdkInstance(), id(index)).code, ZRQV_SUCCESS);
+    const ControllerRecovery::Report changed = check(id(index));
+    ASSERT_EQ(changed.controllers.size(), 1u);
+    EXPECT_TRUE(changed.controllers[0].configurationChanged);
     EXPECT_EQ(sdkInstance()->GetDeviceConfig(id(index)).samplingInterval, 29);
-    controller.updateRecord([&](zrqvsim::ControllerRecord& r) { r.samplingInterval = interval; });
-    ASSERT_TRUE(TimestampOutputKeeper::check(*sdkInstance(), id(index)).code == ZRQV_SUCCESS);
+    EXPECT_EQ(sdkInstance()->GetDeviceConfig(id(index)).mathSetting.sign1, 1);
+    controller.updateRecord([&](zrqvsim::ControllerRecord& r) {
+        r.samplingInterval = interval;
+        r.mathSign1 = 0;
+    });
+    ASSERT_EQ(check(id(index)).controllers.at(0).readCode, ZRQV_SUCCESS);
+    const ControllerRecovery::Report same = check(id(index));
+    EXPECT_FALSE(same.controllers.at(0).configurationChanged) << "nothing changed since";
 
     constexpr int kUnlinkedId = 4711;
-    EXPECT_EQ(TimestampOutputKeeper::check(*sdkInstance(), kUnlinkedId).deviceId, -1);
+    EXPECT_TRUE(check(kUnlinkedId).controllers.empty());
 
-    // On the keeper's thread, for a controller without its time stamp.
+    // On the recovery's thread, for a controller without its time stamp.
     controller.updateRecord([](zrqvsim::ControllerRecord& r) { r.outputMask = kStoredOutputs; });
     std::mutex lock;
-    std::vector<TimestampOutputKeeper::Result> reports;
-    TimestampOutputKeeper keeper([&](const TimestampOutputKeeper::Result& result) {
-        std::lock_guard<std::mutex> guard(lock);
-        reports.push_back(result);
-    });
-    keeper.request(kUnlinkedId);
-    keeper.request(id(index));
+    std::vector<ControllerRecovery::Report> reports;
+    ControllerRecovery recovery(*sdkInstance(), writes,
+                                [&](const ControllerRecovery::Report& report) {
+                                    std::lock_guard<std::mutex> guard(lock);
+                                    reports.push_back(report);
+                                });
+    EXPECT_EQ(recovery.request({kUnlinkedId}, std::nullopt, true),
+              ControllerRecovery::Requested::Queued);
+    EXPECT_EQ(recovery.request({id(index)}, std::nullopt, true),
+              ControllerRecovery::Requested::Queued);
     ASSERT_TRUE(waitUntil(
         [&] {
             std::lock_guard<std::mutex> guard(lock);
-            return !reports.empty();
+            return reports.size() == 2;
         },
         10000));
-    keeper.cancelAndWait();
+    EXPECT_TRUE(recovery.cancel(10000));
     std::lock_guard<std::mutex> guard(lock);
-    ASSERT_EQ(reports.size(), 1u) << "a controller the SDK does not hold linked is not reported";
-    EXPECT_EQ(reports[0].deviceId, id(index));
-    EXPECT_TRUE(reports[0].wasOff);
-    EXPECT_EQ(reports[0].code, ZRQV_SUCCESS);
+    EXPECT_TRUE(reports[0].controllers.empty()) << "a controller the SDK does not hold linked";
+    ASSERT_EQ(reports[1].controllers.size(), 1u);
+    EXPECT_EQ(reports[1].controllers[0].deviceId, id(index));
+    EXPECT_TRUE(reports[1].controllers[0].timestampWasOff);
+    EXPECT_EQ(reports[1].controllers[0].timestampCode, ZRQV_SUCCESS);
     EXPECT_EQ(controller.record().outputMask, kWithTimeStamp);
 }
 

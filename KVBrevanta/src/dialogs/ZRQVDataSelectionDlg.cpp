@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QtDebug>
 
+#include "OutputSelectionWrites.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceGuard.h"
 #include "ZRQVProtocolImpl.h"
@@ -13,8 +14,8 @@
 ZRQVDataSelectionDlg::ZRQVDataSelectionDlg(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::ZRQVDataSelectionDlgClass>()) {
     ui->setupUi(this);
-    // The timestamp is always streamed: the device panel selects it when it connects, and the
-    // box keeps the bit as read so that no write here drops it.
+    // The timestamp is always streamed: the device panel selects it when it connects, and a
+    // write here sends the bit as the controller holds it, so none drops it.
     ui->m_pKbxTimeStamp->hide();
     outputCheckBoxes = {ui->m_pKbxTimeStamp,  ui->m_pKbxSampleNum, ui->m_pKbxDist1,
                         ui->m_pKbxDist2,      ui->m_pKbxThickness, ui->m_pKbxStatistic1,
@@ -63,14 +64,24 @@ QStringList ZRQVDataSelectionDlg::selectedOutputNames(int deviceId) const {
 }
 
 void ZRQVDataSelectionDlg::onSelectionStateChanged() {
+    constexpr std::uint16_t kTimestampBit = 0x0001;
     std::uint16_t mask = 0;
-    for (int bit = 0; bit < outputCheckBoxes.size(); ++bit) {
+    for (int bit = 1; bit < outputCheckBoxes.size(); ++bit) {
         if (outputCheckBoxes[bit]->isChecked()) {
             mask |= static_cast<std::uint16_t>(1u << bit);
         }
     }
     const int id = currentDevice()->currentDeviceId;
-    const ZRQV_ERRCODE result = sdkInstance()->SetOutputDataSelection(id, mask);
+    const auto withTimestampAsHeld = [mask](std::uint16_t cached) {
+        return static_cast<std::uint16_t>(mask | (cached & kTimestampBit));
+    };
+    ZRQV_ERRCODE result = ZRQV_SUCCESS;
+    if (outputSelectionWrites != nullptr) {
+        result = outputSelectionWrites->write(id, withTimestampAsHeld).code;
+    } else {
+        result = sdkInstance()->SetOutputDataSelection(
+            id, withTimestampAsHeld(sdkInstance()->GetDeviceConfig(id).outputDataSelection));
+    }
     if (result != ZRQV_SUCCESS) {
         ZRQVDeviceGuard::showRefusal(result);
         if (auto* box = qobject_cast<QCheckBox*>(sender())) {

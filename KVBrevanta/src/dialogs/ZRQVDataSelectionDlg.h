@@ -3,6 +3,10 @@
 // check box per bit of the output-data mask. Every tick or untick is written to the controller
 // at once, and the main window is told so that its channel views follow. The main window builds
 // one instance and shows it modal.
+//
+// The time stamp has no box the operator sees: it is sent as the controller holds it at the
+// write, not as it was when the dialog opened, so a time stamp the recovery switched on again
+// meanwhile stays on.
 
 #include <QDialog>
 
@@ -10,6 +14,7 @@
 #include <QVector>
 #include <memory>
 
+class OutputSelectionWrites;
 class QCheckBox;
 
 namespace Ui {
@@ -31,12 +36,17 @@ class ZRQVDataSelectionDlg : public QDialog {
     // order.
     QStringList selectedOutputNames(int deviceId) const;
 
+    // Where the selections are written, one at a time with the program's other writers (none:
+    // straight to the SDK). The writer outlives the dialog.
+    void setOutputSelectionWrites(OutputSelectionWrites* writes) { outputSelectionWrites = writes; }
+
   signals:
     // After every attempt to change the selection, whatever its result.
     void sigOutputDataTypeChanged();
 
   private slots:
-    // Writes the mask of all boxes; a refused mask puts the clicked box back.
+    // Writes the mask of the boxes (the time stamp as the controller holds it); a refused mask
+    // puts the clicked box back.
     void onSelectionStateChanged();
 
   protected:
@@ -47,4 +57,5 @@ class ZRQVDataSelectionDlg : public QDialog {
 
     std::unique_ptr<Ui::ZRQVDataSelectionDlgClass> ui;
     QVector<QCheckBox*> outputCheckBoxes;  // entry i: data channel i
+    OutputSelectionWrites* outputSelectionWrites = nullptr;
 };

@@ -166,6 +166,7 @@ void ZRQVMathDeviceSelectDlg::onConfirm() {
     }
 
     syncSetUpSent = ui->m_pKbxAutoSetSyncConfig->isChecked();
+    mathOutputsSelected = syncSetUpSent && ui->m_pKbxAutoSelectDataType->isChecked();
     mathDevice2Id = id2;
     mathDevice1Id = id1;
     emit ZRQVGlobalSignalSender::instance()->deviceIDChanged(id1);

@@ -3,7 +3,8 @@
 // Probe 1 computes and streams the combined result, probe 2 is its partner. With "同步测厚" the
 // pair measures in sync: probe 2 becomes the SYNC protocol host that sends its position 1, probe
 // 1 the protocol slave that takes it as its second distance; with "自动配置同步参数" the confirm
-// also sets both controllers up that way (ZRQVMathDeviceSelectDlgSync.cpp).
+// also sets both controllers up that way (ZRQVMathDeviceSelectDlgSync.cpp), a sequence the
+// program's recovery sends again on its own thread when the pair lost it.
 //
 // The main window builds one instance for its whole run, calls exec when the operator asks for
 // the MATH page and reads the pair and isSyncMeasure afterwards. The three check boxes are kept
@@ -11,13 +12,19 @@
 
 #include <QDialog>
 
+#include <QStringList>
+
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "ZRQVDeviceConfig.h"
 #include "ZRQVErrorCode.h"
 #include "ZRQVPixelLimits.h"
 
 class KVWidgetStateReserveBinary;
+class OutputSelectionWrites;
+class ZRQVProtocolImpl;
 
 namespace Ui {
 class ZRQVMathDeviceSelectDlgClass;
@@ -37,20 +44,49 @@ class ZRQVMathDeviceSelectDlg : public QDialog {
     // Whether "同步测厚" is checked now (also after a cancelled dialog).
     bool isSyncMeasure() const;
 
-    // What the controllers of the last confirmed pairing hold of the SYNC set-up now, read from
-    // them (a controller that restarted holds what it stored, not what the confirm sent):
-    // probe 1 a protocol slave taking the host's data, probe 2 the protocol host. Unreadable
-    // gives the failed read's code in failure.
-    enum class SyncSetUp { InPlace, Missing, Unreadable };
-    SyncSetUp readSyncSetUp(ZRQV_ERRCODE* failure = nullptr) const;
-    // Whether the last accepted confirm sent the set-up ("自动配置同步参数" checked then).
+    // Whether the last accepted confirm sent the SYNC set-up ("自动配置同步参数" checked then),
+    // and whether that set-up chose the MATH outputs ("自动选择输出数据" checked then).
     bool sentSyncSetUp() const { return syncSetUpSent; }
-    // A step of the set-up the controller refused: the step's text, translated, and the code.
-    using StepRefusal = std::function<void(const QString& step, ZRQV_ERRCODE code)>;
-    // Sends the set-up of the last confirmed pairing again as the confirm does, the slave
-    // following the host's sampling interval and filter as the host runs them now. The first
-    // refused step goes to refused (no box) and ends it; true when every step was taken.
-    bool resendSyncSetUp(const StepRefusal& refused);
+    bool selectedMathOutputs() const { return mathOutputsSelected; }
+
+    // Where the pairing writes the slave's output-data selection, so no other writer's selection
+    // is overwritten (none: straight to the SDK). The writer outlives the dialog.
+    void setOutputSelectionWrites(OutputSelectionWrites* writes) { outputSelectionWrites = writes; }
+
+    // ---- The SYNC set-up itself, without the dialog's widgets (any thread) ----------------------
+    struct SyncSetUpOptions {
+        bool selectMathOutputs = true;  // "自动选择输出数据"
+        OutputSelectionWrites* writes = nullptr;
+        // Asked before every step; the set-up stops where it says no.
+        std::function<bool()> goOn;
+    };
+    struct SyncSetUpReport {
+        // The first step the controller refused: its source text (context
+        // "ZRQVMathDeviceSelectDlg", see stepText) and the code; none when no step was refused.
+        const char* refusedStep = nullptr;
+        ZRQV_ERRCODE refusal = ZRQV_SUCCESS;
+        bool stopped = false;  // goOn said no
+        // The host's interval lets its detector read only part of its line.
+        bool rangeShrinks = false;
+        // MATH channels the interval left out of the slave's outputs, in the order they went.
+        std::vector<int> channelsLeftOut;
+    };
+    // Makes hostId the SYNC protocol host and slaveId its slave, the slave following the host's
+    // cached interval and filter. What was written stays on the controllers when a later step
+    // fails. True when every step was taken.
+    static bool sendSyncSetUp(ZRQVProtocolImpl& sdk, int hostId, int slaveId,
+                              const SyncSetUpOptions& options, SyncSetUpReport* report);
+    // The same after a restart: the host's interval and filter are read first, as the host runs
+    // them now.
+    static bool sendSyncSetUpAgain(ZRQVProtocolImpl& sdk, int hostId, int slaveId,
+                                   const SyncSetUpOptions& options, SyncSetUpReport* report);
+    // Whether two configurations hold the set-up: the slave a protocol slave taking the host's
+    // data, the host the protocol host.
+    static bool holdsSyncSetUp(const ZRQV_DeviceConfig& slave, const ZRQV_DeviceConfig& host);
+    // GUI thread: a step's text and the log lines of what a set-up noted, in the interface
+    // language.
+    static QString stepText(const char* step);
+    static QStringList syncSetUpNotes(const SyncSetUpReport& report);
 
     // Limits of a sampling-interval code: output data channels, and fields a SYNC host sends.
     static int maxOutputDataCount(int intervalCode);
@@ -76,19 +112,19 @@ class ZRQVMathDeviceSelectDlg : public QDialog {
     void applySyncStateRule();
     void showWarning(const QString& text);
 
-    // Makes hostId the SYNC protocol host and slaveId its slave; sets syncConfigOk only when
-    // every step succeeded. What was written stays on the controllers when a later step fails;
-    // a refused step is shown in a box.
+    // Sends the set-up (sendSyncSetUp) under a busy cursor; sets syncConfigOk only when every
+    // step succeeded. What it noted goes to the log pane, a refused step into a box.
     void configureSyncMeasure(int hostId, int slaveId);
-    // The steps of the set-up; true when every step succeeded.
-    bool runSyncSetUp(int hostId, int slaveId, const StepRefusal& refused);
     // Adds positions 1 and 2 and the thickness to the slave's output data as far as the host's
-    // sampling interval allows.
-    void autoSelectMathOutputData(int slaveId, int hostId);
+    // sampling interval allows; the channels it had to leave out again.
+    static std::vector<int> selectMathOutputData(ZRQVProtocolImpl& sdk, int slaveId, int hostId,
+                                                 OutputSelectionWrites* writes);
 
     std::unique_ptr<Ui::ZRQVMathDeviceSelectDlgClass> ui;
     bool syncConfigOk = false;
     bool syncSetUpSent = false;
+    bool mathOutputsSelected = false;
+    OutputSelectionWrites* outputSelectionWrites = nullptr;
 
   public:
     int mathDevice2Id = -1;  // probe 2, the SYNC host; -1 until a pairing was confirmed

@@ -42,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -591,10 +592,20 @@ class ZRQVMainWindow : public QMainWindow {
   private:
     // The offset box as probe 1's thickness offset, its slope kept.
     void writeMathOffset(int probe1);
-    // Before a synchronous run of the page starts: the pair still holds its SYNC set-up, else
-    // it is sent again with what the page and linking set (or the log pane says why not and
-    // what to do). Runs on the GUI thread under a busy cursor, as the start's own exchanges do.
-    void restoreSyncSetUpBeforeStart();
+    // Hands the acquisition session's recovery what it needs of the window: the output-data
+    // selection writer to the dialogs, the page's MATH set-up as a source, its reports to the
+    // log pane.
+    void initControllerRecovery();
+    // What the page and the pairing set on the pair, copied from the widgets; none before a
+    // pairing was confirmed.
+    std::optional<ControllerRecovery::MathSetUp> mathSetUp() const;
+    // The page's synchronous run starts at once; then the recovery checks in the background
+    // that the pair still holds what the page set, sends again what it lost, and the log pane
+    // says what it found (and, where it could not set it again, what to do).
+    void startMathPageRun(int deviceId);
+    // A check of the recovery: its findings in the log pane; when the current controller's
+    // configuration changed, every page and dialog reloads it.
+    void reportSetUpCheck(const ControllerRecovery::Report& report);
 
     // ===== Sub-windows (ZRQVMainWindowSubWindows.cpp) ===========================================
   public:

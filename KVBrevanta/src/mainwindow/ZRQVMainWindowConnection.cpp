@@ -91,7 +91,8 @@ bool ZRQVMainWindow::openEthernetPort() {
     }
     ZRQVWaitCursor busy;
     if (sdk->isPortOpen()) {
-        // The threads call the SDK; the port goes only once they have left it.
+        // The threads call the SDK; the port goes only once they have left it. The recovery's
+        // check stops after its SDK call and no new one starts until the port is open again.
         stopAcquisition(ZRQVAcquisitionSession::StopCause::PortChanged);
         if (acquisition->framesRunning()) {
             onSwitchFrameSampleState();
@@ -116,6 +117,8 @@ bool ZRQVMainWindow::openEthernetPort() {
         showWarning(tr("端口%1打开失败，请检查端口").arg(port));
         return false;
     }
+    // Checks of restarted controllers were refused while the port changed.
+    acquisition->allowRecovery();
     return true;
 }
 

@@ -165,6 +165,7 @@ void ZRQVMainWindow::initControllerStateLog() {
     connect(&states(), &ControllerStateModel::frameCheckJudged, this,
             &ZRQVMainWindow::logFrameCheck);
     connect(&states(), &ControllerStateModel::changed, this, &ZRQVMainWindow::watchMathProbe2);
+    initControllerRecovery();
 }
 
 void ZRQVMainWindow::logRunEnded(ZRQVAcquisitionSession::StopCause cause) {
@@ -528,8 +529,8 @@ void ZRQVMainWindow::onSwitchDataSampleState() {
         return;
     }
     if (ui->m_pStkWdGraph->currentIndex() == mathPageIndex) {
-        // Measuring in sync: probe 2's values come only while the pair holds its set-up.
-        restoreSyncSetUpBeforeStart();
+        startMathPageRun(id);
+        return;
     }
     showRunResult(acquisition->start(ZRQVAcquisitionSession::RunMode::SingleDevice, {id}));
 }

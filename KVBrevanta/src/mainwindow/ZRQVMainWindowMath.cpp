@@ -1,6 +1,8 @@
 // The MATH page: two paired controllers whose values probe 1 combines as
 // MATH = offset ± probe 1 ± probe 2. Moving to and from the page, the two signs and the offset
-// written to probe 1, and the calibration of the pair against a gauge block.
+// written to probe 1, the calibration of the pair against a gauge block, and what the page set
+// on the pair handed to the acquisition session's recovery, which checks it at the page's start
+// and after a restart on a thread of its own and sets again what the controllers lost.
 //
 // Everything here runs on the GUI thread; the single measurements of the calibration wait for
 // their replies there, under a busy cursor.
@@ -19,9 +21,9 @@
 #include "KVDoubleSpinBox.h"
 #include "KVMessageSink.h"
 #include "SwitchButton.h"
-#include "TimestampOutputKeeper.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSelBackUp.h"
+#include "ZRQVDataSelectionDlg.h"
 #include "ZRQVDeviceGuard.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVMathDeviceSelectDlg.h"
@@ -136,63 +138,121 @@ void ZRQVMainWindow::writeMathOffset(int probe1) {
     ZRQVDeviceGuard::reportWritten(tr("MATH偏移值"));
 }
 
-void ZRQVMainWindow::restoreSyncSetUpBeforeStart() {
-    const int probe1 = mathDeviceSelectDlg->mathDevice1Id;
-    const int probe2 = mathDeviceSelectDlg->mathDevice2Id;
-    const QString name1 = deviceDisplayName(probe1);
-    const QString name2 = deviceDisplayName(probe2);
-    ZRQV_ERRCODE failure = ZRQV_SUCCESS;
-    ZRQVMathDeviceSelectDlg::SyncSetUp state = ZRQVMathDeviceSelectDlg::SyncSetUp::InPlace;
-    {
-        const ZRQVWaitCursor busy;
-        state = mathDeviceSelectDlg->readSyncSetUp(&failure);
-    }
-    if (state == ZRQVMathDeviceSelectDlg::SyncSetUp::InPlace) {
-        return;
-    }
-    if (state == ZRQVMathDeviceSelectDlg::SyncSetUp::Unreadable) {
-        emit sendLog(
-            tr("无法读取%1与%2的同步测厚设置：%3").arg(name1, name2, errCodeToString(failure)));
-        return;
-    }
-    // A controller that restarted holds what it stored: the pairing's set-up is gone.
-    if (!mathDeviceSelectDlg->sentSyncSetUp()) {
-        emit sendLog(tr("%1与%2的同步测厚设置已丢失（控制器可能已重启），探头2的数值将无法送来。"
-                        "请回到主界面，再进入MATH界面并勾选自动配置同步参数")
-                         .arg(name1, name2));
-        return;
-    }
-    QString refusedStep;
-    ZRQV_ERRCODE refusal = ZRQV_SUCCESS;
-    const bool resent =
-        mathDeviceSelectDlg->resendSyncSetUp([&](const QString& step, ZRQV_ERRCODE code) {
-            refusedStep = step;
-            refusal = code;
-        });
-    if (!resent) {
-        emit sendLog(tr("%1与%2的同步测厚设置已丢失（控制器可能已重启），重新配置未成功（%3：%4）。"
-                        "请回到主界面后重新进入MATH界面")
-                         .arg(name1, name2, refusedStep, errCodeToString(refusal)));
-        return;
-    }
-    emit sendLog(
-        tr("%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置").arg(name1, name2));
-    // What the page and linking had set went with it: the signs, the offset and the
-    // anti-interference on the pair, the time stamp on each probe.
-    onSetConfigMath();
-    writeMathOffset(probe1);
-    if (ui->m_pSbtnAntiInterference->isChecked()) {
-        onAntiInterferenceStateChanged();
-    }
-    for (const int probe : {probe1, probe2}) {
-        TimestampOutputKeeper::Result timestamp;
-        {
-            const ZRQVWaitCursor busy;
-            timestamp = TimestampOutputKeeper::check(*sdkInstance(), probe);
+void ZRQVMainWindow::initControllerRecovery() {
+    // One writer of output-data selections for the recovery's thread and the dialogs alike.
+    OutputSelectionWrites& writes = acquisition->outputSelectionWrites();
+    mathDeviceSelectDlg->setOutputSelectionWrites(&writes);
+    dataSelectionDlg->setOutputSelectionWrites(&writes);
+    acquisition->setMathSetUpSource([this]() -> std::optional<ControllerRecovery::MathSetUp> {
+        if (currentDevice()->mathMode == 0) {
+            return std::nullopt;
         }
-        if (timestamp.deviceId != -1 && (timestamp.wasOff || timestamp.code != ZRQV_SUCCESS)) {
-            logTimestampOutputRestored(probe, timestamp.code);
+        return mathSetUp();
+    });
+    connect(acquisition.get(), &ZRQVAcquisitionSession::setUpChecked, this,
+            &ZRQVMainWindow::reportSetUpCheck);
+}
+
+std::optional<ControllerRecovery::MathSetUp> ZRQVMainWindow::mathSetUp() const {
+    ControllerRecovery::MathSetUp setUp;
+    setUp.probe1 = mathDeviceSelectDlg->mathDevice1Id;
+    setUp.probe2 = mathDeviceSelectDlg->mathDevice2Id;
+    if (setUp.probe1 == -1 || setUp.probe2 == -1) {
+        return std::nullopt;
+    }
+    setUp.syncMeasure = mathDeviceSelectDlg->isSyncMeasure();
+    setUp.syncSetUpSent = mathDeviceSelectDlg->sentSyncSetUp();
+    setUp.selectMathOutputs = mathDeviceSelectDlg->selectedMathOutputs();
+    setUp.sign1 = ui->m_pCbxMathSign1->currentIndex();
+    setUp.sign2 = ui->m_pCbxMathSign2->currentIndex();
+    setUp.offset = ui->m_pDsbxThicknessOffset->value();
+    setUp.antiInterference = ui->m_pSbtnAntiInterference->isChecked();
+    return setUp;
+}
+
+void ZRQVMainWindow::startMathPageRun(int deviceId) {
+    showRunResult(acquisition->start(ZRQVAcquisitionSession::RunMode::SingleDevice, {deviceId}));
+    // Measuring in sync, probe 2's values come only while the pair holds its set-up: checked
+    // once the run is on, without holding the window.
+    const std::optional<ControllerRecovery::MathSetUp> setUp = mathSetUp();
+    if (acquisition->isRunning() && setUp) {
+        acquisition->checkMathSetUp(*setUp);
+    }
+}
+
+void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) {
+    using Setting = ControllerRecovery::Setting;
+    using Sync = ControllerRecovery::Sync;
+    if (report.math) {
+        const QString name1 = deviceDisplayName(report.math->probe1);
+        const QString name2 = deviceDisplayName(report.math->probe2);
+        switch (report.sync) {
+            case Sync::NotChecked:
+            case Sync::InPlace:
+                break;
+            case Sync::Unreadable:
+                emit sendLog(tr("无法读取%1与%2的同步测厚设置：%3")
+                                 .arg(name1, name2, errCodeToString(report.syncCode)));
+                break;
+            case Sync::MissingNotSent:
+                emit sendLog(
+                    tr("%1与%2的同步测厚设置已丢失（控制器可能已重启），探头2的数值将无法送来。"
+                       "请回到主界面，再进入MATH界面并勾选自动配置同步参数")
+                        .arg(name1, name2));
+                break;
+            case Sync::SendRefused:
+                emit sendLog(
+                    tr("%1与%2的同步测厚设置已丢失（控制器可能已重启），重新配置未成功（%3：%4）。"
+                       "请回到主界面后重新进入MATH界面")
+                        .arg(name1, name2, ZRQVMathDeviceSelectDlg::stepText(report.refusedStep),
+                             errCodeToString(report.syncCode)));
+                break;
+            case Sync::SentAgain: {
+                ZRQVMathDeviceSelectDlg::SyncSetUpReport notes;
+                notes.rangeShrinks = report.rangeShrinks;
+                notes.channelsLeftOut = report.channelsLeftOut;
+                for (const QString& note : ZRQVMathDeviceSelectDlg::syncSetUpNotes(notes)) {
+                    emit sendLog(note);
+                }
+                emit sendLog(tr("%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置")
+                                 .arg(name1, name2));
+                break;
+            }
         }
+        if (report.formula == Setting::SetAgain) {
+            emit sendLog(tr("%1的MATH符号与偏移值已丢失（控制器可能已重启），已按MATH界面重新设置")
+                             .arg(name1));
+        } else if (report.formula == Setting::Failed) {
+            emit sendLog(
+                tr("%1的MATH符号与偏移值已丢失（控制器可能已重启），按MATH界面重新设置未成功：%2")
+                    .arg(name1, errCodeToString(report.formulaCode)));
+        }
+        if (report.antiInterference == Setting::SetAgain) {
+            emit sendLog(
+                tr("%1与%2的抗干扰设置已丢失（控制器可能已重启），已重新设置").arg(name1, name2));
+        } else if (report.antiInterference == Setting::Failed) {
+            emit sendLog(tr("%1与%2的抗干扰设置已丢失（控制器可能已重启），重新设置未成功：%3")
+                             .arg(name1, name2, errCodeToString(report.antiInterferenceCode)));
+        }
+    }
+    bool currentChanged = false;
+    for (const ControllerRecovery::ControllerFinding& finding : report.controllers) {
+        if (!finding.configurationChanged) {
+            continue;
+        }
+        // What the operator changed and the controller had not stored is gone with the restart.
+        if (report.restart) {
+            emit sendLog(tr("%1似乎已重启：已重新读取其参数，部分参数与重启前不同"
+                            "（未保存到设备中的设置已丢失）")
+                             .arg(deviceDisplayName(finding.deviceId)));
+        }
+        currentChanged =
+            currentChanged || finding.deviceId == currentDevice()->currentDeviceId.load();
+    }
+    // Every page and dialog shows what the current controller holds now, as after reading all
+    // its parameters.
+    if (currentChanged) {
+        emit ZRQVGlobalSignalSender::instance()->deviceChanged();
     }
 }
 
@@ -236,8 +296,9 @@ void ZRQVMainWindow::onMathFormulaCalibration() {
     std::optional<double> data2;
     {
         ZRQVWaitCursor busy;
-        sdk->SetOutputDataSelection(probe2, kPosition1Only);
-        sdk->SetOutputDataSelection(probe1, kPosition1Only);
+        OutputSelectionWrites& writes = acquisition->outputSelectionWrites();
+        writes.write(probe2, kPosition1Only);
+        writes.write(probe1, kPosition1Only);
         const bool acquiring1 = sdk->isAcquireData(probe1);
         const bool acquiring2 = sdk->isAcquireData(probe2);
         if (acquiring1) {

@@ -39,7 +39,8 @@ void feedRecorder(const ZRQVAcquisitionSession::Recorder& recorder, const Table&
 
 ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* threadParent)
     : dataSampling(std::make_unique<ZRQVSingleDataSampleThrd>(threadParent)),
-      frameSampling(std::make_unique<ZRQVFrameSampleThrd>(threadParent)) {
+      frameSampling(std::make_unique<ZRQVFrameSampleThrd>(threadParent)),
+      selectionWrites(*sdkInstance()) {
     registerDataBatchMetaType();
     qRegisterMetaType<ZRQVAcquisitionSession::RunMode>("ZRQVAcquisitionSession::RunMode");
     qRegisterMetaType<ZRQVAcquisitionSession::StopCause>("ZRQVAcquisitionSession::StopCause");
@@ -56,31 +57,40 @@ ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* threadParent)
     sampleGapTimer.setInterval(kSampleWatchPeriodMs);
     connect(&sampleGapTimer, &QTimer::timeout, this, &ZRQVAcquisitionSession::reportSampleGaps);
     sampleGapTimer.start();
-    timestampKeeper =
-        std::make_unique<TimestampOutputKeeper>([this](const TimestampOutputKeeper::Result& r) {
-            if (!r.wasOff && r.code == ZRQV_SUCCESS) {
-                return;
-            }
-            // Dropped unsent when the session goes first.
-            QMetaObject::invokeMethod(
-                this, [this, r] { emit timestampOutputRestored(r.deviceId, r.code); },
-                Qt::QueuedConnection);
+    recovery = std::make_unique<ControllerRecovery>(
+        *sdkInstance(), selectionWrites, [this](const ControllerRecovery::Report& report) {
+            // Behind the batches handed over before it: they were measured while the set-up
+            // was not confirmed, and show as such. Let go by a full queue, it goes on its own.
+            display.handOver([this, report] { settleRecovery(report); }, 0,
+                             [this, report] {
+                                 QMetaObject::invokeMethod(
+                                     this, [this, report] { settleRecovery(report); },
+                                     Qt::QueuedConnection);
+                             });
         });
-    // A controller that restarted streams what it last stored: the keeper looks at it.
-    connect(&stateModel, &ControllerStateModel::restarted, this,
-            [this](int deviceId) { timestampKeeper->request(deviceId); });
+    // A controller that restarted holds what it stored: the recovery reads it again and sets
+    // again what the program had set.
+    connect(&stateModel, &ControllerStateModel::restarted, this, [this](int deviceId) {
+        std::optional<ControllerRecovery::MathSetUp> math =
+            mathSetUpSource ? mathSetUpSource() : std::nullopt;
+        // The check at this run's start has seen what the restart left of the pair.
+        if (math && (!math->involves(deviceId) || mathCheckedRun == runsStarted)) {
+            math.reset();
+        }
+        requestRecovery({deviceId}, math, true);
+    });
 }
 
 ZRQVAcquisitionSession::~ZRQVAcquisitionSession() {
-    // The keeper's thread reports to this session: it ends first.
-    timestampKeeper.reset();
     // The threads call into this session; they end (and are waited for) before it goes, however
-    // long that takes, and call nothing of it afterwards.
+    // long that takes, and call nothing of it afterwards. The recovery's check stops after its
+    // SDK call and reports nothing; its thread is joined here.
     dataSampling->stopSampling();
     frameSampling->stopFrameSampling();
     while (!waitForThreads(kThreadStopWaitMs)) {
         qWarning("sampling threads still running at the acquisition session's end");
     }
+    recovery.reset();
     dataSampling->singleDeviceCallback = nullptr;
     dataSampling->multiDeviceCallback = nullptr;
 }
@@ -155,6 +165,9 @@ ZRQVAcquisitionSession::RunResult ZRQVAcquisitionSession::start(RunMode mode,
         }
     }
     runDevices = ids;
+    runsStarted += 1;
+    // The port is open and controllers stream: what they hold may be checked again.
+    recovery->allow();
     if (mode == RunMode::ListedDevices) {
         startDeviceRun(devices);
     }
@@ -226,15 +239,75 @@ bool ZRQVAcquisitionSession::stopThreads(int timeoutMs) {
 }
 
 bool ZRQVAcquisitionSession::waitForThreads(int timeoutMs) {
-    // Its exchanges are short and never wait for the GUI thread.
-    if (timestampKeeper) {
-        timestampKeeper->cancelAndWait();
-    }
+    // First, before the waits below let events in: a restart the gap timer recognises meanwhile
+    // must not start a check that would run while the port closes.
+    const bool recoveryStopped = cancelRecovery();
     // A sampling thread may wait a moment for the GUI thread to take its display entry, so the
     // waits keep processing events.
     const bool dataEnded = dataSampling->waitUntilStopped(timeoutMs);
     const bool frameEnded = frameSampling->waitUntilStopped(timeoutMs);
-    return dataEnded && frameEnded;
+    return recoveryStopped && dataEnded && frameEnded;
+}
+
+// ---- Controllers set up again -------------------------------------------------------------
+
+void ZRQVAcquisitionSession::checkMathSetUp(const ControllerRecovery::MathSetUp& setUp) {
+    mathCheckedRun = runsStarted;
+    requestRecovery({}, setUp, false);
+}
+
+void ZRQVAcquisitionSession::requestRecovery(
+    const std::vector<int>& deviceIds, const std::optional<ControllerRecovery::MathSetUp>& math,
+    bool restart) {
+    if (recovery->request(deviceIds, math, restart) != ControllerRecovery::Requested::Queued) {
+        return;
+    }
+    QSet<int> held(deviceIds.begin(), deviceIds.end());
+    if (math) {
+        held << math->probe1 << math->probe2;
+    }
+    for (const int id : qAsConst(held)) {
+        stateModel.noteSettingUp(id);
+        heldForRecovery[id] += 1;
+    }
+}
+
+void ZRQVAcquisitionSession::settleRecovery(const ControllerRecovery::Report& report) {
+    // A controller another waiting check holds stays held.
+    for (const int id : report.held) {
+        const auto checks = heldForRecovery.find(id);
+        if (checks != heldForRecovery.end() && --checks.value() > 0) {
+            continue;
+        }
+        heldForRecovery.remove(id);
+        stateModel.noteSetUp(id);
+    }
+    emit setUpChecked(report);
+    for (const ControllerRecovery::ControllerFinding& finding : report.controllers) {
+        if (finding.readCode != ZRQV_SUCCESS) {
+            // After a restart the time stamp could not be looked at; the start's check says
+            // why its pair could not be read instead.
+            if (report.restart) {
+                emit timestampOutputRestored(finding.deviceId, finding.readCode);
+            }
+        } else if (finding.timestampWasOff || finding.timestampCode != ZRQV_SUCCESS) {
+            emit timestampOutputRestored(finding.deviceId, finding.timestampCode);
+        }
+    }
+}
+
+bool ZRQVAcquisitionSession::cancelRecovery() {
+    const bool stopped = recovery->cancel(kRecoveryStopWaitMs);
+    // What no check will confirm now comes as it is.
+    for (auto it = heldForRecovery.constBegin(); it != heldForRecovery.constEnd(); ++it) {
+        stateModel.noteSetUp(it.key());
+    }
+    heldForRecovery.clear();
+    return stopped;
+}
+
+void ZRQVAcquisitionSession::allowRecovery() {
+    recovery->allow();
 }
 
 void ZRQVAcquisitionSession::startFrames() {

@@ -40,14 +40,19 @@
 // the single device and the MATH results, the controller's id for listed devices), while the
 // recording is on.
 //
-// A controller that comes back from a restart streams the outputs it last stored. Its sample
+// A controller that comes back from a restart holds the parameters it last stored. Its sample
 // numbers show the restart (SampleGapWatch: they start again near 0, at any count, in a run or
 // between runs; never the counter's wrap, nor the operator's reset the window announces with
 // expectSampleNumberReset). A delivery after a named silence shows none by itself (a link that
 // dropped for a while comes back with its count going on); only a controller that streams no
 // sample numbers is taken to have restarted then, as nothing can tell. The state model hears of
-// each restart once, and the session's TimestampOutputKeeper switches its time stamp on again
-// on a thread of its own, as linking did.
+// each restart once, and the session's ControllerRecovery reads its configuration again and sets
+// again what the program had set (the time stamp; on the MATH page's pair what the page set) on
+// a thread of its own; the MATH page's start has the pair checked the same way. Meanwhile the
+// state model shows none of the controller's values as live.
+//
+// Ending: stopThreads() first refuses new checks and has the one under way stop after its
+// SDK call (a bounded wait), then ends the sampling threads; the port may close after that.
 //
 // The session lives on the GUI thread; its timers, the takes and the runs' switches run there.
 
@@ -65,14 +70,17 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
+#include "ControllerRecovery.h"
 #include "ControllerStateModel.h"
 #include "DisplayQueue.h"
 #include "MathCombination.h"
+#include "OutputSelectionWrites.h"
 #include "SampleGapWatch.h"
 #include "SampleSilenceWatch.h"
 #include "StatisticsAccumulator.h"
-#include "TimestampOutputKeeper.h"
 #include "ZRQVDataBatch.h"
 #include "ZRQVErrorCode.h"
 #include "ZRQVSaveTable.h"
@@ -118,6 +126,10 @@ class ZRQVAcquisitionSession : public QObject {
     // How long a start waits for the previous run's thread to leave, and stopThreads() for
     // both threads: a cycle takes well under a second even when a controller is silent.
     static constexpr int kThreadStopWaitMs = 10000;
+    // How long a cancel waits for the recovery's check to stop: its longest single SDK call
+    // (the whole-configuration read, four exchanges of at most 300 ms) and the hand-over of
+    // its report.
+    static constexpr int kRecoveryStopWaitMs = 2000;
 
     enum class RunMode { SingleDevice = 0, ListedDevices = 1 };
     // Why a run stops: the operator's stop holds the last values; every other end says why in
@@ -163,11 +175,12 @@ class ZRQVAcquisitionSession : public QObject {
     bool isRunning() const;
     RunMode runMode() const;
     // Both threads told to stop and waited for (events processed meanwhile); then the batches
-    // that still wait for the display are taken. False when a thread
-    // still ran after timeoutMs: the SDK's port must stay open then.
+    // that still wait for the display are taken. False when a thread still ran after timeoutMs
+    // or a check still ran after kRecoveryStopWaitMs: the SDK's port must stay open then.
     bool stopThreads(int timeoutMs);
-    // Waits for both threads, already told to stop, to end; false when one still ran after
-    // timeoutMs. A time stamp check under way is waited for too, and those not begun dropped.
+    // Cancels the recovery's checks (cancelRecovery), then waits for both threads, already told
+    // to stop, to end; false when one still ran after timeoutMs, or a check after
+    // kRecoveryStopWaitMs.
     bool waitForThreads(int timeoutMs);
     ZRQVSingleDataSampleThrd* dataThread() const { return dataSampling.get(); }
     ZRQVFrameSampleThrd* frameThread() const { return frameSampling.get(); }
@@ -176,6 +189,24 @@ class ZRQVAcquisitionSession : public QObject {
     // What every view shows of each controller: linked, checked, restarted, live per channel.
     ControllerStateModel& states() { return stateModel; }
     const ControllerStateModel& states() const { return stateModel; }
+
+    // ---- Controllers set up again (GUI thread) ---------------------------------------------
+    // The one way every writer of the program changes a controller's output-data selection
+    // (any thread).
+    OutputSelectionWrites& outputSelectionWrites() { return selectionWrites; }
+    // What the MATH page set now, copied on the GUI thread when a restart is recognised; none
+    // while the page is not shown.
+    using MathSetUpSource = std::function<std::optional<ControllerRecovery::MathSetUp>()>;
+    void setMathSetUpSource(MathSetUpSource source) { mathSetUpSource = std::move(source); }
+    // The MATH page's run started: its pair's set-up is checked, and set again where it is gone,
+    // on the recovery's thread; neither probe's values are live until then. A restart recognised
+    // later in the same run leaves the pair to this check.
+    void checkMathSetUp(const ControllerRecovery::MathSetUp& setUp);
+    // Checks are refused, those not begun dropped and the one under way stopped after its
+    // SDK call, until allowRecovery() or the next start(); true when none runs after
+    // kRecoveryStopWaitMs. The controllers it held show their values as they come again.
+    bool cancelRecovery();
+    void allowRecovery();
 
     // ---- Spectrum frames (GUI thread) -----------------------------------------------------
     // The frame thread polls the current device's spectrum; its frames come through its own
@@ -293,8 +324,11 @@ class ZRQVAcquisitionSession : public QObject {
     void samplesStopped(int deviceId);
     // GUI thread: a controller that came back streamed without its time stamp; code is
     // ZRQV_SUCCESS when it was switched on again, else why the output could not be read or
-    // written.
+    // written. Once per check that found it so.
     void timestampOutputRestored(int deviceId, int code);
+    // GUI thread: what a check of the recovery found and set again, after the controllers it
+    // held are live again and before the time stamps' signals.
+    void setUpChecked(const ControllerRecovery::Report& report);
 
   private:
     // A listed device's batch, or the MATH results made of one, on its way to the display.
@@ -320,6 +354,11 @@ class ZRQVAcquisitionSession : public QObject {
     void noteFrequencyBatch(int deviceId, quint16 channels);
     // Whether the controller's trigger setting lets it be silent while it waits.
     static bool waitsForTrigger(int deviceId);
+    // Asks the recovery for a check; its controllers show no live value until it is done.
+    void requestRecovery(const std::vector<int>& deviceIds,
+                         const std::optional<ControllerRecovery::MathSetUp>& math, bool restart);
+    // GUI thread: a check is done.
+    void settleRecovery(const ControllerRecovery::Report& report);
     static void resetSaveTable(ZRQVSaveTable& table);
     static void appendToSaveTable(ZRQVSaveTable& target, const ZRQVDataBatch& batch);
 
@@ -364,7 +403,17 @@ class ZRQVAcquisitionSession : public QObject {
     QSet<int> silencesEndedUnnumbered;
     QTimer sampleGapTimer;
     QElapsedTimer sampleGapClock;
-    std::unique_ptr<TimestampOutputKeeper> timestampKeeper;
-    // Fed on the GUI thread only; its first feeder, the keeper, has ended in the destructor.
+    // Fed on the GUI thread only.
     ControllerStateModel stateModel;
+
+    OutputSelectionWrites selectionWrites;
+    MathSetUpSource mathSetUpSource;
+    // Runs started so far, and the one whose start had the MATH pair checked; GUI thread.
+    quint64 runsStarted = 0;
+    quint64 mathCheckedRun = 0;
+    // Controllers whose values wait for a check, with the number of checks they wait for; GUI
+    // thread.
+    QHash<int, int> heldForRecovery;
+    // Reports through the display queue to the state model: the destructor ends it before them.
+    std::unique_ptr<ControllerRecovery> recovery;
 };

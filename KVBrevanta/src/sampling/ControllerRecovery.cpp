@@ -1,0 +1,283 @@
+#include "ControllerRecovery.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <map>
+#include <thread>
+#include <type_traits>
+
+#include "OutputSelectionWrites.h"
+#include "ZRQVMathDeviceSelectDlg.h"
+#include "ZRQVProtocolImpl.h"
+
+namespace {
+
+constexpr std::uint16_t kTimestampBit = 0x0001;
+// The thickness offset travels in millionths: two values that round to the same one are equal.
+constexpr double kOffsetResolution = 1.5e-6;
+
+static_assert(std::is_trivially_copyable_v<ZRQV_DeviceConfig>);
+
+// Whether the controller's record differs from the one before. The SDK keeps one record per
+// controller and hands out copies of it whole, so two copies of an unchanged record are equal
+// byte for byte; a changed byte between fields at worst says "changed" once too often.
+bool differs(const ZRQV_DeviceConfig& before, const ZRQV_DeviceConfig& after) {
+    return std::memcmp(&before, &after, sizeof before) != 0;
+}
+
+ZRQVProtocolImpl::ZRQV_DeviceConfig configOf(ZRQVProtocolImpl& sdk, int deviceId) {
+    return sdk.GetDeviceConfig(deviceId);
+}
+
+}  // namespace
+
+ControllerRecovery::ControllerRecovery(ZRQVProtocolImpl& sdk, OutputSelectionWrites& writes,
+                                       ReportFunction report)
+    : sdk(sdk), writes(writes), report(std::move(report)), worker([this] { run(); }) {}
+
+ControllerRecovery::~ControllerRecovery() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ending = true;
+        pending.clear();
+        generation.fetch_add(1);
+    }
+    wake.notify_all();
+    worker.join();
+}
+
+ControllerRecovery::Requested ControllerRecovery::request(const std::vector<int>& deviceIds,
+                                                          const std::optional<MathSetUp>& math,
+                                                          bool restart) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (ending || refusing) {
+            return Requested::Refused;
+        }
+        const auto same = [&](const Job& job) {
+            return job.restart && restart && job.deviceIds == deviceIds && job.math == math;
+        };
+        if (std::find_if(pending.begin(), pending.end(), same) != pending.end()) {
+            return Requested::AlreadyWaiting;
+        }
+        pending.push_back({deviceIds, math, restart});
+    }
+    wake.notify_one();
+    return Requested::Queued;
+}
+
+bool ControllerRecovery::cancel(int timeoutMs) {
+    std::unique_lock<std::mutex> guard(lock);
+    refusing = true;
+    pending.clear();
+    generation.fetch_add(1);
+    return idle.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return !busy; });
+}
+
+void ControllerRecovery::allow() {
+    std::lock_guard<std::mutex> guard(lock);
+    refusing = false;
+}
+
+bool ControllerRecovery::accepting() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return !ending && !refusing;
+}
+
+void ControllerRecovery::run() {
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+        wake.wait(guard, [this] { return ending || !pending.empty(); });
+        if (ending) {
+            return;
+        }
+        const Job job = pending.front();
+        pending.pop_front();
+        busy = true;
+        const std::uint64_t taken = generation.load();
+        guard.unlock();
+        const auto goOn = [this, taken] { return generation.load() == taken; };
+        const Report found = check(sdk, writes, job.deviceIds, job.math, job.restart, goOn);
+        // A check cancelled on its way is not reported: what it found may be the port closing.
+        if (goOn() && report) {
+            report(found);
+        }
+        guard.lock();
+        busy = false;
+        idle.notify_all();
+    }
+}
+
+ControllerRecovery::Report ControllerRecovery::check(
+    ZRQVProtocolImpl& sdk, OutputSelectionWrites& writes, const std::vector<int>& deviceIds,
+    const std::optional<MathSetUp>& math, bool restart, const std::function<bool()>& goOn) {
+    const auto stop = [&goOn] { return goOn && !goOn(); };
+    Report report;
+    report.restart = restart;
+    report.math = math;
+    report.held = deviceIds;
+    if (math) {
+        for (const int probe : {math->probe1, math->probe2}) {
+            if (std::find(report.held.begin(), report.held.end(), probe) == report.held.end()) {
+                report.held.push_back(probe);
+            }
+        }
+    }
+
+    // ---- What each controller holds now, as linking reads it ----------------------------------
+    std::map<int, ZRQVProtocolImpl::ZRQV_DeviceConfig> before;
+    for (const int id : report.held) {
+        if (!sdk.isConnected(id)) {
+            continue;
+        }
+        if (stop()) {
+            return report;
+        }
+        before[id] = configOf(sdk, id);
+        ControllerFinding finding;
+        finding.deviceId = id;
+        finding.readCode = sdk.GetAllDeviceParam(id);
+        report.controllers.push_back(finding);
+    }
+    const auto readCodeOf = [&report](int id) {
+        for (const ControllerFinding& finding : report.controllers) {
+            if (finding.deviceId == id) {
+                return finding.readCode;
+            }
+        }
+        return ZRQV_ERRCODE(DEVICE_NOT_CONNECTED);
+    };
+
+    // ---- What the MATH page set on the pair ---------------------------------------------------
+    if (math) {
+        const int probe1 = math->probe1;
+        const int probe2 = math->probe2;
+        const ZRQV_ERRCODE read1 = readCodeOf(probe1);
+        const ZRQV_ERRCODE read2 = readCodeOf(probe2);
+        if (math->syncMeasure) {
+            if (read1 != ZRQV_SUCCESS || read2 != ZRQV_SUCCESS) {
+                report.sync = Sync::Unreadable;
+                report.syncCode = read1 != ZRQV_SUCCESS ? read1 : read2;
+            } else if (ZRQVMathDeviceSelectDlg::holdsSyncSetUp(configOf(sdk, probe1),
+                                                               configOf(sdk, probe2))) {
+                report.sync = Sync::InPlace;
+            } else if (!math->syncSetUpSent) {
+                report.sync = Sync::MissingNotSent;
+            } else {
+                ZRQVMathDeviceSelectDlg::SyncSetUpOptions options;
+                options.selectMathOutputs = math->selectMathOutputs;
+                options.writes = &writes;
+                options.goOn = goOn;
+                ZRQVMathDeviceSelectDlg::SyncSetUpReport sent;
+                const bool done = ZRQVMathDeviceSelectDlg::sendSyncSetUpAgain(sdk, probe2, probe1,
+                                                                              options, &sent);
+                if (sent.stopped) {
+                    return report;
+                }
+                report.sync = done ? Sync::SentAgain : Sync::SendRefused;
+                report.syncCode = sent.refusal;
+                report.refusedStep = sent.refusedStep;
+                report.rangeShrinks = sent.rangeShrinks;
+                report.channelsLeftOut = sent.channelsLeftOut;
+            }
+        }
+
+        // Probe 1 computes MATH with its own signs and thickness offset: those the page shows.
+        if (read1 == ZRQV_SUCCESS) {
+            const ZRQVProtocolImpl::ZRQV_DeviceConfig held = configOf(sdk, probe1);
+            const bool inPlace =
+                held.mathSetting.sign1 == math->sign1 && held.mathSetting.sign2 == math->sign2 &&
+                std::abs(held.mapSetting[ZRQV_MAP_THICKNESS].offset - math->offset) <
+                    kOffsetResolution;
+            report.formula = inPlace ? Setting::InPlace : Setting::SetAgain;
+            ZRQV_MapSetting map{};
+            const std::initializer_list<std::function<ZRQV_ERRCODE()>> steps = {
+                [&] {
+                    return sdk.SetMathSetting(probe1, {math->sign1, math->sign2});
+                },
+                [&] { return sdk.GetMapSetting(probe1, ZRQV_MAP_THICKNESS, &map); },
+                [&] {
+                    map.offset = math->offset;
+                    return sdk.SetMapSetting(probe1, ZRQV_MAP_THICKNESS, map);
+                },
+            };
+            for (const auto& step : steps) {
+                if (inPlace) {
+                    break;
+                }
+                if (stop()) {
+                    return report;
+                }
+                report.formulaCode = step();
+                if (report.formulaCode != ZRQV_SUCCESS) {
+                    report.formula = Setting::Failed;
+                    break;
+                }
+            }
+        }
+
+        // Anti-interference: both probes sample on every second host tick, the host on its own
+        // first one (as the page's switch sets it).
+        if (math->syncMeasure && math->antiInterference && read1 == ZRQV_SUCCESS &&
+            read2 == ZRQV_SUCCESS) {
+            constexpr std::uint8_t kTick = 2;
+            const ZRQVProtocolImpl::ZRQV_DeviceConfig one = configOf(sdk, probe1);
+            const ZRQVProtocolImpl::ZRQV_DeviceConfig two = configOf(sdk, probe2);
+            const bool inPlace = one.syncHostSampleTick == kTick &&
+                                 two.syncHostSampleTick == kTick && two.syncLocalSampleTick == 1 &&
+                                 one.syncLocalSampleTick == kTick;
+            report.antiInterference = inPlace ? Setting::InPlace : Setting::SetAgain;
+            const std::initializer_list<std::function<ZRQV_ERRCODE()>> steps = {
+                [&] { return sdk.SetSyncHostSampleTick(probe1, kTick); },
+                [&] { return sdk.SetSyncHostSampleTick(probe2, kTick); },
+                [&] { return sdk.SetSyncLocalSampleTick(probe2, 1); },
+                [&] { return sdk.SetSyncLocalSampleTick(probe1, kTick); },
+            };
+            for (const auto& step : steps) {
+                if (inPlace) {
+                    break;
+                }
+                if (stop()) {
+                    return report;
+                }
+                report.antiInterferenceCode = step();
+                if (report.antiInterferenceCode != ZRQV_SUCCESS) {
+                    report.antiInterference = Setting::Failed;
+                    break;
+                }
+            }
+        }
+    }
+
+    // ---- The time stamp, switched on when the program linked the controller ------------------
+    for (ControllerFinding& finding : report.controllers) {
+        if (finding.readCode != ZRQV_SUCCESS ||
+            (configOf(sdk, finding.deviceId).outputDataSelection & kTimestampBit) != 0) {
+            continue;
+        }
+        if (stop()) {
+            return report;
+        }
+        // The pause the panel leaves between the read and the write on linking.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Added to what the controller holds at the write: a selection written meanwhile stays.
+        const OutputSelectionWrites::Written written =
+            writes.write(finding.deviceId, [](std::uint16_t cached) {
+                return (cached & kTimestampBit) != 0
+                           ? std::nullopt
+                           : std::optional<std::uint16_t>(cached | kTimestampBit);
+            });
+        finding.timestampWasOff = written.sent.has_value();
+        finding.timestampCode = written.code;
+    }
+
+    for (ControllerFinding& finding : report.controllers) {
+        finding.configurationChanged =
+            finding.readCode == ZRQV_SUCCESS &&
+            differs(before[finding.deviceId], configOf(sdk, finding.deviceId));
+    }
+    return report;
+}

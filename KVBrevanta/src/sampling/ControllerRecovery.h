@@ -1,0 +1,159 @@
+#pragma once
+// What a controller holds after a restart, read again, and what the program had set on it, set
+// again, on a thread of the recovery's own, so neither the sampling thread nor the GUI thread
+// waits for the exchanges.
+//
+// A controller that restarts comes back with the parameters it last stored and says nothing:
+// the time stamp the program switched on when it linked it may be gone, and so may what the
+// MATH page set on its pair (the SYNC set-up the pairing sent, the signs and offset on probe 1,
+// the anti-interference ticks). The SDK's cached copy still holds the old values, and every page
+// and dialog is filled from it. So a check reads the whole configuration of each controller it
+// is about (as linking does), which brings the cached copies up to date, then sets again what
+// the program set and the controller lost:
+//   - the time stamp output, on every controller checked;
+//   - with a MATH set-up (copied from the page on the GUI thread when the check was asked for):
+//     measuring in sync, the pair's SYNC set-up, sent again as the pairing sent it (when it did);
+//     the signs and offset on probe 1; with anti-interference on, the pair's ticks.
+// What it found and did goes to the report function on the recovery's thread, once per check.
+//
+// Cancelling drops the checks not begun and makes the one under way stop after the SDK call it
+// is in (every step asks first; the whole-configuration read is one call of four exchanges); its
+// findings are not reported. Requests are refused from the cancel until allow(): a check asked
+// for while the port closes never runs.
+//
+// The recovery owns its thread: the destructor cancels and joins it, which takes at most the SDK
+// call under way.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "ZRQVErrorCode.h"
+
+class OutputSelectionWrites;
+class ZRQVProtocolImpl;
+
+class ControllerRecovery {
+  public:
+    // What the MATH page and its pairing set on the pair.
+    struct MathSetUp {
+        int probe1 = -1;  // the MATH device and SYNC slave
+        int probe2 = -1;  // the SYNC host
+        bool syncMeasure = false;
+        // The pairing sent the SYNC set-up, and chose the MATH outputs with it.
+        bool syncSetUpSent = false;
+        bool selectMathOutputs = false;
+        int sign1 = 0;  // row of a sign combo: 0 "+", 1 "-"
+        int sign2 = 0;
+        double offset = 0.0;  // probe 1's thickness offset
+        bool antiInterference = false;
+
+        bool involves(int deviceId) const { return deviceId == probe1 || deviceId == probe2; }
+        bool operator==(const MathSetUp&) const = default;
+    };
+
+    // The pair's SYNC set-up as the check found and left it.
+    enum class Sync {
+        NotChecked,      // no MATH set-up, or it does not measure in sync
+        InPlace,         // both controllers hold it
+        Unreadable,      // a controller's configuration could not be read (syncCode says why)
+        MissingNotSent,  // gone, and the pairing had not sent it: nothing was sent
+        SentAgain,       // gone, and sent again
+        SendRefused,     // gone; sending it again failed at refusedStep (syncCode)
+    };
+    // A setting the program made, as the check found and left it.
+    enum class Setting { InPlace, SetAgain, Failed, NotChecked };
+
+    struct ControllerFinding {
+        int deviceId = -1;
+        // The read of its whole configuration; the rest of the finding is empty when it failed.
+        ZRQV_ERRCODE readCode = ZRQV_SUCCESS;
+        // Its output lacked the time stamp (timestampCode tells whether writing it back worked).
+        bool timestampWasOff = false;
+        ZRQV_ERRCODE timestampCode = ZRQV_SUCCESS;
+        // Its cached configuration is not what it was before the check, after what the check set
+        // again: the controller holds other values than the program showed.
+        bool configurationChanged = false;
+    };
+
+    struct Report {
+        // A restart was recognised (else the MATH page's start asked for the check).
+        bool restart = false;
+        // The controllers checked, in the order asked; a controller the SDK does not hold linked
+        // is left out.
+        std::vector<ControllerFinding> controllers;
+        std::optional<MathSetUp> math;
+        Sync sync = Sync::NotChecked;
+        ZRQV_ERRCODE syncCode = ZRQV_SUCCESS;
+        // Source text of the refused step (context "ZRQVMathDeviceSelectDlg").
+        const char* refusedStep = nullptr;
+        // What sending the set-up again noted: the host's detector reads part of its line; MATH
+        // channels left out of probe 1's outputs.
+        bool rangeShrinks = false;
+        std::vector<int> channelsLeftOut;
+        Setting formula = Setting::NotChecked;  // signs and offset on probe 1
+        ZRQV_ERRCODE formulaCode = ZRQV_SUCCESS;
+        Setting antiInterference = Setting::NotChecked;
+        ZRQV_ERRCODE antiInterferenceCode = ZRQV_SUCCESS;
+        // Every controller the check was about (asked for, and the pair's probes).
+        std::vector<int> held;
+    };
+    using ReportFunction = std::function<void(const Report&)>;
+
+    ControllerRecovery(ZRQVProtocolImpl& sdk, OutputSelectionWrites& writes, ReportFunction report);
+    ~ControllerRecovery();
+    ControllerRecovery(const ControllerRecovery&) = delete;
+    ControllerRecovery& operator=(const ControllerRecovery&) = delete;
+
+    enum class Requested {
+        Queued,
+        AlreadyWaiting,  // a restart check of the same controllers and set-up waits already
+        Refused,         // cancelled, and not allowed again yet
+    };
+    // Any thread: a check of these controllers soon, with the MATH set-up when given; restart
+    // says a restart was recognised.
+    Requested request(const std::vector<int>& deviceIds, const std::optional<MathSetUp>& math,
+                      bool restart);
+    // Drops the checks not begun, has the one under way stop after its SDK call and refuses
+    // requests until allow(). Waits up to timeoutMs for the thread to leave the check;
+    // true when no check runs any longer.
+    bool cancel(int timeoutMs);
+    void allow();
+    bool accepting() const;
+
+    // The steps of a check, on the calling thread (the recovery's thread runs them; so may a
+    // test). goOn is asked before every exchange.
+    static Report check(ZRQVProtocolImpl& sdk, OutputSelectionWrites& writes,
+                        const std::vector<int>& deviceIds, const std::optional<MathSetUp>& math,
+                        bool restart, const std::function<bool()>& goOn);
+
+  private:
+    struct Job {
+        std::vector<int> deviceIds;
+        std::optional<MathSetUp> math;
+        bool restart = false;
+    };
+
+    void run();
+
+    ZRQVProtocolImpl& sdk;
+    OutputSelectionWrites& writes;
+    ReportFunction report;
+
+    mutable std::mutex lock;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<Job> pending;
+    bool busy = false;
+    bool refusing = false;
+    bool ending = false;
+    // Counts the cancels: a check taken under an earlier count stops at its next step.
+    std::atomic<std::uint64_t> generation{0};
+    std::thread worker;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// The program's writes of a controller's output-data selection, one at a time per controller.
+//
+// Two writers may want the same selection at once: the recovery's thread switches the time stamp
+// on again in what a restarted controller holds, while the operator ticks a channel in the data
+// selection dialog or the MATH pairing adds its channels on the GUI thread. A writer that reads
+// the selection and writes it back changed some milliseconds later would overwrite a write that
+// fell in between. So a write here computes its selection from the SDK's cached copy (which the
+// last read or accepted write of the selection left) inside the same step as its own exchange:
+// no other write through here can come between the two. Reads happen before, outside the step.
+//
+// A caller waits at most for the one exchange of a write already under way on that controller,
+// as the SDK's command lock would make it wait anyway; never for another controller's. Any
+// thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "ZRQVErrorCode.h"
+
+class ZRQVProtocolImpl;
+
+class OutputSelectionWrites {
+  public:
+    // The selection to write, made of the cached one; none when nothing is to be written.
+    using Change = std::function<std::optional<std::uint16_t>(std::uint16_t cached)>;
+
+    struct Written {
+        ZRQV_ERRCODE code = ZRQV_SUCCESS;   // the write's result; ZRQV_SUCCESS when none was sent
+        std::optional<std::uint16_t> sent;  // the selection sent, when one was
+    };
+
+    explicit OutputSelectionWrites(ZRQVProtocolImpl& sdk);
+    OutputSelectionWrites(const OutputSelectionWrites&) = delete;
+    OutputSelectionWrites& operator=(const OutputSelectionWrites&) = delete;
+
+    Written write(int deviceId, const Change& change);
+    // A whole selection, as chosen.
+    ZRQV_ERRCODE write(int deviceId, std::uint16_t selection);
+
+  private:
+    std::mutex& lockOf(int deviceId);
+
+    ZRQVProtocolImpl& sdk;
+    std::mutex locksGuard;
+    // One per controller ever written; a program links a few.
+    std::unordered_map<int, std::unique_ptr<std::mutex>> locks;
+};
