@@ -15,6 +15,11 @@ constexpr std::uint32_t kMinFrameLength = 9;
 constexpr std::uint32_t kMaxFrameLength = ZRQVFrameParser::kMaxFrameBytes - kHeadAndLength;
 }  // namespace
 
+void FrameBoundaryTracker::judgeAfresh() {
+    m_checksCrc = false;
+    m_row.clear();
+}
+
 void FrameBoundaryTracker::setLink(bool linked, std::int32_t linkedId, int awaitedCode) {
     m_linked = linked;
     m_linkedId = linkedId;
@@ -34,8 +39,8 @@ void FrameBoundaryTracker::feed(const std::uint8_t* bytes, std::size_t length, b
     settle();
 }
 
-FrameBoundaryTracker::Decision FrameBoundaryTracker::decide(std::size_t& frameBytes,
-                                                            bool& crcHeld) {
+FrameBoundaryTracker::Decision FrameBoundaryTracker::decide(std::size_t& frameBytes, bool& crcHeld,
+                                                            std::uint16_t& crc) {
     const std::size_t n = m_pending.size();
     const auto at = [this](std::size_t i) { return m_pending[i].value; };
     if (n < 2) {
@@ -72,7 +77,7 @@ FrameBoundaryTracker::Decision FrameBoundaryTracker::decide(std::size_t& frameBy
     if (n < whole) {
         return Decision::Wait;
     }
-    std::uint16_t crc = 0xFFFF;
+    crc = 0xFFFF;
     for (std::size_t i = kHeadAndLength; i + 2 < whole; ++i) {
         const std::uint8_t byte = at(i);
         crc = zrqv::crc16(&byte, 1, crc);
@@ -108,7 +113,8 @@ void FrameBoundaryTracker::settle() {
         }
         std::size_t frameBytes = 0;
         bool crcHeld = false;
-        const Decision decision = decide(frameBytes, crcHeld);
+        std::uint16_t crc = 0;
+        const Decision decision = decide(frameBytes, crcHeld, crc);
         if (decision != Decision::Wait) {
             m_frontIdJudged = false;
         }
@@ -122,12 +128,29 @@ void FrameBoundaryTracker::settle() {
                 m_pending.erase(m_pending.begin(),
                                 m_pending.begin() + static_cast<std::ptrdiff_t>(frameBytes));
                 ++m_frames;
-                m_crcHeldInARow = crcHeld ? m_crcHeldInARow + 1 : 0;
-                if (m_crcHeldInARow >= ZRQVFrameParser::kFramesToTrustCrc) {
-                    m_checksCrc = true;
-                }
+                noteTaken(crcHeld, crc);
                 break;
         }
+    }
+}
+
+void FrameBoundaryTracker::noteTaken(bool crcHeld, std::uint16_t crc) {
+    if (m_checksCrc) {
+        return;
+    }
+    if (!crcHeld) {
+        m_row.clear();
+        return;
+    }
+    for (const std::uint16_t counted : m_row) {
+        if (counted == crc) {
+            return;
+        }
+    }
+    m_row.push_back(crc);
+    if (m_row.size() >= static_cast<std::size_t>(ZRQVFrameParser::kFramesToTrustCrc)) {
+        m_checksCrc = true;
+        m_row.clear();
     }
 }
 

@@ -5,8 +5,11 @@
 // controller's own id or the code of the awaited reply; then, once the whole frame came, its
 // trailing bytes are its CRC-16; or, while frames are not checked yet, when the whole frame lies
 // inside one datagram, the datagram's end or another head (3F F3, or a lone 3F at the datagram's
-// end) right after it. Frames are checked once kFramesToTrustCrc frames in a row were taken
-// whose CRC held; from then on a frame whose CRC fails is stray. A stray head's search goes on at
+// end) right after it. Frames are checked once kFramesToTrustCrc distinct frames in a row were
+// taken whose CRC held, told apart by their CRC (a frame whose CRC a frame counted in the row had
+// is a repeat: it neither counts nor breaks the row); from then on a frame whose CRC fails is
+// stray, until a new judgement (judgeAfresh) starts the count again. A stray head's search goes
+// on at
 // the byte after its 3F, every byte since looked at again. A frame running past its datagram's
 // end continues in the next one; bytes of a byte stream (a serial line) have no datagram, and
 // there the datagram rule never applies.
@@ -20,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 class FrameBoundaryTracker {
   public:
@@ -28,6 +32,8 @@ class FrameBoundaryTracker {
 
     // datagram: the bytes are one whole datagram; false: a piece of a byte stream.
     void feed(const std::uint8_t* bytes, std::size_t length, bool datagram);
+    // Trust starts again, as ZRQVFrameParser::judgeAfresh.
+    void judgeAfresh();
 
     // Zero bytes that decide every head still open, leaving the parser in front of a new frame;
     // sent as one datagram when the tracker is fed datagrams. Empty when nothing is open.
@@ -44,10 +50,12 @@ class FrameBoundaryTracker {
     enum class Decision { Wait, Stray, Take };
 
     // What the head at the front of the pending bytes is worth, with the bytes there so far;
-    // crcHeld tells of a frame taken.
-    Decision decide(std::size_t& frameBytes, bool& crcHeld);
+    // crcHeld and crc (the CRC of id to payload) tell of a frame taken.
+    Decision decide(std::size_t& frameBytes, bool& crcHeld, std::uint16_t& crc);
     // Takes frames and drops stray bytes as far as the pending bytes decide them.
     void settle();
+    // A frame was taken (crc: its CRC, which its trailer holds when crcHeld).
+    void noteTaken(bool crcHeld, std::uint16_t crc);
     // How many more bytes the head at the front needs before it is decided.
     std::size_t bytesToDecide() const;
     void append(const std::uint8_t* bytes, std::size_t length, std::uint32_t datagram);
@@ -63,5 +71,6 @@ class FrameBoundaryTracker {
     int m_awaitedCode = -1;
     std::uint64_t m_frames = 0;
     bool m_checksCrc = false;
-    int m_crcHeldInARow = 0;
+    // The CRCs of the distinct frames counted in the current row.
+    std::vector<std::uint16_t> m_row;
 };

@@ -20,6 +20,7 @@
 //                       must hand it out
 //   kLink id(1)         the link goes on with this device id (0: off); while it is on, a frame
 //                       naming another device is taken only under the awaited code
+//   kJudgeAfresh        the CRC check starts again (a search, a new link)
 //   kAwait code(2)      a reply under this code is awaited; kClearWait: none is
 //   kTake window(1), kCallback kind(1), kCallbackSize n(1),
 //   kReadPixels         steps of the command side and the callbacks, skipped with their
@@ -54,6 +55,7 @@ enum Step : std::uint8_t {
     kCallbackSize = 0x89,
     kSync = 0x8A,
     kLink = 0x8B,
+    kJudgeAfresh = 0x8C,
 };
 
 constexpr std::size_t kSetupSize = 3;

@@ -175,6 +175,13 @@ class Driver {
                     m_linkedId = next();
                     setLink();
                     break;
+                case kJudgeAfresh:
+                    m_datagramParser.judgeAfresh();
+                    m_streamParser.judgeAfresh();
+                    m_byteParser.judgeAfresh();
+                    m_datagramTracker.judgeAfresh();
+                    m_streamTracker.judgeAfresh();
+                    break;
                 case kTake:
                 case kCallback:
                 case kCallbackSize:

@@ -175,11 +175,14 @@ void receiverSeeds() {
     }
 
     {
-        // A linked controller whose frames are checked once three heartbeat replies held their
-        // CRC: then a frame whose end a line dropped (its length runs into the next frame), a
-        // frame whose CRC is broken, a head naming the controller in front of a frame, and a
-        // frame cut over two datagrams.
+        // A linked controller whose frames are checked once three distinct replies held their
+        // CRC (heartbeat replies in between count once): then a frame whose end a line dropped
+        // (its length runs into the next frame), a frame whose CRC is broken, a head naming the
+        // controller in front of a frame, and a frame cut over two datagrams. A new judgement
+        // then takes frames that leave the trailing bytes 00 00, as firmware without a CRC does.
         const std::string heartbeat = ReplyFrame::build(kDeviceId, 0x0A04, 0, {});
+        const std::string connection = replyFrames(state, 0x0A01).at(0);
+        const std::string interval = replyFrames(state, 0x0D00).at(0);
         const std::string a = measureFrame(stream, 6, 0x0006);
         const std::string b = measureFrame(stream, 6, 0x0006);
         const std::string c = measureFrame(stream, 6, 0x0006);
@@ -188,12 +191,19 @@ void receiverSeeds() {
         const std::string d = measureFrame(stream, 6, 0x0006);
         const std::string e = measureFrame(stream, 6, 0x0006);
         ReceiverScript script(kAcquiring, 0, 64);
-        script.step(kLink, kDeviceId).datagram(heartbeat).datagram(heartbeat).datagram(heartbeat);
+        std::string withoutCrc = e;
+        withoutCrc[withoutCrc.size() - 2] = '\0';
+        withoutCrc[withoutCrc.size() - 1] = '\0';
+        script.step(kLink, kDeviceId).datagram(heartbeat).datagram(heartbeat);
+        script.datagram(connection).datagram(heartbeat).datagram(interval);
         script.datagram(a + b.substr(0, b.size() - 20) + c)
             .datagram(broken + d)
             .datagram(std::string("\x3F\xF3\x00\x0B\x00\x00\x00\x01", 8) + e)
             .datagram(a.substr(0, 30))
             .datagram(a.substr(30))
+            .datagram(withoutCrc)
+            .step(kJudgeAfresh)
+            .datagram(withoutCrc)
             .step(kTakeSamples, 64)
             .step(kSync);
         writeSeed("receiver", "checked_frames_behind_line_drops", script.bytes());

@@ -500,14 +500,31 @@ std::string withBrokenCrc(std::string frame) {
 }
 
 // A parser that has seen the controller's first frames whole, as a link's first exchanges give
-// them: from then on it checks every frame.
+// them (distinct replies): from then on it checks every frame.
 void trustCrc(ZRQVFrameParser& parser) {
     std::vector<Seen> frames;
     for (int k = 0; k < ZRQVFrameParser::kFramesToTrustCrc; ++k) {
-        feedChunks(parser, replyFrame(kLinkedId, 0x0A04, 0, {}), 2048, true, frames);
+        feedChunks(parser, replyFrame(kLinkedId, static_cast<std::uint16_t>(0x0D00 + k), 0, {}),
+                   2048, true, frames);
     }
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(ZRQVFrameParser::kFramesToTrustCrc));
     ASSERT_TRUE(parser.checksCrc());
+}
+
+// Each frame as a datagram of its own, or all of them as a serial line read in small pieces.
+void feedFrames(ZRQVFrameParser& parser, const std::vector<std::string>& frames, bool datagrams,
+                std::vector<Seen>& seen) {
+    if (datagrams) {
+        for (const std::string& frame : frames) {
+            feedChunks(parser, frame, frame.size(), true, seen);
+        }
+        return;
+    }
+    std::string line;
+    for (const std::string& frame : frames) {
+        line += frame;
+    }
+    feedChunks(parser, line, 5, false, seen);
 }
 
 }  // namespace
@@ -601,6 +618,140 @@ TEST(FrameParser, FramesWithoutACrcAreTakenAsTheyCameBefore) {
     EXPECT_TRUE(frames.empty()) << "junk behind a frame in a datagram";
     feedChunks(parser, frame + junk, 2048, false, frames);
     EXPECT_EQ(frames, std::vector<Seen>{seenOf(frame)}) << "junk behind a frame on a line";
+}
+
+TEST(FrameParser, TrustRestsOnThreeDistinctFramesInARowWhoseCrcHolds) {
+    // A frame sent again alike (a heartbeat reply every 800 ms) holds or fails every time alike:
+    // however often it comes, it is one piece of evidence. A repeat neither counts nor breaks the
+    // row; a frame whose CRC fails breaks it.
+    const std::string a = replyFrame(kLinkedId, 0x0A04, 0, {});
+    const std::string b = replyFrame(kLinkedId, 0x0D00, 0, bytes({0x05, 0x00}));
+    const std::string c = replyFrame(kLinkedId, 0x0D23, 0, bytes({0x00, 0x00, 0x10, 0x00}));
+    const std::string d = dataFrame(kLinkedId, 0x0006, 10, 0);
+    const std::string failed = withBrokenCrc(d);
+    struct Case {
+        const char* what;
+        std::vector<std::string> frames;
+        bool checked;
+    };
+    const Case cases[] = {
+        {"one frame three times", {a, a, a}, false},
+        {"one frame fifty times", std::vector<std::string>(50, a), false},
+        {"two frames, each again and again", {a, b, a, b, b, a, a, b}, false},
+        {"three distinct frames", {a, b, c}, true},
+        {"repeats between three distinct frames", {a, a, b, a, b, b, c}, true},
+        {"a frame whose CRC fails breaks the row", {a, b, failed, c}, false},
+        {"a new row after the break", {a, b, failed, c, a, b}, true},
+        {"a repeat after the break", {a, b, failed, b, b, b}, false},
+    };
+    for (const Case& k : cases) {
+        for (const bool datagrams : {true, false}) {
+            ManualClock clock;
+            coretest::SinkCapture sink;
+            ZRQVFrameParser parser(&clock);
+            parser.setLink(true, kLinkedId, -1);
+            std::vector<Seen> seen;
+            feedFrames(parser, k.frames, datagrams, seen);
+            const std::string where = std::string(k.what) + (datagrams ? ", datagrams" : ", line");
+            EXPECT_EQ(seen.size(), k.frames.size()) << where;
+            EXPECT_EQ(parser.checksCrc(), k.checked) << where;
+        }
+    }
+}
+
+TEST(FrameParser, FirmwareThatLeavesTheTrailer0000IsNeverTrustedByFramesWhoseCrcIs0000) {
+    // The heartbeat replies of these ids (status 0) have the CRC 0000: with the trailer left
+    // 00 00 each of them holds, distinct frames all. A stream without CRC must stay unchecked
+    // however they come: checked, it would refuse every other frame of the controller.
+    std::vector<std::string> frames;
+    for (int round = 0; round < 5; ++round) {
+        for (const int id : {1568, 71169, 140898}) {
+            const std::string frame = replyFrame(id, 0x0A04, 0, {});
+            ASSERT_EQ(frame.substr(frame.size() - 2), bytes({0x00, 0x00})) << "id " << id;
+            frames.push_back(frame);
+        }
+    }
+    for (const bool datagrams : {true, false}) {
+        ManualClock clock;
+        coretest::SinkCapture sink;
+        ZRQVFrameParser parser(&clock);
+        std::vector<Seen> seen;
+        feedFrames(parser, frames, datagrams, seen);
+        EXPECT_EQ(seen.size(), frames.size());
+        EXPECT_FALSE(parser.checksCrc()) << (datagrams ? "datagrams" : "line");
+        // The unchecked frames taken: a firmware without CRC sends them all the time.
+        const std::string noCrc = withTrailer(dataFrame(1568, 0x0006, 10, 0), 0, 0);
+        feedFrames(parser, {noCrc}, datagrams, seen);
+        EXPECT_EQ(seen.size(), frames.size() + 1);
+        EXPECT_EQ(parser.untrustedFrames(), 1u);
+    }
+}
+
+TEST(FrameParser, AFreshJudgementForgetsTrustAndTakesFramesWithoutCrcAgain) {
+    // A checked controller restarted as firmware without a CRC: its frames fail until the owner
+    // asks for a new judgement (a search, a new link), then they are taken unchecked, and trust
+    // is earned again from the start.
+    const std::string withoutCrc = withTrailer(replyFrame(kLinkedId, 0x0A01, 0, "Z21"), 0, 0);
+    const std::string a = replyFrame(kLinkedId, 0x0A04, 0, {});
+    const std::string b = replyFrame(kLinkedId, 0x0A01, 0, "Z21");
+    const std::string c = replyFrame(kLinkedId, 0x0A02, 0, {});
+    for (const bool datagrams : {true, false}) {
+        const std::string where = datagrams ? "datagrams" : "line";
+        ManualClock clock;
+        coretest::SinkCapture sink;
+        ZRQVFrameParser parser(&clock);
+        parser.setLink(true, kLinkedId, -1);
+        ASSERT_NO_FATAL_FAILURE(trustCrc(parser));
+        std::vector<Seen> seen;
+        feedFrames(parser, {withoutCrc, withoutCrc}, datagrams, seen);
+        EXPECT_TRUE(seen.empty()) << where;
+        EXPECT_EQ(parser.failedInARow(), 2) << where;
+
+        parser.judgeAfresh();
+        EXPECT_FALSE(parser.checksCrc()) << where;
+        EXPECT_EQ(parser.failedInARow(), 0) << where;
+        feedFrames(parser, {withoutCrc, withoutCrc}, datagrams, seen);
+        EXPECT_EQ(seen.size(), 2u) << where;
+        EXPECT_EQ(parser.untrustedFrames(), 2u) << where;
+
+        feedFrames(parser, {a, a, a, b, b}, datagrams, seen);
+        EXPECT_FALSE(parser.checksCrc()) << where;
+        feedFrames(parser, {c}, datagrams, seen);
+        EXPECT_TRUE(parser.checksCrc()) << where;
+        // A new judgement forgets what the last one counted against the CRC too.
+        parser.judgeAfresh();
+        EXPECT_EQ(parser.untrustedFrames(), 0u) << where;
+    }
+}
+
+TEST(FrameParser, CheckedFramesThatFailAreCountedInARowFromTheFirstUntilOneHolds) {
+    const std::string good = replyFrame(kLinkedId, 0x0A04, 0, {});
+    const std::string broken = withBrokenCrc(replyFrame(kLinkedId, 0x0D00, 0, bytes({0x05})));
+    for (const bool datagrams : {true, false}) {
+        const std::string where = datagrams ? "datagrams" : "line";
+        ManualClock clock;
+        coretest::SinkCapture sink;
+        ZRQVFrameParser parser(&clock);
+        parser.setLink(true, kLinkedId, -1);
+        ASSERT_NO_FATAL_FAILURE(trustCrc(parser));
+        std::vector<Seen> seen;
+        EXPECT_EQ(parser.failedInARow(), 0) << where;
+        const std::int64_t first = clock.milliseconds();
+        feedFrames(parser, {broken}, datagrams, seen);
+        EXPECT_EQ(parser.failedInARow(), 1) << where;
+        EXPECT_EQ(parser.failingSinceMs(), first) << where;
+        clock.advanceMs(800);
+        feedFrames(parser, {broken}, datagrams, seen);
+        EXPECT_EQ(parser.failedInARow(), 2) << where;
+        EXPECT_EQ(parser.failingSinceMs(), first) << where;
+        feedFrames(parser, {good}, datagrams, seen);
+        EXPECT_EQ(parser.failedInARow(), 0) << where;
+        clock.advanceMs(100);
+        feedFrames(parser, {broken}, datagrams, seen);
+        EXPECT_EQ(parser.failedInARow(), 1) << where;
+        EXPECT_EQ(parser.failingSinceMs(), first + 900) << where;
+        EXPECT_EQ(seen.size(), 1u) << where;
+    }
 }
 
 TEST(FrameParser, OnASerialLineAHeadNamingTheLinkedControllerCostsNoCheckedFrame) {

@@ -583,6 +583,114 @@ TEST(ReceiverIdentity, ConnectedReceiverKeepsItsIdAndSerialNumberWhenFramesNameO
     EXPECT_EQ(receiver.deviceId(), 2);
 }
 
+// ---------------------------------------------------------------------------------------------
+// CRC judgement
+
+namespace {
+
+// Replies of device 1: with their CRC, and with it broken as a damaged frame or firmware without
+// a CRC leaves it.
+std::string heldFrame(std::uint16_t cmd) {
+    return replyFrame(1, cmd, 0, {});
+}
+std::string failingFrame(std::uint16_t cmd) {
+    std::string frame = heldFrame(cmd);
+    frame.back() = static_cast<char>(frame.back() ^ 0x01);
+    return frame;
+}
+
+// Three distinct replies whose CRC holds: every frame is checked from then on.
+void trustCrc(ZRQVDeviceReceiver& receiver) {
+    for (const std::uint16_t cmd : {0x0D00, 0x0D01, 0x0D02}) {
+        parse(receiver, heldFrame(cmd));
+    }
+    ASSERT_TRUE(receiver.crcJudgement().checked);
+}
+
+}  // namespace
+
+TEST(ReceiverCrc, CheckedFramesAreFailingOnlyWhenSeveralFailInARowAndNoneHoldsForASecond) {
+    // A noisy line damages a frame now and then: the controller is not failing. A controller that
+    // lost its CRC under the link fails with every frame, heartbeat replies 800 ms apart.
+    struct Step {
+        char frame;  // 'h' a frame whose CRC holds, 'f' one whose CRC fails, ' ' none
+        int thenMs;  // the clock moves on this much after it
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        bool failing;
+    };
+    const Case cases[] = {
+        {"one damaged frame, then silence", {{'f', 5000}}, false},
+        {"two damaged frames, then silence", {{'f', 800}, {'f', 5000}}, false},
+        {"three failing heartbeat replies", {{'f', 800}, {'f', 800}, {'f', 0}}, true},
+        {"three failing frames within a second", {{'f', 100}, {'f', 100}, {'f', 0}}, false},
+        {"three failing frames, a second after the first",
+         {{'f', 100}, {'f', 100}, {'f', 900}},
+         true},
+        {"damaged frames between frames that hold",
+         {{'f', 400},
+          {'f', 400},
+          {'h', 400},
+          {'f', 400},
+          {'f', 400},
+          {'h', 400},
+          {'f', 400},
+          {'f', 400}},
+         false},
+        {"a frame that holds after failing ones",
+         {{'f', 800}, {'f', 800}, {'f', 800}, {'h', 2000}},
+         false},
+    };
+    for (const Case& c : cases) {
+        ManualClock clock;
+        ZRQVDeviceReceiver receiver(&clock);
+        receiver.setPrinting(false);
+        coretest::SinkCapture sink;
+        ASSERT_NO_FATAL_FAILURE(trustCrc(receiver));
+        for (const Step& step : c.steps) {
+            if (step.frame != ' ') {
+                parse(receiver, step.frame == 'h' ? heldFrame(0x0A04) : failingFrame(0x0A04));
+            }
+            clock.advanceMs(step.thenMs);
+        }
+        const ZRQVDeviceReceiver::CrcJudgement judgement = receiver.crcJudgement();
+        EXPECT_TRUE(judgement.checked) << c.what;
+        EXPECT_EQ(judgement.failing, c.failing) << c.what;
+    }
+}
+
+TEST(ReceiverCrc, ANewJudgementIsPendingUntilBytesComeAndThenStartsFromNothing) {
+    ManualClock clock;
+    ZRQVDeviceReceiver receiver(&clock);
+    receiver.setPrinting(false);
+    coretest::SinkCapture sink;
+    ASSERT_NO_FATAL_FAILURE(trustCrc(receiver));
+    for (int k = 0; k < 3; ++k) {
+        parse(receiver, failingFrame(0x0A04));
+        clock.advanceMs(800);
+    }
+    ASSERT_TRUE(receiver.crcJudgement().failing);
+
+    receiver.judgeCrcAfresh();
+    // What was published belongs to the old judgement.
+    ZRQVDeviceReceiver::CrcJudgement judgement = receiver.crcJudgement();
+    EXPECT_TRUE(judgement.pending);
+    EXPECT_FALSE(judgement.checked);
+    EXPECT_FALSE(judgement.failing);
+
+    // The frame that failed before is taken now, unchecked.
+    receiver.markCommandSent(0x0A01);
+    parse(receiver, failingFrame(0x0A01));
+    zrqv::KVCtrlCmd reply;
+    EXPECT_TRUE(receiver.takeReply(0x0A01, clock.milliseconds(), reply));
+    judgement = receiver.crcJudgement();
+    EXPECT_FALSE(judgement.pending);
+    EXPECT_FALSE(judgement.checked);
+    EXPECT_EQ(judgement.untrustedFrames, 1u);
+}
+
 TEST(ReceiverReply, ReplyWithAnotherCodeDoesNotEndTheWait) {
     ManualClock clock;
     ZRQVDeviceReceiver receiver(&clock);

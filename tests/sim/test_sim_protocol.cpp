@@ -63,6 +63,20 @@ TEST_F(SimProtocol, ConnectionRequestIsAnsweredFromTheControllersOwnAddressWithI
     EXPECT_EQ(reply->trailer, zrqv::crc16(body.data(), body.size()));
 }
 
+TEST_F(SimProtocol, AControllerRestartedAsFirmwareOfTheOtherKindSendsOrLeavesItsCrc) {
+    // Firmware that never computes the trailing bytes leaves them 00 00; a test restarts a
+    // controller as either kind while its host keeps talking to it.
+    const std::string body = unhex("00000001 0A01 00") + std::string("Z2124010000000001") + '\0';
+    const std::uint16_t crc = zrqv::crc16(body.data(), body.size());
+    for (const bool sends : {false, true, false}) {
+        sim->controller(0).setSendsCrc(sends);
+        sim->controller(0).restart();
+        const ReplyFrame reply = exchange(0, 0x0A01, R);
+        EXPECT_EQ(reply.payload, body.substr(7)) << "sends " << sends;
+        EXPECT_EQ(reply.trailer, sends ? crc : 0) << "sends " << sends;
+    }
+}
+
 TEST_F(SimProtocol, AControllerAnswersItsOwnIdAndMinusOneOnly) {
     EXPECT_TRUE(client->exchange(address(0), -1, 0x0A01, R));
     client->send(address(0), 7, 0x0A01, R);

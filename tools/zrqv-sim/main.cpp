@@ -69,9 +69,7 @@ int main(int argc, char** argv) {
         }
         for (int id : commandLine.noCrcDevices()) {
             if (id == 0 || id == controller.deviceId()) {
-                zrqvsim::ControllerSettings settings = controller.settings();
-                settings.trailerCarriesCrc = false;
-                controller.setSettings(settings);
+                controller.setSendsCrc(false);
             }
         }
     }

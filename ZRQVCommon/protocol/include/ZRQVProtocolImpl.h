@@ -128,13 +128,24 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     ZRQV_ERRCODE SetDataOutputOn(int id);
     ZRQV_ERRCODE SetDataOutputOff(int id);
     bool isAcquireData(int id);
-    // How a device's frames are read: Checked once it sent frames in a row whose trailing bytes
-    // held their CRC-16 (from then on a frame whose CRC fails is dropped as stray bytes);
-    // Unchecked when it sent kFramesToJudgeCheck frames or more without such a row (firmware
-    // that leaves the trailing bytes unset: its frames are taken as they come); Unknown before
-    // that, and for a device not known.
-    enum class FrameCheck { Unknown, Checked, Unchecked };
-    static constexpr int kFramesToJudgeCheck = 16;
+    // How a device's frames are read. Judged afresh by every search that reaches its address
+    // (SearchForDevice, QueryIDFromDevice) and by every SetConnectionOn, since the firmware may
+    // have changed; Unknown until the frames that came since tell:
+    //   Checked    it sent three distinct frames in a row whose trailing bytes held their CRC-16
+    //              (a frame sent again alike, such as a heartbeat reply, counts once); from then
+    //              on a frame whose CRC fails is dropped as stray bytes.
+    //   Failing    checked, but three frames or more in a row failed their check and none held
+    //              for a second: what it sends is dropped (firmware without a CRC came under the
+    //              link, or the line damages every frame); a search or a new link reads it again.
+    //              A frame damaged now and then between frames that hold is not failing.
+    //   Unchecked  not checked, and kFramesToJudgeCheck frames came since the judgement began
+    //              whose trailing bytes were not their CRC (firmware that leaves them unset: its
+    //              frames are taken as they come). Heartbeat replies count, so an idle link gets
+    //              there too, and a connection's own exchanges are more than that.
+    //   Unknown    before any of these, and for a device not known.
+    // The answer follows the frames: poll it.
+    enum class FrameCheck { Unknown, Checked, Unchecked, Failing };
+    static constexpr int kFramesToJudgeCheck = 6;
     FrameCheck frameCheck(int id);
     // Polling reads of the sample ring. Transfer takes the oldest ceil(max / channels) samples,
     // TransferAll takes every stored sample (values beyond max are lost), GetLatest copies the
@@ -622,6 +633,8 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // ---- Discovery, connection and measured data ----
     ZRQV_ERRCODE connectionRequestOne(int id, int windowMs);
     void removeUnconnectedDevice();
+    // The CRC check of the receiver at addressKey, if there is one, starts again (frameCheck).
+    void judgeFramesAfresh(int addressKey);
     // GetAddrFromDeviceTable over the receivers that parsed a reply at or after answeredSinceMs
     // (SDK milliseconds).
     ZRQV_ERRCODE listDevices(std::int64_t answeredSinceMs, int* ids, int maxCount, int* count);

@@ -376,6 +376,11 @@ void ZRQVDeviceReceiver::setPrinting(bool on) {
 // Frames
 
 void ZRQVDeviceReceiver::parseFrames(const std::uint8_t* bytes, std::size_t length, bool datagram) {
+    const std::uint32_t judgement = m_judgementAsked.load(std::memory_order_acquire);
+    if (judgement != m_judgementTaken) {
+        m_judgementTaken = judgement;
+        m_parser.judgeAfresh();
+    }
     std::size_t offset = 0;
     while (offset < length) {
         offset += m_parser.parse(bytes + offset, length - offset, datagram);
@@ -387,7 +392,31 @@ void ZRQVDeviceReceiver::parseFrames(const std::uint8_t* bytes, std::size_t leng
         }
     }
     m_checksCrc.store(m_parser.checksCrc(), std::memory_order_relaxed);
-    m_framesTaken.store(m_parser.framesTaken(), std::memory_order_relaxed);
+    m_untrustedFrames.store(m_parser.untrustedFrames(), std::memory_order_relaxed);
+    m_failedInARow.store(m_parser.failedInARow(), std::memory_order_relaxed);
+    m_failingSinceMs.store(m_parser.failingSinceMs(), std::memory_order_relaxed);
+    m_judgementPublished.store(judgement, std::memory_order_release);
+}
+
+void ZRQVDeviceReceiver::judgeCrcAfresh() {
+    m_judgementAsked.fetch_add(1, std::memory_order_seq_cst);
+}
+
+ZRQVDeviceReceiver::CrcJudgement ZRQVDeviceReceiver::crcJudgement() const {
+    CrcJudgement judgement;
+    // What was published belongs to an older judgement until the worker took up the last one.
+    if (m_judgementPublished.load(std::memory_order_acquire) !=
+        m_judgementAsked.load(std::memory_order_acquire)) {
+        judgement.pending = true;
+        return judgement;
+    }
+    judgement.checked = m_checksCrc.load(std::memory_order_relaxed);
+    judgement.untrustedFrames = m_untrustedFrames.load(std::memory_order_relaxed);
+    judgement.failing =
+        judgement.checked &&
+        m_failedInARow.load(std::memory_order_relaxed) >= kFailedFramesToFail &&
+        nowMs() - m_failingSinceMs.load(std::memory_order_relaxed) >= kFailingAfterMs;
+    return judgement;
 }
 
 void ZRQVDeviceReceiver::dispatchFrame(const ZRQVFrameParser::Frame& frame) {

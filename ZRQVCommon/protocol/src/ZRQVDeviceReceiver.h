@@ -169,10 +169,29 @@ class ZRQVDeviceReceiver {
     std::uint64_t samplesWhileOff() const {
         return m_samplesWhileOff.load(std::memory_order_relaxed);
     }
-    // Whether every frame from this address is checked against its CRC (ZRQVFrameParser), and
-    // the frames taken so far.
-    bool checksCrc() const { return m_checksCrc.load(std::memory_order_relaxed); }
-    std::uint64_t framesTaken() const { return m_framesTaken.load(std::memory_order_relaxed); }
+    // --- CRC check -----------------------------------------------------------------------------
+    // What the frames from this address showed of their CRC (ZRQVFrameParser), as of the last
+    // bytes parsed.
+    struct CrcJudgement {
+        // A new judgement was asked for and no bytes were parsed since: nothing is known yet.
+        bool pending = false;
+        // Every frame is checked against its CRC.
+        bool checked = false;
+        // Checked, but kFailedFramesToFail frames or more in a row failed their check and none
+        // held for kFailingAfterMs: the controller sends no CRC any more (firmware changed under
+        // a link) or its frames are damaged on the way. One damaged frame on a noisy line, or a
+        // few between frames that hold, are not failing.
+        bool failing = false;
+        // Frames taken since the judgement began whose trailer was not their CRC.
+        std::uint64_t untrustedFrames = 0;
+    };
+    CrcJudgement crcJudgement() const;
+    // Trust starts again as for a new address (a search, a new link: the firmware may have
+    // changed since); the worker takes it up before it parses the next bytes, so a request sent
+    // after this call has its reply judged afresh. Any thread.
+    void judgeCrcAfresh();
+    static constexpr int kFailedFramesToFail = 3;
+    static constexpr std::int64_t kFailingAfterMs = 1000;
 
     // --- spectrum -----------------------------------------------------------------------------
     // false also empties the pixel table and releases the worker from its hold.
@@ -226,9 +245,16 @@ class ZRQVDeviceReceiver {
     std::string m_serialNumber;
     std::atomic<std::uint32_t> m_firmware{0};
 
-    // Parser (worker only), and what it tells others.
+    // Parser (worker only), and what it tells others. A judgement is asked for by counting
+    // m_judgementAsked up; the worker takes it up (m_judgementTaken) and publishes what the
+    // parser found under it in the atomics, then the count it belongs to.
     std::atomic<bool> m_checksCrc{false};
-    std::atomic<std::uint64_t> m_framesTaken{0};
+    std::atomic<std::uint64_t> m_untrustedFrames{0};
+    std::atomic<int> m_failedInARow{0};
+    std::atomic<std::int64_t> m_failingSinceMs{0};
+    std::atomic<std::uint32_t> m_judgementAsked{0};
+    std::atomic<std::uint32_t> m_judgementPublished{0};
+    std::uint32_t m_judgementTaken = 0;
     ZRQVFrameParser m_parser;
     // The chunk being parsed is not dumped whole (no link): its frames get printUnlinkedFrame.
     bool m_printFrames = false;

@@ -140,12 +140,44 @@ void ZRQVFrameParser::dropPartialFrame() {
     m_againAt = 0;
 }
 
-void ZRQVFrameParser::noteTaken(bool crcHeld) {
+void ZRQVFrameParser::noteTaken(bool crcHeld, std::uint16_t trailer) {
     ++m_framesTaken;
-    m_crcHeldInARow = crcHeld ? m_crcHeldInARow + 1 : 0;
-    if (m_crcHeldInARow >= kFramesToTrustCrc) {
-        m_checksCrc = true;
+    if (crcHeld) {
+        m_failedInARow = 0;
+        if (!m_checksCrc) {
+            countTowardsTrust(trailer);
+        }
+    } else {
+        // Taken only while not checked.
+        ++m_untrustedFrames;
+        m_rowLength = 0;
     }
+}
+
+void ZRQVFrameParser::countTowardsTrust(std::uint16_t crc) {
+    const std::uint16_t* const row = m_rowCrcs;
+    if (std::find(row, row + m_rowLength, crc) != row + m_rowLength) {
+        return;  // a repeat is no new evidence
+    }
+    if (m_rowLength + 1 == kFramesToTrustCrc) {
+        m_checksCrc = true;
+        m_rowLength = 0;
+        return;
+    }
+    m_rowCrcs[m_rowLength++] = crc;
+}
+
+void ZRQVFrameParser::noteCrcFailed() {
+    if (m_failedInARow++ == 0) {
+        m_failingSinceMs = KVClock::readMilliseconds(m_clock);
+    }
+}
+
+void ZRQVFrameParser::judgeAfresh() {
+    m_checksCrc = false;
+    m_rowLength = 0;
+    m_untrustedFrames = 0;
+    m_failedInARow = 0;
 }
 
 ZRQVFrameParser::ZRQVFrameParser(const KVClock* clock) : m_clock(clock) {
@@ -199,7 +231,7 @@ ZRQVFrameParser::Head ZRQVFrameParser::judgeHead(const std::uint8_t* bytes, std:
         trailer[0], trailer[1]);
     if (!crcHeld) {
         if (m_checksCrc) {
-            return Head::Stray;
+            return Head::CrcFailed;
         }
         // Inside a datagram a controller's frame is followed by its end or by the next frame,
         // whose head may be cut by the datagram's end after its first byte.
@@ -257,7 +289,7 @@ void ZRQVFrameParser::takeWholeFrame(const std::uint8_t* bytes, std::size_t fram
     m_frame.trailer[1] = bytes[frameBytes - 1];
     m_frame.crcHeld = crcHeld;
     m_ready = true;
-    noteTaken(crcHeld);
+    noteTaken(crcHeld, static_cast<std::uint16_t>((m_frame.trailer[0] << 8) | m_frame.trailer[1]));
 }
 
 std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length,
@@ -298,10 +330,13 @@ std::size_t ZRQVFrameParser::scan(const std::uint8_t* bytes, std::size_t length,
                         takeWholeFrame(bytes + i, whole, crcHeld);
                         return i + whole;
                     }
-                    if (head == Head::Stray) {
+                    if (head == Head::Stray || head == Head::CrcFailed) {
                         // A head was seen, as when it comes byte by byte; the search goes on at
                         // the next byte: a real head may lie in what this one would have taken
                         // for its length, id or payload.
+                        if (head == Head::CrcFailed) {
+                            noteCrcFailed();
+                        }
                         onFrameHead();
                         addStray(kHeadFirst);
                     } else {
@@ -413,6 +448,7 @@ std::size_t ZRQVFrameParser::scan(const std::uint8_t* bytes, std::size_t length,
                 crc = zrqv::crc16(m_pieces.data(), m_pieces.size(), crc);
                 const bool crcHeld = trailerIs(crc, m_frame.trailer[0], m_frame.trailer[1]);
                 if (!crcHeld && m_checksCrc) {
+                    noteCrcFailed();
                     i -= refuseHead(i);
                     if (hasBytesGivenBack()) {
                         return i;
@@ -423,7 +459,7 @@ std::size_t ZRQVFrameParser::scan(const std::uint8_t* bytes, std::size_t length,
                 m_frame.crcHeld = crcHeld;
                 m_state = State::HeadFirst;
                 m_ready = true;
-                noteTaken(crcHeld);
+                noteTaken(crcHeld, static_cast<std::uint16_t>((m_frame.trailer[0] << 8) | b));
                 return i;
             }
         }

@@ -30,16 +30,25 @@
 //
 // The two trailing bytes of a controller's frame are the CRC-16 a request carries, computed over
 // id, code, status and payload. A frame whose CRC holds is taken wherever it lies. Once this
-// address has sent kFramesToTrustCrc frames in a row whose CRC held, every frame is checked: one
-// whose CRC fails is stray like a head that does not fit, so a serial line that drops bytes never
-// joins the remains of two frames into one, and a head in stray bytes never takes a real frame
-// with it. Firmware that leaves the trailing bytes unset is read unchecked, as it always was:
-// there, where the bytes given are known to end with a datagram, a frame that ends inside the
-// datagram but not right before another head is stray too (a controller sends whole frames, one
-// after the other), and a frame running past the datagram's end continues in the next one. A
-// serial line has no datagrams: there only the length and the device id decide. In a row, not
-// one: one trailer in 65,536 matches by chance, which would turn a stream without CRC away for
-// good within a minute.
+// address has sent kFramesToTrustCrc distinct frames in a row whose CRC held, every frame is
+// checked: one whose CRC fails is stray like a head that does not fit, so a serial line that
+// drops bytes never joins the remains of two frames into one, and a head in stray bytes never
+// takes a real frame with it. Firmware that leaves the trailing bytes unset is read unchecked, as
+// it always was: there, where the bytes given are known to end with a datagram, a frame that ends
+// inside the datagram but not right before another head is stray too (a controller sends whole
+// frames, one after the other), and a frame running past the datagram's end continues in the
+// next one. A serial line has no datagrams: there only the length and the device id decide.
+//
+// In a row, not one: one trailer in 65,536 matches by chance, which would turn a stream without
+// CRC away for good within a minute. Distinct, not any three: a frame sent again with the same
+// bytes (a heartbeat reply, every 800 ms) holds or fails every time alike, so for some ids a
+// controller without CRC would hold three times in a row within seconds of idle link. A frame
+// whose CRC equals that of one already counted in the row is a repeat: it neither counts nor
+// breaks the row. Frames are told apart by their CRC alone (the trailer, since it held): cheap,
+// and firmware whose trailer is always 00 00 can then never be trusted at all, since every frame
+// of it that holds has the CRC 0000; a real CRC shared by two distinct frames (one in 65,536)
+// only asks for one frame more. Trust lasts until the owner asks for a new judgement
+// (judgeAfresh: a search or a new link, where the firmware may have changed).
 //
 // A frame that lies whole in the bytes given to one parse (the usual case: a controller sends
 // every frame in one datagram) is taken in one step, its payload left where it is; only a frame
@@ -102,6 +111,16 @@ class ZRQVFrameParser {
     // frames were taken in all.
     bool checksCrc() const { return m_checksCrc; }
     std::uint64_t framesTaken() const { return m_framesTaken; }
+    // Frames taken since the judgement began whose trailer was not their CRC (so not checked).
+    std::uint64_t untrustedFrames() const { return m_untrustedFrames; }
+    // While checked: frames refused because their CRC failed since the last frame whose CRC held
+    // (or since the check began), and when (milliseconds on the parser's clock) the first of
+    // them came; failingSinceMs means nothing while failedInARow is 0.
+    int failedInARow() const { return m_failedInARow; }
+    std::int64_t failingSinceMs() const { return m_failingSinceMs; }
+    // Trust starts again as for a new address: nothing checked, no row, nothing counted against
+    // the CRC. The frame being parsed, if any, is judged by the new rule when it completes.
+    void judgeAfresh();
 
     // While the link is on, frames must name linkedId, except a reply under awaitedCode (-1: no
     // reply awaited). Set by the owner before it hands over bytes.
@@ -147,15 +166,16 @@ class ZRQVFrameParser {
         std::uint16_t code[kUnaskedCodesShown] = {};
     };
 
-    enum class Head { Whole, Partial, Stray };
+    // CrcFailed: the whole frame came and fits, but it is checked and its CRC failed.
+    enum class Head { Whole, Partial, Stray, CrcFailed };
 
     // The parse proper, over bytes that are either the caller's or given back (see m_again).
     std::size_t scan(const std::uint8_t* bytes, std::size_t length, bool datagramEnd);
     bool hasBytesGivenBack() const { return m_againAt < m_again.size(); }
     void startFrame();
     // What the head at bytes (3F F3 there) is worth, with what the given bytes show of its frame:
-    // Whole (the frame, frameBytes long, lies there and fits), Stray, or Partial (not decided
-    // yet: parsed byte by byte).
+    // Whole (the frame, frameBytes long, lies there and fits), Stray, CrcFailed, or Partial (not
+    // decided yet: parsed byte by byte).
     Head judgeHead(const std::uint8_t* bytes, std::size_t length, bool datagramEnd,
                    std::size_t& frameBytes, bool& crcHeld) const;
     bool foreignDevice(std::int32_t deviceId, std::uint16_t cmd) const {
@@ -168,8 +188,14 @@ class ZRQVFrameParser {
     // whose frame lies whole in the datagram is held to the end rule like any other. The bytes
     // of earlier parses are given back (m_again), to be looked at before these.
     std::size_t refuseHead(std::size_t taken);
-    // A frame was taken: counts it, and whether its CRC held, towards checking every frame.
-    void noteTaken(bool crcHeld);
+    // A frame was taken: counts it, and whether its CRC held (the trailer then is the CRC),
+    // towards checking every frame.
+    void noteTaken(bool crcHeld, std::uint16_t trailer);
+    // A frame whose CRC held while frames are not checked yet: a step of the row unless the row
+    // already counted a frame with this CRC.
+    void countTowardsTrust(std::uint16_t crc);
+    // A checked frame is refused because its CRC failed.
+    void noteCrcFailed();
     void keepHeadByte(std::uint8_t byte) {
         if (m_headBytes < kHeadBytesKept) {
             m_head[m_headBytes++] = byte;
@@ -202,8 +228,14 @@ class ZRQVFrameParser {
     std::string m_again;
     std::size_t m_againAt = 0;
     bool m_checksCrc = false;
-    int m_crcHeldInARow = 0;
+    // The CRCs of the distinct frames counted in the current row; the frame that would be the
+    // last of a row is not kept.
+    int m_rowLength = 0;
+    std::uint16_t m_rowCrcs[kFramesToTrustCrc - 1] = {};
     std::uint64_t m_framesTaken = 0;
+    std::uint64_t m_untrustedFrames = 0;
+    int m_failedInARow = 0;
+    std::int64_t m_failingSinceMs = 0;
     StrayRun m_stray;
     UnaskedFrames m_unasked;
     // Long ago: the first report is printed at once.

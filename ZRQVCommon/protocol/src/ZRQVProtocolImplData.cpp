@@ -72,10 +72,14 @@ ZRQVProtocolImpl::FrameCheck ZRQVProtocolImpl::frameCheck(int id) {
     if (!receiver) {
         return FrameCheck::Unknown;
     }
-    if (receiver->checksCrc()) {
-        return FrameCheck::Checked;
+    const ZRQVDeviceReceiver::CrcJudgement judgement = receiver->crcJudgement();
+    if (judgement.pending) {
+        return FrameCheck::Unknown;
     }
-    return receiver->framesTaken() >= static_cast<std::uint64_t>(kFramesToJudgeCheck)
+    if (judgement.checked) {
+        return judgement.failing ? FrameCheck::Failing : FrameCheck::Checked;
+    }
+    return judgement.untrustedFrames >= static_cast<std::uint64_t>(kFramesToJudgeCheck)
                ? FrameCheck::Unchecked
                : FrameCheck::Unknown;
 }

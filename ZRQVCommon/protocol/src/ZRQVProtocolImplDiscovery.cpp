@@ -58,6 +58,12 @@ void ZRQVProtocolImpl::removeUnconnectedDevice() {
     }
 }
 
+void ZRQVProtocolImpl::judgeFramesAfresh(int addressKey) {
+    if (const ReceiverPtr receiver = findReceiver(addressKey)) {
+        receiver->judgeCrcAfresh();
+    }
+}
+
 bool ZRQVProtocolImpl::linkedElsewhere(int id, int addressKey) {
     int routed = 0;
     if (!addressKeyOf(id, &routed) || routed == addressKey) {
@@ -69,6 +75,11 @@ bool ZRQVProtocolImpl::linkedElsewhere(int id, int addressKey) {
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SearchForDevice(int* ids, int maxCount, int* count) {
     removeUnconnectedDevice();
+    // Only linked receivers are left, and a linked controller may have restarted with other
+    // firmware: checked against a CRC it no longer sends, its answer would be dropped.
+    for (const int key : receiverKeys()) {
+        judgeFramesAfresh(key);
+    }
     // Every controller answers from its own address into its own receiver; the waiter watches
     // the broadcast route, which gets no reply, so this always lasts the whole window.
     const std::int64_t asked = steadyMilliseconds();
@@ -130,6 +141,7 @@ ZRQV_ERRCODE ZRQVProtocolImpl::QueryIDFromDevice(const ZRQV_IPAddr* addresses, i
     for (int i = 0; i < n; ++i) {
         const int key = keyOfAddress(addresses[i]);
         keys.push_back(key);
+        judgeFramesAfresh(key);
         // Id -1 is what a controller answers whatever its own id. The request goes to this one
         // address and the reply is awaited there, so the broadcast route is never re-pointed
         // and a search running meanwhile keeps it. The wait ends as soon as the address answers.
@@ -173,6 +185,10 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetConnectionOn(int id) {
     if (!containsDevice(id)) {
         return DEVICE_NOT_EXIST;
     }
+    int key = 0;
+    if (addressKeyOf(id, &key)) {
+        judgeFramesAfresh(key);
+    }
     // Asks the device to name itself again (serial number); the result does not matter.
     connectionRequestOne(id, kConnectionWindowMs);
     const ZRQV_ERRCODE linked = withCommandLock(id, IdCheck::Known, [&](CommandContext& context) {
@@ -193,7 +209,6 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetConnectionOn(int id) {
     GetAllDeviceParam(id);
     const ZRQV_ERRCODE firmware = checkFirmwareVersion(id);
     if (firmware != ZRQV_SUCCESS) {
-        int key = 0;
         if (addressKeyOf(id, &key)) {
             const ReceiverPtr receiver = receiverOf(key);
             receiver->connected.store(false);

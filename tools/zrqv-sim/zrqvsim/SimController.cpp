@@ -368,6 +368,11 @@ void SimController::setSettings(const ControllerSettings& settings) {
     m_state.stream.setHeldPosition(settings.heldPositionMm);
 }
 
+void SimController::setSendsCrc(bool sends) {
+    std::lock_guard lock(m_mutex);
+    m_state.settings.trailerCarriesCrc = sends;
+}
+
 void SimController::setDeviceId(int id) {
     std::lock_guard lock(m_mutex);
     m_state.deviceId = id;

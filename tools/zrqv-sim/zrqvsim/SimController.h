@@ -92,6 +92,10 @@ class SimController {
     void updateRecord(const std::function<void(ControllerRecord&)>& change);
     void setSettings(const ControllerSettings& settings);
     void setDeviceId(int id);
+    // Whether the two trailing bytes of the frames sent from now on carry their CRC
+    // (ControllerSettings::trailerCarriesCrc): with restart(), the controller comes back as
+    // firmware of the other kind.
+    void setSendsCrc(bool sends);
 
     // Faults. flag FaultPlan::kAnyFlag applies to reads and writes of the code.
     void setFault(std::uint16_t code, const CommandFault& fault, int flag = FaultPlan::kAnyFlag);

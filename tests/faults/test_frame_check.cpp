@@ -1,0 +1,260 @@
+// How the SDK judges whether a controller's frames carry their CRC, against simulated controllers
+// on loopback. A heartbeat reply sent again alike is no evidence, however often its CRC happens
+// to hold, so a controller without a CRC is never locked out by its own idle link. A checked
+// controller restarted as firmware without a CRC is reported failing while the link lasts, and
+// the next search and link read it again, the port left open. A link whose exchanges went partly
+// unanswered is still judged.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "KVCtrlCmd.h"
+#include "SdkSimulatorTest.h"
+#include "zrqvsim/Faults.h"
+
+// Found by argument-dependent lookup: the enumeration is a member of a class in this namespace.
+void PrintTo(ZRQVProtocolImpl::FrameCheck check, std::ostream* out) {
+    using Check = ZRQVProtocolImpl::FrameCheck;
+    switch (check) {
+        case Check::Unknown:
+            *out << "Unknown";
+            return;
+        case Check::Checked:
+            *out << "Checked";
+            return;
+        case Check::Unchecked:
+            *out << "Unchecked";
+            return;
+        case Check::Failing:
+            *out << "Failing";
+            return;
+    }
+    *out << static_cast<int>(check);
+}
+
+namespace {
+
+using Check = ZRQVProtocolImpl::FrameCheck;
+
+constexpr std::uint16_t kCmdHeartbeat = 0x0A04;
+constexpr std::uint16_t kCmdRoi = 0x0D30;
+constexpr int kStreamInterval = 27;            // 500 µs: a modest 2 kHz for sanitizer runs
+constexpr std::uint16_t kStreamMask = 0x0003;  // timestamp and sample number
+constexpr int kSampleNumberChannel = 1;
+constexpr int kWaitMs = 20000;
+
+// The CRC of the heartbeat reply of id with this status (no payload).
+std::uint16_t heartbeatReplyCrc(int id, std::uint8_t status) {
+    const auto uid = static_cast<std::uint32_t>(id);
+    const std::uint8_t body[] = {static_cast<std::uint8_t>(uid >> 24),
+                                 static_cast<std::uint8_t>(uid >> 16),
+                                 static_cast<std::uint8_t>(uid >> 8),
+                                 static_cast<std::uint8_t>(uid),
+                                 kCmdHeartbeat >> 8,
+                                 kCmdHeartbeat & 0xFF,
+                                 status};
+    return zrqv::crc16(body, sizeof body);
+}
+
+// Takes every sample the SDK holds for id; returns how many came.
+std::uint64_t takeSamples(ZRQVProtocolImpl& sdk, int id) {
+    std::vector<ZRQV_DataNode> nodes(65536);
+    int count = 0;
+    if (sdk.TransferAllDataNode(id, nodes.data(), static_cast<int>(nodes.size()), &count) !=
+        ZRQV_SUCCESS) {
+        return 0;
+    }
+    std::uint64_t samples = 0;
+    for (int i = 0; i < count; ++i) {
+        samples += nodes[static_cast<std::size_t>(i)].channel == kSampleNumberChannel ? 1 : 0;
+    }
+    return samples;
+}
+
+zrqvsim::ControllerConfig streamingConfig(int id, bool sendsCrc) {
+    zrqvsim::ControllerConfig config;
+    config.deviceId = id;
+    config.samplingInterval = kStreamInterval;
+    config.outputMask = kStreamMask;
+    config.settings.trailerCarriesCrc = sendsCrc;
+    return config;
+}
+
+class FrameCheckTest : public SdkSimulatorTest {
+  protected:
+    bool waitForCheck(int id, Check check) {
+        return SdkSimulatorSession::waitUntil([&] { return sdk().frameCheck(id) == check; },
+                                              kWaitMs);
+    }
+};
+
+TEST_F(FrameCheckTest, IdleHeartbeatRepliesWhoseCrcHoldsNeverLockOutAControllerWithoutCrc) {
+    // Firmware without a CRC leaves the trailing bytes 00 00. For these ids the heartbeat reply
+    // (the same bytes every 800 ms) has the CRC 0000 and so holds every time; 1567, whose reply
+    // fails, is the measure. Three such replies in a row once made the controller checked for
+    // good, and every later frame of it was refused.
+    struct Row {
+        int id;
+        std::uint8_t heartbeatStatus;  // only its low four bits are a result
+    };
+    const Row rows[] = {{1567, 0x00},   {1568, 0x00}, {71169, 0x00},
+                        {140898, 0x00}, {7925, 0x10}, {69332, 0x10}};
+    constexpr std::size_t kMeasure = 0;
+    // Enough heartbeats that three replies in a row came with time to spare.
+    constexpr std::size_t kIdleHeartbeats = 5;
+    constexpr std::uint64_t kStreamedSamples = 4000;
+
+    SdkSessionOptions options;
+    for (const Row& row : rows) {
+        options.configs.push_back(streamingConfig(row.id, false));
+    }
+    const std::size_t n = options.configs.size();
+    ASSERT_NO_FATAL_FAILURE(startSession(static_cast<int>(n), options));
+    for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(heartbeatReplyCrc(rows[i].id, rows[i].heartbeatStatus) == 0, i != kMeasure)
+            << "id " << rows[i].id;
+        if (rows[i].heartbeatStatus != 0) {
+            zrqvsim::CommandFault status;
+            status.status = rows[i].heartbeatStatus;
+            controller(i).setFault(kCmdHeartbeat, status);
+        }
+        ASSERT_NO_FATAL_FAILURE(connectDevice(i));
+        controller(i).clearFrameLog();
+    }
+    ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+        [&] {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (controller(i).countFrames(kCmdHeartbeat) < kIdleHeartbeats) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kWaitMs));
+
+    for (std::size_t i = 0; i < n; ++i) {
+        const int id = deviceId(i);
+        SCOPED_TRACE("id " + std::to_string(id));
+        EXPECT_EQ(sdk().frameCheck(id), Check::Unchecked);
+        ZRQV_SAMPLING_INTERVAL interval{};
+        EXPECT_EQ(sdk().GetSamplingInterval(id, &interval), ZRQV_SUCCESS);
+        ASSERT_EQ(sdk().SetDataOutputOn(id), ZRQV_SUCCESS);
+    }
+    ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+        [&] {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (controller(i).streamStats().samples < kStreamedSamples) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kWaitMs));
+    std::vector<std::uint64_t> sent(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(sdk().SetDataOutputOff(deviceId(i)), ZRQV_SUCCESS);
+        sent[i] = controller(i).streamStats().samples;
+    }
+    std::vector<std::uint64_t> delivered(n);
+    SdkSimulatorSession::waitUntil(
+        [&] {
+            bool all = true;
+            for (std::size_t i = 0; i < n; ++i) {
+                delivered[i] += takeSamples(sdk(), deviceId(i));
+                all = all && delivered[i] >= sent[i];
+            }
+            return all;
+        },
+        kWaitMs);
+    for (std::size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE("id " + std::to_string(rows[i].id));
+        EXPECT_EQ(delivered[i], sent[i]);
+        EXPECT_GE(delivered[i] * 10, delivered[kMeasure] * 9)
+            << delivered[i] << " samples, " << delivered[kMeasure] << " of id "
+            << rows[kMeasure].id;
+        EXPECT_EQ(sdk().frameCheck(deviceId(i)), Check::Unchecked);
+    }
+}
+
+TEST_F(FrameCheckTest, ACheckedControllerRestartedWithoutCrcIsFoundAndReadAgainWithThePortOpen) {
+    enum class Find { Search, Query, None };
+    const struct {
+        const char* what;
+        Find find;
+    } rows[] = {
+        {"found by a search", Find::Search},
+        {"found by a query of its address", Find::Query},
+        {"linked again without a search", Find::None},
+    };
+    constexpr std::uint64_t kSamples = 1000;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        SdkSessionOptions options;
+        options.configs = {streamingConfig(0, true)};
+        ASSERT_NO_FATAL_FAILURE(startSession(1, options));
+        ASSERT_NO_FATAL_FAILURE(connectDevice(0));
+        const int id = deviceId(0);
+        ASSERT_EQ(sdk().frameCheck(id), Check::Checked)
+            << ::testing::PrintToString(sdk().frameCheck(id));
+
+        controller(0).setSendsCrc(false);
+        controller(0).restart();
+        // Its heartbeat replies fail their check now, yet they arrive: the link lasts.
+        EXPECT_TRUE(waitForCheck(id, Check::Failing))
+            << ::testing::PrintToString(sdk().frameCheck(id));
+        EXPECT_TRUE(sdk().isConnected(id));
+
+        if (row.find != Find::None) {
+            if (row.find == Find::Search) {
+                EXPECT_EQ(session.search(), std::vector<int>{id});
+            } else {
+                EXPECT_EQ(session.query(0), id);
+            }
+            // Judged afresh: what it sends now is taken, and it has not sent a CRC.
+            const Check afterFinding = sdk().frameCheck(id);
+            EXPECT_TRUE(afterFinding == Check::Unknown || afterFinding == Check::Unchecked)
+                << ::testing::PrintToString(afterFinding);
+        }
+
+        ASSERT_EQ(sdk().SetConnectionOn(id), ZRQV_SUCCESS);
+        EXPECT_TRUE(controller(0).linkOn());
+        ASSERT_EQ(sdk().SetDataOutputOn(id), ZRQV_SUCCESS);
+        std::uint64_t samples = 0;
+        EXPECT_TRUE(SdkSimulatorSession::waitUntil(
+            [&] {
+                samples += takeSamples(sdk(), id);
+                return samples >= kSamples;
+            },
+            kWaitMs))
+            << samples << " samples";
+        EXPECT_EQ(sdk().frameCheck(id), Check::Unchecked);
+        EXPECT_EQ(sdk().SetDataOutputOff(id), ZRQV_SUCCESS);
+        session.stop();
+    }
+}
+
+TEST_F(FrameCheckTest, ALinkWithoutCrcWhoseConnectTimeReadWentUnansweredIsJudgedUnchecked) {
+    // The connection's reads stop at the first one unanswered; the frames that came and the
+    // heartbeat replies after them judge the link all the same, whether the heartbeat replies
+    // fail (id 1) or hold (id 1568).
+    for (const int id : {1, 1568}) {
+        SCOPED_TRACE("id " + std::to_string(id));
+        SdkSessionOptions options;
+        options.configs = {streamingConfig(id, false)};
+        ASSERT_NO_FATAL_FAILURE(startSession(1, options));
+        zrqvsim::CommandFault drop;
+        drop.drop = true;
+        controller(0).setFault(kCmdRoi, drop, zrqv::kFlagRead);
+        session.connect(0);
+        ASSERT_TRUE(sdk().isConnected(id));
+        EXPECT_TRUE(waitForCheck(id, Check::Unchecked))
+            << ::testing::PrintToString(sdk().frameCheck(id));
+        session.stop();
+    }
+}
+
+}  // namespace
