@@ -422,6 +422,9 @@ void ZRQVAcquisitionSession::watchFrameChecks() {
             case ZRQVProtocolImpl::FrameCheck::Unchecked:
                 check = Check::Unchecked;
                 break;
+            case ZRQVProtocolImpl::FrameCheck::Failing:
+                check = Check::Failing;
+                break;
             case ZRQVProtocolImpl::FrameCheck::Unknown:
                 break;
         }
