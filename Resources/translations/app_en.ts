@@ -127,6 +127,10 @@
             <source>请先选择设备</source>
             <translation>Select the device</translation>
         </message>
+        <message>
+            <source>时间戳(us)</source>
+            <translation>Timestamp (µs)</translation>
+        </message>
     </context>
     <context>
         <name>ZRQVAnalogCalibDlg</name>

@@ -127,6 +127,10 @@
             <source>请先选择设备</source>
             <translation>先に機器を選択してください</translation>
         </message>
+        <message>
+            <source>时间戳(us)</source>
+            <translation>タイムスタンプ(µs)</translation>
+        </message>
     </context>
     <context>
         <name>ZRQVAnalogCalibDlg</name>

@@ -56,8 +56,8 @@
             <translation>The cutoff frequency must be above 0 fs</translation>
         </message>
         <message>
-            <source>时间戳,原始值,滤波值</source>
-            <translation>Timestamp,Raw value,Filtered value</translation>
+            <source>时间戳(us),原始值,滤波值</source>
+            <translation>Timestamp (µs),Raw value,Filtered value</translation>
         </message>
     </context>
     <context>

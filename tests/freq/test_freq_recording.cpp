@@ -1,7 +1,8 @@
 // The frequency dialog's recording as the operator finds it on disk and on the panel: a file
-// named after the controller with its columns named in the interface language, a start the folder
-// refuses that counts nothing, and the reasons of a refused file in the interface language, each
-// also made by a real failure of the program's file writer wherever that failure can be made.
+// named after the controller with its columns (the timestamps' unit with them) named in the
+// interface language, a start the folder refuses that counts nothing, and the reasons of a
+// refused file in the interface language, each also made by a real failure of the program's file
+// writer wherever that failure can be made.
 
 #include <gtest/gtest.h>
 
@@ -97,8 +98,8 @@ TEST_F(FreqRecording, TheFileIsNamedAfterItsControllerAndItsColumnsInTheInterfac
         Language language;
         const char* header;
     } cases[] = {
-        {Language::Chinese, "时间戳,原始值,滤波值"},
-        {Language::Japanese, "タイムスタンプ,生の値,フィルタ後の値"},
+        {Language::Chinese, "时间戳(us),原始值,滤波值"},
+        {Language::Japanese, "タイムスタンプ(µs),生の値,フィルタ後の値"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(AppLanguage::suffix(c.language).toStdString());

@@ -1,5 +1,6 @@
-// What the data sub-window's value box tells the operator in every language: the longest value
-// the box can show reads whole at every number of decimals, with the window at its least width.
+// What the data sub-window's value box and title tell the operator in every language: the
+// longest value the box can show reads whole at every number of decimals, with the window at its
+// least width; a timestamp source names its unit.
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,28 @@ TEST_F(DataSubWindowTexts, TheValueBoxShowsItsLongestValueWholeAtTheWindowsLeast
                     << text.toStdString() << " in " << room << " px, " << decimals << " decimals";
             }
         }
+    }
+}
+
+TEST_F(DataSubWindowTexts, ATimestampSourceNamesItsUnitInTheTitle) {
+    currentDevice()->names = {{7, QStringLiteral("Z-7")}};
+    const struct {
+        Language language;
+        const char* timestamp;
+        const char* position;
+    } cases[] = {
+        {Language::Chinese, "当前设备:Z-7，当前数据：时间戳(us)", "当前设备:Z-7，当前数据：位置1"},
+        {Language::English, "Device: Z-7, Data: Timestamp (µs)", "Device: Z-7, Data: Position 1"},
+        {Language::Japanese, "機器：Z-7、データ：タイムスタンプ(µs)", "機器：Z-7、データ：位置1"},
+    };
+    ZRQVDataSubWindow timestamp;
+    timestamp.setDataSource({7, 0});
+    ZRQVDataSubWindow position;
+    position.setDataSource({7, 2});
+    for (const auto& c : cases) {
+        ASSERT_TRUE(AppLanguage::set(c.language));
+        EXPECT_EQ(timestamp.windowTitle(), QString::fromUtf8(c.timestamp));
+        EXPECT_EQ(position.windowTitle(), QString::fromUtf8(c.position));
     }
 }
 

@@ -448,7 +448,7 @@ void ZRQVDataSubWindow::updateWindowTitle() {
     const DataSelectNode source = dataSource();
     QString dataName;
     if (source.deviceId != -1) {
-        const QStringList names = outputDataFieldNames();
+        const QStringList names = outputDataFieldNamesWithUnits();
         if (source.dataType >= 0 && source.dataType < names.size()) {
             dataName = names.at(source.dataType);
         }
