@@ -159,11 +159,11 @@
         <name>ZRQVChangelanguageClass</name>
         <message>
             <source>语言</source>
-            <translation>言語</translation>
+            <translation>言語選択</translation>
         </message>
         <message>
             <source>语言选择</source>
-            <translation>言語選択</translation>
+            <translation>言語</translation>
         </message>
         <message>
             <source>确定</source>
@@ -194,7 +194,7 @@
         </message>
         <message>
             <source>%1断开失败：%2</source>
-            <translation>%1 切断に失敗しました：%2</translation>
+            <translation>%1の切断に失敗しました：%2</translation>
         </message>
         <message>
             <source>%1发送的数据帧不带校验码，收到的数据无法校验，按原样使用；如需校验，请升级控制器固件</source>

@@ -62,7 +62,8 @@ TEST_F(DataSubWindowTexts, ATimestampSourceNamesItsUnitInTheTitle) {
         const char* position;
     } cases[] = {
         {Language::Chinese, "当前设备:Z-7，当前数据：时间戳(us)", "当前设备:Z-7，当前数据：位置1"},
-        {Language::English, "Device: Z-7, Data: Timestamp (µs)", "Device: Z-7, Data: Position 1"},
+        {Language::English, "Device: Z-7, Data: Timestamp (µs)",
+         "Device: Z-7, Data: Peak 1 Distance"},
         {Language::Japanese, "機器：Z-7、データ：タイムスタンプ(µs)", "機器：Z-7、データ：位置1"},
     };
     ZRQVDataSubWindow timestamp;
