@@ -277,7 +277,7 @@ Devices</translation>
         </message>
         <message>
             <source>峰最小间距/像素</source>
-            <translation>Minimum Peak Spacing (pixels)</translation>
+            <translation>Min. Spacing (px)</translation>
         </message>
         <message>
             <source>测量设置</source>
