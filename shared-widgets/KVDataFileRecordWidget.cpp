@@ -103,12 +103,16 @@ bool KVDataFileRecordWidget::startRecording() {
             recorder.writeRaw(header.data(), header.size());
         } else {
             const QString text = tr("打开文件%1失败").arg(path);
-            logChannel(channel, text, true);
             const int error = recorder.openError();
-            KVFileWriteFailure::showBox(
-                this, error == 0
-                          ? text
-                          : QStringLiteral("%1\n%2").arg(text, KVFileWriteFailure::reason(error)));
+            if (error == 0) {
+                logChannel(channel, text, true);
+                KVFileWriteFailure::showBox(this, text);
+            } else {
+                // The log file keeps the reason the box gives, on the line's one line.
+                const QString reason = KVFileWriteFailure::reason(error);
+                logChannel(channel, tr("打开文件%1失败：%2").arg(path, reason), true);
+                KVFileWriteFailure::showBox(this, QStringLiteral("%1\n%2").arg(text, reason));
+            }
         }
     }
     if (opened == 0 && !recorders.channels().empty()) {

@@ -101,7 +101,7 @@
         </message>
         <message>
             <source>时间戳,采样编号,位置1,位置2,厚度,统计1,统计2,比较器输出,峰1高度,峰2高度,激光功率,曝光时间,警告信息,温度</source>
-            <translation>Timestamp,Sample No.,Position 1,Position 2,Thickness,Statistic 1,Statistic 2,Comparator output,Peak 1 height,Peak 2 height,Laser power,Exposure time,Warning info,Temperature</translation>
+            <translation>Timestamp,Sample Number,Peak 1 Distance,Peak 2 Distance,Thickness,Statistic 1,Statistic 2,Comparator Output,Peak 1 Height,Peak 2 Height,Laser Power,Exposure Time,Warning Info,Temperature</translation>
         </message>
         <message>
             <source>确定</source>
@@ -126,6 +126,10 @@
         <message>
             <source>请先选择设备</source>
             <translation>Select the device</translation>
+        </message>
+        <message>
+            <source>时间戳(us)</source>
+            <translation>Timestamp (µs)</translation>
         </message>
     </context>
     <context>
@@ -154,11 +158,11 @@
         <name>ZRQVChangelanguageClass</name>
         <message>
             <source>语言</source>
-            <translation>Language</translation>
+            <translation>Language Selection</translation>
         </message>
         <message>
             <source>语言选择</source>
-            <translation>Select language</translation>
+            <translation>Language</translation>
         </message>
         <message>
             <source>确定</source>

@@ -127,6 +127,10 @@
             <source>请先选择设备</source>
             <translation>先に機器を選択してください</translation>
         </message>
+        <message>
+            <source>时间戳(us)</source>
+            <translation>タイムスタンプ(µs)</translation>
+        </message>
     </context>
     <context>
         <name>ZRQVAnalogCalibDlg</name>
@@ -155,11 +159,11 @@
         <name>ZRQVChangelanguageClass</name>
         <message>
             <source>语言</source>
-            <translation>言語</translation>
+            <translation>言語選択</translation>
         </message>
         <message>
             <source>语言选择</source>
-            <translation>言語選択</translation>
+            <translation>言語</translation>
         </message>
         <message>
             <source>确定</source>
@@ -190,7 +194,7 @@
         </message>
         <message>
             <source>%1断开失败：%2</source>
-            <translation>%1 切断に失敗しました：%2</translation>
+            <translation>%1の切断に失敗しました：%2</translation>
         </message>
     </context>
     <context>

@@ -638,7 +638,7 @@
         </message>
         <message>
             <source>时间戳</source>
-            <translation>Time Stamp</translation>
+            <translation>Timestamp</translation>
         </message>
         <message>
             <source>测量数据</source>

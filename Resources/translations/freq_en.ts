@@ -33,7 +33,7 @@
         </message>
         <message>
             <source>带通/带阻滤波时低频应小于高频</source>
-            <translation>For band-pass or band-stop filtering the low frequency must be below the high frequency</translation>
+            <translation>For band-pass or band-stop filtering the low cutoff must be below the high cutoff</translation>
         </message>
         <message>
             <source>停止刷新</source>
@@ -41,23 +41,23 @@
         </message>
         <message>
             <source>截止频率</source>
-            <translation>Cutoff</translation>
+            <translation>Cutoff Frequency</translation>
         </message>
         <message>
             <source>低频</source>
-            <translation>Low</translation>
+            <translation>Low Cutoff</translation>
         </message>
         <message>
             <source>高频</source>
-            <translation>High</translation>
+            <translation>High Cutoff</translation>
         </message>
         <message>
             <source>截止频率应大于0</source>
             <translation>The cutoff frequency must be above 0 fs</translation>
         </message>
         <message>
-            <source>时间戳,原始值,滤波值</source>
-            <translation>Timestamp,Raw value,Filtered value</translation>
+            <source>时间戳(us),原始值,滤波值</source>
+            <translation>Timestamp (µs),Raw Value,Filtered Value</translation>
         </message>
     </context>
     <context>
@@ -80,7 +80,7 @@
         </message>
         <message>
             <source>实时数据</source>
-            <translation>Real Time Data</translation>
+            <translation>Live Value</translation>
         </message>
         <message>
             <source>滤波数据</source>
@@ -124,7 +124,7 @@
         </message>
         <message>
             <source>低频</source>
-            <translation>Low</translation>
+            <translation>Low Cutoff</translation>
         </message>
         <message>
             <source>fs</source>
@@ -132,7 +132,7 @@
         </message>
         <message>
             <source>高频</source>
-            <translation>High</translation>
+            <translation>High Cutoff</translation>
         </message>
         <message>
             <source>刷新频谱时，滤波无法设置</source>

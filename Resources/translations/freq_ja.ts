@@ -56,8 +56,8 @@
             <translation>カットオフ周波数は0 fsより大きくしてください</translation>
         </message>
         <message>
-            <source>时间戳,原始值,滤波值</source>
-            <translation>タイムスタンプ,生の値,フィルタ後の値</translation>
+            <source>时间戳(us),原始值,滤波值</source>
+            <translation>タイムスタンプ(µs),生の値,フィルタ後の値</translation>
         </message>
     </context>
     <context>

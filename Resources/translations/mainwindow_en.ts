@@ -67,7 +67,7 @@
         </message>
         <message>
             <source>跳转Math界面</source>
-            <translation>Jump to Math Interface</translation>
+            <translation>MATH Page</translation>
         </message>
         <message>
             <source>切换语言</source>
@@ -117,7 +117,7 @@ Devices</translation>
         </message>
         <message>
             <source>像素数目</source>
-            <translation>Number Of Pixel</translation>
+            <translation>Number of Pixels</translation>
         </message>
         <message>
             <source>像素抽样</source>
@@ -125,15 +125,15 @@ Devices</translation>
         </message>
         <message>
             <source>抽样方式</source>
-            <translation>SubSampling Mode</translation>
+            <translation>Subsampling Mode</translation>
         </message>
         <message>
             <source>高分辨率模式（不抽样）</source>
-            <translation>High Resolution Mode（No SubSampling）</translation>
+            <translation>High Resolution Mode (No Subsampling)</translation>
         </message>
         <message>
             <source>高速模式（1/2）</source>
-            <translation>High Speed Mode（1/2 SubSampling）</translation>
+            <translation>High Speed Mode (1/2 Subsampling)</translation>
         </message>
         <message>
             <source>曝光</source>
@@ -145,7 +145,7 @@ Devices</translation>
         </message>
         <message>
             <source>目标曝光强度%</source>
-            <translation>Target Exposure Intensity(%)</translation>
+            <translation>Target Exposure Intensity (%)</translation>
         </message>
         <message>
             <source>激光衰减模式</source>
@@ -169,23 +169,23 @@ Devices</translation>
         </message>
         <message>
             <source>曝光时间手动设定值（us）</source>
-            <translation>Manual Exposure Time（us）</translation>
+            <translation>Manual Exposure Time (us)</translation>
         </message>
         <message>
             <source>光功率手动设定值(%)</source>
-            <translation>Manual Laser Power(%)</translation>
+            <translation>Manual Laser Power (%)</translation>
         </message>
         <message>
             <source>自动曝光时间上限(us)</source>
-            <translation>Automatic Exposure Time Upper Limit(us)</translation>
+            <translation>Automatic Exposure Time Upper Limit (us)</translation>
         </message>
         <message>
             <source>自动光功率上限(%)</source>
-            <translation>Automatic Laser Power Upper Limit(%)</translation>
+            <translation>Automatic Laser Power Upper Limit (%)</translation>
         </message>
         <message>
             <source>自动光功率下限(%)</source>
-            <translation>Automatic Laser Power Lower Limit(%)</translation>
+            <translation>Automatic Laser Power Lower Limit (%)</translation>
         </message>
         <message>
             <source>设置</source>
@@ -197,7 +197,7 @@ Devices</translation>
         </message>
         <message>
             <source>峰设置</source>
-            <translation>Peak Config</translation>
+            <translation>Peak Settings</translation>
         </message>
         <message>
             <source>峰选取模式</source>
@@ -213,7 +213,7 @@ Devices</translation>
         </message>
         <message>
             <source>最大值</source>
-            <translation>Max</translation>
+            <translation>Maximum</translation>
         </message>
         <message>
             <source>最后一个峰</source>
@@ -225,39 +225,39 @@ Devices</translation>
         </message>
         <message>
             <source>编号选择</source>
-            <translation>Select Peak By Number</translation>
+            <translation>Select Peak by Number</translation>
         </message>
         <message>
             <source>峰1编号</source>
-            <translation>Index Of Peak 1</translation>
+            <translation>Index of Peak 1</translation>
         </message>
         <message>
             <source>峰2编号</source>
-            <translation>Index Of Peak 2</translation>
+            <translation>Index of Peak 2</translation>
         </message>
         <message>
             <source>窗选择</source>
-            <translation>Select Peak By Window</translation>
+            <translation>Select Peak by Window</translation>
         </message>
         <message>
             <source>窗1起点</source>
-            <translation>Start Of Window 1</translation>
+            <translation>Start of Window 1</translation>
         </message>
         <message>
             <source>窗1终点</source>
-            <translation>End Of Window 1</translation>
+            <translation>End of Window 1</translation>
         </message>
         <message>
             <source>窗2起点</source>
-            <translation>Start Of Window 2</translation>
+            <translation>Start of Window 2</translation>
         </message>
         <message>
             <source>窗2终点</source>
-            <translation>End Of Window 2</translation>
+            <translation>End of Window 2</translation>
         </message>
         <message>
             <source>设置窗选择参数，峰选取模式为窗模式时有效</source>
-            <translation>Set the window selection parameter, which is valid when the peak selection mode is window mode</translation>
+            <translation>Set the peak windows; they apply when the peak selection mode is Window</translation>
         </message>
         <message>
             <source>峰检测</source>
@@ -273,7 +273,7 @@ Devices</translation>
         </message>
         <message>
             <source>峰最小间距/像素</source>
-            <translation>Minimum Space</translation>
+            <translation>Min. Spacing (px)</translation>
         </message>
         <message>
             <source>测量设置</source>
@@ -289,7 +289,7 @@ Devices</translation>
         </message>
         <message>
             <source>滤波顺序：中值=&gt;频域=&gt;滑动平均</source>
-            <translation>Filter Order：Median Filter=&gt;Frequency Domain Filter=&gt;Moving Average</translation>
+            <translation>Filter Order: Median → Frequency Domain → Moving Average</translation>
         </message>
         <message>
             <source>中值滤波宽度</source>
@@ -321,7 +321,7 @@ Devices</translation>
         </message>
         <message>
             <source>无效数据处理</source>
-            <translation>Invalid Data Process</translation>
+            <translation>Invalid Data Handling</translation>
         </message>
         <message>
             <source>保持点数</source>
@@ -329,7 +329,7 @@ Devices</translation>
         </message>
         <message>
             <source>忽略以下情况，数据仍为有效：</source>
-            <translation>Allow the Following Data Points </translation>
+            <translation>Data Stay Valid Despite:</translation>
         </message>
         <message>
             <source>峰饱和（光强过曝）</source>
@@ -337,11 +337,11 @@ Devices</translation>
         </message>
         <message>
             <source>与设置的期望峰个数不一致</source>
-            <translation>Unexpected Number Of Peaks</translation>
+            <translation>Unexpected Number of Peaks</translation>
         </message>
         <message>
             <source>点击设置无效数据处理参数</source>
-            <translation>Click to set ivalid data processing parameters</translation>
+            <translation>Click to set the invalid data handling</translation>
         </message>
         <message>
             <source>数据修正</source>
@@ -361,11 +361,11 @@ Devices</translation>
         </message>
         <message>
             <source>清零</source>
-            <translation>Set Zero</translation>
+            <translation>Zero Point</translation>
         </message>
         <message>
             <source>置零</source>
-            <translation>Zero setting</translation>
+            <translation>Set Zero</translation>
         </message>
         <message>
             <source>厚度修正</source>
@@ -377,15 +377,15 @@ Devices</translation>
         </message>
         <message>
             <source>温度补偿/(nm/℃)</source>
-            <translation>Temperature Compensated/(nm/℃)</translation>
+            <translation>Temperature Compensation (nm/℃)</translation>
         </message>
         <message>
             <source>统计</source>
-            <translation>Statistic</translation>
+            <translation>Statistics</translation>
         </message>
         <message>
             <source>统计通道设置</source>
-            <translation>Statistic Channel Config</translation>
+            <translation>Statistic Channel Settings</translation>
         </message>
         <message>
             <source>通道1</source>
@@ -425,7 +425,7 @@ Devices</translation>
         </message>
         <message>
             <source>统计复位</source>
-            <translation>Statistic Reset</translation>
+            <translation>Reset Statistic</translation>
         </message>
         <message>
             <source>通道2</source>
@@ -437,11 +437,11 @@ Devices</translation>
         </message>
         <message>
             <source>时域抽样</source>
-            <translation>Downsampling </translation>
+            <translation>Downsampling</translation>
         </message>
         <message>
             <source>时域数据抽样</source>
-            <translation>Downsampling </translation>
+            <translation>Downsampling</translation>
         </message>
         <message>
             <source>抽样比例</source>
@@ -469,11 +469,11 @@ Devices</translation>
         </message>
         <message>
             <source>采样编号重新从0开始计数</source>
-            <translation>The sampling number is re-counted from 0</translation>
+            <translation>The sample number restarts from 0</translation>
         </message>
         <message>
             <source>时间戳</source>
-            <translation>Time Stamp</translation>
+            <translation>Timestamp</translation>
         </message>
         <message>
             <source>时间戳复位</source>
@@ -481,11 +481,11 @@ Devices</translation>
         </message>
         <message>
             <source>时间码重新从0开始计数</source>
-            <translation>The time stamp is re-counted from 0</translation>
+            <translation>The timestamp restarts from 0</translation>
         </message>
         <message>
             <source>写入所有参数到Flash</source>
-            <translation>Write Parameters To Flash</translation>
+            <translation>Write Parameters to Flash</translation>
         </message>
         <message>
             <source>从设备读取所有参数</source>
@@ -505,27 +505,27 @@ Devices</translation>
         </message>
         <message>
             <source>量程显示模式</source>
-            <translation>Range display mode</translation>
+            <translation>Range Display Mode</translation>
         </message>
         <message>
             <source>像素</source>
-            <translation>pixel</translation>
+            <translation>Pixel</translation>
         </message>
         <message>
             <source>距离</source>
-            <translation>distance</translation>
+            <translation>Distance</translation>
         </message>
         <message>
             <source>量程起点</source>
-            <translation>Start of range</translation>
+            <translation>Range Start</translation>
         </message>
         <message>
             <source>量程终点</source>
-            <translation>End of range</translation>
+            <translation>Range End</translation>
         </message>
         <message>
             <source>当前峰数目：</source>
-            <translation>Current Peak Number：</translation>
+            <translation>Current Peak Count:</translation>
         </message>
         <message>
             <source>窗口宽度</source>
@@ -553,7 +553,7 @@ Devices</translation>
         </message>
         <message>
             <source>刷新图像时，有可能导致连续测量时丢数据</source>
-            <translation>The image is refreshed, data may be lost during continuous measurement</translation>
+            <translation>Refreshing the image may lose data during continuous measurement</translation>
         </message>
         <message>
             <source>锐度阈值</source>
@@ -581,11 +581,11 @@ Devices</translation>
         </message>
         <message>
             <source>实时数据</source>
-            <translation>Real Time Data</translation>
+            <translation>Real-Time Data</translation>
         </message>
         <message>
             <source>时间戳（s)</source>
-            <translation>Time Stamp (s)</translation>
+            <translation>Timestamp (s)</translation>
         </message>
         <message>
             <source>位置1（mm)</source>
@@ -649,7 +649,7 @@ Devices</translation>
         </message>
         <message>
             <source>当前数据显示</source>
-            <translation>Current data display</translation>
+            <translation>Current Data Display</translation>
         </message>
         <message>
             <source>测厚配置</source>
@@ -657,7 +657,7 @@ Devices</translation>
         </message>
         <message>
             <source>频域数据分析</source>
-            <translation>frequency domain's data analysis</translation>
+            <translation>Frequency Domain Analysis</translation>
         </message>
         <message>
             <source>查看警告信息</source>
@@ -673,15 +673,15 @@ Devices</translation>
         </message>
         <message>
             <source>对射测厚</source>
-            <translation>Thickness</translation>
+            <translation>Opposed Thickness</translation>
         </message>
         <message>
             <source>同侧测高</source>
-            <translation>Ipsilateral elevation</translation>
+            <translation>Same-Side Height</translation>
         </message>
         <message>
             <source>量块厚度</source>
-            <translation>Gauge thickness</translation>
+            <translation>Gauge Thickness</translation>
         </message>
         <message>
             <source>标定</source>
@@ -697,11 +697,11 @@ Devices</translation>
         </message>
         <message>
             <source>探头1数据</source>
-            <translation>Probe 1 DATA</translation>
+            <translation>Probe 1 Data</translation>
         </message>
         <message>
             <source>探头2数据</source>
-            <translation>Probe 2 DATA</translation>
+            <translation>Probe 2 Data</translation>
         </message>
         <message>
             <source>抗干扰</source>
@@ -725,11 +725,11 @@ Devices</translation>
         </message>
         <message>
             <source>连续测量开始与停止，如果需要记录并保存测量数据，应停止刷新图像</source>
-            <translation>Continuous measurement starts and stops. If it is necessary to record and save the measurement data, the image refresh should be stopped</translation>
+            <translation>Start or stop continuous measurement. To record and save the measured data, stop refreshing the image</translation>
         </message>
         <message>
             <source>开始统计</source>
-            <translation>Start counting</translation>
+            <translation>Start Statistics</translation>
         </message>
         <message>
             <source>显示点数</source>
@@ -749,11 +749,11 @@ Devices</translation>
         </message>
         <message>
             <source>显示设置</source>
-            <translation>Display setting</translation>
+            <translation>Display Settings</translation>
         </message>
         <message>
             <source>新建窗口</source>
-            <translation>New Window Creation</translation>
+            <translation>New Window</translation>
         </message>
         <message>
             <source>默认布局</source>
@@ -765,11 +765,11 @@ Devices</translation>
         </message>
         <message>
             <source>已连接设备</source>
-            <translation>Connected devices</translation>
+            <translation>Connected Devices</translation>
         </message>
         <message>
             <source>删除窗口</source>
-            <translation>Delete window</translation>
+            <translation>Delete Window</translation>
         </message>
     </context>
     <context>

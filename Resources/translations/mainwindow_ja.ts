@@ -71,7 +71,7 @@
         </message>
         <message>
             <source>切换语言</source>
-            <translation>言語切替</translation>
+            <translation>言語選択</translation>
         </message>
         <message>
             <source>出厂参数检查</source>
@@ -657,7 +657,7 @@
         </message>
         <message>
             <source>频域数据分析</source>
-            <translation>周波数解析</translation>
+            <translation>周波数領域解析</translation>
         </message>
         <message>
             <source>查看警告信息</source>

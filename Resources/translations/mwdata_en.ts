@@ -25,7 +25,7 @@
         </message>
         <message>
             <source>已连接设备少于两台，已返回主界面</source>
-            <translation>Fewer than two devices connected; returned to the main interface</translation>
+            <translation>Fewer than two devices connected; back on the main page</translation>
         </message>
         <message>
             <source>停止刷新</source>
@@ -57,7 +57,7 @@
         </message>
         <message>
             <source>开始统计</source>
-            <translation>Start counting</translation>
+            <translation>Start Statistics</translation>
         </message>
         <message>
             <source>统计</source>
@@ -69,7 +69,7 @@
         </message>
         <message>
             <source>停止统计</source>
-            <translation>Stop counting</translation>
+            <translation>Stop Statistics</translation>
         </message>
         <message>
             <source>量程缩减为全量程的%1%</source>
@@ -77,11 +77,11 @@
         </message>
         <message>
             <source>%1似乎已重启：其时间戳输出已关闭，现已重新打开</source>
-            <translation>%1 seems to have restarted: its time stamp output was off and has been switched on again</translation>
+            <translation>%1 seems to have restarted: its timestamp output was off and has been switched on again</translation>
         </message>
         <message>
             <source>%1似乎已重启：无法确认或重新打开其时间戳输出（%2），请断开后重新连接该设备</source>
-            <translation>%1 seems to have restarted: its time stamp output could not be checked or switched on again (%2); disconnect the device and connect it again</translation>
+            <translation>%1 seems to have restarted: its timestamp output could not be checked or switched on again (%2); disconnect the device and connect it again</translation>
         </message>
         <message>
             <source>探头2（%1）的数值已停止送来：同步测厚时它经探头1（%2）送来。请检查两个探头，然后停止刷新并重新刷新数据</source>

@@ -83,7 +83,7 @@
         </message>
         <message>
             <source>时间戳</source>
-            <translation>Time stamp</translation>
+            <translation>Timestamp</translation>
         </message>
     </context>
     <context>

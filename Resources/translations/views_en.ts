@@ -5,7 +5,7 @@
         <name>KVBigNumDlg</name>
         <message>
             <source>时间戳,采样编号,位置1,位置2,厚度,统计1,统计2,比较器输出,峰1高度,峰2高度,激光功率,曝光时间,警告信息,温度</source>
-            <translation>Timestamp,Sample No.,Position 1,Position 2,Thickness,Statistic 1,Statistic 2,Comparator output,Peak 1 height,Peak 2 height,Laser power,Exposure time,Warning info,Temperature</translation>
+            <translation>Timestamp,Sample Number,Peak 1 Distance,Peak 2 Distance,Thickness,Statistic 1,Statistic 2,Comparator Output,Peak 1 Height,Peak 2 Height,Laser Power,Exposure Time,Warning Info,Temperature</translation>
         </message>
     </context>
     <context>
@@ -86,7 +86,7 @@
         </message>
         <message>
             <source>多窗口显示</source>
-            <translation>Multi-window display</translation>
+            <translation>Multi-Window Display</translation>
         </message>
         <message>
             <source>显示</source>
@@ -279,7 +279,7 @@
         </message>
         <message>
             <source>峰数目与预期不一致</source>
-            <translation>Unexpected Number Of Peaks</translation>
+            <translation>Unexpected Number of Peaks</translation>
         </message>
     </context>
 </TS>

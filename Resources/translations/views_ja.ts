@@ -186,7 +186,7 @@
         </message>
         <message>
             <source>选择数据源</source>
-            <translation>データソース</translation>
+            <translation>ソース選択</translation>
         </message>
         <message>
             <source>实时数据</source>

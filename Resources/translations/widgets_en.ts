@@ -35,6 +35,10 @@
             <source>更改保存路径为:%1</source>
             <translation>Save folder changed to %1</translation>
         </message>
+        <message>
+            <source>打开文件%1失败：%2</source>
+            <translation>Failed to open file %1: %2</translation>
+        </message>
     </context>
     <context>
         <name>KVDataFileRecordWidgetClass</name>

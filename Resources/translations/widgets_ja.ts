@@ -13,7 +13,7 @@
         </message>
         <message>
             <source>打开文件%1失败</source>
-            <translation>ファイル %1 を開けませんでした</translation>
+            <translation>ファイルを開けませんでした：%1</translation>
         </message>
         <message>
             <source>开始记录</source>
@@ -34,6 +34,10 @@
         <message>
             <source>更改保存路径为:%1</source>
             <translation>保存先を%1に変更しました</translation>
+        </message>
+        <message>
+            <source>打开文件%1失败：%2</source>
+            <translation>ファイルを開けませんでした：%1（%2）</translation>
         </message>
     </context>
     <context>
@@ -67,15 +71,15 @@
         <name>KVFileWriteFailure</name>
         <message>
             <source>文件%1写入失败：%2</source>
-            <translation>ファイル %1 の書き込みに失敗しました：%2</translation>
+            <translation>ファイルの書き込みに失敗しました（%2）：%1</translation>
         </message>
         <message>
             <source>文件%1写入失败：%2。文件保留%3行完整数据</source>
-            <translation>ファイル %1 の書き込みに失敗しました：%2。ファイルには完全なデータが %3 行残っています</translation>
+            <translation>ファイルの書き込みに失敗しました（%2）。完全なデータが %3 行残っています：%1</translation>
         </message>
         <message>
             <source>文件%1写入失败：%2。该文件停止记录，保留%3行完整数据</source>
-            <translation>ファイル %1 の書き込みに失敗しました：%2。このファイルへの記録を停止しました。完全なデータが %3 行残っています</translation>
+            <translation>ファイルの書き込みに失敗しました（%2）。このファイルへの記録を停止しました。完全なデータが %3 行残っています：%1</translation>
         </message>
         <message>
             <source>%1个文件出错：</source>

@@ -205,10 +205,18 @@ TEST_F(LanguageDialog, ScreenshotsInEveryLanguage) {
         if (language != Language::Chinese) {
             EXPECT_NE(label, QStringLiteral("语言选择"));
         }
-        // The title in the language chosen, and Chinese in Chinese.
-        const QString titles[] = {QStringLiteral("语言"), QStringLiteral("Language"),
-                                  QStringLiteral("言語")};
+        // The title in the language chosen, and Chinese in Chinese; translated, it names the
+        // dialog as the main window's button that opens it does, and the label names the field.
+        const QString titles[] = {QStringLiteral("语言"), QStringLiteral("Language Selection"),
+                                  QStringLiteral("言語選択")};
         EXPECT_EQ(dialog.windowTitle(), titles[static_cast<int>(language)]);
+        if (language != Language::Chinese) {
+            EXPECT_EQ(dialog.windowTitle(),
+                      QCoreApplication::translate("ZRQVMainWindowClass", "切换语言"));
+            const QString labels[] = {QStringLiteral("语言选择"), QStringLiteral("Language"),
+                                      QStringLiteral("言語")};
+            EXPECT_EQ(label, labels[static_cast<int>(language)]);
+        }
         EXPECT_FALSE(
             saveScreenshot(&dialog, QStringLiteral("language_dialog_") + suffix).isEmpty());
         MessageBoxWatcher box([&](QMessageBox* shown) {

@@ -641,7 +641,7 @@ TEST_F(FreqDialog, RecordingWritesTimestampRawAndFilteredColumnsOfEveryBatch) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     QStringList rows = QString::fromLocal8Bit(file.readAll()).split('\n');
     // The column names first, then the rows.
-    ASSERT_EQ(rows.takeFirst(), QStringLiteral("时间戳,原始值,滤波值"));
+    ASSERT_EQ(rows.takeFirst(), QStringLiteral("时间戳(us),原始值,滤波值"));
     rows.removeAll(QString());
     ASSERT_EQ(rows.size(), 500);
     ToneSignal expected(kRate, 1.0, {{30.0, 0.5}});
@@ -701,7 +701,7 @@ TEST_F(FreqDialog, BatchArrivingWhileTheLastOneIsDrawnIsRecordedButNotDrawn) {
     QFile file(folder.absoluteFilePath(files.first()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     QStringList lines = QString::fromLocal8Bit(file.readAll()).split('\n');
-    EXPECT_EQ(lines.takeFirst(), QStringLiteral("时间戳,原始值,滤波值"));
+    EXPECT_EQ(lines.takeFirst(), QStringLiteral("时间戳(us),原始值,滤波值"));
     int rows = 0;
     for (const QString& line : lines) {
         rows += line.count(',') == 2 ? 1 : 0;

@@ -1,7 +1,8 @@
 // The frequency dialog's recording as the operator finds it on disk and on the panel: a file
-// named after the controller with its columns named in the interface language, a start the
-// folder refuses that counts nothing, and the reasons of a refused file in the interface
-// language, each from a real failure of the program's file writer.
+// named after the controller with its columns (the timestamps' unit with them) named in the
+// interface language, a start the folder refuses that counts nothing, and the reasons of a
+// refused file in the interface language, each also made by a real failure of the program's file
+// writer wherever that failure can be made.
 
 #include <gtest/gtest.h>
 
@@ -97,8 +98,8 @@ TEST_F(FreqRecording, TheFileIsNamedAfterItsControllerAndItsColumnsInTheInterfac
         Language language;
         const char* header;
     } cases[] = {
-        {Language::Chinese, "时间戳,原始值,滤波值"},
-        {Language::Japanese, "タイムスタンプ,生の値,フィルタ後の値"},
+        {Language::Chinese, "时间戳(us),原始值,滤波值"},
+        {Language::Japanese, "タイムスタンプ(µs),生の値,フィルタ後の値"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(AppLanguage::suffix(c.language).toStdString());
@@ -149,17 +150,89 @@ TEST_F(FreqRecording, ARefusedStartCountsNoneOfTheLastRecordingsRows) {
     EXPECT_EQ(counter->value(), 0);
 }
 
-// What a refused file's box gives as the reason, for the reasons an operator meets most, each
-// made by a real failure of the writer every file of the program goes through.
+// The reasons an operator meets most, as the box and the log give them, in every language.
+struct CommonReason {
+    const char* what;
+    int error;
+    const char* texts[3];  // Chinese, English, Japanese
+};
+const CommonReason kCommonReasons[] = {
+    {"missing folder", ENOENT, {"文件夹不存在", "Folder does not exist", "フォルダが存在しません"}},
+    {"a regular file in place of the folder",
+     ENOTDIR,
+     {"路径中有一项不是文件夹", "A part of the path is not a folder",
+      "パスの途中にフォルダでない項目があります"}},
+    {"no permission",
+     EACCES,
+     {"没有写入权限", "No permission to write", "書き込み権限がありません"}},
+    {"not permitted",
+     EPERM,
+     {"没有写入权限", "No permission to write", "書き込み権限がありません"}},
+    {"disk full", ENOSPC, {"磁盘已满", "Disk full", "ディスクの空き容量がありません"}},
+};
+
+const CommonReason& reasonFor(int error) {
+    for (const CommonReason& reason : kCommonReasons) {
+        if (reason.error == error) {
+            return reason;
+        }
+    }
+    ADD_FAILURE() << "no text for " << std::strerror(error);
+    return kCommonReasons[0];
+}
+
 TEST(FileFailureReasons, TheCommonReasonsReadInTheInterfaceLanguage) {
+    for (const CommonReason& reason : kCommonReasons) {
+        SCOPED_TRACE(reason.what);
+        for (const Language language : AppLanguage::all()) {
+            ASSERT_TRUE(AppLanguage::set(language));
+            EXPECT_EQ(KVFileWriteFailure::reason(reason.error),
+                      QString::fromUtf8(reason.texts[static_cast<int>(language)]))
+                << AppLanguage::suffix(language).toStdString();
+        }
+        AppLanguage::set(Language::Chinese);
+    }
+    // A rarer reason stays the system's own text.
+    EXPECT_EQ(KVFileWriteFailure::reason(EFBIG), QString::fromLocal8Bit(std::strerror(EFBIG)));
+}
+
+// Root passes over permission bits. While it lives, a test run by root runs with the effective
+// user id of nobody, as an operator's program would run (the real id stays root, so it comes
+// back); where the system refuses that, root stays root.
+class EffectiveUserNobody {
+  public:
+    EffectiveUserNobody() : m_changed(geteuid() == 0 && seteuid(kNobody) == 0) {}
+    ~EffectiveUserNobody() {
+        if (m_changed) {
+            EXPECT_EQ(seteuid(0), 0) << std::strerror(errno);
+        }
+    }
+    EffectiveUserNobody(const EffectiveUserNobody&) = delete;
+    EffectiveUserNobody& operator=(const EffectiveUserNobody&) = delete;
+    // Permission bits hold for the process now.
+    static bool bitsHold() { return geteuid() != 0; }
+
+  private:
+    static constexpr uid_t kNobody = 65534;
+    bool m_changed;
+};
+
+// Each common reason made by a real failure of the writer every file of the program goes
+// through, whoever runs the test: what the system then reports is the reason the box gives.
+TEST(FileFailureReasons, RealFailuresOfTheWriterGiveTheirReasons) {
     QTemporaryDir top;
     ASSERT_TRUE(top.isValid());
+    // Open to everyone, so that an unprivileged id reaches into it.
+    ASSERT_TRUE(QFile::setPermissions(top.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::WriteOther | QFile::ExeOther));
     QFile plain(top.filePath(QStringLiteral("plain-file")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
     const QString readOnly = top.filePath(QStringLiteral("read-only"));
     ASSERT_TRUE(QDir().mkpath(readOnly));
-    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QFile::setPermissions(
+        readOnly, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
 
     const auto createIn = [](const QString& folder) {
         WholeLineFile file;
@@ -175,49 +248,52 @@ TEST(FileFailureReasons, TheCommonReasonsReadInTheInterfaceLanguage) {
         }
         return file.error();
     };
-    // Permissions hold no write of root's back; the kernel's own file system refuses it a new
-    // file all the same.
-    const QString noPermission = geteuid() == 0 ? QStringLiteral("/sys") : readOnly;
-
+    // Each failure, or why it cannot be made where the test runs (its text is checked above).
+    struct Made {
+        int error = 0;
+        const char* notHere = nullptr;
+    };
     const struct {
         const char* what;
         int error;
-        std::function<int()> fail;
-        const char* texts[3];  // Chinese, English, Japanese
+        std::function<Made()> fail;
     } cases[] = {
-        {"missing folder",
-         ENOENT,
-         [&] { return createIn(top.filePath(QStringLiteral("no/such/folder"))); },
-         {"文件夹不存在", "Folder does not exist", "フォルダが存在しません"}},
-        {"a regular file in place of the folder",
-         ENOTDIR,
-         [&] { return createIn(plain.fileName()); },
-         {"路径中有一项不是文件夹", "A part of the path is not a folder",
-          "パスの途中にフォルダでない項目があります"}},
-        {"no permission",
-         EACCES,
-         [&] { return createIn(noPermission); },
-         {"没有写入权限", "No permission to write", "書き込み権限がありません"}},
-        {"disk full",
-         ENOSPC,
-         [&] { return writeRows("/dev/full"); },
-         {"磁盘已满", "Disk full", "ディスクの空き容量がありません"}},
+        {"missing folder", ENOENT,
+         [&] { return Made{createIn(top.filePath(QStringLiteral("no/such/folder")))}; }},
+        {"a regular file in place of the folder", ENOTDIR,
+         [&] { return Made{createIn(plain.fileName())}; }},
+        {"disk full", ENOSPC,
+         [&] {
+             return QFile::exists(QStringLiteral("/dev/full"))
+                        ? Made{writeRows("/dev/full")}
+                        : Made{0, "no /dev/full on this system"};
+         }},
+        {"no permission", EACCES,
+         [&] {
+             const EffectiveUserNobody nobody;
+             return nobody.bitsHold()
+                        ? Made{createIn(readOnly)}
+                        : Made{0, "run as root, and the system gives the test no other user id"};
+         }},
     };
+    QStringList notMade;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const int error = c.fail();
-        ASSERT_EQ(error, c.error) << std::strerror(error);
-        for (const Language language : AppLanguage::all()) {
-            ASSERT_TRUE(AppLanguage::set(language));
-            EXPECT_EQ(KVFileWriteFailure::reason(error),
-                      QString::fromUtf8(c.texts[static_cast<int>(language)]))
-                << AppLanguage::suffix(language).toStdString();
+        const Made made = c.fail();
+        if (made.notHere != nullptr) {
+            notMade << QStringLiteral("%1 (%2)").arg(QLatin1String(c.what),
+                                                     QLatin1String(made.notHere));
+            continue;
         }
-        AppLanguage::set(Language::Chinese);
+        ASSERT_EQ(made.error, c.error) << std::strerror(made.error);
+        EXPECT_EQ(
+            KVFileWriteFailure::reason(made.error),
+            QString::fromUtf8(reasonFor(made.error).texts[static_cast<int>(Language::Chinese)]));
     }
-    // A rarer reason stays the system's own text.
-    EXPECT_EQ(KVFileWriteFailure::reason(EFBIG), QString::fromLocal8Bit(std::strerror(EFBIG)));
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!notMade.isEmpty()) {
+        GTEST_SKIP() << "not made here: " << notMade.join(QStringLiteral("; ")).toStdString();
+    }
 }
 
 }  // namespace

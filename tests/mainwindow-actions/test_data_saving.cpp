@@ -341,7 +341,7 @@ TEST_F(DataSaving, CurrentDeviceSaveHoldsExactlyTheRowsItsRecorderTook) {
     // The samples still in flight when the controller stopped are never fetched: fewer rows
     // than the controller sent, but exactly those the recorder took.
     ASSERT_GE(saved.size(), 301);
-    EXPECT_EQ(saved.first(), QStringLiteral("时间戳,采样编号,位置1"));
+    EXPECT_EQ(saved.first(), QStringLiteral("时间戳(us),采样编号,位置1"));
     for (int i = 1; i < saved.size(); ++i) {
         ASSERT_EQ(csvFields(saved[i]).size(), 3) << saved[i].toStdString();
         ASSERT_TRUE(saved[i].endsWith(QLatin1Char(','))) << i;
@@ -372,7 +372,8 @@ TEST_F(DataSaving, AllDevicesSaveGivesEachControllerItsOwnRowsInAStampedFolder) 
     QHash<double, QVector<double>> recordedByPosition;
     for (const QString& file : csvFilesIn(records)) {
         const QStringList lines = readLines(file);
-        EXPECT_EQ(lines.value(0), QStringLiteral("时间戳,采样编号,位置1")) << file.toStdString();
+        EXPECT_EQ(lines.value(0), QStringLiteral("时间戳(us),采样编号,位置1"))
+            << file.toStdString();
         recordedByPosition.insert(numbersOf(lines, 2).value(0), numbersOf(lines, 1));
     }
 
@@ -385,7 +386,7 @@ TEST_F(DataSaving, AllDevicesSaveGivesEachControllerItsOwnRowsInAStampedFolder) 
         const QString path = QStringLiteral("%1/%2/%3-%2.csv").arg(out, stamp).arg(device.id);
         const QStringList saved = readLines(path);
         ASSERT_GE(saved.size(), 251) << path.toStdString();
-        EXPECT_EQ(saved.first(), QStringLiteral("时间戳,采样编号,位置1"));
+        EXPECT_EQ(saved.first(), QStringLiteral("时间戳(us),采样编号,位置1"));
         EXPECT_EQ(distinct(columnOf(saved, 2)), QSet<QString>{device.position});
         expectConsecutive(numbersOf(saved, 1));
         EXPECT_EQ(numbersOf(saved, 1), recordedByPosition.value(device.position.toDouble()));
@@ -401,7 +402,7 @@ TEST_F(DataSaving, AllDevicesSaveGivesEachControllerItsOwnRowsInAStampedFolder) 
     const QStringList files = csvFilesIn(again + QLatin1Char('/') + emptied.first());
     ASSERT_EQ(files.size(), 2);
     for (const QString& file : files) {
-        EXPECT_EQ(readLines(file), QStringList{QStringLiteral("时间戳,采样编号,位置1")});
+        EXPECT_EQ(readLines(file), QStringList{QStringLiteral("时间戳(us),采样编号,位置1")});
     }
 }
 
@@ -551,7 +552,7 @@ TEST_F(DataSaving, ClosingTheWindowWaitsForASaveThatIsStillWriting) {
     const QStringList lines =
         QString::fromStdString(content).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 151);
-    EXPECT_EQ(lines.first(), QStringLiteral("时间戳,采样编号,位置1"));
+    EXPECT_EQ(lines.first(), QStringLiteral("时间戳(us),采样编号,位置1"));
     expectConsecutive(numbersOf(lines, 1));
 }
 

@@ -227,7 +227,7 @@ TEST_F(MainWindowLiveData, SingleDeviceSamplingDrawsAndRecordsWhatTheControllerS
     ASSERT_EQ(files.size(), 1);
     const QStringList lines = readLines(files.first());
     ASSERT_GT(lines.size(), 600);
-    EXPECT_EQ(lines.first(), QStringLiteral("时间戳,采样编号,位置1"));
+    EXPECT_EQ(lines.first(), QStringLiteral("时间戳(us),采样编号,位置1"));
     double previousTime = -1;
     double previousNumber = -1;
     for (int row = 1; row < lines.size(); ++row) {
@@ -377,8 +377,8 @@ TEST_F(MainWindowLiveData, AllDeviceAcquisitionRecordsEachControllerAndStopsThem
     const QString folder = recordFolder("m_recordWidgetMulti");
     // One channel per controller, named and headed as the recording's start lays them out.
     auto* recorder = widgetOf<KVDataFileRecordWidget>(window, "m_recordWidgetMulti");
-    const QStringList headers = {QStringLiteral("时间戳,采样编号,位置1"),
-                                 QStringLiteral("时间戳,采样编号,位置1,位置2,厚度")};
+    const QStringList headers = {QStringLiteral("时间戳(us),采样编号,位置1"),
+                                 QStringLiteral("时间戳(us),采样编号,位置1,位置2,厚度")};
     for (int id = 1; id <= 2; ++id) {
         recorder->recorders.setHeader(headers[id - 1].toLocal8Bit().toStdString(), id);
         recorder->recorders[id].setName(window->deviceDisplayName(id).toLocal8Bit().toStdString());
@@ -658,7 +658,7 @@ TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfListedController
         const QStringList lines =
             readLines(QString::fromLocal8Bit(recorder->recorders[index + 1].path().c_str()));
         ASSERT_GT(lines.size(), 100);
-        ASSERT_TRUE(lines.first().startsWith(QStringLiteral("时间戳,采样编号,")))
+        ASSERT_TRUE(lines.first().startsWith(QStringLiteral("时间戳(us),采样编号,")))
             << lines.first().toStdString();
         const auto numberAt = [&](int row) {
             return static_cast<std::uint64_t>(lines[row].split(QLatin1Char(','))[1].toDouble());
@@ -756,7 +756,7 @@ TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfTheSingleDevice)
         const QStringList lines =
             readLines(QString::fromLocal8Bit(recorder->recorders[0].path().c_str()));
         ASSERT_GT(lines.size(), 100);
-        ASSERT_TRUE(lines.first().startsWith(QStringLiteral("时间戳,采样编号,")))
+        ASSERT_TRUE(lines.first().startsWith(QStringLiteral("时间戳(us),采样编号,")))
             << lines.first().toStdString();
         const auto numberAt = [&](int row) {
             return static_cast<std::uint64_t>(lines[row].split(QLatin1Char(','))[1].toDouble());

@@ -152,7 +152,7 @@ TEST_P(MainWindowStrayBytes, EachFileHoldsEverySampleFromItsFirstRowToItsLast) {
         const QString path = QString::fromLocal8Bit(panel->recorders[index + 1].path().c_str());
         const QStringList lines = readLines(path);
         ASSERT_FALSE(lines.isEmpty()) << path.toStdString();
-        ASSERT_TRUE(lines.first().startsWith(QStringLiteral("时间戳,采样编号,")))
+        ASSERT_TRUE(lines.first().startsWith(QStringLiteral("时间戳(us),采样编号,")))
             << lines.first().toStdString();
         const auto numberAt = [&](int row) {
             return static_cast<std::int64_t>(lines[row].split(QLatin1Char(','))[1].toDouble());

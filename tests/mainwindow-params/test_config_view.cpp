@@ -295,9 +295,10 @@ TEST_F(ConfigView, DataTypeListAndValueBoxesFollowTheOutputChannels) {
     EXPECT_EQ(widget<QDoubleSpinBox>("m_pSbxDist1")->maximum(), 2147483647.0);
     EXPECT_GT(widget<QDoubleSpinBox>("m_pSbxTimeStamp")->maximum(), 1e18);
     auto& recorders = widget<KVDataFileRecordWidget>("m_recordWidgetSingle")->recorders;
-    EXPECT_EQ(
-        recorders[0].header(),
-        (outputDataFieldNames()[0] + "," + outputDataFieldNames()[2]).toLocal8Bit().toStdString());
+    EXPECT_EQ(recorders[0].header(),
+              (outputDataFieldNamesWithUnits()[0] + "," + outputDataFieldNames()[2])
+                  .toLocal8Bit()
+                  .toStdString());
 
     // Sample number and comparator instead: their boxes get their ranges back, position 1 goes,
     // and the list moves to the first channel it still offers.

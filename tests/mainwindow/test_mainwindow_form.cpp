@@ -479,7 +479,7 @@ TEST_F(MainWindowForm, RetranslationShowsTheEnglishTextsAndKeepsNumbersAsTheyAre
     for (const auto& [object, chinese, english] : texts) {
         EXPECT_EQ(object->property("text").toString(), english) << chinese.toStdString();
     }
-    EXPECT_EQ(form.m_pTwMeasure->tabText(3), QStringLiteral("Downsampling "));
+    EXPECT_EQ(form.m_pTwMeasure->tabText(3), QStringLiteral("Downsampling"));
     EXPECT_EQ(form.groupBox_2->title(), QStringLiteral("Measurement Configuration"));
     EXPECT_EQ(form.m_pCbxStatisticSrcCH1->itemText(2), QStringLiteral("Thickness"));
     EXPECT_EQ(form.m_pCbxCutoffFreq->itemText(0), QStringLiteral("0.01fs"));

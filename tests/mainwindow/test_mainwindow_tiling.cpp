@@ -112,6 +112,89 @@ void feedAndExpectTimeLabelsApart(const QList<ZRQVDataSubWindow*>& windows,
     processEventsFor(200);
 }
 
+// Whether count sub-windows of at least the size least fit side by side in room, in some grid.
+bool fitInSomeGrid(int count, QSize least, QSize room) {
+    for (int columns = 1; columns <= count; ++columns) {
+        const int rows = (count + columns - 1) / columns;
+        if (room.width() / columns >= least.width() && room.height() / rows >= least.height()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where the area's sub-windows fit at their minimum size, all of them are on the screen at once;
+// where not, the area's scroll bars bring each one whole into view, as the operator would move
+// them, and none is cut by the viewport's edge at either end of the scroll.
+void expectEverySubWindowWithinReach(QMdiArea* area, const std::string& where) {
+    QScrollBar* vertical = area->verticalScrollBar();
+    QScrollBar* horizontal = area->horizontalScrollBar();
+    const QList<QMdiSubWindow*> frames = area->subWindowList(QMdiArea::CreationOrder);
+    QSize least(0, 0);
+    for (QMdiSubWindow* frame : frames) {
+        least = least.expandedTo(frame->minimumSizeHint()).expandedTo(frame->minimumSize());
+    }
+    const QRect viewport = area->viewport()->rect();
+    const QSize room(viewport.width() + (vertical->isVisible() ? vertical->width() : 0),
+                     viewport.height() + (horizontal->isVisible() ? horizontal->height() : 0));
+    const auto shownWhole = [&](QMdiSubWindow* frame) {
+        return viewport.contains(frame->geometry());
+    };
+    // Cut by an edge: partly in the viewport by more than a pixel's rounding.
+    const auto cut = [&](QMdiSubWindow* frame) {
+        const QRect seen = viewport.intersected(frame->geometry());
+        return !shownWhole(frame) && seen.height() > 1 && seen.width() > 1;
+    };
+    if (fitInSomeGrid(static_cast<int>(frames.size()), least, room)) {
+        EXPECT_FALSE(vertical->isVisible())
+            << where << ": " << least.width() << "x" << least.height() << " each fit in "
+            << room.width() << "x" << room.height();
+        EXPECT_FALSE(horizontal->isVisible()) << where;
+        for (int i = 0; i < frames.size(); ++i) {
+            EXPECT_TRUE(shownWhole(frames[i])) << where << ", sub-window " << i + 1;
+        }
+        return;
+    }
+    ASSERT_TRUE(vertical->isVisible() || horizontal->isVisible())
+        << where << ": sub-windows out of sight and no scroll bar";
+    for (const int end : {0, 1}) {
+        vertical->setValue(end == 0 ? vertical->minimum() : vertical->maximum());
+        horizontal->setValue(end == 0 ? horizontal->minimum() : horizontal->maximum());
+        processEventsFor(50);
+        // Nothing of the viewport left empty: the scroll reaches no further than the tiles.
+        QRect covered;
+        for (QMdiSubWindow* frame : frames) {
+            covered |= frame->geometry();
+        }
+        EXPECT_TRUE(covered.contains(viewport))
+            << where << ", scrolled to the " << (end == 0 ? "start" : "end") << ": tiles over "
+            << covered.y() << ".." << covered.bottom() << " in " << viewport.height();
+        for (int i = 0; i < frames.size(); ++i) {
+            EXPECT_FALSE(cut(frames[i]))
+                << where << ", scrolled to the " << (end == 0 ? "start" : "end") << ": sub-window "
+                << i + 1 << " cut at " << frames[i]->y() << " height " << frames[i]->height()
+                << " in " << viewport.height();
+        }
+    }
+    for (int i = 0; i < frames.size(); ++i) {
+        const QRect place = frames[i]->geometry();
+        if (vertical->isVisible()) {
+            vertical->setValue(vertical->value() + place.top());
+        }
+        if (horizontal->isVisible()) {
+            horizontal->setValue(horizontal->value() + place.left());
+        }
+        processEventsFor(50);
+        EXPECT_TRUE(shownWhole(frames[i]))
+            << where << ", sub-window " << i + 1 << " scrolled to " << frames[i]->x() << ","
+            << frames[i]->y() << " " << frames[i]->width() << "x" << frames[i]->height() << " in "
+            << viewport.width() << "x" << viewport.height();
+    }
+    vertical->setValue(vertical->minimum());
+    horizontal->setValue(horizontal->minimum());
+    processEventsFor(50);
+}
+
 class Tiling : public ::testing::Test {
   protected:
     void SetUp() override { resetProgramFiles(); }
@@ -228,10 +311,19 @@ TEST_F(Tiling, EightTiledSubWindowsLeaveTheWindowOnTheScreenInEveryLanguage) {
                     << "x" << covered.height() << " over " << viewport.width() << "x"
                     << viewport.height();
                 saveScreens(window.get(), screenName("measure_tiled", count, suffix));
+                expectEverySubWindowWithinReach(area, tiled);
                 if (count == 8) {
                     QList<ZRQVDataSubWindow*> windows = subWindows();
                     feedAndExpectTimeLabelsApart(windows, tiled);
                     saveScreens(window.get(), screenName("measure_tiled_filled", count, suffix));
+                    // The operator scrolled down, then asks for the layout again.
+                    QScrollBar* bar = area->verticalScrollBar();
+                    if (bar->isVisible()) {
+                        bar->setValue(bar->maximum());
+                        processEventsFor(100);
+                        click("m_pTbtnDefaultLayout");
+                        expectEverySubWindowWithinReach(area, tiled + " again, scrolled");
+                    }
                 }
             }
         }
@@ -247,6 +339,32 @@ TEST_F(Tiling, EightTiledSubWindowsLeaveTheWindowOnTheScreenInEveryLanguage) {
         window.reset();
         showNewWindow();
         expectFrameOnScreen("next run");
+        window.reset();
+    }
+}
+
+// The window over the whole screen, as an operator with eight sub-windows has it (maximised by a
+// window manager; this X server has none): "默认布局" puts all eight on the screen wherever they
+// fit there at their minimum size, and reaches each otherwise.
+TEST_F(Tiling, EightSubWindowsOfAWindowOverTheWholeScreenAreAllWithinReach) {
+    for (const Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        const QString suffix = AppLanguage::suffix(language);
+        SCOPED_TRACE(suffix.toStdString());
+        resetProgramFiles();
+        showNewWindow();
+        window->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        processEventsFor(300);
+        showPage("m_pStkWdMeasurePage");
+        for (int count = 1; count <= 8; ++count) {
+            click("m_pTbtnNewSubWindow");
+        }
+        ASSERT_EQ(subWindows().size(), 8);
+        click("m_pTbtnDefaultLayout");
+        expectFrameOnScreen("whole screen, 8 tiled");
+        expectEverySubWindowWithinReach(widgetOf<QMdiArea>(window.get(), "m_pMdiAreaMeasure"),
+                                        "whole screen, 8 tiled");
+        saveScreens(window.get(), screenName("measure_whole_screen_tiled", 8, suffix));
         window.reset();
     }
 }

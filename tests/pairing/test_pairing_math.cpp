@@ -518,9 +518,9 @@ TEST_F(MathPairing, NoteOnChannelsLeftOutAndFailedStepsSpeakTheInterfaceLanguage
     {
         LogCapture log;
         EXPECT_EQ(confirmPair(), 1);
-        EXPECT_TRUE(log.paneLines().contains(
-            QStringLiteral("Position 2,Thickness data not selected, the matching plot window will "
-                           "not refresh, select the data on the main window")))
+        EXPECT_TRUE(log.paneLines().contains(QStringLiteral(
+            "Peak 2 Distance,Thickness data not selected, the matching plot window will "
+            "not refresh, select the data on the main window")))
             << log.paneLines().join(QLatin1Char('\n')).toStdString();
     }
     zrqvsim::CommandFault refused;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -182,10 +184,11 @@ TEST_F(RecordStopStartTest, EveryBatchToldRecordingIsInTheFileWhereverTheStopFal
 }
 
 // The first recording's backlog is held on its worker when the operator stops and at once
-// starts again (within the same second). The start returns while the backlog is still held
-// and the window goes on handling events; the new recording gets a file of its own name and
-// every batch fed after the start; the first file ends whole once its worker goes on, and both
-// are logged as saved. The stop's callback runs before the new start's.
+// starts again. The start returns while the backlog is still held and the window goes on
+// handling events; the new recording gets a file of its own beside the first (a numbered name
+// when the clock is still in the first one's second, the next second's name on a busy machine)
+// and every batch fed after the start; the first file ends whole once its worker goes on, and
+// both are logged as saved. The stop's callback runs before the new start's.
 TEST_F(RecordStopStartTest, AStartRightAfterAStopDoesNotWaitForTheStoppedFiles) {
     QStringList callbacks;
     widget.setRecordCallbacks([&] { callbacks << "before start"; },
@@ -224,7 +227,10 @@ TEST_F(RecordStopStartTest, AStartRightAfterAStopDoesNotWaitForTheStoppedFiles) 
     EXPECT_FALSE(holdOver) << "the start waited for the stopped files";
     const QString secondPath = path();
     EXPECT_NE(secondPath, firstPath);
-    EXPECT_TRUE(secondPath.endsWith("_1.csv")) << secondPath.toStdString();
+    const QFileInfo secondFile(secondPath);
+    EXPECT_EQ(secondFile.absolutePath(), QFileInfo(firstPath).absolutePath());
+    EXPECT_TRUE(secondFile.fileName().startsWith("dev--")) << secondPath.toStdString();
+    EXPECT_EQ(secondFile.suffix(), "csv");
 
     std::vector<int> second;
     for (int b = 0; b < kBatches; ++b) {
@@ -239,6 +245,8 @@ TEST_F(RecordStopStartTest, AStartRightAfterAStopDoesNotWaitForTheStoppedFiles) 
 
     EXPECT_EQ(TemporaryWorkingDirectory::read(firstPath), "\n" + rowsOf(first));
     EXPECT_EQ(TemporaryWorkingDirectory::read(secondPath), "\n" + rowsOf(second));
+    // Two files, each of one recording.
+    EXPECT_EQ(QDir(m_dir.path()).entryList({"*.csv"}, QDir::Files).size(), 2);
     EXPECT_EQ(widget.recorders[0].rowsWritten(), static_cast<std::uint64_t>(kBatches));
     const QStringList lines = log();
     EXPECT_EQ(lines.filter("保存数据到:" + firstPath).size(), 1) << lines.join('\n').toStdString();

@@ -319,6 +319,11 @@ TEST_F(RecordWidgetTest, ARefusedStartAfterARecordingCountsNoneOfItsRows) {
         << boxTexts()[0].toStdString();
     EXPECT_TRUE(boxTexts()[0].endsWith(QStringLiteral("\n路径中有一项不是文件夹")))
         << boxTexts()[0].toStdString();
+    // The log's one line for it gives the same reason.
+    const QStringList refusals = log.lines().filter(QStringLiteral("打开文件%1/").arg(folder));
+    ASSERT_EQ(refusals.size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(refusals[0].endsWith(QStringLiteral("失败：路径中有一项不是文件夹")))
+        << refusals[0].toStdString();
 }
 
 TEST_F(RecordWidgetTest, RefreshRepeatsAtMostTenTimesWhileWritesArePending) {

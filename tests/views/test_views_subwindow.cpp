@@ -449,7 +449,7 @@ TEST_F(DataSubWindow, TitleAndToolRowFollowTheLanguage) {
     currentDevice()->names = {{7, "Z-7"}};
     window->setDataSource({7, 3});
     ASSERT_TRUE(AppLanguage::set(Language::English));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Device: Z-7, Data: Position 2"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Device: Z-7, Data: Peak 2 Distance"));
     EXPECT_EQ(window->findChild<QLabel*>("label_19")->text(), QStringLiteral("Points"));
     EXPECT_EQ(unnamed.windowTitle(), QStringLiteral("Window"));  // no source yet: not the form's
     ZRQVDataSubWindow orphan;
@@ -616,7 +616,7 @@ TEST_F(DataSubWindow, AnUnlinkedSourceSaysSoInEveryLanguage) {
         QString caption;
         QString note;
     } cases[] = {
-        {Language::English, "Device: Z-7 (not connected), Data: Position 2", "Not connected",
+        {Language::English, "Device: Z-7 (not connected), Data: Peak 2 Distance", "Not connected",
          "No data"},
         {Language::Japanese, "機器：Z-7（未接続）、データ：位置2", "未接続", "データなし"},
         {Language::Chinese, "当前设备:Z-7（未连接），当前数据：位置2", "未连接", "无数据"},

@@ -33,33 +33,60 @@ ZRQVDeviceGroup* currentDevice() {
 
 QString errCodeToString(int code) {
     switch (code) {
-    case 0: return QObject::tr("成功");
-    case -1: return QObject::tr("命令发送失败");
-    case -2: return QObject::tr("返回命令错误");
-    case -3: return QObject::tr("传入参数为无效参数");
-    case -4: return QObject::tr("用户无权调用");
-    case -5: return QObject::tr("FPGA通信错误");
-    case -6: return QObject::tr("ID对应的设备不存在");
-    case -7: return QObject::tr("发送参数设备不接受");
-    case -8: return QObject::tr("设备无回复");
-    case -9: return QObject::tr("设备未连接");
-    case -10: return QObject::tr("缓冲区中无数据");
-    case -11: return QObject::tr("下限值大于上限值");
-    case -12: return QObject::tr("参数不在有效范围内");
-    case -13: return QObject::tr("设备正忙");
-    case -14: return QObject::tr("当前选择输出数据类型太多，采样间隔不支持");
-    case -15: return QObject::tr("命令超时未响应");
-    case -16: return QObject::tr("固件版本不支持");
-    case -17: return QObject::tr("文件不存在");
-    case -18: return QObject::tr("文件打开失败");
-    case -19: return QObject::tr("文件格式错误");
-    case -20: return QObject::tr("硬件不支持");
-    case -21: return QObject::tr("正在采集数据");
-    case -22: return QObject::tr("接收到的原始图像不完整");
-    case -23: return QObject::tr("缓冲区内存分配失败");
-    case -24: return QObject::tr("当前SYNC同步传输输出数据类型太多，采样间隔不支持");
-    case -999: return QObject::tr("未知错误");
-    default: return QString::number(code);
+        case 0:
+            return QObject::tr("成功");
+        case -1:
+            return QObject::tr("命令发送失败");
+        case -2:
+            return QObject::tr("返回命令错误");
+        case -3:
+            return QObject::tr("传入参数为无效参数");
+        case -4:
+            return QObject::tr("用户无权调用");
+        case -5:
+            return QObject::tr("FPGA通信错误");
+        case -6:
+            return QObject::tr("ID对应的设备不存在");
+        case -7:
+            return QObject::tr("发送参数设备不接受");
+        case -8:
+            return QObject::tr("设备无回复");
+        case -9:
+            return QObject::tr("设备未连接");
+        case -10:
+            return QObject::tr("缓冲区中无数据");
+        case -11:
+            return QObject::tr("下限值大于上限值");
+        case -12:
+            return QObject::tr("参数不在有效范围内");
+        case -13:
+            return QObject::tr("设备正忙");
+        case -14:
+            return QObject::tr("当前选择输出数据类型太多，采样间隔不支持");
+        case -15:
+            return QObject::tr("命令超时未响应");
+        case -16:
+            return QObject::tr("固件版本不支持");
+        case -17:
+            return QObject::tr("文件不存在");
+        case -18:
+            return QObject::tr("文件打开失败");
+        case -19:
+            return QObject::tr("文件格式错误");
+        case -20:
+            return QObject::tr("硬件不支持");
+        case -21:
+            return QObject::tr("正在采集数据");
+        case -22:
+            return QObject::tr("接收到的原始图像不完整");
+        case -23:
+            return QObject::tr("缓冲区内存分配失败");
+        case -24:
+            return QObject::tr("当前SYNC同步传输输出数据类型太多，采样间隔不支持");
+        case -999:
+            return QObject::tr("未知错误");
+        default:
+            return QString::number(code);
     }
 }
 
@@ -76,7 +103,8 @@ QSettings* systemSettings() {
     static std::unique_ptr<QSettings> settings;
     static std::once_flag once;
     std::call_once(once, [] {
-        settings = std::make_unique<QSettings>(QStringLiteral("cfg/qvsys.ini"), QSettings::IniFormat);
+        settings =
+            std::make_unique<QSettings>(QStringLiteral("cfg/qvsys.ini"), QSettings::IniFormat);
     });
     return settings.get();
 }
@@ -123,9 +151,16 @@ bool restoreSavedFlag(std::atomic<bool>* flag) {
 }
 
 QStringList outputDataFieldNames() {
-    return QObject::tr("时间戳,采样编号,位置1,位置2,厚度,统计1,统计2,比较器输出,峰1高度,峰2高度,"
-                       "激光功率,曝光时间,警告信息,温度")
+    return QObject::tr(
+               "时间戳,采样编号,位置1,位置2,厚度,统计1,统计2,比较器输出,峰1高度,峰2高度,"
+               "激光功率,曝光时间,警告信息,温度")
         .split(QLatin1Char(','));
+}
+
+QStringList outputDataFieldNamesWithUnits() {
+    QStringList names = outputDataFieldNames();
+    names[0] = QObject::tr("时间戳(us)");
+    return names;
 }
 
 const QList<QColor>& curveColors() {

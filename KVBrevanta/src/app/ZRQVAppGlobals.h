@@ -64,6 +64,10 @@ bool restoreSavedFlag(std::atomic<bool>* flag);
 
 // The fourteen data-channel names, entry i naming channel i (translated, context "QObject").
 QStringList outputDataFieldNames();
+// The same names where a channel's values are shown or written as the controller sends them: the
+// timestamp's says its unit, microseconds (the device page's table turns it into seconds and
+// says so in its own title).
+QStringList outputDataFieldNamesWithUnits();
 
 // KV_CURVE_COLORS as colours, entry i for data channel i.
 const QList<QColor>& curveColors();

@@ -43,7 +43,7 @@ constexpr int kBlockLength = 32 * 1024;
 
 QStringList ZRQVMainWindow::buildCsvHeader(int deviceId) const {
     const quint16 mask = sdkInstance()->GetDeviceConfig(deviceId).outputDataSelection;
-    const QStringList names = outputDataFieldNames();
+    const QStringList names = outputDataFieldNamesWithUnits();
     QStringList header;
     for (int channel = 0; channel < names.size(); ++channel) {
         if (mask & (1u << channel)) {

@@ -40,6 +40,21 @@ void setCaption(QLabel* label, const QString& caption) {
                           std::max(label->sizeHint().height(), drawn));
 }
 
+// The value box has room for the longest text it shows: its largest value at the decimals
+// chosen (timestamps and sample numbers reach ten digits before the point) or the text in place
+// of a value. Its least value stands for no value, and no reading comes near it below zero
+// (negative readings are positions and their statistics, in millimetres): the box's own hint,
+// which measures that one too, would widen every sub-window by a digit for nothing.
+void fitValueBoxWidth(QDoubleSpinBox* box) {
+    constexpr int kFormWidth = 100;
+    const QFontMetrics metrics(box->font());
+    const int noValue = metrics.horizontalAdvance(box->textFromValue(box->minimum()));
+    const int longest = std::max(metrics.horizontalAdvance(box->textFromValue(box->maximum())),
+                                 metrics.horizontalAdvance(box->specialValueText()));
+    const int width = box->minimumSizeHint().width() - std::max(0, noValue - longest);
+    box->setMinimumWidth(std::max(kFormWidth, width));
+}
+
 // The form's size: the tool row over a plot with room for five y-axis labels.
 const QSize kFormSize(597, 278);
 
@@ -60,6 +75,7 @@ ZRQVDataSubWindow::ZRQVDataSubWindow(QWidget* parent)
     m_source.store(DataSelectNode{});
     setupPlot();
     NoDataNote::prepare(ui->m_pSbxRealTimeData);
+    fitValueBoxWidth(ui->m_pSbxRealTimeData);
 
     connect(ui->m_TbtnSelectDataDevice, &QToolButton::clicked, this,
             &ZRQVDataSubWindow::onOpenSelectDataDevice);
@@ -457,7 +473,7 @@ void ZRQVDataSubWindow::updateWindowTitle() {
     const DataSelectNode source = dataSource();
     QString dataName;
     if (source.deviceId != -1) {
-        const QStringList names = outputDataFieldNames();
+        const QStringList names = outputDataFieldNamesWithUnits();
         if (source.dataType >= 0 && source.dataType < names.size()) {
             dataName = names.at(source.dataType);
         }
@@ -480,6 +496,7 @@ void ZRQVDataSubWindow::changeDecimals(int decimals) {
                                 ui->m_pSbxMax, ui->m_pSbxMin}) {
         box->setDecimals(decimals);
     }
+    fitValueBoxWidth(ui->m_pSbxRealTimeData);
     m_bigNumDlg->onChangeDecimals(decimals);
 }
 

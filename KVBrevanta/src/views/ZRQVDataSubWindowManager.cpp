@@ -154,40 +154,77 @@ void ZRQVDataSubWindowManager::tile(QMdiArea* area) {
         }
         least = least.expandedTo(frame->minimumSizeHint()).expandedTo(frame->minimumSize());
     }
-    // The viewport without scroll bars, less the ones the tiles will need: tiles narrower or
-    // lower than a sub-window's minimum would make it overlap its neighbour.
     QScrollBar* vertical = area->verticalScrollBar();
     QScrollBar* horizontal = area->horizontalScrollBar();
+    // The area counts its scroll range from where the sub-windows lie and where the bars stand:
+    // tiles laid out under a scrolled bar would leave the range reaching into empty space on one
+    // side and short of the last row on the other.
+    vertical->setValue(0);
+    horizontal->setValue(0);
+    // The viewport without scroll bars.
     const QRect viewport = area->viewport()->rect();
-    int width = viewport.width() + (vertical->isVisible() ? vertical->width() : 0);
-    int height = viewport.height() + (horizontal->isVisible() ? horizontal->height() : 0);
-    int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
-    while (columns > 1 && width / columns < least.width()) {
-        --columns;
-    }
-    const int rows = (count + columns - 1) / columns;
-    if (height / rows < least.height()) {
-        width -= vertical->sizeHint().width();
-        height = rows * least.height();
-    }
-    if (width / columns < least.width()) {
-        height -= horizontal->sizeHint().height();
-        width = columns * least.width();
-    }
+    const QSize room(viewport.width() + (vertical->isVisible() ? vertical->width() : 0),
+                     viewport.height() + (horizontal->isVisible() ? horizontal->height() : 0));
+    const QSize bars(vertical->sizeHint().width(), horizontal->sizeHint().height());
+    const TileGrid grid = tileGrid(count, least, room, bars);
 
     for (int i = 0; i < count; ++i) {
-        const int row = i / columns;
+        const int row = i / grid.columns;
         // The last row may hold fewer windows: they share the whole width.
-        const int inRow = row == rows - 1 ? count - row * columns : columns;
-        const int column = i % columns;
-        const int left = width * column / inRow;
-        const int right = width * (column + 1) / inRow;
-        const int top = height * row / rows;
-        const int bottom = height * (row + 1) / rows;
-        const QRect place(left, top, right - left, bottom - top);
-        frames[i]->setGeometry(place);
+        const int inRow = row == grid.rows - 1 ? count - row * grid.columns : grid.columns;
+        const int column = i % grid.columns;
+        const int left = grid.width * column / inRow;
+        const int right = grid.width * (column + 1) / inRow;
+        const int top = grid.top(row);
+        const int bottom = grid.top(row + 1);
+        frames[i]->setGeometry(QRect(left, top, right - left, bottom - top));
         tiledPlaces.append(qMakePair(QPointer<QMdiSubWindow>(frames[i]), frames[i]->geometry()));
     }
+}
+
+ZRQVDataSubWindowManager::TileGrid ZRQVDataSubWindowManager::tileGrid(int count, QSize least,
+                                                                      QSize room, QSize bars) {
+    const auto rowsOf = [count](int columns) { return (count + columns - 1) / columns; };
+    const auto widthFits = [&](int columns, int width) { return width / columns >= least.width(); };
+    const auto fits = [&](int columns) {
+        return widthFits(columns, room.width()) &&
+               room.height() / rowsOf(columns) >= least.height();
+    };
+    const auto whole = [&](int columns) {
+        return TileGrid{columns, rowsOf(columns), room.width(), room.height(), rowsOf(columns)};
+    };
+    // As square a grid as the width allows; else, where that leaves rows below their minimum,
+    // any grid that keeps every sub-window whole on the screen, the widest tiles first.
+    int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+    while (columns > 1 && !widthFits(columns, room.width())) {
+        --columns;
+    }
+    if (fits(columns)) {
+        return whole(columns);
+    }
+    for (int more = columns + 1; more <= count; ++more) {
+        if (fits(more)) {
+            return whole(more);
+        }
+    }
+    // Not all of them fit: the area scrolls, downwards where the columns fit beside the vertical
+    // bar. The rows are as tall as a whole number of them fills the viewport, so none is cut at
+    // either end of the scroll.
+    TileGrid grid;
+    grid.width = room.width() - bars.width();
+    grid.columns = columns;
+    while (grid.columns > 1 && !widthFits(grid.columns, grid.width)) {
+        --grid.columns;
+    }
+    int shownHeight = room.height();
+    if (!widthFits(grid.columns, grid.width)) {
+        grid.width = least.width();
+        shownHeight -= bars.height();
+    }
+    grid.rows = rowsOf(grid.columns);
+    grid.pageHeight = std::max(shownHeight, least.height());
+    grid.pageRows = std::max(1, std::min(grid.rows, grid.pageHeight / least.height()));
+    return grid;
 }
 
 bool ZRQVDataSubWindowManager::isTiled(const QMdiArea* area) const {

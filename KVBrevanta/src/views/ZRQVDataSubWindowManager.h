@@ -22,6 +22,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 
@@ -63,9 +64,11 @@ class ZRQVDataSubWindowManager {
     bool showsController(int deviceId) const;
 
     // The area's sub-windows in a grid over its whole viewport, in the area's creation order,
-    // row by row; the last row's windows share the full width. As many columns as the viewport
-    // has room for at the sub-windows' minimum width (at most the square root of the count,
-    // rounded up); rows below their minimum height make the area scroll.
+    // row by row; the last row's windows share the full width. Where the sub-windows fit at their
+    // minimum size, all of them are on the screen: as square a grid as the width allows (at most
+    // the square root of the count, rounded up, columns), else another grid that fits. Where not,
+    // the area scrolls, from its start: as many columns as fit beside the vertical bar, rows as
+    // tall as a whole number of them fills the viewport.
     void tile(QMdiArea* area);
     // True while the area's sub-windows are the ones the last tile() laid out, each still where
     // it put it: a resized area or a new sub-window then tiles again.
@@ -75,6 +78,21 @@ class ZRQVDataSubWindowManager {
     // Tells the sub-window what the model says of its source.
     void applyState(ZRQVDataSubWindow* window) const;
     void applyState(int deviceId) const;
+
+    // Where tile() puts the rows: rows over width x rows * pageHeight / pageRows, pageRows of
+    // them in the viewport at a time.
+    struct TileGrid {
+        int columns = 1;
+        int rows = 1;
+        int width = 0;
+        int pageHeight = 0;
+        int pageRows = 1;
+        int top(int row) const { return pageHeight * row / pageRows; }
+    };
+    // The grid for count sub-windows of at least the size least in a viewport of the size room
+    // without scroll bars, bars being the width of the vertical and the height of the horizontal
+    // bar.
+    static TileGrid tileGrid(int count, QSize least, QSize room, QSize bars);
 
     QList<QPointer<ZRQVDataSubWindow>> windows;
     // The session's model; none before subscribe (every sub-window is fed then).

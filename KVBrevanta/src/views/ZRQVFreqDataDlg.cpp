@@ -243,7 +243,7 @@ void ZRQVFreqDataDlg::nameRecording() {
     recorders[0].setName(
         (name.isEmpty() ? QString() : name + QLatin1Char('-')).toLocal8Bit().toStdString());
     // The columns of recordTable, in the order receiveData fills them.
-    recorders.setHeader(tr("时间戳,原始值,滤波值").toLocal8Bit().toStdString(), 0);
+    recorders.setHeader(tr("时间戳(us),原始值,滤波值").toLocal8Bit().toStdString(), 0);
 }
 
 void ZRQVFreqDataDlg::setSampleInterval(double seconds) {
