@@ -32,6 +32,24 @@ ZRQVProtocolImpl::ZRQV_DeviceConfig configOf(ZRQVProtocolImpl& sdk, int deviceId
     return sdk.GetDeviceConfig(deviceId);
 }
 
+// Runs the steps of a setting the controller lost, in order, up to the first refusal (the
+// setting then Failed, code the refusal). False when the check was stopped before a step.
+bool setAgain(std::initializer_list<std::function<ZRQV_ERRCODE()>> steps,
+              const std::function<bool()>& stopped, ControllerRecovery::Setting& setting,
+              ZRQV_ERRCODE& code) {
+    for (const auto& step : steps) {
+        if (stopped()) {
+            return false;
+        }
+        code = step();
+        if (code != ZRQV_SUCCESS) {
+            setting = ControllerRecovery::Setting::Failed;
+            break;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ControllerRecovery::ControllerRecovery(ZRQVProtocolImpl& sdk, OutputSelectionWrites& writes,
@@ -204,18 +222,8 @@ ControllerRecovery::Report ControllerRecovery::check(
                     return sdk.SetMapSetting(probe1, ZRQV_MAP_THICKNESS, map);
                 },
             };
-            for (const auto& step : steps) {
-                if (inPlace) {
-                    break;
-                }
-                if (stop()) {
-                    return report;
-                }
-                report.formulaCode = step();
-                if (report.formulaCode != ZRQV_SUCCESS) {
-                    report.formula = Setting::Failed;
-                    break;
-                }
+            if (!inPlace && !setAgain(steps, stop, report.formula, report.formulaCode)) {
+                return report;
             }
         }
 
@@ -236,18 +244,9 @@ ControllerRecovery::Report ControllerRecovery::check(
                 [&] { return sdk.SetSyncLocalSampleTick(probe2, 1); },
                 [&] { return sdk.SetSyncLocalSampleTick(probe1, kTick); },
             };
-            for (const auto& step : steps) {
-                if (inPlace) {
-                    break;
-                }
-                if (stop()) {
-                    return report;
-                }
-                report.antiInterferenceCode = step();
-                if (report.antiInterferenceCode != ZRQV_SUCCESS) {
-                    report.antiInterference = Setting::Failed;
-                    break;
-                }
+            if (!inPlace &&
+                !setAgain(steps, stop, report.antiInterference, report.antiInterferenceCode)) {
+                return report;
             }
         }
     }
