@@ -385,6 +385,9 @@ TEST_F(MainWindowStates, UnlinkingTheCurrentOfEightStopsTheRunAndEverySubWindowS
     EXPECT_FALSE(driver->logText().contains(
         QStringLiteral("%1未连接，显示其数据的子窗口不再更新").arg(name8)))
         << driver->logText().toStdString();
+    // Nor a failed output-off of the controller whose link the operator just ended.
+    EXPECT_FALSE(driver->logText().contains(name8 + QStringLiteral("停止数据输出失败")))
+        << driver->logText().toStdString();
     for (int i = 0; i < subs.size(); ++i) {
         ZRQVDataSubWindow* sub = subs[i];
         EXPECT_TRUE(subShowsNothing(sub)) << sub->windowTitle().toStdString();

@@ -201,19 +201,13 @@ ZRQVAcquisitionSession::RunResult ZRQVAcquisitionSession::stop(RunMode outputs, 
                 continue;
             }
             sdk->printData(id) = false;
-            const ZRQV_ERRCODE off = sdk->SetDataOutputOff(id);
-            if (off != ZRQV_SUCCESS) {
-                result.outputOffFailures.append({id, off});
-            }
+            noteOutputOff(result, id, sdk->SetDataOutputOff(id));
         }
     } else {
         // The single-device thread reads whichever device is current, so that is the one
         // streaming now.
         const int id = currentDevice()->currentDeviceId.load();
-        const ZRQV_ERRCODE off = sdk->SetDataOutputOff(id);
-        if (off != ZRQV_SUCCESS) {
-            result.outputOffFailures.append({id, off});
-        }
+        noteOutputOff(result, id, sdk->SetDataOutputOff(id));
         sdk->printData(id) = true;
     }
     dataSampling->stopSampling();
@@ -223,6 +217,15 @@ ZRQVAcquisitionSession::RunResult ZRQVAcquisitionSession::stop(RunMode outputs, 
         emit runEnded(cause, stopped);
     }
     return result;
+}
+
+void ZRQVAcquisitionSession::noteOutputOff(RunResult& result, int deviceId, ZRQV_ERRCODE code) {
+    // The SDK declines the output-off of a controller whose link ended (the operator unlinked
+    // it, the heartbeat lost it, the port closed): no news, the log pane says that it is gone.
+    if (code == ZRQV_SUCCESS || code == DEVICE_NOT_CONNECTED) {
+        return;
+    }
+    result.outputOffFailures.append({deviceId, code});
 }
 
 bool ZRQVAcquisitionSession::stopThreads(int timeoutMs) {
