@@ -52,3 +52,14 @@ void AppSimulatorSession::reopenSharedPort() {
         session.openPort();
     }
 }
+
+std::vector<zrqvsim::LoggedFrame> framesOf(std::size_t controller, std::uint16_t code, int flag) {
+    std::vector<zrqvsim::LoggedFrame> frames;
+    for (const zrqvsim::LoggedFrame& frame :
+         AppSimulatorSession::shared().controller(controller).frameLog()) {
+        if (frame.request.code == code && (flag < 0 || frame.request.flag == flag)) {
+            frames.push_back(frame);
+        }
+    }
+    return frames;
+}

@@ -13,6 +13,8 @@
 //   currentDevice()->currentDeviceId = session.deviceId(0);
 //   ... drive the windows, inspect session.controller(0).record() ...
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "SdkSimulatorSession.h"
@@ -40,3 +42,8 @@ class AppSimulatorSession : public SdkSimulatorSession {
     // shared session's port closed and opened again, when the session runs.
     static void reopenSharedPort();
 };
+
+// Frames a controller of the shared session received with this code (and flag, when given),
+// oldest first.
+std::vector<zrqvsim::LoggedFrame> framesOf(std::size_t controller, std::uint16_t code,
+                                           int flag = -1);

@@ -21,8 +21,10 @@
 //   widgetOf<QComboBox>(window, "m_pCbxInstallMode");
 //   chooseRow(widgetOf<QComboBox>(window, "m_pCbxInstallMode"), 1);   // mouse and keys
 // The main window driven as an operator drives it: MainWindowDriver.h.
-// The simulator with the program's SDK instance: AppSimulatorSession.h. Message boxes recorded
-// and closed: MessageBoxCatcher.h. Answers to modal dialogs: ModalAnswer.h, ModalAnswerer.h.
+// The simulator with the program's SDK instance: AppSimulatorSession.h; a suite with its
+// controllers connected: ConnectedControllersTest.h. Message boxes recorded and closed:
+// MessageBoxCatcher.h. Answers to modal dialogs: ModalAnswer.h, ModalAnswerer.h,
+// MathPairingAnswer.h. A case run once per language: PerLanguageTest.h.
 
 #include <gtest/gtest.h>
 #include <QObject>

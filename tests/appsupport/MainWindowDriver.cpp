@@ -2,9 +2,12 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -17,6 +20,7 @@
 #include "AppSimulatorSession.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVCommSelectDlg.h"
+#include "ZRQVDataSubWindow.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVSearchModeDlg.h"
 
@@ -157,6 +161,40 @@ void MainWindowDriver::selectDevice(int deviceId) {
     }
     ASSERT_TRUE(waitUntil(
         [deviceId] { return currentDevice()->currentDeviceId.load() == deviceId; }, 15000));
+}
+
+void MainWindowDriver::enterMathPage(int device1, int device2, MathMeasuring measuring,
+                                     int timeoutMs) {
+    auto* toMath = widget<QPushButton>("m_pBtnToMathWidget");
+    // The button shows once two controllers are linked.
+    ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, timeoutMs));
+    MathPairingAnswer pairing(device1, device2, measuring, timeoutMs);
+    QTest::mouseClick(toMath, Qt::LeftButton);
+    ASSERT_TRUE(pairing.answered());
+    ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 1);
+}
+
+void MainWindowDriver::openMeasurePage(int count, int timeoutMs) {
+    m_window->onMultidevdisplay(true);
+    QTest::mouseClick(widget<QToolButton>("m_pTbtnBackMeasureFrame"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return widget<QStackedWidget>("m_pStkWdMain")->currentIndex() == 1 &&
+                   !subWindows().isEmpty();
+        },
+        timeoutMs));
+    while (subWindows().size() < count) {
+        QTest::mouseClick(widget<QToolButton>("m_pTbtnNewSubWindow"), Qt::LeftButton);
+    }
+}
+
+QList<ZRQVDataSubWindow*> MainWindowDriver::subWindows() const {
+    QList<ZRQVDataSubWindow*> windows;
+    for (QMdiSubWindow* frame :
+         widget<QMdiArea>("m_pMdiAreaMeasure")->subWindowList(QMdiArea::CreationOrder)) {
+        windows << qobject_cast<ZRQVDataSubWindow*>(frame->widget());
+    }
+    return windows;
 }
 
 QString MainWindowDriver::logText() const {

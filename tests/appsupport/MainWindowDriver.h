@@ -2,7 +2,8 @@
 // The main window driven as an operator drives it, against the program's one simulator session
 // (AppSimulatorSession::shared()): the search set up in the search-mode dialog, the
 // communication-select dialog confirmed, panels found by searching and connected by clicks, the
-// current device chosen by its panel, and the texts of both log panes.
+// current device chosen by its panel, the MATH page entered with a pair, the measure page opened
+// with its sub-windows, and the texts of both log panes.
 //
 // Every search goes to the simulator's loopback network: the search-mode dialog is always set to
 // bind the simulator's local address before the window may search.
@@ -12,6 +13,7 @@
 //   EXPECT_TRUE(driver.logText().contains(...));
 //   MainWindowDriver other(MainWindowDriver::MessageBoxes::LeftToTheTest);  // own answers
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -21,10 +23,12 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "MathPairingAnswer.h"
 #include "MessageBoxCatcher.h"
 #include "ZRQVMainWindow.h"
 
 class QMessageBox;
+class ZRQVDataSubWindow;
 class ZRQVDeviceWidget;
 
 class MainWindowDriver {
@@ -73,6 +77,16 @@ class MainWindowDriver {
     void connectDevices(const std::vector<int>& ids);
     // Clicks the panel's state button: the device becomes current.
     void selectDevice(int deviceId);
+
+    // Waits for the MATH page button, clicks it and answers the pairing dialog with this pair
+    // (MathPairingAnswer); the MATH page is then shown.
+    void enterMathPage(int device1, int device2, MathMeasuring measuring = MathMeasuring::Apart,
+                       int timeoutMs = 30000);
+    // To the measure page in multi-device display, with count sub-windows open at least (the page
+    // opens the first itself).
+    void openMeasurePage(int count, int timeoutMs = 30000);
+    // The measure page's data sub-windows, in the order they were opened.
+    QList<ZRQVDataSubWindow*> subWindows() const;
 
     // The texts of both log panes.
     QString logText() const;

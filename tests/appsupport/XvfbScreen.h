@@ -21,3 +21,7 @@ QSize screenSizeArgument(int argc, char** argv, const QSize& fallback);
 // *screen, which gets the size used), a fresh working folder (*workingDirectory), the
 // application with the program's look, then every test. The test program's exit code.
 int runTestsOnPrivateScreen(int argc, char** argv, QSize* screen, QString* workingDirectory);
+
+// In a test program that links privatescreenmain (private_screen_main.cpp, whose main() runs
+// runTestsOnPrivateScreen): the size of its screen.
+QSize privateScreenSize();

@@ -187,6 +187,15 @@ namespace {
 constexpr std::uint16_t kDataCode = 0x0E02;
 constexpr int kLinkedId = 1;
 
+// What a case parses with: a parser linked to kLinkedId awaiting no reply, on a frozen clock of
+// its own, its log lines captured.
+struct LinkedParser {
+    LinkedParser() { parser.setLink(true, kLinkedId, -1); }
+    ManualClock clock;
+    coretest::SinkCapture sink;
+    ZRQVFrameParser parser{&clock};
+};
+
 // A data frame of count samples of mask's channels, numbered from first (the timestamp and the
 // position follow from the number, so no two frames are alike).
 std::string dataFrame(int id, std::uint16_t mask, int count, std::int32_t first) {
@@ -435,10 +444,8 @@ TEST(FrameParser, OnASerialLineALinkedControllersIdUnmasksHeadsInStrayBytes) {
         }
         for (const std::size_t chunk :
              {std::size_t{1}, std::size_t{7}, std::size_t{64}, line.size()}) {
-            ManualClock clock;
-            coretest::SinkCapture sink;
-            ZRQVFrameParser parser(&clock);
-            parser.setLink(true, kLinkedId, -1);
+            LinkedParser linked;
+            ZRQVFrameParser& parser = linked.parser;
             std::vector<Seen> frames;
             const auto* raw = reinterpret_cast<const std::uint8_t*>(line.data());
             for (std::size_t at = 0; at < line.size(); at += chunk) {
@@ -453,7 +460,7 @@ TEST(FrameParser, OnASerialLineALinkedControllersIdUnmasksHeadsInStrayBytes) {
             }
             parser.reportPending();
             EXPECT_EQ(frames, expected) << hex(s) << ", chunks of " << chunk;
-            expectReportsOf(sink.text(), s + s + s + s, hex(s));
+            expectReportsOf(linked.sink.text(), s + s + s + s, hex(s));
         }
     }
 }
@@ -566,10 +573,8 @@ TEST(FrameParser, OnceFramesAreCheckedAFrameWhoseCrcFailsCostsOnlyItself) {
         // at every byte.
         for (const bool datagram : {false, true}) {
             for (std::size_t n = datagram ? 0 : 1; n < k.bytes.size() + (datagram ? 0 : 1); ++n) {
-                ManualClock clock;
-                coretest::SinkCapture sink;
-                ZRQVFrameParser parser(&clock);
-                parser.setLink(true, kLinkedId, -1);
+                LinkedParser linked;
+                ZRQVFrameParser& parser = linked.parser;
                 ASSERT_NO_FATAL_FAILURE(trustCrc(parser));
                 std::vector<Seen> frames;
                 if (!datagram) {
@@ -586,7 +591,7 @@ TEST(FrameParser, OnceFramesAreCheckedAFrameWhoseCrcFailsCostsOnlyItself) {
                                           std::to_string(n);
                 EXPECT_EQ(frames, expected) << where;
                 EXPECT_EQ(parser.state(), ZRQVFrameParser::State::HeadFirst) << where;
-                expectReportsOf(sink.text(), dropped, where);
+                expectReportsOf(linked.sink.text(), dropped, where);
             }
         }
     }
@@ -596,10 +601,8 @@ TEST(FrameParser, FramesWithoutACrcAreTakenAsTheyCameBefore) {
     // Firmware that leaves the trailing bytes unset: however many frames come, none is checked,
     // and the rules that held before any CRC was checked still decide (in a datagram, a frame
     // with junk behind it is stray; on a line, it is taken).
-    ManualClock clock;
-    coretest::SinkCapture sink;
-    ZRQVFrameParser parser(&clock);
-    parser.setLink(true, kLinkedId, -1);
+    LinkedParser linked;
+    ZRQVFrameParser& parser = linked.parser;
     std::vector<Seen> frames;
     std::vector<Seen> expected;
     for (int k = 0; k < 50; ++k) {
@@ -646,10 +649,8 @@ TEST(FrameParser, TrustRestsOnThreeDistinctFramesInARowWhoseCrcHolds) {
     };
     for (const Case& k : cases) {
         for (const bool datagrams : {true, false}) {
-            ManualClock clock;
-            coretest::SinkCapture sink;
-            ZRQVFrameParser parser(&clock);
-            parser.setLink(true, kLinkedId, -1);
+            LinkedParser linked;
+            ZRQVFrameParser& parser = linked.parser;
             std::vector<Seen> seen;
             feedFrames(parser, k.frames, datagrams, seen);
             const std::string where = std::string(k.what) + (datagrams ? ", datagrams" : ", line");
@@ -697,10 +698,8 @@ TEST(FrameParser, AFreshJudgementForgetsTrustAndTakesFramesWithoutCrcAgain) {
     const std::string c = replyFrame(kLinkedId, 0x0A02, 0, {});
     for (const bool datagrams : {true, false}) {
         const std::string where = datagrams ? "datagrams" : "line";
-        ManualClock clock;
-        coretest::SinkCapture sink;
-        ZRQVFrameParser parser(&clock);
-        parser.setLink(true, kLinkedId, -1);
+        LinkedParser linked;
+        ZRQVFrameParser& parser = linked.parser;
         ASSERT_NO_FATAL_FAILURE(trustCrc(parser));
         std::vector<Seen> seen;
         feedFrames(parser, {withoutCrc, withoutCrc}, datagrams, seen);
@@ -729,24 +728,22 @@ TEST(FrameParser, CheckedFramesThatFailAreCountedInARowFromTheFirstUntilOneHolds
     const std::string broken = withBrokenCrc(replyFrame(kLinkedId, 0x0D00, 0, bytes({0x05})));
     for (const bool datagrams : {true, false}) {
         const std::string where = datagrams ? "datagrams" : "line";
-        ManualClock clock;
-        coretest::SinkCapture sink;
-        ZRQVFrameParser parser(&clock);
-        parser.setLink(true, kLinkedId, -1);
+        LinkedParser linked;
+        ZRQVFrameParser& parser = linked.parser;
         ASSERT_NO_FATAL_FAILURE(trustCrc(parser));
         std::vector<Seen> seen;
         EXPECT_EQ(parser.failedInARow(), 0) << where;
-        const std::int64_t first = clock.milliseconds();
+        const std::int64_t first = linked.clock.milliseconds();
         feedFrames(parser, {broken}, datagrams, seen);
         EXPECT_EQ(parser.failedInARow(), 1) << where;
         EXPECT_EQ(parser.failingSinceMs(), first) << where;
-        clock.advanceMs(800);
+        linked.clock.advanceMs(800);
         feedFrames(parser, {broken}, datagrams, seen);
         EXPECT_EQ(parser.failedInARow(), 2) << where;
         EXPECT_EQ(parser.failingSinceMs(), first) << where;
         feedFrames(parser, {good}, datagrams, seen);
         EXPECT_EQ(parser.failedInARow(), 0) << where;
-        clock.advanceMs(100);
+        linked.clock.advanceMs(100);
         feedFrames(parser, {broken}, datagrams, seen);
         EXPECT_EQ(parser.failedInARow(), 1) << where;
         EXPECT_EQ(parser.failingSinceMs(), first + 900) << where;
@@ -767,16 +764,14 @@ TEST(FrameParser, OnASerialLineAHeadNamingTheLinkedControllerCostsNoCheckedFrame
     }
     for (const std::size_t chunk :
          {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{100}, line.size()}) {
-        ManualClock clock;
-        coretest::SinkCapture sink;
-        ZRQVFrameParser parser(&clock);
-        parser.setLink(true, kLinkedId, -1);
+        LinkedParser linked;
+        ZRQVFrameParser& parser = linked.parser;
         ASSERT_NO_FATAL_FAILURE(trustCrc(parser));
         std::vector<Seen> frames;
         feedChunks(parser, line, chunk, false, frames);
         parser.reportPending();
         EXPECT_EQ(frames, expected) << "chunks of " << chunk;
-        expectReportsOf(sink.text(), stray + stray + stray + stray,
+        expectReportsOf(linked.sink.text(), stray + stray + stray + stray,
                         "chunks of " + std::to_string(chunk));
     }
 }
@@ -821,10 +816,8 @@ TEST(FrameParser, ALineThatDropsBytesYieldsOnlyFramesTheControllerSent) {
         }
         // The line goes on: a head the last drop left open is decided by what follows.
         received.append(ZRQVFrameParser::kMaxFrameBytes, '\0');
-        ManualClock clock;
-        coretest::SinkCapture sink;
-        ZRQVFrameParser parser(&clock);
-        parser.setLink(true, kLinkedId, -1);
+        LinkedParser linked;
+        ZRQVFrameParser& parser = linked.parser;
         ASSERT_NO_FATAL_FAILURE(trustCrc(parser));
         std::vector<Seen> frames;
         const auto* raw = reinterpret_cast<const std::uint8_t*>(received.data());

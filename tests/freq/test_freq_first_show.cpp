@@ -40,6 +40,7 @@
 #include "KVFileWriteFailure.h"
 #include "KVFontAlias.h"
 #include "MessageBoxCatcher.h"
+#include "PerLanguageTest.h"
 #include "XvfbScreen.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVStartup.h"
@@ -48,9 +49,6 @@
 using namespace freqtest;
 
 namespace {
-
-QString g_workingDirectory;
-QSize g_screenSize(1920, 1080);
 
 constexpr int kPlotMinimumHeight = 180;
 
@@ -67,23 +65,18 @@ QVector<QRect> plotPlaces(ZRQVFreqDataDlg& dialog) {
     return places;
 }
 
-class FreqFirstShow : public ::testing::TestWithParam<Language> {
+class FreqFirstShow : public PerLanguageTest {
   protected:
     void SetUp() override {
-        resetProgramFiles();
+        PerLanguageTest::SetUp();
         // The dialog's own settings as on a new machine too.
         QFile::remove(QStringLiteral("cfg/freqDataSetting.wsr"));
-        ASSERT_TRUE(AppLanguage::set(GetParam()));
-    }
-    void TearDown() override {
-        AppLanguage::set(Language::Chinese);
-        resetProgramFiles();
     }
 };
 
 TEST_P(FreqFirstShow, ThePlotsAreReadableAndStayInPlaceWhenDataArrive) {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_EQ(QGuiApplication::primaryScreen()->size(), g_screenSize);
+    ASSERT_EQ(QGuiApplication::primaryScreen()->size(), privateScreenSize());
     ZRQVFreqDataDlg dialog;
     dialog.setSampleInterval(0.001);
     dialog.show();
@@ -143,10 +136,8 @@ TEST_P(FreqFirstShow, ThePlotsAreReadableAndStayInPlaceWhenDataArrive) {
     }
     layout.endLayout();
 
-    EXPECT_FALSE(saveScreenshot(&dialog, QStringLiteral("freq_first_show_%1x%2_%3")
-                                             .arg(g_screenSize.width())
-                                             .arg(g_screenSize.height())
-                                             .arg(AppLanguage::suffix(GetParam())))
+    EXPECT_FALSE(saveScreenshot(&dialog, QStringLiteral("freq_first_show_") +
+                                             screenAndLanguage(privateScreenSize()))
                      .isEmpty());
     QTest::mouseClick(widgetOf<QToolButton>(&dialog, "m_pTbtnRefreshSpectrum"), Qt::LeftButton);
 }
@@ -162,10 +153,7 @@ TEST_P(FreqFirstShow, ARecordingAndARefusedStartReadInTheInterfaceLanguage) {
     QDir(folder).removeRecursively();
     QFile::remove(folder);
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QString size = QStringLiteral("%1x%2_%3")
-                             .arg(g_screenSize.width())
-                             .arg(g_screenSize.height())
-                             .arg(AppLanguage::suffix(GetParam()));
+    const QString size = screenAndLanguage(privateScreenSize());
 
     ZRQVFreqDataDlg dialog;
     dialog.setSampleInterval(0.001);
@@ -224,11 +212,3 @@ INSTANTIATE_TEST_SUITE_P(Languages, FreqFirstShow, ::testing::ValuesIn(AppLangua
                          languageTestName);
 
 }  // namespace
-
-QString appTestWorkingDirectory() {
-    return g_workingDirectory;
-}
-
-int main(int argc, char** argv) {
-    return runTestsOnPrivateScreen(argc, argv, &g_screenSize, &g_workingDirectory);
-}

@@ -1,8 +1,8 @@
 #pragma once
 // What the tests of the main window's views and actions share: the one simulator session of the
-// test program, the main window driver (MainWindowDriver.h, the message boxes left to the test),
-// the answer to the MATH pairing dialog, and small readers of the controllers' frame logs and of
-// CSV files.
+// test program (the frames its controllers received: framesOf in AppSimulatorSession.h), the
+// main window driver (MainWindowDriver.h, the message boxes left to the test; the MATH page
+// entered with a pair), and small readers of CSV files.
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +17,7 @@
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
 #include "MainWindowDriver.h"
+#include "MathPairingAnswer.h"
 #include "MessageBoxCatcher.h"
 #include "ModalAnswer.h"
 
@@ -30,17 +31,6 @@ AppSimulatorSession& actionsSession(const std::vector<zrqvsim::ControllerConfig>
 // values for MATH and for telling devices apart in files).
 zrqvsim::ControllerConfig steadyController(std::uint16_t mask = 0x0007, int interval = 30,
                                            std::optional<double> heldPosition = std::nullopt);
-
-// Answers the next MATH pairing dialog with probe 1 = device1, probe 2 = device2 and the sync
-// box as given, then clicks its confirm button.
-class MathPairingAnswer : public ModalAnswerBase {
-  public:
-    MathPairingAnswer(int device1, int device2, bool syncMeasure = false, int timeoutMs = 30000);
-};
-
-// Frames a controller received with this code (and flag, when given), oldest first.
-std::vector<zrqvsim::LoggedFrame> framesOf(std::size_t controller, std::uint16_t code,
-                                           int flag = -1);
 
 // The lines of a text file (without line ends); empty for a missing file.
 QStringList readLines(const QString& path);

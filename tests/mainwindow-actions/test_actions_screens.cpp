@@ -113,13 +113,8 @@ TEST_F(ActionsScreens, MathPageInEveryLanguage) {
             SCOPED_TRACE(name.toStdString());
             auto driver = openWindow();
             driver->window()->resize(screen);
+            ASSERT_NO_FATAL_FAILURE(driver->enterMathPage(1, 2));
             auto* toMath = driver->widget<QPushButton>("m_pBtnToMathWidget");
-            ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, 15000));
-            {
-                MathPairingAnswer pairing(1, 2);
-                QTest::mouseClick(toMath, Qt::LeftButton);
-                ASSERT_TRUE(pairing.answered());
-            }
             expectTranslated(toMath->text(), language);
             processEventsFor(200);
             EXPECT_FALSE(

@@ -5,7 +5,6 @@
 // The pairing is the operator's: the pairing dialog sets the SYNC port up. Also the page paired
 // in SYNC measuring as pictures in Chinese, English and Japanese.
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
@@ -20,7 +19,6 @@
 #include "ActionsTestSupport.h"
 #include "AppTestSupport.h"
 #include "ZRQVAppGlobals.h"
-#include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVProtocolImpl.h"
 
 namespace {
@@ -32,39 +30,6 @@ constexpr std::int32_t kSlopeOne = 0x00100000;
 constexpr double kOffset = 0.25;
 constexpr int kSyncPortSlave = 2;
 constexpr int kSyncPortHost = 3;
-
-// Answers the pairing dialog as an operator pairing two controllers: probe 1 device1, probe 2
-// device2, the SYNC box as given, and in SYNC measuring the dialog sets the SYNC port up and
-// picks the output data itself.
-class OperatorPairing : public ModalAnswerBase {
-  public:
-    OperatorPairing(int device1, int device2, bool sync)
-        : ModalAnswerBase(
-              [=](QWidget* widget) {
-                  auto* dialog = qobject_cast<ZRQVMathDeviceSelectDlg*>(widget);
-                  if (dialog == nullptr) {
-                      return false;
-                  }
-                  auto* probe1 = widgetOf<QComboBox>(dialog, "m_pCbxMATHDevice1");
-                  auto* probe2 = widgetOf<QComboBox>(dialog, "m_pCbxMATHDevice2");
-                  probe1->setCurrentIndex(probe1->findData(device1));
-                  probe2->setCurrentIndex(probe2->findData(device2));
-                  const auto setChecked = [dialog](const char* name, bool checked) {
-                      auto* box = widgetOf<QCheckBox>(dialog, name);
-                      if (box->isChecked() != checked) {
-                          QTest::mouseClick(box, Qt::LeftButton);
-                      }
-                  };
-                  setChecked("m_pKbxSyncMeasure", sync);
-                  if (sync) {
-                      setChecked("m_pKbxAutoSetSyncConfig", true);
-                      setChecked("m_pKbxAutoSelectDataType", true);
-                  }
-                  QTest::mouseClick(widgetOf<QPushButton>(dialog, "m_pBtnConfirm"), Qt::LeftButton);
-                  return true;
-              },
-              30000) {}
-};
 
 struct Shown {
     double probe1 = 0;
@@ -122,13 +87,11 @@ class MathFormulaTable : public ::testing::Test {
         return driver->widget<T>(name);
     }
 
+    // As an operator pairing two controllers: in SYNC measuring the dialog sets the SYNC port up
+    // and picks the output data itself.
     void enterMathPage(bool sync) {
-        auto* toMath = widget<QPushButton>("m_pBtnToMathWidget");
-        ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, 15000));
-        OperatorPairing pairing(1, 2, sync);
-        QTest::mouseClick(toMath, Qt::LeftButton);
-        ASSERT_TRUE(pairing.answered());
-        ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 1);
+        ASSERT_NO_FATAL_FAILURE(driver->enterMathPage(
+            1, 2, sync ? MathMeasuring::SyncSetUpByDialog : MathMeasuring::Apart));
         if (sync) {
             EXPECT_EQ(session().controller(0).record().syncPortMode, kSyncPortSlave);
             EXPECT_EQ(session().controller(1).record().syncPortMode, kSyncPortHost);

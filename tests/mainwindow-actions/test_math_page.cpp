@@ -116,13 +116,9 @@ class MathPage : public ::testing::Test {
         return driver->widget<T>(name);
     }
 
+    // In SYNC measuring with the controllers' SYNC set-up as it stands.
     void enterMathPage(bool sync = false) {
-        auto* toMath = widget<QPushButton>("m_pBtnToMathWidget");
-        ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, 15000));
-        MathPairingAnswer pairing(1, 2, sync);
-        QTest::mouseClick(toMath, Qt::LeftButton);
-        ASSERT_TRUE(pairing.answered());
-        ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 1);
+        driver->enterMathPage(1, 2, sync ? MathMeasuring::SyncAsSetUp : MathMeasuring::Apart);
     }
 
     // Both controllers connected, device 1 current, neither streaming.

@@ -7,8 +7,6 @@
 
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QPushButton>
-#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -77,14 +75,7 @@ class MathPageRestart : public ::testing::Test {
         return driver->widget<T>(name);
     }
 
-    void enterMathPage() {
-        auto* toMath = widget<QPushButton>("m_pBtnToMathWidget");
-        ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, kWaitMs));
-        MathPairingAnswer pairing(1, 2);
-        QTest::mouseClick(toMath, Qt::LeftButton);
-        ASSERT_TRUE(pairing.answered());
-        ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 1);
-    }
+    void enterMathPage() { driver->enterMathPage(1, 2); }
 
     // The three value boxes of the page show these probe values and their sum (signs "+",
     // offset 0).

@@ -11,7 +11,6 @@
 // page come back to the page with the formula it shows. Screens of the page before, during and
 // after the restart in every language.
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
@@ -31,7 +30,6 @@
 #include "AppTestSupport.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVMainWindow.h"
-#include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVSingleDataSampleThrd.h"
 #include "qcustomplot.h"
 
@@ -107,26 +105,8 @@ class MathSyncRestart : public ::testing::Test {
     // Probe 1 = device 1, probe 2 = device 2, "同步测厚" checked; "自动配置同步参数" as given
     // (checked is the dialog's default).
     void enterSyncMathPage(bool setUpSync) {
-        auto* toMath = widget<QPushButton>("m_pBtnToMathWidget");
-        ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, kWaitMs));
-        ModalAnswer<ZRQVMathDeviceSelectDlg> pairing([setUpSync](ZRQVMathDeviceSelectDlg* dialog) {
-            auto* probe1 = widgetOf<QComboBox>(dialog, "m_pCbxMATHDevice1");
-            auto* probe2 = widgetOf<QComboBox>(dialog, "m_pCbxMATHDevice2");
-            probe1->setCurrentIndex(probe1->findData(1));
-            probe2->setCurrentIndex(probe2->findData(2));
-            auto* sync = widgetOf<QCheckBox>(dialog, "m_pKbxSyncMeasure");
-            if (!sync->isChecked()) {
-                QTest::mouseClick(sync, Qt::LeftButton);
-            }
-            auto* setUp = widgetOf<QCheckBox>(dialog, "m_pKbxAutoSetSyncConfig");
-            if (setUp->isChecked() != setUpSync) {
-                QTest::mouseClick(setUp, Qt::LeftButton);
-            }
-            QTest::mouseClick(widgetOf<QPushButton>(dialog, "m_pBtnConfirm"), Qt::LeftButton);
-        });
-        QTest::mouseClick(toMath, Qt::LeftButton);
-        ASSERT_TRUE(pairing.answered());
-        ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 1);
+        driver->enterMathPage(
+            1, 2, setUpSync ? MathMeasuring::SyncSetUpByDialog : MathMeasuring::SyncAsSetUp);
     }
 
     // Sign 2 "-" and the offset, as the operator sets them on the page; probe 1 takes them.

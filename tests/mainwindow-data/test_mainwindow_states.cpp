@@ -7,22 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -30,13 +22,12 @@
 #include "AppTestSupport.h"
 #include "DataTestSupport.h"
 #include "KVBigNumDlg.h"
-#include "ModalAnswer.h"
+#include "LoopbackAddress.h"
 #include "NoDataNote.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVMainWindow.h"
-#include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVSingleDataSampleThrd.h"
 #include "qcustomplot.h"
 
@@ -48,25 +39,6 @@ constexpr int kControllers = 8;
 constexpr int kUncheckedDevice = 8;
 const QString kNoData = QStringLiteral("NoData");
 const char kStopped[] = "数据刷新已停止";
-
-// A UDP port nobody holds now, as the system hands one out.
-int freeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) {
-        return 0;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
 
 class MainWindowStates : public ::testing::Test {
   public:
@@ -134,15 +106,6 @@ class MainWindowStates : public ::testing::Test {
         EXPECT_TRUE(noteShown("m_pCpltData"));
     }
 
-    // Sub-windows of the measure page, in creation order.
-    QList<ZRQVDataSubWindow*> subWindows() const {
-        QList<ZRQVDataSubWindow*> windows;
-        for (QMdiSubWindow* frame :
-             widget<QMdiArea>("m_pMdiAreaMeasure")->subWindowList(QMdiArea::CreationOrder)) {
-            windows << qobject_cast<ZRQVDataSubWindow*>(frame->widget());
-        }
-        return windows;
-    }
     static QString valueTextOf(ZRQVDataSubWindow* sub) {
         return sub->findChild<QDoubleSpinBox*>(QStringLiteral("m_pSbxRealTimeData"))->text();
     }
@@ -154,56 +117,18 @@ class MainWindowStates : public ::testing::Test {
         return !sub->showsValue() && valueTextOf(sub) == kNoData &&
                NoDataNote::of(sub->findChild<QCustomPlot*>())->isShown();
     }
-    // To the measure page, with this many sub-windows open (the page opens the first).
-    void openSubWindows(int count) {
-        window()->onMultidevdisplay(true);
-        QTest::mouseClick(widget<QToolButton>("m_pTbtnBackMeasureFrame"), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return widget<QStackedWidget>("m_pStkWdMain")->currentIndex() == 1 &&
-                       !subWindows().isEmpty();
-            },
-            kWaitMs));
-        while (subWindows().size() < count) {
-            QTest::mouseClick(widget<QToolButton>("m_pTbtnNewSubWindow"), Qt::LeftButton);
-        }
-    }
     void startAllDevices() {
         QTest::mouseClick(widget<QToolButton>("m_pBtnDataAcq"), Qt::LeftButton);
         ASSERT_TRUE(thread()->isSampling());
         ASSERT_TRUE(waitUntil(
             [&] {
-                const QList<ZRQVDataSubWindow*> subs = subWindows();
+                const QList<ZRQVDataSubWindow*> subs = driver->subWindows();
                 return std::all_of(subs.begin(), subs.end(), subShowsValue);
             },
             kWaitMs));
     }
 
     std::unique_ptr<MainWindowDriver> driver;
-};
-
-// Answers the MATH pairing dialog: probes device1 and device2, measured apart.
-class MathPairing : public ModalAnswerBase {
-  public:
-    MathPairing(int device1, int device2)
-        : ModalAnswerBase(
-              [device1, device2](QWidget* widget) {
-                  auto* dialog = qobject_cast<ZRQVMathDeviceSelectDlg*>(widget);
-                  if (dialog == nullptr) {
-                      return false;
-                  }
-                  auto* probe1 = widgetOf<QComboBox>(dialog, "m_pCbxMATHDevice1");
-                  auto* probe2 = widgetOf<QComboBox>(dialog, "m_pCbxMATHDevice2");
-                  probe1->setCurrentIndex(probe1->findData(device1));
-                  probe2->setCurrentIndex(probe2->findData(device2));
-                  auto* sync = widgetOf<QCheckBox>(dialog, "m_pKbxSyncMeasure");
-                  if (sync->isChecked()) {
-                      QTest::mouseClick(sync, Qt::LeftButton);
-                  }
-                  QTest::mouseClick(widgetOf<QPushButton>(dialog, "m_pBtnConfirm"), Qt::LeftButton);
-                  return true;
-              },
-              kWaitMs) {}
 };
 
 // Controller 3 sampled on the device page and stopped; controller 1 made current by its state
@@ -238,19 +163,12 @@ TEST_F(MainWindowStates, BackFromTheMathPageTheNewCurrentControllerShowsNoneOfTh
     ASSERT_NO_FATAL_FAILURE(sampleUntilShown());
     ASSERT_NO_FATAL_FAILURE(stopSampling());
 
-    auto* toMath = widget<QPushButton>("m_pBtnToMathWidget");
-    ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, kWaitMs));
-    {
-        MathPairing pairing(1, 2);
-        QTest::mouseClick(toMath, Qt::LeftButton);
-        ASSERT_TRUE(pairing.answered());
-    }
-    ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 1);
+    ASSERT_NO_FATAL_FAILURE(driver->enterMathPage(1, 2));
     clickSample();
     ASSERT_TRUE(thread()->isSampling());
     EXPECT_TRUE(waitUntil([&] { return text("m_pSbxRealTimeDataMath") != kNoData; }, kWaitMs));
     // Leaving the page stops its run and says so.
-    QTest::mouseClick(toMath, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>("m_pBtnToMathWidget"), Qt::LeftButton);
     ASSERT_TRUE(thread()->waitUntilStopped(kWaitMs));
     ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 0);
     ASSERT_EQ(currentDevice()->currentDeviceId.load(), 1);
@@ -286,7 +204,7 @@ TEST_F(MainWindowStates, ARunStoppedForAnyOtherCauseSaysWhyAndShowsNothing) {
          "m_ptxtLog"},
         {"the port changed", false,
          [](MainWindowStates& t) {
-             const int port = freeUdpPort();
+             const int port = loopback::freeUdpPort(dataSession().bindAddressText());
              ASSERT_NE(port, 0);
              t.driver->confirmCommSelect(port);
          },
@@ -320,12 +238,12 @@ TEST_F(MainWindowStates, ARunStoppedForAnyOtherCauseSaysWhyAndShowsNothing) {
         ASSERT_NO_FATAL_FAILURE(driver->selectDevice(1));
         const QString line = c.line(*this);
         if (c.allDevices) {
-            ASSERT_NO_FATAL_FAILURE(openSubWindows(2));
+            ASSERT_NO_FATAL_FAILURE(driver->openMeasurePage(2));
             ASSERT_NO_FATAL_FAILURE(startAllDevices());
         } else {
             ASSERT_NO_FATAL_FAILURE(sampleUntilShown());
         }
-        const QList<ZRQVDataSubWindow*> subs = subWindows();
+        const QList<ZRQVDataSubWindow*> subs = driver->subWindows();
 
         ASSERT_NO_FATAL_FAILURE(c.cause(*this));
         ASSERT_TRUE(thread()->waitUntilStopped(kWaitMs));
@@ -363,8 +281,8 @@ TEST_F(MainWindowStates, UnlinkingTheCurrentOfEightStopsTheRunAndEverySubWindowS
     ASSERT_NO_FATAL_FAILURE(driver->connectDevices(all));
     ASSERT_NO_FATAL_FAILURE(driver->selectDevice(kControllers));
     const QString name8 = nameOf(kControllers);
-    ASSERT_NO_FATAL_FAILURE(openSubWindows(kControllers));
-    const QList<ZRQVDataSubWindow*> subs = subWindows();
+    ASSERT_NO_FATAL_FAILURE(driver->openMeasurePage(kControllers));
+    const QList<ZRQVDataSubWindow*> subs = driver->subWindows();
     ASSERT_EQ(subs.size(), kControllers);
     ASSERT_NO_FATAL_FAILURE(startAllDevices());
     QStringList titles;

@@ -48,9 +48,6 @@
 
 namespace {
 
-QString g_workingDirectory;
-QSize g_screenSize(1920, 1080);
-
 constexpr int kPlotMinimumHeight = 180;
 
 QCustomPlot* plot(ZRQVMainWindow* window, const char* name) {
@@ -101,9 +98,9 @@ class FirstShow : public ::testing::Test {
 
 TEST_F(FirstShow, ThePlotsOfTheDevicePageGetRoomForTheirAxesInEveryLanguage) {
     QScreen* screen = QGuiApplication::primaryScreen();
-    ASSERT_EQ(screen->size(), g_screenSize);
+    ASSERT_EQ(screen->size(), privateScreenSize());
     const QRect available = screen->availableGeometry();
-    const bool small = g_screenSize.width() < 1616 + 16;
+    const bool small = privateScreenSize().width() < 1616 + 16;
     for (const Language language : AppLanguage::all()) {
         ASSERT_TRUE(AppLanguage::set(language));
         const QString suffix = AppLanguage::suffix(language);
@@ -137,8 +134,8 @@ TEST_F(FirstShow, ThePlotsOfTheDevicePageGetRoomForTheirAxesInEveryLanguage) {
         }
         EXPECT_FALSE(saveScreenshotTo(window.get(), QStringLiteral(APPTEST_SCREENS_DIR),
                                       QStringLiteral("first_show_%1x%2_%3")
-                                          .arg(g_screenSize.width())
-                                          .arg(g_screenSize.height())
+                                          .arg(privateScreenSize().width())
+                                          .arg(privateScreenSize().height())
                                           .arg(suffix))
                          .isEmpty());
 
@@ -150,8 +147,8 @@ TEST_F(FirstShow, ThePlotsOfTheDevicePageGetRoomForTheirAxesInEveryLanguage) {
         EXPECT_TRUE(available.contains(window->geometry()));
         EXPECT_FALSE(saveScreenshotTo(window.get(), QStringLiteral(APPTEST_SCREENS_DIR),
                                       QStringLiteral("first_show_math_%1x%2_%3")
-                                          .arg(g_screenSize.width())
-                                          .arg(g_screenSize.height())
+                                          .arg(privateScreenSize().width())
+                                          .arg(privateScreenSize().height())
                                           .arg(suffix))
                          .isEmpty());
         window.reset();
@@ -168,7 +165,7 @@ TEST_F(FirstShow, TheRealTimeTitlesKeepOneLineOrBreakOnlyBeforeTheirUnits) {
                                   "m_pLblComparer",   "m_pLblPeak1Area", "m_pLblPeak2Area",
                                   "m_pLblIntensity",  "m_pLblExpTime",   "m_pLblTemp",
                                   "m_pLblStatistic2", "m_pLblWarning"};
-    const bool small = g_screenSize.width() < 1616 + 16;
+    const bool small = privateScreenSize().width() < 1616 + 16;
     for (const Language language : AppLanguage::all()) {
         ASSERT_TRUE(AppLanguage::set(language));
         SCOPED_TRACE(AppLanguage::suffix(language).toStdString());
@@ -273,8 +270,8 @@ TEST_F(FirstShow, TheTimeLabelsOfTheMathPageStayApartAsTheDataStreams) {
         }
         EXPECT_FALSE(saveScreenshotTo(window.get(), QStringLiteral(APPTEST_SCREENS_DIR),
                                       QStringLiteral("math_labels_%1x%2_%3")
-                                          .arg(g_screenSize.width())
-                                          .arg(g_screenSize.height())
+                                          .arg(privateScreenSize().width())
+                                          .arg(privateScreenSize().height())
                                           .arg(&source - sources))
                          .isEmpty());
     }
@@ -328,11 +325,3 @@ TEST_F(FirstShow, AWindowNeverShownLeavesTheNextFirstShowItsChoice) {
 }
 
 }  // namespace
-
-QString appTestWorkingDirectory() {
-    return g_workingDirectory;
-}
-
-int main(int argc, char** argv) {
-    return runTestsOnPrivateScreen(argc, argv, &g_screenSize, &g_workingDirectory);
-}

@@ -22,6 +22,7 @@
 #include "AppTestSupport.h"
 #include "MainWindowDriver.h"
 #include "MainWindowTestSupport.h"
+#include "PerLanguageTest.h"
 #include "XvfbScreen.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVFreqDataDlg.h"
@@ -29,9 +30,6 @@
 #include "qcustomplot.h"
 
 namespace {
-
-QString g_workingDirectory;
-QSize g_screenSize(1920, 1080);
 
 constexpr int kWaitMs = 30000;
 
@@ -64,27 +62,18 @@ QString untranslatedTexts(QWidget* dialog, Language language) {
     return left.join(QLatin1Char('\n'));
 }
 
-class FreqScreens : public ::testing::TestWithParam<Language> {
+class FreqScreens : public PerLanguageTest {
   protected:
     void SetUp() override {
         ASSERT_TRUE(mainWindowSession().running());
-        resetProgramFiles();
+        PerLanguageTest::SetUp();
         // The dialog's own settings as on a new machine too.
         QFile::remove(QStringLiteral("cfg/freqDataSetting.wsr"));
-        // A language takes effect at the program's next start: the window opens in it.
-        ASSERT_TRUE(AppLanguage::set(GetParam()));
-    }
-    void TearDown() override {
-        AppLanguage::set(Language::Chinese);
-        resetProgramFiles();
     }
 };
 
 TEST_P(FreqScreens, TheDialogOpenedWhileAControllerStreams) {
-    const QString name = QStringLiteral("freq_streaming_%1x%2_%3")
-                             .arg(g_screenSize.width())
-                             .arg(g_screenSize.height())
-                             .arg(AppLanguage::suffix(GetParam()));
+    const QString name = QStringLiteral("freq_streaming_") + screenAndLanguage(privateScreenSize());
     MainWindowDriver driver;
     ZRQVMainWindow* window = driver.window();
     // Confirming the port choice shows the window.
@@ -148,11 +137,3 @@ INSTANTIATE_TEST_SUITE_P(Languages, FreqScreens, ::testing::ValuesIn(AppLanguage
                          languageTestName);
 
 }  // namespace
-
-QString appTestWorkingDirectory() {
-    return g_workingDirectory;
-}
-
-int main(int argc, char** argv) {
-    return runTestsOnPrivateScreen(argc, argv, &g_screenSize, &g_workingDirectory);
-}

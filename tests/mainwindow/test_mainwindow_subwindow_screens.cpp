@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -25,6 +24,7 @@
 #include "AppTestSupport.h"
 #include "MainWindowDriver.h"
 #include "MainWindowTestSupport.h"
+#include "PerLanguageTest.h"
 #include "XvfbScreen.h"
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVDeviceWidget.h"
@@ -32,9 +32,6 @@
 #include "qcustomplot.h"
 
 namespace {
-
-QString g_workingDirectory;
-QSize g_screenSize(1920, 1080);
 
 constexpr int kControllers = 8;
 constexpr int kWaitMs = 120000;
@@ -46,15 +43,6 @@ AppSimulatorSession& eightControllers() {
     config.samplingInterval = 30;
     return AppSimulatorSession::startShared(std::vector<zrqvsim::ControllerConfig>{}, kControllers,
                                             config);
-}
-
-QList<ZRQVDataSubWindow*> subWindowsOf(ZRQVMainWindow* window) {
-    QList<ZRQVDataSubWindow*> windows;
-    for (QMdiSubWindow* frame :
-         widgetOf<QMdiArea>(window, "m_pMdiAreaMeasure")->subWindowList(QMdiArea::CreationOrder)) {
-        windows << qobject_cast<ZRQVDataSubWindow*>(frame->widget());
-    }
-    return windows;
 }
 
 QString valueTextOf(ZRQVDataSubWindow* sub) {
@@ -74,24 +62,17 @@ void saveScreens(QWidget* window, const QString& name) {
     EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path, "PNG"));
 }
 
-class SubWindowScreens : public ::testing::TestWithParam<Language> {
+class SubWindowScreens : public PerLanguageTest {
   protected:
+    SubWindowScreens() : PerLanguageTest(Heartbeat::Off) {}
     void SetUp() override {
         ASSERT_TRUE(eightControllers().running());
-        resetProgramFiles(Heartbeat::Off);
-        ASSERT_TRUE(AppLanguage::set(GetParam()));
-    }
-    void TearDown() override {
-        AppLanguage::set(Language::Chinese);
-        resetProgramFiles();
+        PerLanguageTest::SetUp();
     }
 };
 
 TEST_P(SubWindowScreens, EightSubWindowsStreamingAndOneGone) {
-    const QString name = QStringLiteral("%1x%2_%3")
-                             .arg(g_screenSize.width())
-                             .arg(g_screenSize.height())
-                             .arg(AppLanguage::suffix(GetParam()));
+    const QString name = screenAndLanguage(privateScreenSize());
     MainWindowDriver driver;
     ZRQVMainWindow* window = driver.window();
     ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2, 3, 4, 5, 6, 7, 8}));
@@ -106,7 +87,7 @@ TEST_P(SubWindowScreens, EightSubWindowsStreamingAndOneGone) {
     }
     QTest::mouseClick(widgetOf<QToolButton>(window, "m_pTbtnDefaultLayout"), Qt::LeftButton);
     processEventsFor(200);
-    const QList<ZRQVDataSubWindow*> subs = subWindowsOf(window);
+    const QList<ZRQVDataSubWindow*> subs = driver.subWindows();
     ASSERT_EQ(subs.size(), kControllers);
     ZRQVDataSubWindow* last = subs.last();
     ASSERT_EQ(last->dataSource().deviceId, 8);
@@ -163,11 +144,3 @@ INSTANTIATE_TEST_SUITE_P(Languages, SubWindowScreens, ::testing::ValuesIn(AppLan
                          languageTestName);
 
 }  // namespace
-
-QString appTestWorkingDirectory() {
-    return g_workingDirectory;
-}
-
-int main(int argc, char** argv) {
-    return runTestsOnPrivateScreen(argc, argv, &g_screenSize, &g_workingDirectory);
-}

@@ -37,17 +37,14 @@
 
 namespace {
 
-QString g_workingDirectory;
-QSize g_screenSize(1920, 1080);
-
 constexpr int kSubWindowPlotMinimumHeight = 120;
 
 QString screenName(const char* what, int count, const QString& suffix) {
     return QStringLiteral("%1%2_%3x%4_%5")
         .arg(QString::fromLatin1(what))
         .arg(count > 0 ? QString::number(count) : QString())
-        .arg(g_screenSize.width())
-        .arg(g_screenSize.height())
+        .arg(privateScreenSize().width())
+        .arg(privateScreenSize().height())
         .arg(suffix);
 }
 
@@ -296,7 +293,7 @@ TEST_F(Tiling, EightTiledSubWindowsLeaveTheWindowOnTheScreenInEveryLanguage) {
                         << tiled;
                     auto* data = qobject_cast<ZRQVDataSubWindow*>(frame->widget());
                     QCustomPlot* plot = widgetOf<QCustomPlot>(data, "m_pCpltData");
-                    if (count == 6 && g_screenSize.height() >= 1080) {
+                    if (count == 6 && privateScreenSize().height() >= 1080) {
                         EXPECT_GE(plot->height(), kSubWindowPlotMinimumHeight) << tiled;
                     }
                     expectAxesReadable(plot, tiled);
@@ -390,7 +387,7 @@ TEST_F(Tiling, TheDeviceStripWithEightControllersKeepsItsSearchButtonInSight) {
         SCOPED_TRACE(suffix.toStdString());
         resetProgramFiles();
         showNewWindow();
-        if (g_screenSize.width() >= 1920) {
+        if (privateScreenSize().width() >= 1920) {
             window->showMaximized();
             processEventsFor(300);
         }
@@ -412,7 +409,7 @@ TEST_F(Tiling, TheDeviceStripWithEightControllersKeepsItsSearchButtonInSight) {
         expectFrameOnScreen("eight panels");
         auto* strip = widgetOf<QScrollArea>(window.get(), "m_pScrollDeviceInfo");
         QScrollBar* bar = strip->horizontalScrollBar();
-        if (g_screenSize.width() >= 1920) {
+        if (privateScreenSize().width() >= 1920) {
             EXPECT_FALSE(bar->isVisible()) << "the eight panels fit";
         }
         bar->setValue(bar->maximum());
@@ -427,11 +424,3 @@ TEST_F(Tiling, TheDeviceStripWithEightControllersKeepsItsSearchButtonInSight) {
 }
 
 }  // namespace
-
-QString appTestWorkingDirectory() {
-    return g_workingDirectory;
-}
-
-int main(int argc, char** argv) {
-    return runTestsOnPrivateScreen(argc, argv, &g_screenSize, &g_workingDirectory);
-}

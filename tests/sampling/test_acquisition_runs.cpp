@@ -18,6 +18,7 @@
 
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
+#include "ConnectedControllersTest.h"
 #include "ControllerRecovery.h"
 #include "OutputSelectionWrites.h"
 #include "RecordingFiles.h"
@@ -37,31 +38,18 @@ constexpr std::size_t kControllers = 2;
 // The recorded files' sample numbers sit in the second field of a row (after the timestamp).
 constexpr int kNumberField = 1;
 
+// Timestamp, sample number, position 1.
 constexpr std::uint16_t kWithTimeStamp = 0x0007;
 // What a controller starts with when it stored no other outputs: no time stamp.
 constexpr std::uint16_t kStoredOutputs = 0x0006;
 constexpr std::uint16_t kCmdOutputDataSelection = 0x0E00;
 constexpr int kWrite = 0x10;
 
-class AcquisitionRuns : public ::testing::Test {
+class AcquisitionRuns : public ConnectedControllersTest {
   protected:
     static void SetUpTestSuite() {
-        AppSessionOptions options;
-        options.controllers = kControllers;
-        options.configs.resize(kControllers);
-        for (zrqvsim::ControllerConfig& config : options.configs) {
-            config.samplingInterval = 30;  // 1 kHz
-            config.outputMask = 0x0007;    // timestamp, sample number, position 1
-        }
-        std::string error;
-        ASSERT_TRUE(simulator().start(options, &error)) << error;
-        for (std::size_t i = 0; i < kControllers; ++i) {
-            ASSERT_EQ(simulator().connect(i), ZRQV_SUCCESS);
-        }
+        ASSERT_NO_FATAL_FAILURE(startConnected(controllersAt1kHz(kControllers, kWithTimeStamp)));
     }
-    static void TearDownTestSuite() { simulator().stop(); }
-    static AppSimulatorSession& simulator() { return AppSimulatorSession::shared(); }
-    static int id(std::size_t index) { return simulator().deviceId(index); }
 
     void SetUp() override {
         currentDevice()->currentDeviceId = id(0);
@@ -74,10 +62,7 @@ class AcquisitionRuns : public ::testing::Test {
     }
     void TearDown() override {
         session.stopThreads(10000);
-        for (std::size_t i = 0; i < kControllers; ++i) {
-            simulator().controller(i).clearFaults();
-            sdkInstance()->SetDataOutputOff(id(i));
-        }
+        quietControllers();
         currentDevice()->currentDeviceId = -1;
         currentDevice()->deviceIds.clear();
     }

@@ -18,6 +18,7 @@
 
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
+#include "ConnectedControllersTest.h"
 #include "ControllerRecovery.h"
 #include "OutputSelectionWrites.h"
 #include "ZRQVAcquisitionSession.h"
@@ -40,28 +41,11 @@ constexpr std::uint16_t kStoredOutputs = 0x0006;
 constexpr std::uint16_t kWithTimeStamp = 0x0007;
 constexpr int kWaitMs = 20000;
 
-class ControllerRecoveryTest : public ::testing::Test {
+class ControllerRecoveryTest : public ConnectedControllersTest {
   protected:
     static void SetUpTestSuite() {
-        AppSessionOptions options;
-        options.controllers = kControllers;
-        options.configs.resize(kControllers);
-        for (zrqvsim::ControllerConfig& config : options.configs) {
-            config.samplingInterval = 30;
-            config.outputMask = kWithTimeStamp;
-        }
-        std::string error;
-        ASSERT_TRUE(simulator().start(options, &error)) << error;
-        for (std::size_t i = 0; i < kControllers; ++i) {
-            ASSERT_EQ(simulator().connect(i), ZRQV_SUCCESS);
-        }
+        ASSERT_NO_FATAL_FAILURE(startConnected(controllersAt1kHz(kControllers, kWithTimeStamp)));
     }
-    static void TearDownTestSuite() { simulator().stop(); }
-    static AppSimulatorSession& simulator() { return AppSimulatorSession::shared(); }
-    static zrqvsim::SimController& controller(std::size_t index) {
-        return simulator().controller(index);
-    }
-    static int id(std::size_t index) { return simulator().deviceId(index); }
 
     void SetUp() override {
         for (std::size_t i = 0; i < kControllers; ++i) {
@@ -89,16 +73,6 @@ class ControllerRecoveryTest : public ::testing::Test {
     }
     void TearDown() override { session.stopThreads(kWaitMs); }
 
-    static std::vector<zrqvsim::LoggedFrame> framesOf(std::size_t index, std::uint16_t code,
-                                                      int flag) {
-        std::vector<zrqvsim::LoggedFrame> frames;
-        for (const zrqvsim::LoggedFrame& frame : controller(index).frameLog()) {
-            if (frame.request.code == code && frame.request.flag == flag) {
-                frames.push_back(frame);
-            }
-        }
-        return frames;
-    }
     // The selections written to a controller, in order.
     static std::vector<int> selectionsWritten(std::size_t index) {
         std::vector<int> written;

@@ -16,6 +16,7 @@
 
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
+#include "ConnectedControllersTest.h"
 #include "ControllerStateModel.h"
 #include "SampleGapWatch.h"
 #include "SampleSilenceWatch.h"
@@ -34,29 +35,19 @@ constexpr std::uint32_t kAboveHalf = (1u << 29) + 4;
 // Rows of one controller that make a stretch of its stream: a third of a second at 1 kHz.
 constexpr double kStretch = 300;
 
-class ControllerRestarts : public ::testing::Test {
+class ControllerRestarts : public ConnectedControllersTest {
   protected:
     static void SetUpTestSuite() {
-        AppSessionOptions options;
-        options.controllers = kControllers;
+        // Timestamp, sample number, position 1.
+        AppSessionOptions options = controllersAt1kHz(kControllers, 0x0007);
         // No heartbeat: a controller that restarts holds no link, and the SDK keeps it listed
         // while the test waits for its silence.
         options.heartbeat = false;
-        options.configs.resize(kControllers);
         for (zrqvsim::ControllerConfig& config : options.configs) {
-            config.samplingInterval = 30;  // 1 kHz
-            config.outputMask = 0x0007;    // timestamp, sample number, position 1
             config.firstSampleNumber = kAboveHalf;
         }
-        std::string error;
-        ASSERT_TRUE(simulator().start(options, &error)) << error;
-        for (std::size_t i = 0; i < kControllers; ++i) {
-            ASSERT_EQ(simulator().connect(i), ZRQV_SUCCESS);
-        }
+        ASSERT_NO_FATAL_FAILURE(startConnected(options));
     }
-    static void TearDownTestSuite() { simulator().stop(); }
-    static AppSimulatorSession& simulator() { return AppSimulatorSession::shared(); }
-    static int id(std::size_t index) { return simulator().deviceId(index); }
 
     void SetUp() override {
         currentDevice()->deviceIds = {id(0), id(1)};
@@ -86,10 +77,7 @@ class ControllerRestarts : public ::testing::Test {
     void endSession() {
         session->stopThreads(kWaitMs);
         session.reset();
-        for (std::size_t i = 0; i < kControllers; ++i) {
-            simulator().controller(i).clearFaults();
-            sdkInstance()->SetDataOutputOff(id(i));
-        }
+        quietControllers();
     }
 
     // The shown rows of each controller since the run started or forget() was called.

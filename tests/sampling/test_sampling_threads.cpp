@@ -19,6 +19,7 @@
 
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
+#include "ConnectedControllersTest.h"
 #include "SdkTestAccess.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceReceiver.h"
@@ -88,30 +89,19 @@ void expectConsecutive(const std::vector<double>& numbers) {
     }
 }
 
-class SamplingThreads : public ::testing::Test {
+class SamplingThreads : public ConnectedControllersTest {
   protected:
     static void SetUpTestSuite() {
-        AppSessionOptions options;
-        options.controllers = kControllers;
-        options.configs.resize(kControllers);
-        for (zrqvsim::ControllerConfig& config : options.configs) {
-            config.samplingInterval = 30;  // 1 kHz
-        }
+        // Sample number and position 1.
+        AppSessionOptions options = controllersAt1kHz(kControllers, 0x0006);
         options.configs[kFastController].samplingInterval = 15;  // 32 us
         options.configs[kFastController].outputMask = 0x3FFF;    // every channel
-        std::string error;
-        ASSERT_TRUE(session().start(options, &error)) << error;
-        for (std::size_t i = 0; i < kControllers; ++i) {
-            ASSERT_EQ(session().connect(i), ZRQV_SUCCESS);
-        }
+        ASSERT_NO_FATAL_FAILURE(startConnected(options));
     }
-    static void TearDownTestSuite() { session().stop(); }
-    static AppSimulatorSession& session() { return AppSimulatorSession::shared(); }
-    static int id(std::size_t index) { return session().deviceId(index); }
 
     void TearDown() override {
         for (std::size_t i = 0; i < kControllers; ++i) {
-            session().controller(i).clearFaults();
+            controller(i).clearFaults();
             if (sdkInstance()->isAcquireData(id(i))) {
                 sdkInstance()->SetDataOutputOff(id(i));
             }
@@ -382,7 +372,7 @@ TEST_F(SamplingThreads, AStopDeliversWhatArrivedAfterTheLastRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int device = id(c.controller);
-        const std::uint64_t sentBefore = session().controller(c.controller).streamStats().samples;
+        const std::uint64_t sentBefore = controller(c.controller).streamStats().samples;
         const std::uint64_t decodedBefore = decodedBy(device);
         stream(c.controller);
         currentDevice()->currentDeviceId = device;
@@ -424,10 +414,8 @@ TEST_F(SamplingThreads, AStopDeliversWhatArrivedAfterTheLastRead) {
         } else {
             ASSERT_EQ(sdkInstance()->SetDataOutputOff(device), ZRQV_SUCCESS);
         }
-        ASSERT_TRUE(
-            waitUntil([&] { return !session().controller(c.controller).streaming(); }, 15000));
-        const std::uint64_t sent =
-            session().controller(c.controller).streamStats().samples - sentBefore;
+        ASSERT_TRUE(waitUntil([&] { return !controller(c.controller).streaming(); }, 15000));
+        const std::uint64_t sent = controller(c.controller).streamStats().samples - sentBefore;
         // Everything the SDK took in is either delivered or waiting in it (the loop is held).
         const std::uint64_t decoded = decodedBy(device) - decodedBefore;
         EXPECT_EQ(loop.delivered() + static_cast<std::uint64_t>(batchRingOf(device).size()),
@@ -496,9 +484,9 @@ struct FrameReceiver : QObject {
 };
 
 TEST_F(SamplingThreads, FramesOfTheCurrentDeviceArriveQueuedWholeAndAreNeverDumped) {
-    zrqvsim::ControllerSettings shortSpectrum = session().controller(1).settings();
+    zrqvsim::ControllerSettings shortSpectrum = controller(1).settings();
     shortSpectrum.spectrumPixels = 600;
-    session().controller(1).setSettings(shortSpectrum);
+    controller(1).setSettings(shortSpectrum);
     const struct {
         std::size_t controller;
         int pixels;
@@ -544,14 +532,14 @@ TEST_F(SamplingThreads, ASwitchOfTheCurrentDeviceDuringARequestRestoresEachDevic
     zrqvsim::CommandFault late;
     late.delayMs = 150;
     late.times = 1;
-    session().controller(0).clearFrameLog();
-    session().controller(0).setFault(kCmdPixelFrame, late);
+    controller(0).clearFrameLog();
+    controller(0).setFault(kCmdPixelFrame, late);
     currentDevice()->currentDeviceId = id(0);
 
     DumpCapture dumps;
     ZRQVFrameSampleThrd thread;
     thread.startFrameSampling();
-    ASSERT_TRUE(session().controller(0).waitForFrame(kCmdPixelFrame, std::chrono::seconds(10)));
+    ASSERT_TRUE(controller(0).waitForFrame(kCmdPixelFrame, std::chrono::seconds(10)));
     currentDevice()->currentDeviceId = id(1);
     processEventsFor(400);
     thread.stopFrameSampling();
