@@ -11,9 +11,11 @@
 #include <QObject>
 #include <QTest>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppSimulatorSession.h"
@@ -186,6 +188,37 @@ TEST_F(ControllerRecoveryTest, NoCheckRunsAfterItsCancellationUntilTheSessionAll
     EXPECT_EQ(log[framesAtCancel].request.code, kCmdAllParameters);
     EXPECT_EQ(selectionsWritten(0), std::vector<int>{kWithTimeStamp});
     EXPECT_EQ(restored, (std::vector<std::pair<int, int>>{{id(0), ZRQV_SUCCESS}}));
+}
+
+// A check that ended just before the cancel, its report still waiting for the GUI thread (as
+// while a stop waits for a silent controller before the port closes): the report is dropped,
+// so nothing is said of the controller once its port may be gone.
+TEST_F(ControllerRecoveryTest, AReportHandedOnBeforeTheCancelIsDroppedWithIt) {
+    controller(0).updateRecord([](zrqvsim::ControllerRecord& r) { r.outputMask = kStoredOutputs; });
+    session.states().noteRestarted(id(0));
+    ASSERT_TRUE(held(0));
+    // Without letting events in: the report waits in the display queue.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (session.displayQueue().waitingEntries() == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(session.displayQueue().waitingEntries(), 1u);
+    EXPECT_EQ(selectionsWritten(0), std::vector<int>{kWithTimeStamp}) << "the check had ended";
+
+    EXPECT_TRUE(session.cancelRecovery());
+    EXPECT_FALSE(held(0));
+    processEventsFor(100);
+    EXPECT_EQ(session.displayQueue().waitingEntries(), 0u);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(restored.empty());
+    EXPECT_FALSE(held(0));
+
+    // Allowed again, the next check reports as ever.
+    session.allowRecovery();
+    session.states().noteRestarted(id(0));
+    ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }, kWaitMs));
+    EXPECT_FALSE(held(0));
 }
 
 // What the MATH page set on its pair, checked from what the controllers hold: set again where it

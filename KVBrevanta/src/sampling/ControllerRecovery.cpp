@@ -118,7 +118,8 @@ void ControllerRecovery::run() {
         const std::uint64_t taken = generation.load();
         guard.unlock();
         const auto goOn = [this, taken] { return generation.load() == taken; };
-        const Report found = check(sdk, writes, job.deviceIds, job.math, job.restart, goOn);
+        Report found = check(sdk, writes, job.deviceIds, job.math, job.restart, goOn);
+        found.generation = taken;
         // A check cancelled on its way is not reported: what it found may be the port closing.
         if (goOn() && report) {
             report(found);

@@ -103,6 +103,8 @@ class ControllerRecovery {
         ZRQV_ERRCODE antiInterferenceCode = ZRQV_SUCCESS;
         // Every controller the check was about (asked for, and the pair's probes).
         std::vector<int> held;
+        // The cancels counted when the check was taken (see isCurrent).
+        std::uint64_t generation = 0;
     };
     using ReportFunction = std::function<void(const Report&)>;
 
@@ -126,6 +128,10 @@ class ControllerRecovery {
     bool cancel(int timeoutMs);
     void allow();
     bool accepting() const;
+    // Any thread: false for the report of a check taken before a later cancel. Such a report may
+    // have been handed on just before the cancel and still wait for its reader, who drops it as
+    // the check's own findings would have been: the port it was made on may be gone.
+    bool isCurrent(const Report& report) const { return report.generation == generation.load(); }
 
     // The steps of a check, on the calling thread (the recovery's thread runs them; so may a
     // test). goOn is asked before every exchange.

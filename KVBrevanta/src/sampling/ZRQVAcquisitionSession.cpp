@@ -276,6 +276,11 @@ void ZRQVAcquisitionSession::requestRecovery(
 }
 
 void ZRQVAcquisitionSession::settleRecovery(const ControllerRecovery::Report& report) {
+    // Handed on before a cancel that has since let its controllers go: nothing to say of a port
+    // that may be closed now.
+    if (!recovery->isCurrent(report)) {
+        return;
+    }
     // A controller another waiting check holds stays held.
     for (const int id : report.held) {
         const auto checks = heldForRecovery.find(id);
