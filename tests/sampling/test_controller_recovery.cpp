@@ -208,8 +208,8 @@ TEST_F(ControllerRecoveryTest, AReportHandedOnBeforeTheCancelIsDroppedWithIt) {
 
     EXPECT_TRUE(session.cancelRecovery());
     EXPECT_FALSE(held(0));
-    processEventsFor(100);
-    EXPECT_EQ(session.displayQueue().waitingEntries(), 0u);
+    // Taken by the GUI thread, and dropped there.
+    ASSERT_TRUE(waitUntil([&] { return session.displayQueue().waitingEntries() == 0; }, kWaitMs));
     EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(restored.empty());
     EXPECT_FALSE(held(0));
