@@ -50,8 +50,6 @@
 // Run it from a Release build; pin it away from other loads with taskset when the machine is
 // shared. It writes its recordings under a temporary folder and removes them at exit.
 
-#include <sched.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -104,33 +102,6 @@ using Access = ZRQVProtocolImplTestAccess;
 
 constexpr int kControllers = 8;
 constexpr int kProbeIntervalMs = 5;
-
-std::string loadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one;
-    std::string five;
-    std::string fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-std::string cpusAllowed() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) {
-        return "?";
-    }
-    std::string text;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &set)) {
-            if (!text.empty()) {
-                text += ',';
-            }
-            text += std::to_string(cpu);
-        }
-    }
-    return text;
-}
 
 void printStall(const char* what, const StallProbe::Figures& f) {
     std::printf(
@@ -293,7 +264,7 @@ PhaseResult runAllDevices(LoadedWindow& window, const Options& options, const QS
         "[app-load] all devices: %d controllers at interval code %d, %zu sub-windows, "
         "multi-device recorder on, %.0f s; load average %s\n",
         kControllers, options.intervalCode, window.subWindowPlots().size(), options.loadSeconds,
-        loadAverage().c_str());
+        ProcessFigures::loadAverage().c_str());
     window.startRecording(folder);
     std::vector<std::uint64_t> sentBefore;
     for (int i = 0; i < kControllers; ++i) {
@@ -440,7 +411,7 @@ PhaseResult runDeviceCurve(LoadedWindow& window, const Options& options, double 
         "[app-load] device curve: single-device sampling (interval code %d), position 1, %.0f "
         "points shown (%.0f kept), %.0f s; load average %s\n",
         options.intervalCode, displayRange, displayRange * 1.5, options.curveSeconds,
-        loadAverage().c_str());
+        ProcessFigures::loadAverage().c_str());
     if (!window.startSingleSampling()) {
         std::printf("[app-load] single-device sampling did not start\n");
         result.ok = false;
@@ -474,7 +445,7 @@ PhaseResult runFrequencyDialog(LoadedWindow& window, const Options& options,
     std::printf(
         "[app-load] one device: single-device sampling (interval code %d) with the "
         "frequency-domain dialog refreshing, %.0f s; load average %s\n",
-        options.intervalCode, options.freqSeconds, loadAverage().c_str());
+        options.intervalCode, options.freqSeconds, ProcessFigures::loadAverage().c_str());
     if (!window.startSingleSampling()) {
         std::printf("[app-load] single-device sampling did not start\n");
         result.ok = false;
@@ -591,7 +562,8 @@ PhaseResult runHeldWindow(LoadedWindow& window, const Options& options, const QS
     std::printf(
         "[app-load] held window: %d controllers at interval code %d into the measure page, "
         "multi-device recorder on, the GUI thread held for %.0f s; load average %s\n",
-        kControllers, options.intervalCode, options.holdSeconds, loadAverage().c_str());
+        kControllers, options.intervalCode, options.holdSeconds,
+        ProcessFigures::loadAverage().c_str());
     // Each controller numbers its samples from 0 in this phase.
     std::vector<std::uint64_t> sentBefore;
     for (int i = 0; i < kControllers; ++i) {
@@ -675,7 +647,8 @@ PhaseResult runHeldSingleDevice(LoadedWindow& window, const Options& options, co
     std::printf(
         "[app-load] held window, one device (%s): controller %zu at interval code %d, "
         "single-device recorder on, the GUI thread held for %.0f s; load average %s\n",
-        road, index + 1, options.intervalCode, options.holdSeconds, loadAverage().c_str());
+        road, index + 1, options.intervalCode, options.holdSeconds,
+        ProcessFigures::loadAverage().c_str());
     if (index == kControllers) {
         std::printf("[app-load]   no current controller\n");
         result.ok = false;
@@ -783,7 +756,7 @@ int runLoad(const Options& options, const QString& workFolder,
         std::printf(
             "[app-load] the SDK alone: bench_mainroad BM_StreamEightControllers/%d; load "
             "average %s\n",
-            options.intervalCode, loadAverage().c_str());
+            options.intervalCode, ProcessFigures::loadAverage().c_str());
         const QJsonObject sdk = sdkOnlyStreamCost(options.intervalCode);
         if (sdk.isEmpty()) {
             std::printf("[app-load]   bench_mainroad gave no figures\n");
@@ -811,7 +784,7 @@ int runLoad(const Options& options, const QString& workFolder,
     }
     const bool ok = all.ok && single.ok && curvesOk && heldOk && cpuOk;
     std::printf("[app-load] %s; load average %s\n", ok ? "every target met" : "targets MISSED",
-                loadAverage().c_str());
+                ProcessFigures::loadAverage().c_str());
     return ok ? 0 : 1;
 }
 
@@ -897,8 +870,8 @@ int main(int argc, char** argv) {
                                        QStringLiteral("true"));
             systemSettings()->sync();
         }
-        std::printf("[app-load] cpus %s, load average %s\n", cpusAllowed().c_str(),
-                    loadAverage().c_str());
+        std::printf("[app-load] cpus %s, load average %s\n", ProcessFigures::cpusAllowed().c_str(),
+                    ProcessFigures::loadAverage().c_str());
 
         // The simulator's threads are the ones its start adds, except the SDK's own.
         const std::set<int> before = ProcessFigures::threadIds();

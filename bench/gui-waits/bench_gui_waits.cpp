@@ -29,8 +29,6 @@
 //   bench_gui_waits [--rounds N]
 // Run it from a Release build, pinned away from other loads (taskset) on a shared machine.
 
-#include <sched.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,7 +41,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -56,6 +53,7 @@
 #include "LoopbackAddress.h"
 #include "MessageBoxCatcher.h"
 #include "OperatorWindow.h"
+#include "ProcessFigures.h"
 #include "TickGapProbe.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVProtocolImpl.h"
@@ -174,33 +172,6 @@ std::string rowLine(const char* action, const std::vector<Timing>& timings, int 
     }
     std::snprintf(text, sizeof text, " | %zu/%d rounds", timings.size(), rounds);
     return line + text;
-}
-
-std::string cpusAllowed() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) {
-        return "?";
-    }
-    std::string text;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &set)) {
-            if (!text.empty()) {
-                text += ',';
-            }
-            text += std::to_string(cpu);
-        }
-    }
-    return text;
-}
-
-std::string loadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one;
-    std::string five;
-    std::string fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 // The window the rows work in, and the controllers behind it.
@@ -474,8 +445,9 @@ int main(int argc, char** argv) {
         if (!session.running()) {
             return 1;
         }
-        const std::string header = "cpus " + cpusAllowed() + ", load average " + loadAverage() +
-                                   ", " + std::to_string(kControllers) + " controllers on " +
+        const std::string header = "cpus " + ProcessFigures::cpusAllowed() + ", load average " +
+                                   ProcessFigures::loadAverage() + ", " +
+                                   std::to_string(kControllers) + " controllers on " +
                                    session.simulator().localAddress() + "/24, " +
                                    std::to_string(rounds) + " rounds";
         {

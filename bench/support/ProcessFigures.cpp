@@ -1,6 +1,7 @@
 #include "ProcessFigures.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -174,4 +175,31 @@ ProcessFigures::Cpu ProcessFigures::cpuBetween(const Snapshot& before, const Sna
     std::sort(cpu.threads.begin(), cpu.threads.end(),
               [](const ThreadShare& a, const ThreadShare& b) { return a.percent > b.percent; });
     return cpu;
+}
+
+std::string ProcessFigures::cpusAllowed() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return "?";
+    }
+    std::string text;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) {
+            if (!text.empty()) {
+                text += ',';
+            }
+            text += std::to_string(cpu);
+        }
+    }
+    return text;
+}
+
+std::string ProcessFigures::loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one;
+    std::string five;
+    std::string fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }

@@ -42,6 +42,11 @@ class ProcessFigures {
     // Datagrams the kernel dropped on this process's own UDP sockets (/proc/net/udp).
     static std::uint64_t ownUdpDrops();
 
+    // The CPUs this process may run on ("2,3"), and the machine's load averages ("1.2 0.9 0.7"),
+    // for a figure's header: both tell what else competed for the cores.
+    static std::string cpusAllowed();
+    static std::string loadAverage();
+
     static Snapshot snapshot();
     static Cpu cpuBetween(const Snapshot& before, const Snapshot& after,
                           const std::set<int>& apart);
