@@ -101,7 +101,12 @@ TEST_P(NoValueScreens, EveryViewSaysItHasNoValue) {
         kWaitMs));
     driver.panelOfDevice(2)->connectButton()->click();
     ASSERT_TRUE(thread->waitUntilStopped(kWaitMs));
-    processEventsFor(300);
+    waitUntil(
+        [&] {
+            return std::none_of(subs.begin(), subs.end(),
+                                [](ZRQVDataSubWindow* sub) { return sub->showsValue(); });
+        },
+        kWaitMs);
     for (ZRQVDataSubWindow* sub : subs) {
         EXPECT_FALSE(sub->showsValue()) << sub->windowTitle().toStdString();
         EXPECT_TRUE(noteShown(sub->findChild<QCustomPlot*>()));

@@ -167,6 +167,7 @@ QSize ZRQVDataSubWindow::sizeHint() const {
 
 void ZRQVDataSubWindow::setDataSource(DataSelectNode source) {
     const DataSelectNode previous = m_source.exchange(source);
+    const bool changed = previous != source;
     const bool sameController = m_sourceChosen && previous.deviceId == source.deviceId;
     m_sourceChosen = true;
     const QString listedName =
@@ -175,18 +176,17 @@ void ZRQVDataSubWindow::setDataSource(DataSelectNode source) {
         // Chosen from the controllers listed now; the owner passes on what the model says of
         // it (sourceChanged).
         m_sourceLinked = true;
-        m_state = ControllerStateModel::Value::None;
         m_deviceName = listedName;
     } else if (!listedName.isEmpty()) {
         m_deviceName = listedName;
     }
-    if (previous != source) {
+    if (changed) {
         m_state = ControllerStateModel::Value::None;
     }
     updateWindowTitle();
     // The values held belong to the source before: showState shows none until the new one's.
     showState();
-    if (previous != source) {
+    if (changed) {
         emit sourceChanged();
     }
 }

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <utility>
 
 #include "ControllerStateModel.h"
 #include "ZRQVAcquisitionSession.h"

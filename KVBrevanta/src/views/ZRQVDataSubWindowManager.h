@@ -16,15 +16,12 @@
 // the main window past the screen; this tiling stays inside the area's viewport and leaves the
 // area to scroll where the sub-windows' minimums do not fit.
 
-#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QPair>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
-#include <QString>
-#include <QTimer>
 
 #include <vector>
 
