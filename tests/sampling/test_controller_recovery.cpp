@@ -107,7 +107,7 @@ TEST_F(ControllerRecoveryTest, ASelectionWrittenBetweenTheChecksReadAndItsWriteS
 
     // The operator's choice: positions 1 and 2 and the thickness.
     constexpr std::uint16_t kChosen = 0x001C;
-    EXPECT_EQ(session.outputSelectionWrites().write(id(0), kChosen), ZRQV_SUCCESS);
+    EXPECT_EQ(outputSelectionWrites().write(id(0), kChosen), ZRQV_SUCCESS);
     ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }, kWaitMs));
 
     EXPECT_EQ(controller(0).record().outputMask, kChosen | 0x0001)
@@ -125,7 +125,7 @@ TEST_F(ControllerRecoveryTest, ATickInTheSelectionDialogKeepsTheTimeStampTheChec
     controller(0).updateRecord([](zrqvsim::ControllerRecord& r) { r.outputMask = kStoredOutputs; });
     currentDevice()->currentDeviceId = id(0);
     ZRQVDataSelectionDlg dialog;
-    dialog.setOutputSelectionWrites(&session.outputSelectionWrites());
+    dialog.setOutputSelectionWrites(&outputSelectionWrites());
     dialog.show();
     session.states().noteRestarted(id(0));
     ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }, kWaitMs));

@@ -15,6 +15,7 @@
 #include "KVDoubleSpinBox.h"
 #include "KVSharedConstants.h"
 #include "KVSpinBox.h"
+#include "OutputSelectionWrites.h"
 #include "SwitchButton.h"
 #include "ZRQVAPI.h"
 #include "ZRQVProtocolImpl.h"
@@ -23,6 +24,12 @@ ZRQVProtocolImpl* sdkInstance() {
     static ZRQVProtocolImpl* const instance =
         static_cast<ZRQVProtocolImpl*>(ZRQVAPI_CreateInstance());
     return instance;
+}
+
+OutputSelectionWrites& outputSelectionWrites() {
+    // Never destroyed: the recovery's thread may write until the process ends.
+    static OutputSelectionWrites* const writes = new OutputSelectionWrites(*sdkInstance());
+    return *writes;
 }
 
 ZRQVDeviceGroup* currentDevice() {

@@ -16,12 +16,18 @@
 #include "ZRQVDeviceGroup.h"
 #include "ZRQVGlobalSignalSender.h"
 
+class OutputSelectionWrites;
 class QComboBox;
 class QSettings;
 class ZRQVProtocolImpl;
 
 // The SDK instance shared by all windows and threads; never null, never released.
 ZRQVProtocolImpl* sdkInstance();
+
+// The one way every part of the program changes a controller's output-data selection, over the
+// SDK instance: one write at a time per controller, each made from what the controller holds at
+// its own write. Never released, like the SDK instance it writes through.
+OutputSelectionWrites& outputSelectionWrites();
 
 // The device selection record; valid until the process ends.
 ZRQVDeviceGroup* currentDevice();

@@ -140,7 +140,7 @@ void ZRQVMainWindow::writeMathOffset(int probe1) {
 
 void ZRQVMainWindow::initControllerRecovery() {
     // One writer of output-data selections for the recovery's thread and the dialogs alike.
-    OutputSelectionWrites& writes = acquisition->outputSelectionWrites();
+    OutputSelectionWrites& writes = ::outputSelectionWrites();
     mathDeviceSelectDlg->setOutputSelectionWrites(&writes);
     dataSelectionDlg->setOutputSelectionWrites(&writes);
     acquisition->setMathSetUpSource([this]() -> std::optional<ControllerRecovery::MathSetUp> {
@@ -296,7 +296,7 @@ void ZRQVMainWindow::onMathFormulaCalibration() {
     std::optional<double> data2;
     {
         ZRQVWaitCursor busy;
-        OutputSelectionWrites& writes = acquisition->outputSelectionWrites();
+        OutputSelectionWrites& writes = ::outputSelectionWrites();
         writes.write(probe2, kPosition1Only);
         writes.write(probe1, kPosition1Only);
         const bool acquiring1 = sdk->isAcquireData(probe1);

@@ -39,8 +39,7 @@ void feedRecorder(const ZRQVAcquisitionSession::Recorder& recorder, const Table&
 
 ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* threadParent)
     : dataSampling(std::make_unique<ZRQVSingleDataSampleThrd>(threadParent)),
-      frameSampling(std::make_unique<ZRQVFrameSampleThrd>(threadParent)),
-      selectionWrites(*sdkInstance()) {
+      frameSampling(std::make_unique<ZRQVFrameSampleThrd>(threadParent)) {
     registerDataBatchMetaType();
     qRegisterMetaType<ZRQVAcquisitionSession::RunMode>("ZRQVAcquisitionSession::RunMode");
     qRegisterMetaType<ZRQVAcquisitionSession::StopCause>("ZRQVAcquisitionSession::StopCause");
@@ -58,7 +57,7 @@ ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* threadParent)
     connect(&sampleGapTimer, &QTimer::timeout, this, &ZRQVAcquisitionSession::reportSampleGaps);
     sampleGapTimer.start();
     recovery = std::make_unique<ControllerRecovery>(
-        *sdkInstance(), selectionWrites, [this](const ControllerRecovery::Report& report) {
+        *sdkInstance(), outputSelectionWrites(), [this](const ControllerRecovery::Report& report) {
             // Behind the batches handed over before it: they were measured while the set-up
             // was not confirmed, and show as such. Let go by a full queue, it goes on its own.
             display.handOver([this, report] { settleRecovery(report); }, 0,

@@ -191,9 +191,6 @@ class ZRQVAcquisitionSession : public QObject {
     const ControllerStateModel& states() const { return stateModel; }
 
     // ---- Controllers set up again (GUI thread) ---------------------------------------------
-    // The one way every writer of the program changes a controller's output-data selection
-    // (any thread).
-    OutputSelectionWrites& outputSelectionWrites() { return selectionWrites; }
     // What the MATH page set now, copied on the GUI thread when a restart is recognised; none
     // while the page is not shown.
     using MathSetUpSource = std::function<std::optional<ControllerRecovery::MathSetUp>()>;
@@ -408,7 +405,6 @@ class ZRQVAcquisitionSession : public QObject {
     // Fed on the GUI thread only.
     ControllerStateModel stateModel;
 
-    OutputSelectionWrites selectionWrites;
     MathSetUpSource mathSetUpSource;
     // Runs started so far, and the one whose start had the MATH pair checked; GUI thread.
     quint64 runsStarted = 0;
