@@ -190,7 +190,7 @@ constexpr int kLinkedId = 1;
 // What a case parses with: a parser linked to kLinkedId awaiting no reply, on a frozen clock of
 // its own, its log lines captured.
 struct LinkedParser {
-    LinkedParser() { parser.setLink(true, kLinkedId, -1); }
+    explicit LinkedParser(int id = kLinkedId) { parser.setLink(true, id, -1); }
     ManualClock clock;
     coretest::SinkCapture sink;
     ZRQVFrameParser parser{&clock};
@@ -508,11 +508,11 @@ std::string withBrokenCrc(std::string frame) {
 
 // A parser that has seen the controller's first frames whole, as a link's first exchanges give
 // them (distinct replies): from then on it checks every frame.
-void trustCrc(ZRQVFrameParser& parser) {
+void trustCrc(ZRQVFrameParser& parser, int id = kLinkedId) {
     std::vector<Seen> frames;
     for (int k = 0; k < ZRQVFrameParser::kFramesToTrustCrc; ++k) {
-        feedChunks(parser, replyFrame(kLinkedId, static_cast<std::uint16_t>(0x0D00 + k), 0, {}),
-                   2048, true, frames);
+        feedChunks(parser, replyFrame(id, static_cast<std::uint16_t>(0x0D00 + k), 0, {}), 2048,
+                   true, frames);
     }
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(ZRQVFrameParser::kFramesToTrustCrc));
     ASSERT_TRUE(parser.checksCrc());
@@ -723,31 +723,83 @@ TEST(FrameParser, AFreshJudgementForgetsTrustAndTakesFramesWithoutCrcAgain) {
     }
 }
 
-TEST(FrameParser, CheckedFramesThatFailAreCountedInARowFromTheFirstUntilOneHolds) {
-    const std::string good = replyFrame(kLinkedId, 0x0A04, 0, {});
-    const std::string broken = withBrokenCrc(replyFrame(kLinkedId, 0x0D00, 0, bytes({0x05})));
-    for (const bool datagrams : {true, false}) {
-        const std::string where = datagrams ? "datagrams" : "line";
-        LinkedParser linked;
-        ZRQVFrameParser& parser = linked.parser;
-        ASSERT_NO_FATAL_FAILURE(trustCrc(parser));
-        std::vector<Seen> seen;
-        EXPECT_EQ(parser.failedInARow(), 0) << where;
-        const std::int64_t first = linked.clock.milliseconds();
-        feedFrames(parser, {broken}, datagrams, seen);
-        EXPECT_EQ(parser.failedInARow(), 1) << where;
-        EXPECT_EQ(parser.failingSinceMs(), first) << where;
-        linked.clock.advanceMs(800);
-        feedFrames(parser, {broken}, datagrams, seen);
-        EXPECT_EQ(parser.failedInARow(), 2) << where;
-        EXPECT_EQ(parser.failingSinceMs(), first) << where;
-        feedFrames(parser, {good}, datagrams, seen);
-        EXPECT_EQ(parser.failedInARow(), 0) << where;
-        linked.clock.advanceMs(100);
-        feedFrames(parser, {broken}, datagrams, seen);
-        EXPECT_EQ(parser.failedInARow(), 1) << where;
-        EXPECT_EQ(parser.failingSinceMs(), first + 900) << where;
-        EXPECT_EQ(seen.size(), 1u) << where;
+TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilOneHoldsAsEvidence) {
+    // The row a controller's failing is judged by. Id 1568: its heartbeat reply has the CRC
+    // 0000, so it holds also when the firmware left the trailer 00 00. Such a frame, and one whose
+    // CRC is the one that held last, shows nothing about the CRC: it neither ends the row nor
+    // adds to it. Every other frame whose CRC holds ends it.
+    constexpr int kId = 1568;
+    struct Sent {
+        std::string bytes;
+        bool holds;
+    };
+    const Sent heartbeat{replyFrame(kId, 0x0A04, 0, {}), true};
+    const Sent good{replyFrame(kId, 0x0D00, 0, bytes({0x05, 0x00})), true};
+    const Sent other{dataFrame(kId, 0x0006, 10, 0), true};
+    const Sent broken{withBrokenCrc(dataFrame(kId, 0x0006, 10, 10)), false};
+    const Sent noCrc{withTrailer(dataFrame(kId, 0x0006, 10, 20), 0, 0), false};
+    ASSERT_EQ(heartbeat.bytes.substr(heartbeat.bytes.size() - 2), bytes({0x00, 0x00}));
+    ASSERT_NE(good.bytes.substr(good.bytes.size() - 2), bytes({0x00, 0x00}));
+    ASSERT_NE(other.bytes.substr(other.bytes.size() - 2), bytes({0x00, 0x00}));
+    ASSERT_NE(dataFrame(kId, 0x0006, 10, 20).substr(noCrc.bytes.size() - 2), bytes({0x00, 0x00}));
+
+    struct Step {
+        const Sent& frame;
+        std::int64_t afterMs;  // since the step before
+        int row;               // failedInARow after it
+        std::int64_t sinceMs;  // failingSinceMs after it, from the case's start (row > 0)
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"frames that fail, counted from the first until one holds",
+         {{broken, 0, 1, 0}, {broken, 800, 2, 0}, {good, 0, 0, 0}, {broken, 100, 1, 900}}},
+        {"a frame whose CRC is 0000 between frames that fail",
+         {{broken, 0, 1, 0}, {heartbeat, 800, 1, 0}, {broken, 100, 2, 0}, {good, 0, 0, 0}}},
+        {"firmware that stopped sending its CRC, its heartbeat reply holding by 0000",
+         {{noCrc, 0, 1, 0},
+          {heartbeat, 300, 1, 0},
+          {noCrc, 300, 2, 0},
+          {heartbeat, 300, 2, 0},
+          {noCrc, 300, 3, 0},
+          {heartbeat, 300, 3, 0}}},
+        {"a frame whose CRC is 0000 as the first after the check began",
+         {{heartbeat, 0, 0, 0}, {broken, 0, 1, 0}, {heartbeat, 800, 1, 0}, {other, 0, 0, 0}}},
+        {"a repeat of the last CRC that held",
+         {{good, 0, 0, 0},
+          {broken, 0, 1, 0},
+          {good, 500, 1, 0},
+          {good, 500, 1, 0},
+          {broken, 0, 2, 0},
+          {other, 0, 0, 0}}},
+        {"a CRC that held before, but not last",
+         {{good, 0, 0, 0}, {other, 0, 0, 0}, {broken, 0, 1, 0}, {good, 500, 0, 0}}},
+    };
+    for (const Case& k : cases) {
+        for (const bool datagrams : {true, false}) {
+            const std::string where = std::string(k.what) + (datagrams ? ", datagrams" : ", line");
+            LinkedParser linked(kId);
+            ZRQVFrameParser& parser = linked.parser;
+            ASSERT_NO_FATAL_FAILURE(trustCrc(parser, kId));
+            EXPECT_EQ(parser.failedInARow(), 0) << where;
+            const std::int64_t start = linked.clock.milliseconds();
+            std::vector<Seen> seen;
+            for (std::size_t i = 0; i < k.steps.size(); ++i) {
+                const Step& step = k.steps[i];
+                const std::string at = where + ", step " + std::to_string(i + 1);
+                linked.clock.advanceMs(step.afterMs);
+                const std::size_t before = seen.size();
+                feedFrames(parser, {step.frame.bytes}, datagrams, seen);
+                EXPECT_EQ(seen.size(), before + (step.frame.holds ? 1 : 0)) << at;
+                EXPECT_EQ(parser.failedInARow(), step.row) << at;
+                if (step.row > 0) {
+                    EXPECT_EQ(parser.failingSinceMs(), start + step.sinceMs) << at;
+                }
+            }
+            EXPECT_TRUE(parser.checksCrc()) << where;
+        }
     }
 }
 

@@ -611,9 +611,13 @@ void trustCrc(ZRQVDeviceReceiver& receiver) {
 
 TEST(ReceiverCrc, CheckedFramesAreFailingOnlyWhenSeveralFailInARowAndNoneHoldsForASecond) {
     // A noisy line damages a frame now and then: the controller is not failing. A controller that
-    // lost its CRC under the link fails with every frame, heartbeat replies 800 ms apart.
+    // lost its CRC under the link fails with every frame, heartbeat replies 800 ms apart. A frame
+    // whose CRC holds by repeating the last CRC that held shows nothing: a trailer that never
+    // changes would hold as well.
     struct Step {
-        char frame;  // 'h' a frame whose CRC holds, 'f' one whose CRC fails, ' ' none
+        // 'h' a frame whose CRC holds, distinct from the others; 'r' one whose CRC holds, the
+        // same every time (a heartbeat reply); 'f' one whose CRC fails; ' ' none
+        char frame;
         int thenMs;  // the clock moves on this much after it
     };
     struct Case {
@@ -642,6 +646,9 @@ TEST(ReceiverCrc, CheckedFramesAreFailingOnlyWhenSeveralFailInARowAndNoneHoldsFo
         {"a frame that holds after failing ones",
          {{'f', 800}, {'f', 800}, {'f', 800}, {'h', 2000}},
          false},
+        {"the same heartbeat reply holding between failing frames",
+         {{'r', 400}, {'f', 400}, {'f', 400}, {'r', 400}, {'f', 400}, {'r', 400}, {'f', 0}},
+         true},
     };
     for (const Case& c : cases) {
         ManualClock clock;
@@ -649,9 +656,14 @@ TEST(ReceiverCrc, CheckedFramesAreFailingOnlyWhenSeveralFailInARowAndNoneHoldsFo
         receiver.setPrinting(false);
         coretest::SinkCapture sink;
         ASSERT_NO_FATAL_FAILURE(trustCrc(receiver));
+        std::uint16_t distinct = 0x0D10;
         for (const Step& step : c.steps) {
-            if (step.frame != ' ') {
-                parse(receiver, step.frame == 'h' ? heldFrame(0x0A04) : failingFrame(0x0A04));
+            if (step.frame == 'h') {
+                parse(receiver, heldFrame(distinct++));
+            } else if (step.frame == 'r') {
+                parse(receiver, heldFrame(0x0A04));
+            } else if (step.frame == 'f') {
+                parse(receiver, failingFrame(0x0A04));
             }
             clock.advanceMs(step.thenMs);
         }

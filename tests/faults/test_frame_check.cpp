@@ -1,8 +1,9 @@
 // How the SDK judges whether a controller's frames carry their CRC, against simulated controllers
 // on loopback. A heartbeat reply sent again alike is no evidence, however often its CRC happens
 // to hold, so a controller without a CRC is never locked out by its own idle link. A checked
-// controller restarted as firmware without a CRC is reported failing while the link lasts, and
-// the next search and link read it again, the port left open. A link whose exchanges went partly
+// controller restarted as firmware without a CRC, or switched to none under its link, is
+// reported failing while the link lasts, and the next search and link read it again, the port
+// left open. A link whose exchanges went partly
 // unanswered is still judged.
 
 #include <gtest/gtest.h>
@@ -233,6 +234,42 @@ TEST_F(FrameCheckTest, ACheckedControllerRestartedWithoutCrcIsFoundAndReadAgainW
             << samples << " samples";
         EXPECT_EQ(sdk().frameCheck(id), Check::Unchecked);
         EXPECT_EQ(sdk().SetDataOutputOff(id), ZRQV_SUCCESS);
+        session.stop();
+    }
+}
+
+TEST_F(FrameCheckTest, ACheckedControllerThatStopsSendingItsCrcWhileLinkedIsFailing) {
+    // Firmware switched to no CRC under a streaming link: every data frame fails its check.
+    // The heartbeat reply of 1568 (trailer 00 00, CRC 0000) still holds every 800 ms, yet shows
+    // nothing about the CRC; once it ended the row of failures before a second had passed, and
+    // the controller's data was refused without its ever being reported failing. Id 1, whose
+    // heartbeat reply fails, is the measure.
+    constexpr int kFailingWithinMs = 6000;  // a second is the rule; the rest is a busy machine
+    for (const int id : {1, 1568}) {
+        SCOPED_TRACE("id " + std::to_string(id));
+        ASSERT_EQ(heartbeatReplyCrc(id, 0) == 0, id == 1568);
+        SdkSessionOptions options;
+        options.configs = {streamingConfig(id, true)};
+        ASSERT_NO_FATAL_FAILURE(startSession(1, options));
+        ASSERT_NO_FATAL_FAILURE(connectDevice(0));
+        ASSERT_EQ(sdk().frameCheck(id), Check::Checked)
+            << ::testing::PrintToString(sdk().frameCheck(id));
+        ASSERT_EQ(sdk().SetDataOutputOn(id), ZRQV_SUCCESS);
+        std::uint64_t samples = 0;
+        ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+            [&] {
+                samples += takeSamples(sdk(), id);
+                return samples > 0;
+            },
+            kWaitMs));
+
+        controller(0).setSendsCrc(false);
+        EXPECT_TRUE(SdkSimulatorSession::waitUntil(
+            [&] { return sdk().frameCheck(id) == Check::Failing; }, kFailingWithinMs))
+            << ::testing::PrintToString(sdk().frameCheck(id));
+        EXPECT_TRUE(sdk().isConnected(id));
+        // Its replies fail their check too, so no data-off is answered: closing the port
+        // switches the output off.
         session.stop();
     }
 }

@@ -135,7 +135,8 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     //              (a frame sent again alike, such as a heartbeat reply, counts once); from then
     //              on a frame whose CRC fails is dropped as stray bytes.
     //   Failing    checked, but three frames or more in a row failed their check and none held
-    //              for a second: what it sends is dropped (firmware without a CRC came under the
+    //              for a second (a CRC of 0000, or the one that held last again, does not count
+    //              as holding): what it sends is dropped (firmware without a CRC came under the
     //              link, or the line damages every frame); a search or a new link reads it again.
     //              A frame damaged now and then between frames that hold is not failing.
     //   Unchecked  not checked, and kFramesToJudgeCheck frames came since the judgement began

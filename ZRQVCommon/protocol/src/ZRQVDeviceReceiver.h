@@ -178,9 +178,12 @@ class ZRQVDeviceReceiver {
         // Every frame is checked against its CRC.
         bool checked = false;
         // Checked, but kFailedFramesToFail frames or more in a row failed their check and none
-        // held for kFailingAfterMs: the controller sends no CRC any more (firmware changed under
-        // a link) or its frames are damaged on the way. One damaged frame on a noisy line, or a
-        // few between frames that hold, are not failing.
+        // held as evidence for kFailingAfterMs: the controller sends no CRC any more (firmware
+        // changed under a link) or its frames are damaged on the way. A frame whose CRC holds
+        // only by being 0000 or by repeating the last CRC that held is no evidence (a heartbeat
+        // reply with the CRC 0000 would otherwise hide a controller whose every data frame is
+        // refused). One damaged frame on a noisy line, or a few between frames that hold, are
+        // not failing.
         bool failing = false;
         // Frames taken since the judgement began whose trailer was not their CRC.
         std::uint64_t untrustedFrames = 0;

@@ -143,7 +143,15 @@ void ZRQVFrameParser::dropPartialFrame() {
 void ZRQVFrameParser::noteTaken(bool crcHeld, std::uint16_t trailer) {
     ++m_framesTaken;
     if (crcHeld) {
-        m_failedInARow = 0;
+        // A CRC of 0000 also holds for a trailer left 00 00, and a repeat of the last CRC that
+        // held (a heartbeat reply every 800 ms on an idle link) also holds for a trailer that
+        // never changes: neither shows that the controller still sends its CRC.
+        const bool evidence = trailer != 0 && !(m_heldBefore && trailer == m_lastHeldCrc);
+        if (evidence) {
+            m_failedInARow = 0;
+        }
+        m_heldBefore = true;
+        m_lastHeldCrc = trailer;
         if (!m_checksCrc) {
             countTowardsTrust(trailer);
         }
@@ -178,6 +186,7 @@ void ZRQVFrameParser::judgeAfresh() {
     m_rowLength = 0;
     m_untrustedFrames = 0;
     m_failedInARow = 0;
+    m_heldBefore = false;
 }
 
 ZRQVFrameParser::ZRQVFrameParser(const KVClock* clock) : m_clock(clock) {

@@ -50,6 +50,15 @@
 // only asks for one frame more. Trust lasts until the owner asks for a new judgement
 // (judgeAfresh: a search or a new link, where the firmware may have changed).
 //
+// While checked, frames whose CRC fails are counted in a row, for the owner to tell a controller
+// that stopped sending its CRC (firmware changed under a link) from a frame damaged now and then.
+// Only a frame whose CRC holds as evidence ends the row: one whose CRC is 0000, or the same as
+// that of the frame whose CRC held last, holds for a trailer left 00 00, or one that never
+// changes, too. For some ids the heartbeat reply has the CRC 0000, and a heartbeat reply comes
+// every 800 ms: such frames would end the row before it grew old, and every data frame of the
+// controller would be refused without its owner ever hearing of it. They neither end the row nor
+// add to it.
+//
 // A frame that lies whole in the bytes given to one parse (the usual case: a controller sends
 // every frame in one datagram) is taken in one step, its payload left where it is; only a frame
 // split over chunks is gathered byte run by byte run into the parser's own buffer. A head
@@ -114,8 +123,8 @@ class ZRQVFrameParser {
     // Frames taken since the judgement began whose trailer was not their CRC (so not checked).
     std::uint64_t untrustedFrames() const { return m_untrustedFrames; }
     // While checked: frames refused because their CRC failed since the last frame whose CRC held
-    // (or since the check began), and when (milliseconds on the parser's clock) the first of
-    // them came; failingSinceMs means nothing while failedInARow is 0.
+    // as evidence (see above; or since the check began), and when (milliseconds on the parser's
+    // clock) the first of them came; failingSinceMs means nothing while failedInARow is 0.
     int failedInARow() const { return m_failedInARow; }
     std::int64_t failingSinceMs() const { return m_failingSinceMs; }
     // Trust starts again as for a new address: nothing checked, no row, nothing counted against
@@ -189,7 +198,7 @@ class ZRQVFrameParser {
     // of earlier parses are given back (m_again), to be looked at before these.
     std::size_t refuseHead(std::size_t taken);
     // A frame was taken: counts it, and whether its CRC held (the trailer then is the CRC),
-    // towards checking every frame.
+    // towards checking every frame and against the row of frames that failed.
     void noteTaken(bool crcHeld, std::uint16_t trailer);
     // A frame whose CRC held while frames are not checked yet: a step of the row unless the row
     // already counted a frame with this CRC.
@@ -236,6 +245,9 @@ class ZRQVFrameParser {
     std::uint64_t m_untrustedFrames = 0;
     int m_failedInARow = 0;
     std::int64_t m_failingSinceMs = 0;
+    // The CRC of the last frame whose CRC held since the judgement began, if one did.
+    bool m_heldBefore = false;
+    std::uint16_t m_lastHeldCrc = 0;
     StrayRun m_stray;
     UnaskedFrames m_unasked;
     // Long ago: the first report is printed at once.
