@@ -1226,7 +1226,7 @@ TEST(SampleGapWatch, CountsTheSamplesBetweenNumbersAndNothingForStepsBackOrRepea
         SCOPED_TRACE(c.what);
         SampleGapWatch watch;
         for (const QList<double>& batch : c.batches) {
-            watch.add(batch);
+            watch.add(batch, 0);
         }
         EXPECT_EQ(watch.missingSinceReport(), c.missing);
     }
@@ -1235,18 +1235,18 @@ TEST(SampleGapWatch, CountsTheSamplesBetweenNumbersAndNothingForStepsBackOrRepea
 TEST(SampleGapWatch, ReportsAtMostOnceAnIntervalWithEverythingSinceTheLastReport) {
     SampleGapWatch watch;
     EXPECT_EQ(watch.takeReport(0, 1000), 0u);  // nothing missing, nothing to say
-    watch.add({1, 4});
+    watch.add({1, 4}, 0);
     EXPECT_EQ(watch.takeReport(10, 1000), 2u);  // the first report comes at once
-    watch.add({6});
+    watch.add({6}, 400);
     EXPECT_EQ(watch.takeReport(500, 1000), 0u);
-    watch.add({9});
+    watch.add({9}, 900);
     EXPECT_EQ(watch.takeReport(1009, 1000), 0u);
     EXPECT_EQ(watch.takeReport(1010, 1000), 3u);
     EXPECT_EQ(watch.takeReport(5000, 1000), 0u);
     // A new run keeps what is still to be reported.
-    watch.add({12});
+    watch.add({12}, 4900);
     watch.restart();
-    watch.add({100, 101});
+    watch.add({100, 101}, 4950);
     EXPECT_EQ(watch.takeReport(5000, 1000), 2u);
 }
 

@@ -125,6 +125,8 @@ TEST(ControllerComeback, SampleNumbersTellRestartsFromAnyCountAndNothingElse) {
          0},
         {"numbers outside the counter are passed over", {{1, -4, 1e12, kModulus, 2}}, 0, 0},
     };
+    // The clock stands still here: no expected reset runs out (test_sample_gap_watch times them).
+    constexpr qint64 kNowMs = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SampleGapWatch watch;
@@ -132,13 +134,13 @@ TEST(ControllerComeback, SampleNumbersTellRestartsFromAnyCountAndNothingElse) {
         for (const Step& step : c.steps) {
             switch (step.kind) {
                 case Step::Numbers:
-                    watch.add(step.numbers);
+                    watch.add(step.numbers, kNowMs);
                     break;
                 case Step::NewRun:
                     watch.restart();
                     break;
                 case Step::Reset:
-                    watch.expectReset();
+                    watch.expectReset(kNowMs);
                     break;
                 case Step::Report:
                     restarts += watch.takeRestarted();

@@ -350,7 +350,7 @@ void ZRQVAcquisitionSession::watchSampleNumbers(const ZRQVDataBatch& batch) {
     // A stream without sample numbers still shows that it delivers.
     const bool silenceEnded = silenceWatch.delivered(batch.deviceId, sampleGapClock.elapsed());
     if (!numbers.isEmpty()) {
-        sampleGapWatches[batch.deviceId].add(numbers);
+        sampleGapWatches[batch.deviceId].add(numbers, sampleGapClock.elapsed());
     } else if (silenceEnded) {
         // Nothing tells a restart from a link that came back: the side taken is the one where
         // a lost setting is found, at the cost of a few exchanges.
@@ -413,7 +413,7 @@ void ZRQVAcquisitionSession::expectSampleNumberReset(int deviceId) {
     const auto it = sampleGapWatches.find(deviceId);
     // A controller whose numbers were never read has no count to be taken back.
     if (it != sampleGapWatches.end()) {
-        it->expectReset();
+        it->expectReset(sampleGapClock.elapsed());
     }
 }
 
