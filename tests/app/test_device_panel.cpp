@@ -1,6 +1,7 @@
 // The device panel against simulated controllers: connecting (with the timestamp channel
-// added), disconnecting, a refused firmware version, refused connections and disconnections, the
-// serial-number text; screenshots of both looks in the three languages.
+// added, beside a selection another thread writes meanwhile), disconnecting, a refused firmware
+// version, refused connections and disconnections, the serial-number text; screenshots of both
+// looks in the three languages.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
 #include "KVMessageSink.h"
+#include "SelectionWriteOnCue.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVProtocolImpl.h"
@@ -21,6 +23,7 @@ namespace {
 constexpr std::uint16_t kCmdOutputDataSelection = 0x0E00;
 constexpr std::uint16_t kCmdLinkOn = 0x0A02;
 constexpr std::uint16_t kCmdLinkOff = 0x0A03;
+constexpr std::uint8_t kFlagRead = 0x00;
 constexpr std::uint8_t kFlagWrite = 0x10;
 
 enum Controller : std::size_t { kPlain = 0, kWithTimestamp = 1, kNewFirmware = 2, kNoCrc = 3 };
@@ -120,6 +123,28 @@ TEST_F(DevicePanel, AMaskThatHasTheTimestampIsWrittenBackUnchanged) {
                                                return frame.request.flag == kFlagWrite;
                                            });
     EXPECT_TRUE(written.has_value());
+}
+
+// The recovery's thread may change the selection while the panel links: its write falls
+// between the panel's read of the mask (answered late here) and the panel's write, which then
+// adds the time stamp to what the controller holds by then instead of to what it read.
+TEST_F(DevicePanel, ASelectionWrittenWhileThePanelLinksStaysBesideTheTimestamp) {
+    constexpr std::uint16_t kStored = 0x0006;     // sample number and position 1
+    constexpr std::uint16_t kThickness = 0x0010;  // what the other writer adds
+    zrqvsim::SimController& controller = session().controller(kPlain);
+    controller.updateRecord([&](zrqvsim::ControllerRecord& r) { r.outputMask = kStored; });
+    auto panel = panelFor(kPlain);
+    const int id = session().deviceId(kPlain);
+    {
+        SelectionWriteOnCue other(controller, kCmdOutputDataSelection, kFlagRead, id, kThickness);
+        click(*panel);
+        EXPECT_EQ(other.result(), ZRQV_SUCCESS);
+    }
+    EXPECT_TRUE(panel->isDeviceConnected());
+    EXPECT_EQ(controller.record().outputMask, kStored | kThickness | 0x0001);
+    EXPECT_EQ(sdkInstance()->GetDeviceConfig(id).outputDataSelection,
+              kStored | kThickness | 0x0001);
+    controller.updateRecord([&](zrqvsim::ControllerRecord& r) { r.outputMask = kStored; });
 }
 
 TEST_F(DevicePanel, DisconnectDisablesAndUnchecksTheStateButton) {

@@ -24,7 +24,8 @@
 // The simulator with the program's SDK instance: AppSimulatorSession.h; a suite with its
 // controllers connected: ConnectedControllersTest.h. Message boxes recorded and closed:
 // MessageBoxCatcher.h. Answers to modal dialogs: ModalAnswer.h, ModalAnswerer.h,
-// MathPairingAnswer.h. A case run once per language: PerLanguageTest.h.
+// MathPairingAnswer.h. A case run once per language: PerLanguageTest.h. Another thread writing a
+// controller's output-data selection while the writer under test is at it: SelectionWriteOnCue.h.
 
 #include <gtest/gtest.h>
 #include <QObject>

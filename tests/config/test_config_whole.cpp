@@ -1,5 +1,6 @@
 // The device configuration management page: a configuration saved from one simulated controller
-// and read into another, factory restore, a write-back that fails part-way, and the unique id.
+// and read into another, factory restore, a write-back that fails part-way, another writer of the
+// output-data selection meanwhile, and the unique id.
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "AppTestSupport.h"
 #include "ConfigDialogFixture.h"
 #include "FileSizeLimit.h"
+#include "SelectionWriteOnCue.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVProtocolImpl.h"
 
@@ -28,6 +31,7 @@ using namespace operatorActions;
 constexpr std::uint16_t kNPNOutput = 0x0B64;
 constexpr std::uint16_t kOutputDataSelection = 0x0E00;
 constexpr std::uint16_t kUniqueId = 0x0002;
+constexpr int kWrite = 0x10;
 
 class ConfigWhole : public ConfigDialogTest {
   protected:
@@ -291,6 +295,58 @@ TEST_F(ConfigWhole, FactoryRestoreLeavesTimestampAndPositionOneStreaming) {
     EXPECT_EQ(answers->boxTexts().value(1), errCodeToString(PARAM_UNACCEPTED));
     EXPECT_TRUE(log->paneLines().isEmpty());
     EXPECT_EQ(reloads.count(), 3);
+}
+
+// Another thread (the recovery's) may change the selection while a whole configuration goes in.
+// Made of the selection from before, its write would overwrite the configuration's; here it is
+// cued by the configuration's own selection write (answered late), waits for the whole write,
+// and adds its channel to what the configuration left.
+TEST_F(ConfigWhole, ASelectionWrittenWhileAWholeConfigurationGoesInIsMadeOfIt) {
+    constexpr std::uint16_t kInFile = 0x000F;  // time stamp, sample number, positions 1 and 2
+    constexpr std::uint16_t kBefore = 0x0003;  // time stamp and sample number
+    constexpr std::uint16_t kThickness = 0x0010;
+    controller(0).updateRecord([](zrqvsim::ControllerRecord& r) { r.outputMask = kInFile; });
+    const QString path = folder + "/selection.dat";
+    ASSERT_EQ(retryOnTimeout([&] {
+                  return sdkInstance()->SaveDeviceConfigToFile(deviceId(0),
+                                                               QFile::encodeName(path).constData());
+              }),
+              ZRQV_SUCCESS);
+    useDevice(1);
+    find<QCheckBox>("m_pKbxSolidifyDeviceConfig")->setChecked(false);
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        std::uint16_t written;  // the selection the configuration leaves
+        const char* done;
+    } cases[] = {
+        {"a configuration file loaded", [&] { readThroughTheDialog(path); }, kInFile,
+         "设置从文件读取配置到设备成功"},
+        {"the factory set restored, then time stamp and position 1",
+         [&] {
+             answers->queueButton(QStringLiteral("确定"));
+             click(find<QPushButton>("m_pBtnRestoreFactorySetting"));
+         },
+         0x0005, "设置恢复出厂设置成功"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller(1).updateRecord([](zrqvsim::ControllerRecord& r) { r.outputMask = kBefore; });
+        ASSERT_EQ(retryOnTimeout(
+                      [&] { return sdkInstance()->GetOutputDataSelection(deviceId(1), nullptr); }),
+                  ZRQV_SUCCESS);
+        log->clear();
+        {
+            SelectionWriteOnCue other(controller(1), kOutputDataSelection, kWrite, deviceId(1),
+                                      kThickness);
+            c.write();
+            EXPECT_EQ(other.result(), ZRQV_SUCCESS);
+        }
+        EXPECT_EQ(log->paneLines(), QStringList{QString::fromUtf8(c.done)});
+        EXPECT_EQ(controller(1).record().outputMask, c.written | kThickness);
+        EXPECT_EQ(sdkInstance()->GetDeviceConfig(deviceId(1)).outputDataSelection,
+                  c.written | kThickness);
+    }
 }
 
 TEST_F(ConfigWhole, UniqueIdMustBeADecimalNumber) {

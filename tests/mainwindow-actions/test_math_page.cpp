@@ -2,7 +2,7 @@
 // through the pairing dialog, signs and offset written to probe 1, the combined value, its
 // enlarged display and its recording, leaving the page while acquiring, the gauge calibration
 // (formula, offset write, invalid readings, a probe without a measurement), and the archive of
-// output-data selections.
+// output-data selections (beside another writer of them).
 
 #include <QComboBox>
 #include <QDir>
@@ -25,6 +25,7 @@
 #include "KVBigNumDlg.h"
 #include "KVDataFileRecordWidget.h"
 #include "KVFilePathReserve.h"
+#include "SelectionWriteOnCue.h"
 #include "SwitchButton.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSelBackUp.h"
@@ -480,6 +481,25 @@ TEST_F(MathPage, SelectionArchiveWritesBackOnlyWhatItHolds) {
     EXPECT_EQ(maskOf(writesTo(1).front()), kMask);
     EXPECT_EQ(session().controller(0).record().outputMask, 0x0005);
     EXPECT_EQ(session().controller(1).record().outputMask, kMask);
+}
+
+// Another thread (the recovery's) may change a selection while the archive writes it back: cued
+// by the write back (answered late), its write is made of the archived selection, never of the
+// one before, which would overwrite it.
+TEST_F(MathPage, ASelectionWrittenWhileTheArchiveWritesBackIsMadeOfTheArchivedOne) {
+    constexpr std::uint16_t kThickness = 0x0010;
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    ASSERT_EQ(sdk->GetOutputDataSelection(2, nullptr), ZRQV_SUCCESS);
+    ZRQVDataSelBackUp archive(sdk);
+    archive.backup(2);
+    ASSERT_EQ(sdk->SetOutputDataSelection(2, 0x0005), ZRQV_SUCCESS);
+    {
+        SelectionWriteOnCue other(session().controller(1), kCmdOutputData, kWrite, 2, kThickness);
+        archive.restore(2);
+        EXPECT_EQ(other.result(), ZRQV_SUCCESS);
+    }
+    EXPECT_EQ(session().controller(1).record().outputMask, kMask | kThickness);
+    EXPECT_EQ(sdk->GetDeviceConfig(2).outputDataSelection, kMask | kThickness);
 }
 
 }  // namespace

@@ -125,7 +125,6 @@ TEST_F(ControllerRecoveryTest, ATickInTheSelectionDialogKeepsTheTimeStampTheChec
     controller(0).updateRecord([](zrqvsim::ControllerRecord& r) { r.outputMask = kStoredOutputs; });
     currentDevice()->currentDeviceId = id(0);
     ZRQVDataSelectionDlg dialog;
-    dialog.setOutputSelectionWrites(&outputSelectionWrites());
     dialog.show();
     session.states().noteRestarted(id(0));
     ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }, kWaitMs));

@@ -11,6 +11,7 @@
 #include "KVFilePathReserve.h"
 #include "KVFileWriteFailure.h"
 #include "KVMessageSink.h"
+#include "OutputSelectionWrites.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
 #include "ZRQVDeviceGuard.h"
@@ -90,8 +91,12 @@ void ZRQVConfigDlg::onReadDeviceConfigFromFile() {
         return;
     }
     const bool saveToFlash = ui->m_pKbxSolidifyDeviceConfig->isChecked();
-    const int result = sdkInstance()->ReadDeviceConfigFromFile(
-        id, QFile::encodeName(path).constData(), saveToFlash);
+    const QByteArray fileName = QFile::encodeName(path);
+    // The file's output-data selection is written among the other parameters: as one of the
+    // program's selection writes, so none computed before the load lands after it.
+    const int result = outputSelectionWrites().runAsOneWrite(id, [&] {
+        return sdkInstance()->ReadDeviceConfigFromFile(id, fileName.constData(), saveToFlash);
+    });
     if (result != 0) {
         ZRQVDeviceGuard::showRefusal(result);
         if (writeHasStarted(result)) {
@@ -115,11 +120,14 @@ void ZRQVConfigDlg::onRestoreFactorySetting() {
         return;
     }
     const bool saveToFlash = ui->m_pKbxSolidifyDeviceConfig->isChecked();
-    int result = sdkInstance()->RestoreFactorySetting(id, saveToFlash);
-    if (result == 0) {
+    // The factory set and the selection that follows it are one of the program's selection
+    // writes: another writer's selection is made of the final one, never of the factory set's,
+    // which the second write would overwrite.
+    const int result = outputSelectionWrites().runAsOneWrite(id, [&] {
+        const ZRQV_ERRCODE restored = sdkInstance()->RestoreFactorySetting(id, saveToFlash);
         // Timestamp and position 1.
-        result = sdkInstance()->SetOutputDataSelection(id, 5);
-    }
+        return restored == ZRQV_SUCCESS ? sdkInstance()->SetOutputDataSelection(id, 5) : restored;
+    });
     if (result != 0) {
         ZRQVDeviceGuard::showRefusal(result);
         emit ZRQVGlobalSignalSender::instance()->deviceChanged();

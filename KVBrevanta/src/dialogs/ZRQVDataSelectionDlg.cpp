@@ -75,13 +75,7 @@ void ZRQVDataSelectionDlg::onSelectionStateChanged() {
     const auto withTimestampAsHeld = [mask](std::uint16_t cached) {
         return static_cast<std::uint16_t>(mask | (cached & kTimestampBit));
     };
-    ZRQV_ERRCODE result = ZRQV_SUCCESS;
-    if (outputSelectionWrites != nullptr) {
-        result = outputSelectionWrites->write(id, withTimestampAsHeld).code;
-    } else {
-        result = sdkInstance()->SetOutputDataSelection(
-            id, withTimestampAsHeld(sdkInstance()->GetDeviceConfig(id).outputDataSelection));
-    }
+    const ZRQV_ERRCODE result = outputSelectionWrites().write(id, withTimestampAsHeld).code;
     if (result != ZRQV_SUCCESS) {
         ZRQVDeviceGuard::showRefusal(result);
         if (auto* box = qobject_cast<QCheckBox*>(sender())) {

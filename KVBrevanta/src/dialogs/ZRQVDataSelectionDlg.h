@@ -6,7 +6,7 @@
 //
 // The time stamp has no box the operator sees: it is sent as the controller holds it at the
 // write, not as it was when the dialog opened, so a time stamp the recovery switched on again
-// meanwhile stays on.
+// meanwhile stays on. The writes are the program's selection writes, outputSelectionWrites().
 
 #include <QDialog>
 
@@ -14,7 +14,6 @@
 #include <QVector>
 #include <memory>
 
-class OutputSelectionWrites;
 class QCheckBox;
 
 namespace Ui {
@@ -36,10 +35,6 @@ class ZRQVDataSelectionDlg : public QDialog {
     // order.
     QStringList selectedOutputNames(int deviceId) const;
 
-    // Where the selections are written, one at a time with the program's other writers (none:
-    // straight to the SDK). The writer outlives the dialog.
-    void setOutputSelectionWrites(OutputSelectionWrites* writes) { outputSelectionWrites = writes; }
-
   signals:
     // After every attempt to change the selection, whatever its result.
     void sigOutputDataTypeChanged();
@@ -57,5 +52,4 @@ class ZRQVDataSelectionDlg : public QDialog {
 
     std::unique_ptr<Ui::ZRQVDataSelectionDlgClass> ui;
     QVector<QCheckBox*> outputCheckBoxes;  // entry i: data channel i
-    OutputSelectionWrites* outputSelectionWrites = nullptr;
 };

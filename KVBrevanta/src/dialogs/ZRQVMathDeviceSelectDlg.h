@@ -49,13 +49,12 @@ class ZRQVMathDeviceSelectDlg : public QDialog {
     bool sentSyncSetUp() const { return syncSetUpSent; }
     bool selectedMathOutputs() const { return mathOutputsSelected; }
 
-    // Where the pairing writes the slave's output-data selection, so no other writer's selection
-    // is overwritten (none: straight to the SDK). The writer outlives the dialog.
-    void setOutputSelectionWrites(OutputSelectionWrites* writes) { outputSelectionWrites = writes; }
-
     // ---- The SYNC set-up itself, without the dialog's widgets (any thread) ----------------------
     struct SyncSetUpOptions {
         bool selectMathOutputs = true;  // "自动选择输出数据"
+        // Where the slave's output-data selection is written, one at a time with every other
+        // writer of it; none: the program's, outputSelectionWrites(). It must write through the
+        // SDK the set-up is given.
         OutputSelectionWrites* writes = nullptr;
         // Asked before every step; the set-up stops where it says no.
         std::function<bool()> goOn;
@@ -118,13 +117,12 @@ class ZRQVMathDeviceSelectDlg : public QDialog {
     // Adds positions 1 and 2 and the thickness to the slave's output data as far as the host's
     // sampling interval allows; the channels it had to leave out again.
     static std::vector<int> selectMathOutputData(ZRQVProtocolImpl& sdk, int slaveId, int hostId,
-                                                 OutputSelectionWrites* writes);
+                                                 OutputSelectionWrites& writes);
 
     std::unique_ptr<Ui::ZRQVMathDeviceSelectDlgClass> ui;
     bool syncConfigOk = false;
     bool syncSetUpSent = false;
     bool mathOutputsSelected = false;
-    OutputSelectionWrites* outputSelectionWrites = nullptr;
 
   public:
     int mathDevice2Id = -1;  // probe 2, the SYNC host; -1 until a pairing was confirmed

@@ -76,7 +76,6 @@ void ZRQVMathDeviceSelectDlg::configureSyncMeasure(int hostId, int slaveId) {
         const ZRQVWaitCursor busy;
         SyncSetUpOptions options;
         options.selectMathOutputs = ui->m_pKbxAutoSelectDataType->isChecked();
-        options.writes = outputSelectionWrites;
         syncConfigOk = sendSyncSetUp(*sdkInstance(), hostId, slaveId, options, &report);
     }
     for (const QString& note : syncSetUpNotes(report)) {
@@ -187,7 +186,9 @@ bool ZRQVMathDeviceSelectDlg::sendSyncSetUp(ZRQVProtocolImpl& sdk, int hostId, i
         return false;
     }
     if (options.selectMathOutputs) {
-        report->channelsLeftOut = selectMathOutputData(sdk, slaveId, hostId, options.writes);
+        report->channelsLeftOut = selectMathOutputData(
+            sdk, slaveId, hostId,
+            options.writes != nullptr ? *options.writes : outputSelectionWrites());
     }
 
     // The host always sends its measurement; timestamp and sample number only as far as the
@@ -211,12 +212,11 @@ bool ZRQVMathDeviceSelectDlg::sendSyncSetUp(ZRQVProtocolImpl& sdk, int hostId, i
 
 std::vector<int> ZRQVMathDeviceSelectDlg::selectMathOutputData(ZRQVProtocolImpl& sdk, int slaveId,
                                                                int hostId,
-                                                               OutputSelectionWrites* writes) {
+                                                               OutputSelectionWrites& writes) {
     const int limit =
         maxOutputDataCount(static_cast<int>(sdk.GetDeviceConfig(hostId).samplingInterval));
 
-    std::uint16_t read = 0;
-    const bool readOk = sdk.GetOutputDataSelection(slaveId, &read) == ZRQV_SUCCESS;
+    const bool readOk = sdk.GetOutputDataSelection(slaveId, nullptr) == ZRQV_SUCCESS;
 
     // Positions 1 and 2 and the thickness, in the order they give way when the interval allows
     // fewer channels.
@@ -245,10 +245,6 @@ std::vector<int> ZRQVMathDeviceSelectDlg::selectMathOutputData(ZRQVProtocolImpl&
         }
         return mask;
     };
-    if (writes != nullptr) {
-        writes->write(slaveId, change);
-    } else {
-        sdk.SetOutputDataSelection(slaveId, *change(read));
-    }
+    writes.write(slaveId, change);
     return leftOut;
 }

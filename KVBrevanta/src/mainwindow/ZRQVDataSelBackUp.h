@@ -2,11 +2,17 @@
 // Keeps the output-data selections of controllers while an operation streams other channels
 // from them, and writes them back afterwards. Written back is only what was archived: a
 // controller whose selection could not be read keeps whatever it streams.
+//
+// The write back goes through the program's writer of selections, outputSelectionWrites(), so a
+// selection another writer computed before it never lands after it. That writer writes through
+// sdkInstance(): the SDK given here must be that one.
 
 #include <cstdint>
 #include <cstdio>
 #include <unordered_map>
 
+#include "OutputSelectionWrites.h"
+#include "ZRQVAppGlobals.h"
 #include "ZRQVProtocolImpl.h"
 
 class ZRQVDataSelBackUp {
@@ -42,7 +48,7 @@ class ZRQVDataSelBackUp {
             std::printf("device %d is not archived\n", id);
             return;
         }
-        proto->SetOutputDataSelection(id, entry->second);
+        outputSelectionWrites().write(id, entry->second);
     }
 
   private:

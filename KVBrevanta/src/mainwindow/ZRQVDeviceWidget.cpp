@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "KVMessageSink.h"
+#include "OutputSelectionWrites.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVProtocolImpl.h"
 #include "ui_ZRQVDeviceWidget.h"
@@ -63,14 +64,17 @@ QPushButton* ZRQVDeviceWidget::connectButton() const {
 }
 
 ZRQV_ERRCODE ZRQVDeviceWidget::enableTimestampOutput() {
-    ZRQVProtocolImpl* sdk = sdkInstance();
-    std::uint16_t mask = 0;
-    const ZRQV_ERRCODE read = sdk->GetOutputDataSelection(m_deviceID, &mask);
+    // The read refreshes the SDK's cached copy, which the write below starts from.
+    const ZRQV_ERRCODE read = sdkInstance()->GetOutputDataSelection(m_deviceID, nullptr);
     if (read != ZRQV_SUCCESS) {
         return read;
     }
     QThread::msleep(5);
-    return sdk->SetOutputDataSelection(m_deviceID, static_cast<std::uint16_t>(mask | 0x0001));
+    // Written even when the bit is set already, as the link always did.
+    return outputSelectionWrites()
+        .write(m_deviceID,
+               [](std::uint16_t cached) { return static_cast<std::uint16_t>(cached | 0x0001); })
+        .code;
 }
 
 void ZRQVDeviceWidget::onConnectDevice() {

@@ -33,7 +33,9 @@ class ZRQVDeviceWidget : public QWidget {
     QToolButton* stateButton() const;
     QPushButton* connectButton() const;
     // The timestamp step of connecting on its own: read the output-data mask (its error
-    // returned), wait 5 ms, write it back with bit 0 set and return that result.
+    // returned), wait 5 ms, write it back with bit 0 set and return that result. The write is
+    // one of the program's selection writes (outputSelectionWrites()), made of what the
+    // controller holds at the write: a selection another thread writes after the read stays.
     ZRQV_ERRCODE enableTimestampOutput();
     // The constructor's three connections once more.
     void initConnections();

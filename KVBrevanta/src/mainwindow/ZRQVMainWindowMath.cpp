@@ -139,10 +139,6 @@ void ZRQVMainWindow::writeMathOffset(int probe1) {
 }
 
 void ZRQVMainWindow::initControllerRecovery() {
-    // One writer of output-data selections for the recovery's thread and the dialogs alike.
-    OutputSelectionWrites& writes = ::outputSelectionWrites();
-    mathDeviceSelectDlg->setOutputSelectionWrites(&writes);
-    dataSelectionDlg->setOutputSelectionWrites(&writes);
     acquisition->setMathSetUpSource([this]() -> std::optional<ControllerRecovery::MathSetUp> {
         if (currentDevice()->mathMode == 0) {
             return std::nullopt;

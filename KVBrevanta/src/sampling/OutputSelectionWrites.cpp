@@ -28,3 +28,9 @@ OutputSelectionWrites::Written OutputSelectionWrites::write(int deviceId, const 
 ZRQV_ERRCODE OutputSelectionWrites::write(int deviceId, std::uint16_t selection) {
     return write(deviceId, [selection](std::uint16_t) { return selection; }).code;
 }
+
+ZRQV_ERRCODE OutputSelectionWrites::runAsOneWrite(int deviceId,
+                                                  const std::function<ZRQV_ERRCODE()>& call) {
+    std::lock_guard<std::mutex> guard(lockOf(deviceId));
+    return call();
+}

@@ -9,9 +9,14 @@
 // last read or accepted write of the selection left) inside the same step as its own exchange:
 // no other write through here can come between the two. Reads happen before, outside the step.
 //
-// A caller waits at most for the one exchange of a write already under way on that controller,
-// as the SDK's command lock would make it wait anyway; never for another controller's. Any
-// thread.
+// An SDK call that writes the selection among other parameters (the whole-configuration write of
+// a file load or a factory restore) runs as one step too: a writer's selection is computed
+// before it starts or after it ended, never in between, so the call's selection is not
+// overwritten by one computed from what the controller held before it.
+//
+// A caller waits at most for the step already under way on that controller (one exchange, or a
+// whole-configuration write), as the SDK's command lock would make it wait anyway; never for
+// another controller's. Any thread.
 
 #include <cstdint>
 #include <functional>
@@ -41,6 +46,10 @@ class OutputSelectionWrites {
     Written write(int deviceId, const Change& change);
     // A whole selection, as chosen.
     ZRQV_ERRCODE write(int deviceId, std::uint16_t selection);
+    // Runs call, an SDK call that writes the controller's selection among other things, as one
+    // step of that controller's writes, and returns its result. The call must not write through
+    // here itself: it would wait for its own step forever.
+    ZRQV_ERRCODE runAsOneWrite(int deviceId, const std::function<ZRQV_ERRCODE()>& call);
 
   private:
     std::mutex& lockOf(int deviceId);
