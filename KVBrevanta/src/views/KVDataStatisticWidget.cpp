@@ -30,6 +30,16 @@ void KVDataStatisticWidget::setValues(double peakToPeak, double mean, double max
     ui->m_pDsbxMin->setValue(minimum);
 }
 
+void KVDataStatisticWidget::setNoValues(const QString& text) {
+    // A box shows its special text at its least value, which no statistic reaches (the range
+    // runs to the lowest double); the next setValues leaves it.
+    for (QDoubleSpinBox* box :
+         {ui->m_pDsbxPeakToPeak, ui->m_pDsbxMean, ui->m_pDsbxMax, ui->m_pDsbxMin}) {
+        box->setSpecialValueText(text);
+        box->setValue(box->minimum());
+    }
+}
+
 int KVDataStatisticWidget::channelIndex() const {
     return qMax(ui->m_pCbxStatisticChannel1->currentIndex(), 0);
 }
