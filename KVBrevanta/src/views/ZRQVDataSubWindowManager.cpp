@@ -18,8 +18,8 @@ class ZRQVDataSubWindowManager::RowScroll : public QObject {
   public:
     RowScroll(const ZRQVDataSubWindowManager& manager, QMdiArea* area)
         : manager(manager), area(area), bar(area->verticalScrollBar()) {
-        // QAbstractScrollArea hands every wheel turn over its viewport (and over the
-        // sub-windows, when they leave it) to this bar.
+        // QAbstractScrollArea hands every vertical wheel turn over its viewport to this bar,
+        // also one over a sub-window that does not take it itself.
         bar->installEventFilter(this);
         QObject::connect(bar, &QAbstractSlider::actionTriggered, this,
                          [this](int action) { onAction(action); });
@@ -36,9 +36,9 @@ class ZRQVDataSubWindowManager::RowScroll : public QObject {
     }
 
   private:
-    // The stop rows rows away from value (down when positive): counted from the last stop at
-    // or above value going down, from the first at or below it going up, so a bar left between
-    // two stops lands on the next one either way.
+    // The stop the given number of rows away from value (down when positive): counted from the
+    // last stop at or above value going down, from the first at or below it going up, so a bar
+    // left between two stops (by a drag) lands on the next one either way.
     static int stopAfter(const QVector<int>& stops, int value, int rows) {
         const int last = static_cast<int>(stops.size()) - 1;
         int from = 0;
