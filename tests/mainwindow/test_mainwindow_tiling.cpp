@@ -377,6 +377,17 @@ TEST_F(Tiling, EightTiledSubWindowsLeaveTheWindowOnTheScreenInEveryLanguage) {
                     QList<ZRQVDataSubWindow*> windows = subWindows();
                     feedAndExpectTimeLabelsApart(windows, tiled);
                     saveScreens(window.get(), screenName("measure_tiled_filled", count, suffix));
+                    if (area->verticalScrollBar()->isVisible()) {
+                        // One notch of the wheel down: the next row at the top, whole.
+                        const QPoint at = area->viewport()->rect().center();
+                        QWheelEvent turn(QPointF(at), QPointF(area->viewport()->mapToGlobal(at)),
+                                         QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                                         Qt::NoScrollPhase, false);
+                        QApplication::sendEvent(area->viewport(), &turn);
+                        processEventsFor(200);
+                        saveScreens(window.get(),
+                                    screenName("measure_tiled_filled_scrolled", count, suffix));
+                    }
                     // The operator scrolled down, then asks for the layout again.
                     QScrollBar* bar = area->verticalScrollBar();
                     if (bar->isVisible()) {
