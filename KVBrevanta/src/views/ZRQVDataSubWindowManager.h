@@ -15,8 +15,8 @@
 // top-level window until every tile is as large as the largest sub-window minimum, which pushed
 // the main window past the screen; this tiling stays inside the area's viewport and leaves the
 // area to scroll where the sub-windows' minimums do not fit. While the tiles stand, the vertical
-// bar's arrows, keys and the mouse wheel move by whole rows (QMdiArea's own steps are a
-// twentieth of its contents, which leaves rows cut at both edges).
+// bar's arrows, keys and the mouse wheel move by whole rows (QMdiArea sets the bar's step to a
+// twentieth of its contents, a wheel notch three of those, and both leave rows cut at the edges).
 
 #include <QList>
 #include <QMetaObject>
@@ -73,8 +73,8 @@ class ZRQVDataSubWindowManager {
     // wheel notch) is then one row, a page as many rows as the viewport holds.
     void tile(QMdiArea* area);
     // True while the area's sub-windows are the ones the last tile() laid out, each still where
-    // it put it (scrolling moves none of them): a resized area or a new sub-window then tiles
-    // again.
+    // it put it in the area's contents (scrolled or not): a resized area or a new sub-window then
+    // tiles again.
     bool isTiled(const QMdiArea* area) const;
 
   private:

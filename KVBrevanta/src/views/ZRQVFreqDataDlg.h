@@ -64,8 +64,9 @@ class ZRQVFreqDataDlg : public QDialog {
     // session's display queue, and the session's state model decides whether the values shown
     // are live. The session's runs end before this dialog goes.
     void subscribe(ZRQVAcquisitionSession& session);
-    // The boxes and curves show a value: values came, and the state model (once subscribed)
-    // holds them live or held for the current controller.
+    // The raw box and curve show a value: values came, and the state model (once subscribed)
+    // holds them live or held for the current controller. The filtered box and curve follow the
+    // same judgement for the values a filter drew.
     bool showsValues() const;
     // Seconds per sample for the frequency axis; values not above 0 count as 1 s.
     void setSampleInterval(double seconds);
