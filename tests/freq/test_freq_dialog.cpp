@@ -116,15 +116,14 @@ TEST_F(FreqDialog, SinePeakShowsAtItsFrequencyAndAmplitudeWithTheDcTermOnlyWhenK
     EXPECT_EQ(peakCell(1, 0), QStringLiteral("2.5000"));
     EXPECT_TRUE(peakCell(0, 1).isEmpty());
 
-    // Without a filter the filtered curve stays as it was, and the filtered value is the raw one,
-    // as the recording writes it.
+    // Without a filter the filtered curve and value stay as they were: nothing filtered yet.
     EXPECT_EQ(child<QCustomPlot>("m_pCpltFilterData")->graph(0)->dataCount(), 0);
+    EXPECT_EQ(child<KVDoubleSpinBox>("m_pDsbxFilterData")->text(), QStringLiteral("NoData"));
     const QVector<QCPGraphData> raw = points("m_pCpltOriginData");
     ASSERT_EQ(raw.size(), 400);
     EXPECT_EQ(raw.first().key, 0.0);
     EXPECT_EQ(raw.last().key, 399.0);
     EXPECT_NEAR(child<KVDoubleSpinBox>("m_pDsbxOriginData")->value(), raw.last().value, 1e-5);
-    EXPECT_NEAR(child<KVDoubleSpinBox>("m_pDsbxFilterData")->value(), raw.last().value, 1e-5);
 
     toggle(child<QCheckBox>("m_pKbxKeepDirect"));
     typeValue(child<KVDoubleSpinBox>("m_pDsbxPeakThresh"), QStringLiteral("0.5"));
@@ -139,8 +138,7 @@ TEST_F(FreqDialog, SinePeakShowsAtItsFrequencyAndAmplitudeWithTheDcTermOnlyWhenK
 // Subscribed to the acquisition session, the two value boxes and curves show the current
 // controller's position 1 only while the session's state model holds it live or held: "NoData"
 // and the no-data note before the first batch (never 0.00000), and again when a new run starts
-// or the run ends for any cause but the operator's. Without a filter the filtered value is the
-// raw one.
+// or the run ends for any cause but the operator's. Without a filter no filtered value comes.
 TEST_F(FreqDialog, TheValuesShownAreThoseTheStateModelHolds) {
     ZRQVAcquisitionSession session;
     dialog->subscribe(session);
@@ -180,8 +178,9 @@ TEST_F(FreqDialog, TheValuesShownAreThoseTheStateModelHolds) {
     send(1.5);
     ASSERT_TRUE(waitUntil([&] { return raw->text() != QStringLiteral("NoData"); }, 5000));
     EXPECT_DOUBLE_EQ(raw->value(), 1.5);
-    EXPECT_DOUBLE_EQ(filtered->value(), 1.5);
+    EXPECT_EQ(filtered->text(), QStringLiteral("NoData"));
     EXPECT_FALSE(NoDataNote::of(child<QCustomPlot>("m_pCpltOriginData"))->isShown());
+    EXPECT_TRUE(NoDataNote::of(child<QCustomPlot>("m_pCpltFilterData"))->isShown());
 
     states.runStopped(true);  // the operator's stop: held
     EXPECT_DOUBLE_EQ(raw->value(), 1.5);
@@ -191,6 +190,87 @@ TEST_F(FreqDialog, TheValuesShownAreThoseTheStateModelHolds) {
     ASSERT_TRUE(waitUntil([&] { return raw->value() == 2.5; }, 5000));
     states.runStopped(false);
     EXPECT_TRUE(showsNothing());
+    clickRefresh();
+    currentDevice()->currentDeviceId.store(-1);
+}
+
+// Without a filter nothing is filtered: the filtered box and curve stay as they are. Chosen from
+// the start, the box reads "NoData"; after a filter drew values, it keeps the last one, raw values
+// going on beside it, under the state model's judgement like every value shown: held by the
+// operator's stop, gone with the run that made it, and not back with a new run's raw values.
+TEST_F(FreqDialog, WithoutAFilterTheFilteredValueStaysAsItWas) {
+    ZRQVAcquisitionSession session;
+    dialog->subscribe(session);
+    ControllerStateModel& states = session.states();
+    auto* type = child<QComboBox>("m_pCbxFilterType");
+    auto* raw = child<KVDoubleSpinBox>("m_pDsbxOriginData");
+    auto* filtered = child<KVDoubleSpinBox>("m_pDsbxFilterData");
+    auto* filterPlot = child<QCustomPlot>("m_pCpltFilterData");
+    const QString noData = QStringLiteral("NoData");
+
+    currentDevice()->currentDeviceId.store(1);
+    states.setLinkedControllers({{1, QStringLiteral("Z-1")}});
+    states.runStarted({1});
+    quint64 next = 0;
+    const auto send = [&](double last) {
+        auto columns = std::make_shared<ZRQVDataBatch::Columns>();
+        (*columns)[0] = {1000.0, 2000.0};
+        (*columns)[2] = {last - 0.25, last};
+        ZRQVDataBatch batch;
+        batch.deviceId = 1;
+        batch.columns = columns;
+        batch.node.startIndex = next;
+        next += 2;
+        states.noteBatch(1, ControllerStateModel::channelsOf(batch));
+        emit session.frequencyBatchReady(batch);
+        return waitUntil([&] { return raw->text() != noData && raw->value() == last; }, 5000);
+    };
+
+    chooseItem(type, 0);
+    clickRefresh();
+    ASSERT_TRUE(send(1.5));
+    EXPECT_EQ(filtered->text(), noData);
+    EXPECT_TRUE(NoDataNote::of(filterPlot)->isShown());
+    EXPECT_EQ(filterPlot->graph(0)->dataCount(), 0);
+    clickRefresh();
+
+    chooseItem(type, 1);
+    typeValue(child<KVDoubleSpinBox>("m_pDsbxLowFreq"), QStringLiteral("0.1"));
+    clickRefresh();
+    ASSERT_TRUE(dialog->isRefreshing());
+    ASSERT_TRUE(send(2.5));
+    ASSERT_TRUE(send(3.5));
+    const QVector<QCPGraphData> filteredCurve = points("m_pCpltFilterData");
+    ASSERT_EQ(filteredCurve.size(), 4);
+    const double lastFiltered = filteredCurve.last().value;
+    EXPECT_NE(filtered->text(), noData);
+    EXPECT_NEAR(filtered->value(), lastFiltered, 1e-5);
+    EXPECT_FALSE(NoDataNote::of(filterPlot)->isShown());
+    clickRefresh();
+
+    chooseItem(type, 0);
+    clickRefresh();
+    ASSERT_TRUE(dialog->isRefreshing());
+    ASSERT_TRUE(send(7.5));
+    EXPECT_NEAR(filtered->value(), lastFiltered, 1e-5);
+    EXPECT_FALSE(NoDataNote::of(filterPlot)->isShown());
+    const QVector<QCPGraphData> afterNoFilter = points("m_pCpltFilterData");
+    ASSERT_EQ(afterNoFilter.size(), filteredCurve.size());
+    for (int i = 0; i < afterNoFilter.size(); ++i) {
+        EXPECT_EQ(afterNoFilter[i].key, filteredCurve[i].key) << i;
+        EXPECT_EQ(afterNoFilter[i].value, filteredCurve[i].value) << i;
+    }
+
+    states.runStopped(true);  // the operator's stop holds it
+    EXPECT_NEAR(filtered->value(), lastFiltered, 1e-5);
+    EXPECT_FALSE(NoDataNote::of(filterPlot)->isShown());
+
+    states.runStarted({1});  // a new run: the earlier run's values are gone, for good
+    EXPECT_EQ(filtered->text(), noData);
+    EXPECT_TRUE(NoDataNote::of(filterPlot)->isShown());
+    ASSERT_TRUE(send(8.5));
+    EXPECT_EQ(filtered->text(), noData);
+    EXPECT_TRUE(NoDataNote::of(filterPlot)->isShown());
     clickRefresh();
     currentDevice()->currentDeviceId.store(-1);
 }

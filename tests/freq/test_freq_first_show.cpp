@@ -91,6 +91,9 @@ TEST_P(FreqFirstShow, ThePlotsAreReadableAndStayInPlaceWhenDataArrive) {
         EXPECT_GE(plot->height(), kPlotMinimumHeight) << name;
     }
     const QVector<QRect> before = plotPlaces(dialog);
+    EXPECT_FALSE(saveScreenshot(&dialog, QStringLiteral("freq_empty_") +
+                                             screenAndLanguage(privateScreenSize()))
+                     .isEmpty());
 
     QTest::mouseClick(widgetOf<QToolButton>(&dialog, "m_pTbtnRefreshSpectrum"), Qt::LeftButton);
     ASSERT_TRUE(dialog.isRefreshing());
@@ -140,6 +143,44 @@ TEST_P(FreqFirstShow, ThePlotsAreReadableAndStayInPlaceWhenDataArrive) {
                                              screenAndLanguage(privateScreenSize()))
                      .isEmpty());
     QTest::mouseClick(widgetOf<QToolButton>(&dialog, "m_pTbtnRefreshSpectrum"), Qt::LeftButton);
+}
+
+// A low-pass filter, then none, as the operator sees them: the filtered curve and value of the
+// filter, then the same filtered curve and value while the raw ones go on without a filter.
+TEST_P(FreqFirstShow, AFilterAndThenNoneLeaveTheLastFilteredValue) {
+    const QString size = screenAndLanguage(privateScreenSize());
+    ZRQVFreqDataDlg dialog;
+    dialog.setSampleInterval(0.001);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 10000));
+    processEventsFor(500);
+    auto* type = widgetOf<QComboBox>(&dialog, "m_pCbxFilterType");
+    auto* refresh = widgetOf<QToolButton>(&dialog, "m_pTbtnRefreshSpectrum");
+    auto* raw = widgetOf<KVDoubleSpinBox>(&dialog, "m_pDsbxOriginData");
+    auto* filtered = widgetOf<KVDoubleSpinBox>(&dialog, "m_pDsbxFilterData");
+    chooseItem(type, 1);
+    typeValue(widgetOf<KVDoubleSpinBox>(&dialog, "m_pDsbxLowFreq"), QStringLiteral("0.1"));
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ASSERT_TRUE(dialog.isRefreshing());
+    ToneSignal signal(1000.0, 1.2, {{39.0625, 0.4}, {78.125, 0.15}, {390.625, 0.2}});
+    ASSERT_TRUE(feed(dialog, signal, 20, 100));
+    processEventsFor(300);
+    const QString lastFiltered = filtered->text();
+    EXPECT_NE(lastFiltered, QStringLiteral("NoData"));
+    EXPECT_FALSE(saveScreenshot(&dialog, QStringLiteral("freq_filtered_") + size).isEmpty());
+    QTest::mouseClick(refresh, Qt::LeftButton);
+
+    chooseItem(type, 0);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ASSERT_TRUE(dialog.isRefreshing());
+    const QString lastRaw = raw->text();
+    ASSERT_TRUE(feed(dialog, signal, 5, 100));
+    processEventsFor(300);
+    EXPECT_NE(raw->text(), lastRaw);
+    EXPECT_EQ(filtered->text(), lastFiltered);
+    EXPECT_FALSE(
+        saveScreenshot(&dialog, QStringLiteral("freq_filter_then_none_") + size).isEmpty());
+    QTest::mouseClick(refresh, Qt::LeftButton);
 }
 
 // A recording of the dialog and a start that the record folder refuses (a regular file took its

@@ -15,10 +15,14 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <cstdio>
@@ -192,6 +196,65 @@ void expectEverySubWindowWithinReach(QMdiArea* area, const std::string& where) {
     processEventsFor(50);
 }
 
+// Where the area scrolls, every notch of the wheel over it and every click on the bar's arrows
+// leaves whole rows in view, the first at the viewport's top; and the columns are as many as the
+// sub-windows' least width allows beside the bar: never one where two would fit.
+void expectWholeRowsAsTheOperatorScrolls(QMdiArea* area, const std::string& where) {
+    QScrollBar* bar = area->verticalScrollBar();
+    const QList<QMdiSubWindow*> frames = area->subWindowList(QMdiArea::CreationOrder);
+    QSize least(0, 0);
+    QSet<int> columns;
+    for (QMdiSubWindow* frame : frames) {
+        least = least.expandedTo(frame->minimumSizeHint()).expandedTo(frame->minimumSize());
+        columns.insert(frame->x());
+    }
+    if (!bar->isVisible()) {
+        return;
+    }
+    const int besideBar = area->viewport()->width();
+    if (besideBar >= 2 * least.width()) {
+        EXPECT_GE(columns.size(), 2) << where << ": " << least.width() << " px each in "
+                                     << besideBar << " px beside the bar";
+    }
+    const QRect viewport = area->viewport()->rect();
+    const auto expectWholeRows = [&](const std::string& after) {
+        int top = viewport.bottom();
+        int bottom = viewport.top();
+        for (QMdiSubWindow* frame : frames) {
+            const QRect place = frame->geometry();
+            if (place.intersects(viewport)) {
+                top = std::min(top, place.top());
+                bottom = std::max(bottom, place.bottom());
+            }
+        }
+        EXPECT_EQ(top, viewport.top()) << where << ", " << after << ": the first row in view";
+        EXPECT_EQ(bottom, viewport.bottom()) << where << ", " << after << ": the last row";
+    };
+    const QPoint at = viewport.center();
+    for (int notch = 1; notch <= static_cast<int>(frames.size()) && bar->value() < bar->maximum();
+         ++notch) {
+        QWheelEvent turn(QPointF(at), QPointF(area->viewport()->mapToGlobal(at)), QPoint(),
+                         QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &turn);
+        processEventsFor(20);
+        expectWholeRows("wheel notch " + std::to_string(notch));
+    }
+    EXPECT_EQ(bar->value(), bar->maximum()) << where << ": the wheel reaches the last row";
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = Qt::Vertical;
+    const QRect upArrow = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                       QStyle::SC_ScrollBarSubLine, bar);
+    ASSERT_FALSE(upArrow.isEmpty()) << where;
+    for (int click = 1; bar->value() > bar->minimum(); ++click) {
+        ASSERT_LE(click, frames.size()) << where << ": the up arrow does not reach the top";
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, upArrow.center());
+        processEventsFor(20);
+        expectWholeRows("up arrow " + std::to_string(click));
+    }
+}
+
 class Tiling : public ::testing::Test {
   protected:
     void SetUp() override { resetProgramFiles(); }
@@ -309,10 +372,22 @@ TEST_F(Tiling, EightTiledSubWindowsLeaveTheWindowOnTheScreenInEveryLanguage) {
                     << viewport.height();
                 saveScreens(window.get(), screenName("measure_tiled", count, suffix));
                 expectEverySubWindowWithinReach(area, tiled);
+                expectWholeRowsAsTheOperatorScrolls(area, tiled);
                 if (count == 8) {
                     QList<ZRQVDataSubWindow*> windows = subWindows();
                     feedAndExpectTimeLabelsApart(windows, tiled);
                     saveScreens(window.get(), screenName("measure_tiled_filled", count, suffix));
+                    if (area->verticalScrollBar()->isVisible()) {
+                        // One notch of the wheel down: the next row at the top, whole.
+                        const QPoint at = area->viewport()->rect().center();
+                        QWheelEvent turn(QPointF(at), QPointF(area->viewport()->mapToGlobal(at)),
+                                         QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                                         Qt::NoScrollPhase, false);
+                        QApplication::sendEvent(area->viewport(), &turn);
+                        processEventsFor(200);
+                        saveScreens(window.get(),
+                                    screenName("measure_tiled_filled_scrolled", count, suffix));
+                    }
                     // The operator scrolled down, then asks for the layout again.
                     QScrollBar* bar = area->verticalScrollBar();
                     if (bar->isVisible()) {
@@ -361,6 +436,8 @@ TEST_F(Tiling, EightSubWindowsOfAWindowOverTheWholeScreenAreAllWithinReach) {
         expectFrameOnScreen("whole screen, 8 tiled");
         expectEverySubWindowWithinReach(widgetOf<QMdiArea>(window.get(), "m_pMdiAreaMeasure"),
                                         "whole screen, 8 tiled");
+        expectWholeRowsAsTheOperatorScrolls(widgetOf<QMdiArea>(window.get(), "m_pMdiAreaMeasure"),
+                                            "whole screen, 8 tiled");
         saveScreens(window.get(), screenName("measure_whole_screen_tiled", 8, suffix));
         window.reset();
     }

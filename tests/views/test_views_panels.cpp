@@ -20,6 +20,7 @@
 #include "AppTestSupport.h"
 #include "KVBigNumDlg.h"
 #include "KVPrecisionDlg.h"
+#include "NoDataNote.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVWarningInfoDlg.h"
 
@@ -206,6 +207,54 @@ TEST(BigNumberDialog, StatisticsShowLargeValuesWhole) {
                       edit->contentsRect().width());
         }
     }
+}
+
+// When the figures no longer hold (another controller, nothing live), the owner has the four
+// statistics read the no-value text: whole in their boxes in every language, and only until the
+// next four figures come.
+TEST(BigNumberDialog, StatisticsReadTheNoValueTextUntilTheNextFigures) {
+    const char* const names[] = {"m_pDsbxPeakToPeak", "m_pDsbxMean", "m_pDsbxMax", "m_pDsbxMin"};
+    const char* const captions[] = {"m_pLblStatisticPeakToPeak", "m_pLblStatisticsMean",
+                                    "m_pLblStatisticsMax", "m_pLblStatisticsMin"};
+    for (const Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        SCOPED_TRACE(AppLanguage::suffix(language).toStdString());
+        KVBigNumDlg dialog;
+        dialog.resize(685, 211);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const QVector<double> figures{0.0123, 1.2301, 1.2388, 1.2265};
+        dialog.setDataStatisticWidget(figures);
+        dialog.setValue(2, 1.23);
+
+        dialog.setNoStatistics(NoDataNote::text());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bigNumberText(dialog), "+1.230000") << "the value is its own matter";
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(names[i]);
+            auto* box = dialog.findChild<QDoubleSpinBox*>(names[i]);
+            EXPECT_EQ(box->text(), NoDataNote::text());
+            auto* edit = box->findChild<QLineEdit*>();
+            EXPECT_LE(edit->fontMetrics().horizontalAdvance(box->text()),
+                      edit->contentsRect().width());
+            auto* caption = dialog.findChild<QLabel*>(captions[i]);
+            EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()),
+                      caption->contentsRect().width());
+        }
+        saveScreenshot(&dialog, "views_bignumber_nostatistics_" + AppLanguage::suffix(language));
+
+        dialog.setDataStatisticWidget({1.0, 2.0, 3.0});  // not four figures: still none
+        for (const char* name : names) {
+            EXPECT_EQ(dialog.findChild<QDoubleSpinBox*>(name)->text(), NoDataNote::text()) << name;
+        }
+        dialog.setDataStatisticWidget(figures);
+        for (int i = 0; i < 4; ++i) {
+            auto* box = dialog.findChild<QDoubleSpinBox*>(names[i]);
+            EXPECT_EQ(box->value(), figures[i]) << names[i];
+            EXPECT_EQ(box->text(), QString::number(figures[i], 'f', 6)) << names[i];
+        }
+    }
+    ASSERT_TRUE(AppLanguage::set(Language::Chinese));
 }
 
 TEST(BigNumberDialog, DigitsKeepTheirShareOfTheWidth) {

@@ -20,9 +20,12 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <atomic>
@@ -755,6 +758,191 @@ TEST(DataSubWindowPlacement, TilingCoversTheAreaAndLeavesTheWindowItsSize) {
         EXPECT_FALSE(manager.isTiled(area));
     }
 }
+
+// Beside the vertical bar the tiling takes as many columns as the sub-windows' least width allows:
+// two wherever two fit, one only where they do not. In Japanese, whose tool row is the widest
+// (the data choice reads "リアルタイム値"), with seven decimals, the widest value box.
+TEST(DataSubWindowPlacement, TwoColumnsWhereverTwoFitBesideTheScrollBar) {
+    ASSERT_TRUE(AppLanguage::set(Language::Japanese));
+    for (const int spare : {0, 1, -1}) {
+        SCOPED_TRACE(spare);
+        QMdiArea area;
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        area.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        ZRQVDataSubWindowManager manager;
+        for (int i = 0; i < 8; ++i) {
+            auto* window = new ZRQVDataSubWindow;
+            window->changeDecimals(7);
+            area.addSubWindow(window);
+            manager.add(window);
+            window->show();
+        }
+        area.resize(1000, 400);
+        area.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+        processEventsFor(50);
+        int least = 0;
+        for (QMdiSubWindow* frame : area.subWindowList()) {
+            least =
+                std::max({least, frame->minimumSizeHint().width(), frame->minimumSize().width()});
+        }
+        // Eight rows of 400 px do not fit in any grid: the area scrolls.
+        const int bar = area.verticalScrollBar()->sizeHint().width();
+        area.resize(2 * least + bar + 2 * area.frameWidth() + spare, 400);
+        processEventsFor(50);
+        manager.tile(&area);
+        processEventsFor(50);
+        QSet<int> columns;
+        for (QMdiSubWindow* frame : area.subWindowList()) {
+            columns.insert(frame->x());
+            EXPECT_GE(frame->width(), least);
+        }
+        EXPECT_EQ(columns.size(), spare >= 0 ? 2 : 1) << "least width " << least;
+        EXPECT_TRUE(area.verticalScrollBar()->isVisible());
+    }
+    ASSERT_TRUE(AppLanguage::set(Language::Chinese));
+}
+
+// Where a tiled area scrolls, the sub-windows in view after each step of the vertical bar are
+// whole rows: the first starts at the viewport's top, the last ends at its bottom, and a notch of
+// the wheel, a click on an arrow or an arrow key moves by one row, a click in the trough or a page
+// key by a page of rows.
+class TiledScrolling : public ::testing::TestWithParam<QSize> {
+  protected:
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&top);
+        area = new QMdiArea;
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        layout->addWidget(area);
+        top.resize(GetParam());
+        top.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+        for (int i = 0; i < 8; ++i) {
+            auto* window = new ZRQVDataSubWindow;
+            area->addSubWindow(window);
+            manager.add(window);
+            window->show();
+        }
+        processEventsFor(50);
+        manager.tile(area);
+        processEventsFor(50);
+        bar = area->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible()) << "the eight do not fit: the area scrolls";
+        // The rows' tops in the area's contents: the bar's stops.
+        for (QMdiSubWindow* frame : area->subWindowList()) {
+            if (!rowTops.contains(frame->y())) {
+                rowTops.append(frame->y());
+            }
+        }
+        std::sort(rowTops.begin(), rowTops.end());
+    }
+
+    // The rows in view are whole, from the viewport's top to its bottom; the index of the first.
+    int firstRowInView(const std::string& after) {
+        const QRect viewport = area->viewport()->rect();
+        int first = -1;
+        int lastBottom = -1;
+        for (QMdiSubWindow* frame : area->subWindowList()) {
+            const QRect place = frame->geometry();
+            if (!place.intersects(viewport)) {
+                continue;
+            }
+            EXPECT_TRUE(viewport.contains(place) || place.width() > viewport.width())
+                << after << ": a sub-window cut at " << place.y() << ".." << place.bottom()
+                << " in " << viewport.height();
+            const int row = static_cast<int>(rowTops.indexOf(place.y() + bar->value()));
+            first = first == -1 ? row : std::min(first, row);
+            lastBottom = std::max(lastBottom, place.bottom());
+        }
+        EXPECT_NE(first, -1) << after;
+        if (first != -1) {
+            EXPECT_EQ(rowTops[first] - bar->value(), 0) << after << ": the first row in view";
+        }
+        EXPECT_EQ(lastBottom, viewport.bottom()) << after << ": the last row in view";
+        return first;
+    }
+
+    void turnWheel(int notches) {
+        const QPoint at = area->viewport()->rect().center();
+        QWheelEvent turn(QPointF(at), QPointF(area->viewport()->mapToGlobal(at)), QPoint(),
+                         QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                         false);
+        QApplication::sendEvent(area->viewport(), &turn);
+        QCoreApplication::processEvents();
+    }
+
+    // Clicks a part of the bar (an arrow, the trough beside the slider) as the mouse does.
+    void clickBar(QStyle::SubControl part) {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.subControls = QStyle::SC_All;
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        option.upsideDown = bar->invertedAppearance();
+        const QRect place = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+        ASSERT_FALSE(place.isEmpty()) << part;
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, place.center());
+        QCoreApplication::processEvents();
+    }
+
+    QWidget top;
+    QMdiArea* area = nullptr;
+    QScrollBar* bar = nullptr;
+    ZRQVDataSubWindowManager manager;
+    QVector<int> rowTops;
+};
+
+TEST_P(TiledScrolling, WheelArrowsKeysAndTroughMoveByWholeRows) {
+    ASSERT_EQ(firstRowInView("tiled"), 0);
+    const int pageRows = static_cast<int>(std::count_if(
+        rowTops.begin(), rowTops.end(), [&](int top) { return top < area->viewport()->height(); }));
+    const int lastFirst = static_cast<int>(rowTops.size()) - pageRows;
+    ASSERT_GT(lastFirst, 0);
+
+    for (int row = 1; row <= lastFirst + 1; ++row) {
+        turnWheel(-1);
+        EXPECT_EQ(firstRowInView("wheel down " + std::to_string(row)), std::min(row, lastFirst));
+    }
+    for (int row = lastFirst - 1; row >= 0; --row) {
+        turnWheel(1);
+        EXPECT_EQ(firstRowInView("wheel up to " + std::to_string(row)), row);
+    }
+    for (int row = 1; row <= lastFirst; ++row) {
+        clickBar(QStyle::SC_ScrollBarAddLine);
+        EXPECT_EQ(firstRowInView("down arrow " + std::to_string(row)), row);
+    }
+    clickBar(QStyle::SC_ScrollBarSubLine);
+    EXPECT_EQ(firstRowInView("up arrow"), lastFirst - 1);
+    clickBar(QStyle::SC_ScrollBarSubPage);
+    const int pageUp = std::max(0, lastFirst - 1 - pageRows);
+    EXPECT_EQ(firstRowInView("trough above the slider"), pageUp);
+    clickBar(QStyle::SC_ScrollBarAddPage);
+    EXPECT_EQ(firstRowInView("trough below the slider"), std::min(lastFirst, pageUp + pageRows));
+
+    bar->setValue(0);
+    QTest::keyClick(area, Qt::Key_Down);
+    EXPECT_EQ(firstRowInView("down key"), 1);
+    QTest::keyClick(area, Qt::Key_PageDown);
+    EXPECT_EQ(firstRowInView("page down key"), std::min(lastFirst, 1 + pageRows));
+
+    // Left between two rows by a drag, the next notch lands on a row again.
+    bar->setValue(rowTops[1] + 7);
+    turnWheel(-1);
+    EXPECT_EQ(firstRowInView("wheel after a drag"), std::min(2, lastFirst));
+    // Scrolled, the layout is still the tiled one: the window lays it out again when the area
+    // changes size.
+    EXPECT_TRUE(manager.isTiled(area));
+}
+
+INSTANTIATE_TEST_SUITE_P(AreaSizes, TiledScrolling,
+                         ::testing::Values(QSize(780, 560), QSize(1300, 561), QSize(700, 1000),
+                                           QSize(400, 300)));
 
 TEST(DataSubWindowLifetime, NinthWindowStartsOverAtTheFirstColour) {
     std::vector<std::unique_ptr<ZRQVDataSubWindow>> windows;

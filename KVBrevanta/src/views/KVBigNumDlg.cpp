@@ -59,6 +59,10 @@ void KVBigNumDlg::setNoValue(const QString& text) {
     ui->m_pLblData->setText(text);
 }
 
+void KVBigNumDlg::setNoStatistics(const QString& text) {
+    ui->m_dataStatisticWidget->setNoValues(text);
+}
+
 void KVBigNumDlg::setTitle(const QString& title) {
     setWindowTitle(title);
 }

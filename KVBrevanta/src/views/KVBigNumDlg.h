@@ -22,6 +22,10 @@ class KVBigNumDlg : public QDialog {
     void setValue(int dataType, double value);
     // No value to show: text stands in its place until the next setValue.
     void setNoValue(const QString& text);
+    // No statistics to show: the four read text until the next setDataStatisticWidget with four
+    // values. The owner calls it when the figures shown no longer hold (another controller, no
+    // live value), beside setNoValue.
+    void setNoStatistics(const QString& text);
     void setTitle(const QString& title);
     // Index of the hidden data combo; kept for callers of the form.
     int dataIndex() const;

@@ -12,6 +12,12 @@ KVDataStatisticWidget::KVDataStatisticWidget(QWidget* parent)
     ui->m_pLblInfo->hide();
     ui->m_pCbxStatisticChannel1->hide();
     ui->m_pLblStatisticUnit->hide();
+    // Strip, caption and box have their widths; in a window wider than the four groups need (a
+    // large display over the whole screen), the room goes after each group, not between them.
+    for (QHBoxLayout* group : {ui->horizontalLayout_2, ui->horizontalLayout_3,
+                               ui->horizontalLayout_4, ui->horizontalLayout_5}) {
+        group->addStretch();
+    }
     // A spin box silently clamps what it is given to its range, so a sample number in the
     // millions would read as the limit. These boxes only display, so no value is out of range.
     for (QDoubleSpinBox* box :
@@ -28,6 +34,16 @@ void KVDataStatisticWidget::setValues(double peakToPeak, double mean, double max
     ui->m_pDsbxMean->setValue(mean);
     ui->m_pDsbxMax->setValue(maximum);
     ui->m_pDsbxMin->setValue(minimum);
+}
+
+void KVDataStatisticWidget::setNoValues(const QString& text) {
+    // A box shows its special text at its least value, which no statistic reaches (the range
+    // runs to the lowest double); the next setValues leaves it.
+    for (QDoubleSpinBox* box :
+         {ui->m_pDsbxPeakToPeak, ui->m_pDsbxMean, ui->m_pDsbxMax, ui->m_pDsbxMin}) {
+        box->setSpecialValueText(text);
+        box->setValue(box->minimum());
+    }
 }
 
 int KVDataStatisticWidget::channelIndex() const {

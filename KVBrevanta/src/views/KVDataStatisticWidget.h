@@ -19,6 +19,8 @@ class KVDataStatisticWidget : public QWidget {
     ~KVDataStatisticWidget() override;
 
     void setValues(double peakToPeak, double mean, double maximum, double minimum);
+    // No figures to show: each of the four boxes reads text until the next setValues.
+    void setNoValues(const QString& text);
 
     // Index of the (hidden) channel selector, 0 when it has none.
     int channelIndex() const;

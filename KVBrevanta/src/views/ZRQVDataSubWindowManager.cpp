@@ -1,8 +1,10 @@
 #include "ZRQVDataSubWindowManager.h"
 
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +13,120 @@
 #include "ControllerStateModel.h"
 #include "ZRQVAcquisitionSession.h"
 #include "ZRQVDataSubWindow.h"
+
+class ZRQVDataSubWindowManager::RowScroll : public QObject {
+  public:
+    RowScroll(const ZRQVDataSubWindowManager& manager, QMdiArea* area)
+        : manager(manager), area(area), bar(area->verticalScrollBar()) {
+        // QAbstractScrollArea hands every vertical wheel turn over its viewport to this bar,
+        // also one over a sub-window that does not take it itself.
+        bar->installEventFilter(this);
+        QObject::connect(bar, &QAbstractSlider::actionTriggered, this,
+                         [this](int action) { onAction(action); });
+    }
+
+    bool watches(const QMdiArea* other) const { return area == other; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == bar && event->type() == QEvent::Wheel) {
+            return onWheel(static_cast<QWheelEvent*>(event));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    // The stop the given number of rows away from value (down when positive): counted from the
+    // last stop at or above value going down, from the first at or below it going up, so a bar
+    // left between two stops (by a drag) lands on the next one either way.
+    static int stopAfter(const QVector<int>& stops, int value, int rows) {
+        const int last = static_cast<int>(stops.size()) - 1;
+        int from = 0;
+        if (rows > 0) {
+            from = static_cast<int>(std::upper_bound(stops.begin(), stops.end(), value) -
+                                    stops.begin()) -
+                   1;
+        } else {
+            from = static_cast<int>(std::lower_bound(stops.begin(), stops.end(), value) -
+                                    stops.begin());
+        }
+        return stops[std::clamp(from + rows, 0, last)];
+    }
+
+    // Arrows, keys and the trough: the bar has moved its slider by its own step and not yet
+    // taken the value, which may be set in its place here.
+    void onAction(int action) {
+        if (!bar || bar->isSliderDown()) {
+            return;  // a drag goes where the hand takes it
+        }
+        const QVector<int> stops = manager.rowStops(area);
+        if (stops.isEmpty()) {
+            return;
+        }
+        const int page = manager.tiledGrid.pageRows;
+        int rows = 0;
+        switch (action) {
+            case QAbstractSlider::SliderSingleStepAdd:
+                rows = 1;
+                break;
+            case QAbstractSlider::SliderSingleStepSub:
+                rows = -1;
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+                rows = page;
+                break;
+            case QAbstractSlider::SliderPageStepSub:
+                rows = -page;
+                break;
+            default:
+                return;
+        }
+        bar->setSliderPosition(stopAfter(stops, bar->value(), rows));
+    }
+
+    // A notch (120 eighths of a degree) is one row, with Ctrl or Shift one page, as the bar
+    // itself pages then. Finer wheels add up to a notch. The turn's sense is the bar's own.
+    bool onWheel(QWheelEvent* wheel) {
+        const QVector<int> stops = manager.rowStops(area);
+        int delta = wheel->angleDelta().y();
+        if (stops.isEmpty() || delta == 0) {
+            turned = 0;
+            return false;
+        }
+        if (wheel->inverted()) {
+            delta = -delta;
+        }
+        if (turned != 0 && (turned > 0) != (delta > 0)) {
+            turned = 0;
+        }
+        turned += delta;
+        constexpr int kNotch = 120;
+        const int notches = turned / kNotch;
+        turned -= notches * kNotch;
+        if (notches == 0) {
+            wheel->accept();
+            return true;
+        }
+        const bool pages = (wheel->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) != 0;
+        // Turned away from the operator (positive), the view goes up.
+        const int rows = -notches * (pages ? manager.tiledGrid.pageRows : 1);
+        const int target = stopAfter(stops, bar->value(), rows);
+        if (target == bar->value()) {
+            turned = 0;
+            return false;  // at the end: the turn goes on to whoever else takes it
+        }
+        bar->setValue(target);
+        wheel->accept();
+        return true;
+    }
+
+    const ZRQVDataSubWindowManager& manager;
+    QPointer<QMdiArea> area;
+    QPointer<QScrollBar> bar;
+    int turned = 0;  // eighths of a degree short of a notch, in the last turn's sense
+};
+
+ZRQVDataSubWindowManager::ZRQVDataSubWindowManager() = default;
 
 ZRQVDataSubWindowManager::~ZRQVDataSubWindowManager() {
     for (const QMetaObject::Connection& connection : subscriptions) {
@@ -179,6 +295,10 @@ void ZRQVDataSubWindowManager::tile(QMdiArea* area) {
         frames[i]->setGeometry(QRect(left, top, right - left, bottom - top));
         tiledPlaces.append(qMakePair(QPointer<QMdiSubWindow>(frames[i]), frames[i]->geometry()));
     }
+    tiledGrid = grid;
+    if (!rowScroll || !rowScroll->watches(area)) {
+        rowScroll = std::make_unique<RowScroll>(*this, area);
+    }
 }
 
 ZRQVDataSubWindowManager::TileGrid ZRQVDataSubWindowManager::tileGrid(int count, QSize least,
@@ -231,12 +351,30 @@ bool ZRQVDataSubWindowManager::isTiled(const QMdiArea* area) const {
     if (tiledPlaces.isEmpty() || frames.size() != tiledPlaces.size()) {
         return false;
     }
+    // The area scrolls by moving its sub-windows: their places in its contents are where they
+    // are now plus how far the bars stand from their start.
+    const QPoint scrolled(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
     for (const QPair<QPointer<QMdiSubWindow>, QRect>& entry : tiledPlaces) {
         const QMdiSubWindow* frame = entry.first.data();
         if (frame == nullptr || !frames.contains(entry.first.data()) ||
-            frame->geometry() != entry.second) {
+            frame->geometry().translated(scrolled) != entry.second) {
             return false;
         }
     }
     return true;
+}
+
+QVector<int> ZRQVDataSubWindowManager::rowStops(const QMdiArea* area) const {
+    const QScrollBar* bar = area->verticalScrollBar();
+    if (bar->maximum() <= 0 || tiledGrid.rows <= tiledGrid.pageRows || !isTiled(area)) {
+        return {};
+    }
+    // The last stop is the bar's end, where the last row's bottom meets the viewport's: the
+    // tiles fill the viewport exactly, unless even one row is taller than it.
+    QVector<int> stops;
+    for (int row = 0; row < tiledGrid.rows && tiledGrid.top(row) < bar->maximum(); ++row) {
+        stops.append(tiledGrid.top(row));
+    }
+    stops.append(bar->maximum());
+    return stops;
 }

@@ -14,7 +14,9 @@
 // The manager also lays the sub-windows out in their MDI area. QMdiArea's own tiling widens the
 // top-level window until every tile is as large as the largest sub-window minimum, which pushed
 // the main window past the screen; this tiling stays inside the area's viewport and leaves the
-// area to scroll where the sub-windows' minimums do not fit.
+// area to scroll where the sub-windows' minimums do not fit. While the tiles stand, the vertical
+// bar's arrows, keys and the mouse wheel move by whole rows (QMdiArea sets the bar's step to a
+// twentieth of its contents, a wheel notch three of those, and both leave rows cut at the edges).
 
 #include <QList>
 #include <QMetaObject>
@@ -22,7 +24,9 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QVector>
 
+#include <memory>
 #include <vector>
 
 #include "ZRQVDataBatch.h"
@@ -35,7 +39,7 @@ class ZRQVDataSubWindow;
 
 class ZRQVDataSubWindowManager {
   public:
-    ZRQVDataSubWindowManager() = default;
+    ZRQVDataSubWindowManager();
     // Ends the subscriptions: the session may outlive the manager.
     ~ZRQVDataSubWindowManager();
     ZRQVDataSubWindowManager(const ZRQVDataSubWindowManager&) = delete;
@@ -65,10 +69,12 @@ class ZRQVDataSubWindowManager {
     // minimum size, all of them are on the screen: as square a grid as the width allows (at most
     // the square root of the count, rounded up, columns), else another grid that fits. Where not,
     // the area scrolls, from its start: as many columns as fit beside the vertical bar, rows as
-    // tall as a whole number of them fills the viewport.
+    // tall as a whole number of them fills the viewport; a step of the vertical bar (arrow, key,
+    // wheel notch) is then one row, a page as many rows as the viewport holds.
     void tile(QMdiArea* area);
     // True while the area's sub-windows are the ones the last tile() laid out, each still where
-    // it put it: a resized area or a new sub-window then tiles again.
+    // it put it in the area's contents (scrolled or not): a resized area or a new sub-window then
+    // tiles again.
     bool isTiled(const QMdiArea* area) const;
 
   private:
@@ -91,9 +97,21 @@ class ZRQVDataSubWindowManager {
     // bar.
     static TileGrid tileGrid(int count, QSize least, QSize room, QSize bars);
 
+    // Moves the vertical bar of the tiled area by whole rows; an event filter on that bar, which
+    // every wheel turn over the area reaches.
+    class RowScroll;
+    // Where the vertical bar of the tiled area stands at the row boundaries: the scroll values
+    // that show whole rows, ascending; empty while it does not scroll by rows (the area not
+    // tiled as the last tile() left it, or all of its rows in view).
+    QVector<int> rowStops(const QMdiArea* area) const;
+
     QList<QPointer<ZRQVDataSubWindow>> windows;
     // The session's model; none before subscribe (every sub-window is fed then).
     QPointer<ControllerStateModel> model;
+    // The sub-windows of the last tile() with their places, in the area's contents (at the
+    // bars' start), and the rows it made.
     QList<QPair<QPointer<QMdiSubWindow>, QRect>> tiledPlaces;
+    TileGrid tiledGrid;
+    std::unique_ptr<RowScroll> rowScroll;
     std::vector<QMetaObject::Connection> subscriptions;
 };

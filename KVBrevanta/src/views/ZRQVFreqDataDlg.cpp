@@ -40,6 +40,9 @@ namespace {
 // Filter type code by index of the filter combo; an index outside the table means no filter.
 constexpr int kFilterTypeByIndex[] = {0, 1, 2, 3, 4};
 
+// The dialog analyses position 1, data channel 2.
+constexpr int kPositionChannel = 2;
+
 const QString kStateFile = QStringLiteral("./cfg/freqDataSetting.wsr");
 const QString kStartIcon = QStringLiteral(":/Resources/Icon/Start.png");
 const QString kStopIcon = QStringLiteral(":/Resources/Icon/Stop.png");
@@ -322,11 +325,13 @@ void ZRQVFreqDataDlg::subscribe(ZRQVAcquisitionSession& session) {
     connect(
         &session, &ZRQVAcquisitionSession::frequencyBatchReady, this,
         [this](const ZRQVDataBatch& batch) {
-            receiveFrom(batch.deviceId, batch.column(2), batch.column(0), batch.node);
+            receiveFrom(batch.deviceId, batch.column(kPositionChannel), batch.column(0),
+                        batch.node);
         },
         Qt::DirectConnection);
     connect(states.data(), &ControllerStateModel::changed, this, [this](int deviceId) {
-        if (deviceId == valuesFrom || deviceId == currentDevice()->currentDeviceId.load()) {
+        if (deviceId == valuesFrom || deviceId == filteredFrom ||
+            deviceId == currentDevice()->currentDeviceId.load()) {
             showState();
         }
     });
@@ -334,31 +339,42 @@ void ZRQVFreqDataDlg::subscribe(ZRQVAcquisitionSession& session) {
 }
 
 bool ZRQVFreqDataDlg::showsValues() const {
-    if (!valuesKept) {
-        return false;
-    }
+    return valuesKept && judgedShown(valuesFrom);
+}
+
+bool ZRQVFreqDataDlg::judgedShown(int deviceId) const {
     if (!states) {
         return true;  // nobody judges: what was drawn stands
     }
-    constexpr int kPositionChannel = 2;
     const int current = currentDevice()->currentDeviceId.load();
-    return current != -1 && valuesFrom == current && states->hasValue(current, kPositionChannel);
+    return current != -1 && deviceId == current && states->hasValue(current, kPositionChannel);
 }
 
 void ZRQVFreqDataDlg::showState() {
-    const bool shown = showsValues();
-    if (shown) {
-        NoDataNote::showValueOn(form->m_pDsbxOriginData, lastRaw);
-        NoDataNote::showValueOn(form->m_pDsbxFilterData, lastFiltered);
-    } else {
-        NoDataNote::showOn(form->m_pDsbxOriginData);
-        NoDataNote::showOn(form->m_pDsbxFilterData);
+    if (filteredKept && states && !states->hasValue(filteredFrom, kPositionChannel)) {
+        filteredKept = false;
     }
-    for (QCustomPlot* plot : {form->m_pCpltOriginData, form->m_pCpltFilterData}) {
-        NoDataNote* note = NoDataNote::of(plot);
-        if (note->isShown() == shown) {
-            note->setShown(!shown);
-            plot->replot(QCustomPlot::rpQueuedReplot);
+    const bool rawShown = showsValues();
+    const bool filteredShown = filteredKept && judgedShown(filteredFrom);
+    struct View {
+        QDoubleSpinBox* box;
+        QCustomPlot* plot;
+        bool shown;
+        double value;
+    };
+    const View views[] = {
+        {form->m_pDsbxOriginData, form->m_pCpltOriginData, rawShown, lastRaw},
+        {form->m_pDsbxFilterData, form->m_pCpltFilterData, filteredShown, lastFiltered}};
+    for (const View& view : views) {
+        if (view.shown) {
+            NoDataNote::showValueOn(view.box, view.value);
+        } else {
+            NoDataNote::showOn(view.box);
+        }
+        NoDataNote* note = NoDataNote::of(view.plot);
+        if (note->isShown() == view.shown) {
+            note->setShown(!view.shown);
+            view.plot->replot(QCustomPlot::rpQueuedReplot);
         }
     }
 }
@@ -421,11 +437,15 @@ void ZRQVFreqDataDlg::drawBatch(const PendingDisplay& batch) {
     try {
         const int displayCount = static_cast<int>(form->m_pSbxDisplayRange->value());
         const bool autoY = form->m_pKbxAutoY->isChecked();
+        // Without a filter there is no filtered value to show: curve and box stay as they are.
         if (batch.filterType != 0 && !batch.filtered.isEmpty()) {
             appendToPlot(form->m_pCpltFilterData, batch.filtered, batch.info, displayCount);
             if (autoY) {
                 rescaleValueAxis(form->m_pCpltFilterData, 0, 1, 1.0);
             }
+            lastFiltered = batch.filtered.last();
+            filteredKept = true;
+            filteredFrom = batch.deviceId;
         }
         if (!batch.values.isEmpty()) {
             appendToPlot(form->m_pCpltOriginData, batch.values, batch.info, displayCount);
@@ -433,8 +453,6 @@ void ZRQVFreqDataDlg::drawBatch(const PendingDisplay& batch) {
                 rescaleValueAxis(form->m_pCpltOriginData, 0, 1, 1.0);
             }
             lastRaw = batch.values.last();
-            // Without a filter the filtered values are the raw ones, as recorded.
-            lastFiltered = batch.filtered.isEmpty() ? lastRaw : batch.filtered.last();
             valuesKept = true;
             valuesFrom = batch.deviceId;
         }

@@ -13,7 +13,9 @@
 // The value boxes and the two curves show the last values drawn while the controller-state model
 // holds position 1 of the controller they came from live or held, and that controller is the
 // current one; otherwise the boxes read "NoData" and the curves carry the no-data note. Without a
-// filter the filtered value is the raw one, as the recording writes it.
+// filter the filtered curve and box are left as the last filter left them ("NoData" while no
+// filter has drawn a value), under the same judgement for the controller that filter's values
+// came from; the recording's filtered column then repeats the raw one.
 
 #include <QDialog>
 #include <QPointer>
@@ -62,8 +64,9 @@ class ZRQVFreqDataDlg : public QDialog {
     // session's display queue, and the session's state model decides whether the values shown
     // are live. The session's runs end before this dialog goes.
     void subscribe(ZRQVAcquisitionSession& session);
-    // The boxes and curves show a value: values came, and the state model (once subscribed)
-    // holds them live or held for the current controller.
+    // The raw box and curve show a value: values came, and the state model (once subscribed)
+    // holds them live or held for the current controller. The filtered box and curve follow the
+    // same judgement for the values a filter drew.
     bool showsValues() const;
     // Seconds per sample for the frequency axis; values not above 0 count as 1 s.
     void setSampleInterval(double seconds);
@@ -107,6 +110,9 @@ class ZRQVFreqDataDlg : public QDialog {
     // receiveData of the controller deviceId's batch.
     void receiveFrom(int deviceId, const QVector<double>& values, const QVector<double>& timestamps,
                      const DataInfoNode& info);
+    // Values kept from the controller deviceId may be shown: the state model (once subscribed)
+    // holds its position 1 live or held, and it is the current controller.
+    bool judgedShown(int deviceId) const;
     // Boxes and notes after the values kept and what the state model says now.
     void showState();
     // GUI thread: one accepted batch drawn, and the spectrum as it is now.
@@ -164,10 +170,15 @@ class ZRQVFreqDataDlg : public QDialog {
     DisplayQueue* displayQueue = &ownDisplayQueue;
     // The subscribed session's state model; none before subscribe.
     QPointer<ControllerStateModel> states;
-    // The last raw and filtered values drawn, and the controller they came from (-1: none
-    // drawn yet; a batch handed in directly counts as the current controller's).
+    // The last raw value drawn and the controller it came from (-1: none drawn yet; a batch
+    // handed in directly counts as the current controller's).
     double lastRaw = 0.0;
-    double lastFiltered = 0.0;
     bool valuesKept = false;
     int valuesFrom = -1;
+    // The last value a filter drew, and its controller: a batch without a filter leaves them.
+    // Forgotten once the state model holds nothing of that controller's position 1, so a value
+    // of an ended run never comes back beside a new run's raw values.
+    double lastFiltered = 0.0;
+    bool filteredKept = false;
+    int filteredFrom = -1;
 };
