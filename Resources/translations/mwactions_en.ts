@@ -140,8 +140,60 @@
             <translation>The anti-interference settings of %1 and %2 are gone (the controllers may have restarted), and setting them again failed: %3</translation>
         </message>
         <message>
-            <source>%1似乎已重启：已重新读取其参数，部分参数与重启前不同（未保存到设备中的设置已丢失）</source>
-            <translation>%1 seems to have restarted: its parameters were read again and some differ from before the restart (settings not stored in the device are lost)</translation>
+            <source>%1已重启，重新打开其数据输出未成功（%2），请停止刷新后重新刷新数据</source>
+            <translation>%1 restarted: switching its data output on again failed (%2); press Stop Refresh, then Refresh Data</translation>
+        </message>
+        <message>
+            <source>%1已重启</source>
+            <translation>%1 restarted</translation>
+        </message>
+        <message>
+            <source>时间戳输出</source>
+            <translation>timestamp output</translation>
+        </message>
+        <message>
+            <source>与%1的同步测厚设置</source>
+            <translation>sync thickness settings with %1</translation>
+        </message>
+        <message>
+            <source>MATH符号与偏移值</source>
+            <translation>MATH signs and offset</translation>
+        </message>
+        <message>
+            <source>抗干扰设置</source>
+            <translation>anti-interference settings</translation>
+        </message>
+        <message>
+            <source>数据输出</source>
+            <translation>data output</translation>
+        </message>
+        <message>
+            <source>、</source>
+            <translation>, </translation>
+        </message>
+        <message>
+            <source>%1已重启，已重新设置%2；部分参数与重启前不同（未保存到设备中的设置已丢失）</source>
+            <translation>%1 restarted; set again: %2. Some parameters differ from before the restart (settings not saved to the device are lost)</translation>
+        </message>
+        <message>
+            <source>%1已重启，已重新设置%2</source>
+            <translation>%1 restarted; set again: %2</translation>
+        </message>
+        <message>
+            <source>%1已重启：部分参数与重启前不同（未保存到设备中的设置已丢失）</source>
+            <translation>%1 restarted: some parameters differ from before the restart (settings not saved to the device are lost)</translation>
+        </message>
+        <message>
+            <source>%1已重启，其参数与重启前相同</source>
+            <translation>%1 restarted; its parameters are as before the restart</translation>
+        </message>
+        <message>
+            <source>%1似乎已重启：其时间戳输出已关闭，现已重新打开</source>
+            <translation>%1 seems to have restarted: its timestamp output was off and has been switched on again</translation>
+        </message>
+        <message>
+            <source>%1似乎已重启：无法确认或重新打开其时间戳输出（%2），请断开后重新连接该设备</source>
+            <translation>%1 seems to have restarted: its timestamp output could not be checked or switched on again (%2); disconnect the device and connect it again</translation>
         </message>
     </context>
 </TS>

@@ -140,8 +140,60 @@
             <translation>%1と%2の干渉防止設定が失われました（コントローラが再起動した可能性があります）。再設定に失敗しました：%3</translation>
         </message>
         <message>
-            <source>%1似乎已重启：已重新读取其参数，部分参数与重启前不同（未保存到设备中的设置已丢失）</source>
-            <translation>%1が再起動したようです。パラメータを読み込み直したところ、一部が再起動前と異なります（機器に保存していない設定は失われました）</translation>
+            <source>%1已重启，重新打开其数据输出未成功（%2），请停止刷新后重新刷新数据</source>
+            <translation>%1が再起動しました。データ出力を再びオンにできませんでした（%2）。「更新停止」を押し、再び「データ更新」を押してください</translation>
+        </message>
+        <message>
+            <source>%1已重启</source>
+            <translation>%1が再起動しました</translation>
+        </message>
+        <message>
+            <source>时间戳输出</source>
+            <translation>タイムスタンプ出力</translation>
+        </message>
+        <message>
+            <source>与%1的同步测厚设置</source>
+            <translation>%1との同期厚さ測定の設定</translation>
+        </message>
+        <message>
+            <source>MATH符号与偏移值</source>
+            <translation>MATH符号とオフセット</translation>
+        </message>
+        <message>
+            <source>抗干扰设置</source>
+            <translation>干渉防止設定</translation>
+        </message>
+        <message>
+            <source>数据输出</source>
+            <translation>データ出力</translation>
+        </message>
+        <message>
+            <source>、</source>
+            <translation>、</translation>
+        </message>
+        <message>
+            <source>%1已重启，已重新设置%2；部分参数与重启前不同（未保存到设备中的设置已丢失）</source>
+            <translation>%1が再起動しました。%2を再設定しました。一部のパラメータが再起動前と異なります（機器に保存していない設定は失われました）</translation>
+        </message>
+        <message>
+            <source>%1已重启，已重新设置%2</source>
+            <translation>%1が再起動しました。%2を再設定しました</translation>
+        </message>
+        <message>
+            <source>%1已重启：部分参数与重启前不同（未保存到设备中的设置已丢失）</source>
+            <translation>%1が再起動しました。一部のパラメータが再起動前と異なります（機器に保存していない設定は失われました）</translation>
+        </message>
+        <message>
+            <source>%1已重启，其参数与重启前相同</source>
+            <translation>%1が再起動しました。パラメータは再起動前と同じです</translation>
+        </message>
+        <message>
+            <source>%1似乎已重启：其时间戳输出已关闭，现已重新打开</source>
+            <translation>%1が再起動したようです。タイムスタンプ出力がオフになっていたため、再びオンにしました</translation>
+        </message>
+        <message>
+            <source>%1似乎已重启：无法确认或重新打开其时间戳输出（%2），请断开后重新连接该设备</source>
+            <translation>%1が再起動したようです。タイムスタンプ出力を確認できないか、再びオンにできませんでした（%2）。機器をいったん切断してから接続し直してください</translation>
         </message>
     </context>
 </TS>

@@ -76,14 +76,6 @@
             <translation>Measuring range reduced to %1% of full scale</translation>
         </message>
         <message>
-            <source>%1似乎已重启：其时间戳输出已关闭，现已重新打开</source>
-            <translation>%1 seems to have restarted: its timestamp output was off and has been switched on again</translation>
-        </message>
-        <message>
-            <source>%1似乎已重启：无法确认或重新打开其时间戳输出（%2），请断开后重新连接该设备</source>
-            <translation>%1 seems to have restarted: its timestamp output could not be checked or switched on again (%2); disconnect the device and connect it again</translation>
-        </message>
-        <message>
             <source>探头2（%1）的数值已停止送来：同步测厚时它经探头1（%2）送来。请检查两个探头，然后停止刷新并重新刷新数据</source>
             <translation>Probe 2 (%1): its values stopped coming; in sync measuring they come through probe 1 (%2). Check both probes, then press Stop Refresh and Refresh Data</translation>
         </message>
@@ -126,6 +118,10 @@
         <message>
             <source>%1未连接，显示其数据的子窗口不再更新</source>
             <translation>%1 is not connected; the sub-windows showing its data no longer update</translation>
+        </message>
+        <message>
+            <source>探头2（%1）的数值已恢复送来</source>
+            <translation>Probe 2 (%1): its values are coming again</translation>
         </message>
     </context>
 </TS>

@@ -76,14 +76,6 @@
             <translation>測定範囲がフルスケールの%1%に縮小されました</translation>
         </message>
         <message>
-            <source>%1似乎已重启：其时间戳输出已关闭，现已重新打开</source>
-            <translation>%1が再起動したようです。タイムスタンプ出力がオフになっていたため、再びオンにしました</translation>
-        </message>
-        <message>
-            <source>%1似乎已重启：无法确认或重新打开其时间戳输出（%2），请断开后重新连接该设备</source>
-            <translation>%1が再起動したようです。タイムスタンプ出力を確認できないか、再びオンにできませんでした（%2）。機器をいったん切断してから接続し直してください</translation>
-        </message>
-        <message>
             <source>探头2（%1）的数值已停止送来：同步测厚时它经探头1（%2）送来。请检查两个探头，然后停止刷新并重新刷新数据</source>
             <translation>センサヘッド2（%1）の値が届かなくなりました。同期厚さ測定ではセンサヘッド1（%2）を経由して届きます。両方のセンサヘッドを確認してから、「更新停止」を押し、再び「データ更新」を押してください</translation>
         </message>
@@ -126,6 +118,10 @@
         <message>
             <source>%1未连接，显示其数据的子窗口不再更新</source>
             <translation>%1が接続されていません。そのデータを表示するサブウィンドウは更新されません</translation>
+        </message>
+        <message>
+            <source>探头2（%1）的数值已恢复送来</source>
+            <translation>センサヘッド2（%1）の値が再び届くようになりました</translation>
         </message>
     </context>
 </TS>

@@ -29,6 +29,14 @@ AppSessionOptions ConnectedControllersTest::controllersAt1kHz(std::size_t count,
     return options;
 }
 
+QHash<int, QString> ConnectedControllersTest::listedControllers() {
+    QHash<int, QString> listed;
+    for (std::size_t i = 0; i < simulator().controllerCount(); ++i) {
+        listed.insert(id(i), QString::number(id(i)));
+    }
+    return listed;
+}
+
 void ConnectedControllersTest::quietControllers() {
     for (std::size_t i = 0; i < simulator().controllerCount(); ++i) {
         controller(i).clearFaults();

@@ -10,6 +10,9 @@
 //       }
 //   };
 
+#include <QHash>
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -32,6 +35,9 @@ class ConnectedControllersTest : public ::testing::Test {
         return simulator().controller(index);
     }
     static int id(std::size_t index) { return simulator().deviceId(index); }
+    // Every controller of the simulator as a device strip would list it, named by its id: what
+    // a session reads the links of.
+    static QHash<int, QString> listedControllers();
 
     // Every controller's faults cleared and its output switched off, whatever a case left
     // running.

@@ -776,6 +776,13 @@ TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilOneHoldsAsEvidence) 
           {other, 0, 0, 0}}},
         {"a CRC that held before, but not last",
          {{good, 0, 0, 0}, {other, 0, 0, 0}, {broken, 0, 1, 0}, {good, 500, 0, 0}}},
+        {"an idle link on a noisy line: failures far apart make no row",
+         {{broken, 0, 1, 0},
+          {heartbeat, 800, 1, 0},
+          {heartbeat, 800, 1, 0},
+          {heartbeat, 800, 1, 0},
+          {broken, 0, 1, 2400},
+          {broken, ZRQVFrameParser::kFailuresApartMs, 2, 2400}}},
     };
     for (const Case& k : cases) {
         for (const bool datagrams : {true, false}) {

@@ -1,10 +1,10 @@
 // The MATH page measuring in sync, as the pairing dialog sets it up by default: probe 2 sends its
 // position 1 over SYNC to probe 1, which alone streams both positions and their combination. When
 // both controllers restart they come back with what they stored: no SYNC set-up, no time stamp,
-// their stored signs and offset. The log pane names probe 1's silence and that probe 2's values
-// stopped with it, and no box or plot of the page shows its last value as live. The operator's
-// stop and start finds the set-up gone and sends it again with the page's signs and offset, so
-// all three values move again and MATH is the page's formula of the two probes shown; where the
+// their stored signs and offset, their output off. The log pane names probe 1's silence, and no
+// box or plot of the page shows its last value as live. Without the operator's stop and start,
+// the program finds the set-up gone and sends it again with the page's signs and offset, so all
+// three values move again and MATH is the page's formula of the two probes shown; where the
 // set-up cannot be sent again the log pane says why and what to do, and probe 2 reads "NoData".
 // The pair's set-up is checked behind the start, which never waits for it: a silent probe holds
 // neither the start nor the window. Controllers that restarted while the program was on the main
@@ -181,31 +181,48 @@ class MathSyncRestart : public ::testing::Test {
     QString probe2Name;
 };
 
-TEST_F(MathSyncRestart, AfterBothProbesRestartedStopAndStartBringAllThreeBackOnTheFormula) {
+// Probe 1 counted beyond half its counter's range when both controllers restart, 2 s into the
+// run. Probe 1 falls silent, and nothing of the page looks live; then, with no stop and start,
+// the program finds what both lost, sends the pair's set-up, the page's signs and offset and the
+// time stamps again, probe 1's output last, and says so in one line per controller. All three
+// values move again on the formula the page shows, at every read, and no line says samples are
+// missing or that probe 2's values stopped.
+TEST_F(MathSyncRestart, ARunGoesOnThroughBothProbesRestartOnTheFormula) {
+    constexpr std::uint32_t kAboveHalf = (1u << 29) + 4;
     ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
     ASSERT_NO_FATAL_FAILURE(setFormula());
+    controller(0).setNextSampleNumber(kAboveHalf);
+    // Whether the page showed probe 1's values as none while it was down.
+    ZRQVAcquisitionSession& session = driver->window()->acquisitionSession();
+    const int probe1 = controller(0).deviceId();
+    bool shownAsNone = false;
+    QObject::connect(
+        &session.states(), &ControllerStateModel::changed, driver->window(), [&](int deviceId) {
+            shownAsNone =
+                shownAsNone || (deviceId == probe1 && !session.states().hasValue(probe1, 2));
+        });
     clickSample();
     ASSERT_TRUE(waitUntil([&] { return showingFormula(); }, kWaitMs)) << boxTexts().toStdString();
+    processEventsFor(2000);
+    shownAsNone = false;
 
     restartBoth();
-    // Probe 1 falls silent and probe 2's values with it: both named, nothing shown as live.
-    const bool stopped = waitUntil(
-        [&] {
-            bool plotsSay = true;
-            for (QCustomPlot* plot : mathPlots()) {
-                plotsSay = plotsSay && saysNoData(plot);
-            }
-            return logged(probe1Name + QStringLiteral("已超过2秒未送来采样数据")) &&
-                   logged(probe2StoppedLine()) && probe1Box()->text() == kNoData &&
-                   probe2Box()->text() == kNoData && mathBox()->text() == kNoData && plotsSay;
-        },
-        kWaitMs);
-    EXPECT_TRUE(stopped) << driver->logText().toStdString() << "\n" << boxTexts().toStdString();
-
-    ASSERT_NO_FATAL_FAILURE(stopAndWait());
-    clickSample();
-    const bool back =
-        waitUntil([&] { return showingFormula(kProbe1After, kProbe2After); }, kWaitMs);
+    const QString probe1Line =
+        probe1Name +
+        QStringLiteral(
+            "已重启，已重新设置时间戳输出、与%1的同步测厚设置、MATH符号与偏移值、数据输出")
+            .arg(probe2Name);
+    const QString probe2Line = probe2Name + QStringLiteral("已重启，已重新设置时间戳输出");
+    // Three reads, each box at new values, MATH the page's formula of the two shown.
+    const double positions[][2] = {{kProbe1After, kProbe2After}, {1.75, 0.5}, {3.0, 1.25}};
+    for (const auto& position : positions) {
+        holdPosition(0, position[0]);
+        holdPosition(1, position[1]);
+        EXPECT_TRUE(
+            waitUntil([&] { return showingPageFormula(position[0], position[1]); }, kWaitMs))
+            << boxTexts().toStdString() << "\n"
+            << driver->logText().toStdString();
+    }
     // All three plots run on, labelled with the samples' times.
     for (QCustomPlot* plot : mathPlots()) {
         EXPECT_TRUE(waitUntil(
@@ -215,20 +232,17 @@ TEST_F(MathSyncRestart, AfterBothProbesRestartedStopAndStartBringAllThreeBackOnT
                        !plot->xAxis->tickVectorLabels().isEmpty();
             },
             kWaitMs))
-            << plot->objectName().toStdString() << " "
-            << plot->xAxis->tickVectorLabels().toList().join(' ').toStdString();
+            << plot->objectName().toStdString();
     }
     ASSERT_NO_FATAL_FAILURE(stopAndWait());
-    EXPECT_TRUE(back) << boxTexts().toStdString() << "\n" << driver->logText().toStdString();
-    // The check's findings follow the values: it ends after the set-up is back.
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return logged(
-                QStringLiteral("%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置")
-                    .arg(probe1Name, probe2Name));
-        },
-        kWaitMs))
-        << driver->logText().toStdString();
+    session.reportSampleGaps();
+    EXPECT_TRUE(shownAsNone) << "nothing of probe 1 looked live while it was down";
+    EXPECT_TRUE(logged(probe1Name + QStringLiteral("已超过2秒未送来采样数据")));
+    EXPECT_EQ(timesLogged(probe1Line), 1) << driver->logText().toStdString();
+    EXPECT_EQ(timesLogged(probe2Line), 1) << driver->logText().toStdString();
+    EXPECT_EQ(timesLogged(QStringLiteral("已重启")), 2) << driver->logText().toStdString();
+    EXPECT_FALSE(logged(QStringLiteral("采样编号不连续"))) << driver->logText().toStdString();
+    EXPECT_FALSE(logged(probe2StoppedLine())) << driver->logText().toStdString();
     // Set again as the pairing and linking had set them.
     const zrqvsim::ControllerRecord slave = controller(0).record();
     const zrqvsim::ControllerRecord host = controller(1).record();
@@ -239,39 +253,62 @@ TEST_F(MathSyncRestart, AfterBothProbesRestartedStopAndStartBringAllThreeBackOnT
     EXPECT_EQ(host.outputMask & 0x0001, 1) << "time stamp";
 }
 
-// The restart is told once per probe: the start's check set the time stamps again, and the
-// restart the new run's samples show is left to it.
+// Probe 2's values come as probe 1's position 2. Taken out of probe 1's outputs during the run,
+// they stop while probe 1 streams on: one line names probe 2 once they have been missing for a
+// while (never for a batch or two), and one line says when they come again.
+TEST_F(MathSyncRestart, Probe2StoppingAndComingBackIsSaidOnceEach) {
+    ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+    clickSample();
+    ASSERT_TRUE(waitUntil([&] { return probe2Box()->value() == kProbe2; }, kWaitMs))
+        << boxTexts().toStdString();
+    const std::uint16_t outputs = controller(0).record().outputMask;
+    controller(0).updateRecord([&](zrqvsim::ControllerRecord& r) {
+        r.outputMask = static_cast<std::uint16_t>(outputs & ~0x0008);
+    });
+    ASSERT_TRUE(waitUntil(
+        [&] { return logged(probe2StoppedLine()) && probe2Box()->text() == kNoData; }, kWaitMs))
+        << driver->logText().toStdString();
+    EXPECT_NE(probe1Box()->text(), kNoData) << "probe 1 streams on";
+    controller(0).updateRecord([&](zrqvsim::ControllerRecord& r) { r.outputMask = outputs; });
+    const QString back = QStringLiteral("探头2（%1）的数值已恢复送来").arg(probe2Name);
+    ASSERT_TRUE(waitUntil([&] { return logged(back) && probe2Box()->value() == kProbe2; }, kWaitMs))
+        << driver->logText().toStdString();
+    processEventsFor(500);
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    EXPECT_EQ(timesLogged(probe2StoppedLine()), 1) << driver->logText().toStdString();
+    EXPECT_EQ(timesLogged(back), 1) << driver->logText().toStdString();
+    EXPECT_FALSE(logged(QStringLiteral("已超过2秒未送来采样数据")));
+}
+
+// The restart is told once per probe, during the run that it happened in and after the next
+// start alike.
 TEST_F(MathSyncRestart, EachProbesRestartIsToldOnce) {
     ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
     clickSample();
     ASSERT_TRUE(waitUntil([&] { return probe2Box()->value() == kProbe2; }, kWaitMs))
         << boxTexts().toStdString();
     restartBoth();
-    ASSERT_TRUE(waitUntil([&] { return logged(probe2StoppedLine()); }, kWaitMs))
+    ASSERT_TRUE(waitUntil([&] { return probe2Box()->value() == kProbe2After; }, kWaitMs))
+        << boxTexts().toStdString() << "\n"
         << driver->logText().toStdString();
     ASSERT_NO_FATAL_FAILURE(stopAndWait());
     clickSample();
-    // Until the new run's samples have shown probe 1's restart and its check is done.
     const ControllerStateModel& states = driver->window()->acquisitionSession().states();
     EXPECT_TRUE(waitUntil(
         [&] {
-            return probe2Box()->value() == kProbe2After && states.controller(1).restarts > 0 &&
-                   !states.controller(1).settingUp;
+            return probe2Box()->value() == kProbe2After &&
+                   states.controller(controller(0).deviceId()).settingUp == 0;
         },
         kWaitMs))
         << boxTexts().toStdString() << "\n"
         << driver->logText().toStdString();
+    processEventsFor(1000);
     ASSERT_NO_FATAL_FAILURE(stopAndWait());
-    EXPECT_EQ(
-        timesLogged(QStringLiteral("%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置")
-                        .arg(probe1Name, probe2Name)),
-        1)
-        << driver->logText().toStdString();
     for (const QString& name : {probe1Name, probe2Name}) {
-        EXPECT_EQ(
-            timesLogged(name + QStringLiteral("似乎已重启：其时间戳输出已关闭，现已重新打开")), 1)
+        EXPECT_EQ(timesLogged(name + QStringLiteral("已重启")), 1)
             << driver->logText().toStdString();
     }
+    EXPECT_FALSE(logged(QStringLiteral("似乎已重启"))) << driver->logText().toStdString();
 }
 
 // Off the MATH page both controllers restart. The pairing sends the SYNC set-up again, the page
@@ -358,38 +395,30 @@ TEST_F(MathSyncRestart, ASetUpStepTheControllerRefusesIsNamedAndProbe2ReadsNoDat
     clickSample();
     ASSERT_TRUE(waitUntil([&] { return probe2Box()->value() == kProbe2; }, kWaitMs))
         << boxTexts().toStdString();
-    restartBoth();
     zrqvsim::CommandFault refuse;
     refuse.refuse = true;
     controller(0).setFault(kCmdSyncPortMode, refuse, kWrite);
-    ASSERT_NO_FATAL_FAILURE(stopAndWait());
-    clickSample();
+    restartBoth();
 
     const QString failed =
         QStringLiteral(
             "%1与%"
             "2的同步测厚设置已丢失（控制器可能已重启），重新配置未成功（设置SYNC模式为协议从机：")
             .arg(probe1Name, probe2Name);
+    // Probe 1 streams on without what the pair lost: its own value only.
     const bool told = waitUntil(
         [&] {
-            return logged(failed) && logged(probe2StoppedLine()) &&
-                   std::abs(probe1Box()->value() - kProbe1After) < 1e-6 &&
+            return logged(failed) && std::abs(probe1Box()->value() - kProbe1After) < 1e-6 &&
                    probe2Box()->text() == kNoData && mathBox()->text() == kNoData &&
                    saysNoData(widget<QCustomPlot>("m_pCpltMinorData")) &&
                    !saysNoData(widget<QCustomPlot>("m_pCpltPrimeData"));
         },
         kWaitMs);
-    // Probe 1's restart, which the new run's samples show, is not told again: the start's check
-    // had seen what it left.
-    const ControllerStateModel& states = driver->window()->acquisitionSession().states();
-    EXPECT_TRUE(waitUntil(
-        [&] { return states.controller(1).restarts > 0 && !states.controller(1).settingUp; },
-        kWaitMs));
     ASSERT_NO_FATAL_FAILURE(stopAndWait());
     EXPECT_TRUE(told) << driver->logText().toStdString() << "\n" << boxTexts().toStdString();
     EXPECT_EQ(timesLogged(failed), 1) << driver->logText().toStdString();
     EXPECT_TRUE(logged(QStringLiteral("请回到主界面后重新进入MATH界面")));
-    EXPECT_FALSE(logged(QStringLiteral("已重新配置")));
+    EXPECT_FALSE(logged(QStringLiteral("同步测厚设置、"))) << "not named as set again";
 }
 
 // With "自动配置同步参数" unchecked the program sends no set-up of its own: it says that the
@@ -438,17 +467,27 @@ TEST_F(MathSyncRestart, ScreensOfThePageAroundARestartInEveryLanguage) {
             ASSERT_TRUE(waitUntil([&] { return curvesDrawn(kProbe1, kProbe2); }, kWaitMs));
             EXPECT_FALSE(
                 saveScreenshot(driver->window(), screen + QStringLiteral("_before")).isEmpty());
+            // Probe 1 ignores the output-on the program sends it again, so the silence stands
+            // for its screen.
+            zrqvsim::CommandFault ignore;
+            ignore.ignore = true;
+            controller(0).setFault(kCmdDataOutputOn, ignore);
             restartBoth();
             EXPECT_TRUE(waitUntil(
                 [&] {
                     return mathBox()->text() == kNoData &&
                            saysNoData(widget<QCustomPlot>("m_pCpltMinorData")) &&
-                           logged(probe2Name);
+                           driver->window()
+                                   ->acquisitionSession()
+                                   .states()
+                                   .controller(controller(0).deviceId())
+                                   .restarts > 0;
                 },
                 kWaitMs));
             processEventsFor(300);
             EXPECT_FALSE(
                 saveScreenshot(driver->window(), screen + QStringLiteral("_silent")).isEmpty());
+            controller(0).clearFaults();
             ASSERT_NO_FATAL_FAILURE(stopAndWait());
             clickSample();
             // The values measured since the restart, a few seconds of them.

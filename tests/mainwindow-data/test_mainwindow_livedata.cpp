@@ -1080,19 +1080,26 @@ TEST_F(MainWindowLiveData, OnTheMathPageSamplingFollowsThePairingMode) {
 }
 
 // Measuring in sync, probe 2's value is probe 1's position 2. A run whose batches never carry it
-// (the pairing dropped it, and said so) says nothing at its start, however often it starts; once
-// it came, its stop during a run is said once, and its return lets the next stop be said again.
-TEST_F(MainWindowLiveData, Probe2IsSaidToHaveStoppedOnlyAfterItCame) {
+// (the pairing dropped it, and said so) says nothing at its start, however often it starts, and a
+// batch or two without it is no stop. Once it came and the model says it stopped coming (the
+// session's watch, after a while without it), the stop is said once, its return once, and the
+// next stop again.
+TEST_F(MainWindowLiveData, Probe2IsSaidToHaveStoppedOnlyAfterItCameAndAgainWhenItComesBack) {
     MainWindowDriver driver;
     ZRQVMainWindow* window = driver.window();
+    ControllerStateModel& states = window->acquisitionSession().states();
     auto* pairing = window->findChild<ZRQVMathDeviceSelectDlg*>();
     widgetOf<QCheckBox>(pairing, "m_pKbxSyncMeasure")->setChecked(true);
     widgetOf<QStackedWidget>(window, "m_pStkWdGraph")->setCurrentIndex(1);
     currentDevice()->mathMode = 1;
     pairing->mathDevice1Id = 1;
     pairing->mathDevice2Id = 2;
-    const auto stopLines = [&] {
-        return driver.logText().count(QStringLiteral("的数值已停止送来"));
+    constexpr quint16 kProbe2 = 1u << 3;
+    const auto lines = [&](const char* text) {
+        return driver.logText().count(QString::fromUtf8(text));
+    };
+    const auto probe2Box = [&] {
+        return widgetOf<QDoubleSpinBox>(window, "m_pSbxRealTimeDataMinor")->text();
     };
     const auto feed = [&](bool withProbe2) {
         QVector<ZRQV_DataNode> nodes = {{2, 1.0}, {4, 0.5}};
@@ -1105,22 +1112,26 @@ TEST_F(MainWindowLiveData, Probe2IsSaidToHaveStoppedOnlyAfterItCame) {
         streamAsCurrent(window, 1);
         feed(false);
         feed(false);
+        states.noteChannelsSilent(1, kProbe2);
     }
-    EXPECT_EQ(stopLines(), 0) << driver.logText().toStdString();
-    EXPECT_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxRealTimeDataMinor")->text(),
-              QStringLiteral("NoData"));
+    EXPECT_EQ(lines("的数值已停止送来"), 0) << driver.logText().toStdString();
+    EXPECT_EQ(probe2Box(), QStringLiteral("NoData"));
 
     feed(true);
-    EXPECT_NE(widgetOf<QDoubleSpinBox>(window, "m_pSbxRealTimeDataMinor")->text(),
-              QStringLiteral("NoData"));
+    EXPECT_NE(probe2Box(), QStringLiteral("NoData"));
     feed(false);
-    feed(false);
-    EXPECT_EQ(stopLines(), 1) << driver.logText().toStdString();
-    EXPECT_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxRealTimeDataMinor")->text(),
-              QStringLiteral("NoData"));
+    EXPECT_NE(probe2Box(), QStringLiteral("NoData")) << "a batch without it is no stop";
+    EXPECT_EQ(lines("的数值已停止送来"), 0);
+    states.noteChannelsSilent(1, kProbe2);
+    states.noteChannelsSilent(1, kProbe2);
+    EXPECT_EQ(lines("的数值已停止送来"), 1) << driver.logText().toStdString();
+    EXPECT_EQ(probe2Box(), QStringLiteral("NoData"));
     feed(true);
-    feed(false);
-    EXPECT_EQ(stopLines(), 2) << driver.logText().toStdString();
+    feed(true);
+    EXPECT_EQ(lines("的数值已恢复送来"), 1) << driver.logText().toStdString();
+    EXPECT_NE(probe2Box(), QStringLiteral("NoData"));
+    states.noteChannelsSilent(1, kProbe2);
+    EXPECT_EQ(lines("的数值已停止送来"), 2) << driver.logText().toStdString();
     widgetOf<QCheckBox>(pairing, "m_pKbxSyncMeasure")->setChecked(false);
     currentDevice()->mathMode = 0;
 }
@@ -1152,9 +1163,12 @@ TEST_F(MainWindowLiveData, ReadoutsShowTheLastValueOfEachChannel) {
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(widgetOf<QDoubleSpinBox>(window, c.box)->value(), c.value) << c.box;
     }
-    // A batch without a channel: the controller no longer sends it, and its readout says so
-    // instead of showing its last value as live.
+    // A batch without a channel is no stop of it; once the channel stopped coming (the session's
+    // watch says so after a while), its readout says so instead of showing its last value as
+    // live.
     window->onReceiveData(batchOf({{1, 43}, {7, 3}}), 2);
+    EXPECT_DOUBLE_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxDist1")->value(), 1.5);
+    window->acquisitionSession().states().noteChannelsSilent(1, (1u << 0) | (1u << 2));
     EXPECT_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxDist1")->text(), QStringLiteral("NoData"));
     EXPECT_EQ(widgetOf<QDoubleSpinBox>(window, "m_pSbxTimeStamp")->text(),
               QStringLiteral("NoData"));

@@ -1,10 +1,11 @@
 // A controller that restarts while the device page samples it: it comes back without its link
 // and its stream, its numbers and clock from 0, and the outputs it stored, without the time stamp
 // the program switched on when it linked it. The log pane names its silence and its value boxes
-// and curve stop looking live; after the operator's stop and start the program switches its time
-// stamp on again and says so, and the time axis reads the controller's own time throughout: its
-// time stamp, or its sample number times its sampling interval while the time stamp cannot come.
-// Screens of the page before, during and after the restart in every language.
+// and curve stop looking live; the program then finds what it had set gone, sets it again, its
+// output last, and says so once, so the run goes on; the time axis reads the controller's own
+// time throughout: its time stamp, or its sample number times its sampling interval while the
+// time stamp cannot come. Screens of the page before, during and after the restart in every
+// language.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ constexpr std::uint16_t kStoredOutputs = 0x0006;
 constexpr double kInterval = 0.001;  // code 30
 constexpr int kDisplayRange = 1000;
 constexpr std::uint16_t kCmdOutputDataSelection = 0x0E00;
+constexpr std::uint16_t kCmdDataOutputOn = 0x0E02;
 constexpr int kWrite = 0x10;
 const QString kNoData = QStringLiteral("NoData");
 // A label is rounded to the decimals that tell two labels a step apart: at 200 keys of 1 ms, to
@@ -109,59 +111,52 @@ class ControllerRestart : public ::testing::Test {
     QString name;
 };
 
-TEST_F(ControllerRestart, ItsSilenceIsShownAndAStopAndStartBringsItsTimeStampBack) {
+// The controller counted beyond half its counter's range when it restarts, 2 s into the run. The
+// run goes on without the operator's stop and start: once it fell silent, the program finds its
+// time stamp gone, switches it and then the output on again, and says so in one line; the time
+// stamp moves again, counted from the restart, and no line says samples are missing.
+TEST_F(ControllerRestart, ARunGoesOnThroughARestart) {
+    constexpr std::uint32_t kAboveHalf = (1u << 29) + 4;
     QTest::mouseClick(widget<QPushButton>("m_pBtnBigNum"), Qt::LeftButton);
-    ASSERT_NO_FATAL_FAILURE(sampleThenRestart(1500));
-    ASSERT_NE(bigNumber()->text(), kNoData);
+    controller().setNextSampleNumber(kAboveHalf);
+    ZRQVAcquisitionSession& session = driver->window()->acquisitionSession();
+    const int id = controller().deviceId();
+    // Whether the page showed the controller's values as none while it was down.
+    bool shownAsNone = false;
+    QObject::connect(
+        &session.states(), &ControllerStateModel::changed, driver->window(), [&](int deviceId) {
+            shownAsNone = shownAsNone || (deviceId == id && !session.states().hasValue(id, 0));
+        });
+    ASSERT_NO_FATAL_FAILURE(sampleThenRestart(kAboveHalf + 2000));
+    shownAsNone = false;
 
-    // Silent: named in the log pane, and nothing it showed looks live any more.
-    const bool shownStopped = waitUntil(
+    const QString restarted = name + QStringLiteral("已重启，已重新设置时间戳输出、数据输出");
+    // Counted from the restart again, with the time stamp, over more than the shown range.
+    const bool goesOn = waitUntil(
         [&] {
-            return logged(name + QStringLiteral("已超过2秒未送来采样数据")) &&
-                   timestampBox()->text() == kNoData && numberBox()->text() == kNoData &&
-                   positionBox()->text() == kNoData && saysNoData(plot()) &&
-                   bigNumber()->text() == kNoData;
+            return logged(restarted) && timestampBox()->text() != kNoData &&
+                   numberBox()->value() >= 2 * kDisplayRange && numberBox()->value() < kAboveHalf &&
+                   !saysNoData(plot()) && bigNumber()->text() != kNoData;
         },
         kWaitMs);
-    EXPECT_TRUE(shownStopped) << driver->logText().toStdString() << "\n"
-                              << timestampBox()->text().toStdString() << " "
-                              << numberBox()->text().toStdString() << " "
-                              << positionBox()->text().toStdString() << " "
-                              << bigNumber()->text().toStdString();
-
-    ASSERT_NO_FATAL_FAILURE(stopAndWait());
-    clickSample();
-    const QString restored = name + QStringLiteral("似乎已重启：其时间戳输出已关闭，现已重新打开");
-    // The new run's own count, with the time stamp again, over more than the shown range.
-    const bool back = waitUntil(
-        [&] {
-            return logged(restored) && timestampBox()->text() != kNoData &&
-                   numberBox()->value() >= 2 * kDisplayRange && !saysNoData(plot());
-        },
-        kWaitMs);
+    ASSERT_TRUE(goesOn) << driver->logText().toStdString() << "\n"
+                        << timestampBox()->text().toStdString() << " "
+                        << numberBox()->text().toStdString();
     const double seconds = timestampBox()->value();
     const double number = numberBox()->value();
-    const AxisLabels labels = shownLabels(plot());
-    ASSERT_NO_FATAL_FAILURE(stopAndWait());
-    ASSERT_TRUE(back) << driver->logText().toStdString() << "\n"
-                      << timestampBox()->text().toStdString();
-    EXPECT_EQ(controller().record().outputMask & 0x0001, 1);
-    EXPECT_EQ(driver->logText().count(restored), 1);
-
-    // The time stamp counts from the restart as the sample number does.
+    // The time stamp moves on.
+    ASSERT_TRUE(waitUntil([&] { return timestampBox()->value() > seconds; }, kWaitMs));
+    EXPECT_TRUE(shownAsNone) << "nothing of it looked live while it was down";
+    EXPECT_TRUE(logged(name + QStringLiteral("已超过2秒未送来采样数据")));
+    // Its time stamp counts from the restart as its sample number does.
     EXPECT_NEAR(seconds, number * kInterval, 2 * kInterval);
-    // The labels read the controller's time since its restart, never an earlier run's.
-    ASSERT_GE(labels.texts.size(), 2) << labels.texts.join(' ').toStdString();
-    double previous = -1.0;
-    for (const QString& text : labels.texts) {
-        bool isNumber = false;
-        const double value = text.toDouble(&isNumber);
-        ASSERT_TRUE(isNumber) << text.toStdString();
-        EXPECT_GT(value, previous) << labels.texts.join(' ').toStdString();
-        EXPECT_LE(value, seconds + kLabelRounding + kInterval)
-            << labels.texts.join(' ').toStdString();
-        previous = value;
-    }
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    session.reportSampleGaps();
+    EXPECT_EQ(controller().record().outputMask & 0x0001, 1);
+    EXPECT_EQ(driver->logText().count(QStringLiteral("已重启")), 1)
+        << driver->logText().toStdString();
+    EXPECT_FALSE(logged(QStringLiteral("采样编号不连续"))) << driver->logText().toStdString();
+    EXPECT_EQ(session.states().controller(id).restarts, 1u);
 }
 
 TEST_F(ControllerRestart, WithoutItsTimeStampTheAxisReadsItsSampleNumbersAndTheLogSaysWhatToDo) {
@@ -292,11 +287,17 @@ TEST_F(ControllerRestart, ScreensOfTheDevicePageAroundARestartInEveryLanguage) {
             EXPECT_TRUE(waitUntil([&] { return numberBox()->value() >= 3000; }, kWaitMs));
             EXPECT_FALSE(
                 saveScreenshot(driver->window(), screen + QStringLiteral("_before")).isEmpty());
+            // It ignores the output-on the program sends it again, so the silence stands for
+            // its screen.
+            zrqvsim::CommandFault ignore;
+            ignore.ignore = true;
+            controller().setFault(kCmdDataOutputOn, ignore);
             controller().restart();
             EXPECT_TRUE(waitUntil(
                 [&] { return timestampBox()->text() == kNoData && saysNoData(plot()); }, kWaitMs));
             EXPECT_FALSE(
                 saveScreenshot(driver->window(), screen + QStringLiteral("_silent")).isEmpty());
+            controller().clearFaults();
             ASSERT_NO_FATAL_FAILURE(stopAndWait());
             clickSample();
             EXPECT_TRUE(waitUntil(
@@ -310,7 +311,7 @@ TEST_F(ControllerRestart, ScreensOfTheDevicePageAroundARestartInEveryLanguage) {
             ASSERT_NO_FATAL_FAILURE(stopAndWait());
             const QString log = driver->logText();
             if (language != Language::Chinese) {
-                for (const char* source : {"似乎已重启", "未送来采样数据"}) {
+                for (const char* source : {"已重启", "未送来采样数据", "重新设置"}) {
                     EXPECT_FALSE(log.contains(QString::fromUtf8(source))) << log.toStdString();
                 }
                 for (const QString& line : log.split(QLatin1Char('\n'))) {

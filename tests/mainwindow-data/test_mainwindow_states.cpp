@@ -24,6 +24,7 @@
 #include "KVBigNumDlg.h"
 #include "LoopbackAddress.h"
 #include "NoDataNote.h"
+#include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVDeviceWidget.h"
@@ -155,6 +156,62 @@ TEST_F(MainWindowStates, AnotherCurrentControllerShowsNoneOfTheLastOnesValues) {
     window()->findChild<KVBigNumDlg*>()->hide();
 }
 
+// Controller 1 running with the large display on its sample number; controller 3 made current by
+// its state button: the run ends, and the large display's four statistics read "NoData" and the
+// curve holds none of 1's points, until 3's own values come. The operator's stop keeps them.
+TEST_F(MainWindowStates, AnotherCurrentControllerLeavesNoneOfTheLastOnesCurveOrStatistics) {
+    ASSERT_NO_FATAL_FAILURE(driver->connectDevices({1, 3}));
+    ASSERT_NO_FATAL_FAILURE(driver->selectDevice(1));
+    auto* bigNumbers = window()->findChild<KVBigNumDlg*>();
+    bigNumbers->show();
+    QCustomPlot* curve = widget<QCustomPlot>("m_pCpltData");
+    const auto statistics = [&] {
+        QStringList texts;
+        for (const char* box : {"m_pDsbxPeakToPeak", "m_pDsbxMean", "m_pDsbxMax", "m_pDsbxMin"}) {
+            texts << bigNumbers->findChild<QDoubleSpinBox*>(QString::fromLatin1(box))->text();
+        }
+        return texts;
+    };
+    const QStringList none = {kNoData, kNoData, kNoData, kNoData};
+    const auto sampleNumbers = [&] {
+        chooseRow(widget<QComboBox>("m_pCbxDataType"), 0);  // sample number
+        clickSample();
+        ASSERT_TRUE(waitUntil(
+            [&] { return curve->graph(0)->dataCount() >= 500 && statistics() != none; }, kWaitMs))
+            << statistics().join(' ').toStdString();
+    };
+
+    // The operator's stop: curve and statistics of the controller that ran stand.
+    ASSERT_NO_FATAL_FAILURE(sampleNumbers());
+    ASSERT_NO_FATAL_FAILURE(stopSampling());
+    const int points = curve->graph(0)->dataCount();
+    const QStringList held = statistics();
+    EXPECT_NE(held, none);
+    processEventsFor(300);
+    EXPECT_EQ(curve->graph(0)->dataCount(), points);
+    EXPECT_EQ(statistics(), held);
+    EXPECT_FALSE(noteShown("m_pCpltData"));
+
+    // Another controller made current while 1 runs.
+    ASSERT_NO_FATAL_FAILURE(sampleNumbers());
+    ASSERT_NO_FATAL_FAILURE(driver->selectDevice(3));
+    ASSERT_TRUE(thread()->waitUntilStopped(kWaitMs));
+    EXPECT_EQ(curve->graph(0)->dataCount(), 0);
+    EXPECT_EQ(statistics(), none);
+    EXPECT_EQ(bigNumber(), kNoData);
+    EXPECT_TRUE(noteShown("m_pCpltData"));
+    // A search does not bring them back.
+    QTest::mouseClick(widget<QToolButton>("m_pBtnRefreshDevice"), Qt::LeftButton);
+    EXPECT_EQ(curve->graph(0)->dataCount(), 0);
+    EXPECT_EQ(statistics(), none);
+
+    // Until 3's own values come.
+    ASSERT_NO_FATAL_FAILURE(sampleNumbers());
+    EXPECT_NE(bigNumber(), kNoData);
+    ASSERT_NO_FATAL_FAILURE(stopSampling());
+    bigNumbers->hide();
+}
+
 // The same by way of the MATH page: controller 3 sampled, controllers 1 and 2 paired and
 // measured, back to the main page with controller 1 current: nothing of 3's stands.
 TEST_F(MainWindowStates, BackFromTheMathPageTheNewCurrentControllerShowsNoneOfTheOldOnes) {
@@ -175,6 +232,47 @@ TEST_F(MainWindowStates, BackFromTheMathPageTheNewCurrentControllerShowsNoneOfTh
     expectDevicePageShowsNothing();
     EXPECT_EQ(linesWith(QStringLiteral("已离开数据刷新所在的页面")), 1)
         << driver->logText().toStdString();
+}
+
+// Controller 3 sampled on the device page and stopped, then made probe 1 of a synchronous MATH
+// pair, measured and stopped by the operator, back to the main page: the device page's table
+// holds probe 1's last sample of the MATH run (held, all of one sample), never the older run's
+// values, and the curve, which holds none of them, says it has no data.
+TEST_F(MainWindowStates, BackFromASyncMathRunTheTableHoldsItsLastSample) {
+    ASSERT_NO_FATAL_FAILURE(driver->connectDevices({2, 3}));
+    ASSERT_NO_FATAL_FAILURE(driver->selectDevice(3));
+    ASSERT_NO_FATAL_FAILURE(sampleUntilShown());
+    ASSERT_NO_FATAL_FAILURE(stopSampling());
+
+    ASSERT_NO_FATAL_FAILURE(driver->enterMathPage(3, 2, MathMeasuring::SyncSetUpByDialog));
+    clickSample();
+    ASSERT_TRUE(thread()->isSampling());
+    // The last batch the MATH run showed.
+    ZRQVDataBatch last;
+    QObject::connect(&window()->acquisitionSession(), &ZRQVAcquisitionSession::singleBatchReady,
+                     window(), [&](const ZRQVDataBatch& batch) { last = batch; });
+    EXPECT_TRUE(waitUntil([&] { return text("m_pSbxRealTimeDataPrime") != kNoData; }, kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(stopSampling());
+    QTest::mouseClick(widget<QPushButton>("m_pBtnToMathWidget"), Qt::LeftButton);
+    ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 0);
+    ASSERT_EQ(currentDevice()->currentDeviceId.load(), 3);
+    ASSERT_FALSE(last.column(2).isEmpty());
+    // A channel of that batch reads its last value; one it lacked reads "NoData", never the
+    // value the earlier run left.
+    const struct {
+        const char* box;
+        int channel;
+    } cells[] = {{"m_pSbxSampleNum2", 1}, {"m_pSbxDist1", 2}, {"m_pSbxDist2", 3}};
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(cell.box);
+        const QVector<double>& values = last.column(cell.channel);
+        if (values.isEmpty()) {
+            EXPECT_EQ(text(cell.box), kNoData);
+        } else {
+            EXPECT_NEAR(widget<QDoubleSpinBox>(cell.box)->value(), values.last(), 1e-3);
+        }
+    }
+    EXPECT_TRUE(noteShown("m_pCpltData"));
 }
 
 // Every cause of a stop but the operator's: one line in the log pane the operator reads, naming

@@ -339,8 +339,10 @@ TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerWentSaysSoUntilItIsBack) {
 
 // A controller restarts while all devices stream: it stays linked as far as the window knows,
 // but its samples stop. Its sub-window keeps its title and shows "NoData" in place of the last
-// value; the log pane names the controller; the other sub-window goes on.
-TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerRestartedShowsNoValue) {
+// value; the log pane names the controller; the other sub-window goes on. Then the program
+// switches its output on again, says so, and its sub-window shows its values again, with no
+// stop and start.
+TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerRestartedShowsNoValueUntilItStreamsAgain) {
     MainWindowDriver driver;
     ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
     ZRQVMainWindow* window = driver.window();
@@ -356,14 +358,30 @@ TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerRestartedShowsNoValue) {
     ASSERT_TRUE(waitUntil([&] { return showsValue(subs[0]) && showsValue(subs[1]); }, 15000));
     const QString title = subs[1]->windowTitle();
 
+    // Whether its sub-window's source had no value while the controller was down.
+    const ControllerStateModel& states = window->acquisitionSession().states();
+    bool shownAsNone = false;
+    QObject::connect(&states, &ControllerStateModel::changed, window,
+                     [&] { shownAsNone = shownAsNone || !states.hasValue(2, 2); });
     dataSession().controller(1).restart();
-    EXPECT_TRUE(waitUntil([&] { return valueTextOf(subs[1]) == QStringLiteral("NoData"); }, 15000));
-    EXPECT_EQ(subs[1]->windowTitle(), title);
-    EXPECT_TRUE(driver.logText().contains(QStringLiteral("%1已超过2秒未送来采样数据").arg(name2)));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return driver.logText().contains(
+                QStringLiteral("%1已超过2秒未送来采样数据").arg(name2));
+        },
+        15000));
     const int shown = curveOf(subs[0])->dataCount();
     EXPECT_TRUE(waitUntil([&] { return curveOf(subs[0])->dataCount() >= shown + 200; }, 15000));
     EXPECT_TRUE(showsValue(subs[0]));
-    EXPECT_EQ(valueTextOf(subs[1]), QStringLiteral("NoData"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return showsValue(subs[1]) &&
+                   driver.logText().contains(name2 + QStringLiteral("已重启"));
+        },
+        15000))
+        << driver.logText().toStdString();
+    EXPECT_TRUE(shownAsNone);
+    EXPECT_EQ(subs[1]->windowTitle(), title);
     QTest::mouseClick(acquire, Qt::LeftButton);
     ASSERT_TRUE(thread->waitUntilStopped(5000));
 }

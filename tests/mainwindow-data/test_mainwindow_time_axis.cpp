@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QComboBox>
 #include <QTest>
 #include <QToolButton>
@@ -109,10 +112,17 @@ TEST_F(MainWindowTimeAxis, LabelsDifferAndIncreaseWithAndWithoutTheTimeStampAndA
         EXPECT_TRUE(fault.isEmpty()) << fault.toStdString();
         if (!c.restart && labels.keys.size() >= 2) {
             // Times in seconds, one sampling interval a key apart: with the time stamp the
-            // controller's clock, without it the sample count.
+            // controller's clock, without it the sample count; each label rounded to the decimals
+            // it shows.
             const double keysApart = labels.keys[1] - labels.keys[0];
+            const int decimals =
+                std::max(0, int(labels.texts[1].size()) -
+                                int(labels.texts[1].indexOf(QLatin1Char('.'))) - 1);
+            const double rounding =
+                labels.texts[1].contains(QLatin1Char('.')) ? std::pow(10.0, -decimals) : 1.0;
             EXPECT_NEAR(labels.texts[1].toDouble() - labels.texts[0].toDouble(),
-                        keysApart * interval, keysApart * interval * 0.01 + 1e-6);
+                        keysApart * interval, rounding + 1e-6)
+                << labels.texts.join(QLatin1Char(' ')).toStdString();
         }
         EXPECT_TRUE(plot->xAxis->label().isEmpty()) << plot->xAxis->label().toStdString();
     }

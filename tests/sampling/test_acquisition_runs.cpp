@@ -54,6 +54,7 @@ class AcquisitionRuns : public ConnectedControllersTest {
     void SetUp() override {
         currentDevice()->currentDeviceId = id(0);
         currentDevice()->deviceIds = {id(0), id(1)};
+        session.setListedControllers(listedControllers());
         // The display draws what the session hands to it, as the window's redraw does.
         QObject::connect(&session, &ZRQVAcquisitionSession::singleBatchReady, &session,
                          [this] { session.setRedrawPending(false); });
@@ -227,14 +228,16 @@ TEST_F(AcquisitionRuns, ASessionEndedDuringARunStopsItsThreadsFirst) {
 
 // A check reads the controller's whole configuration and writes its outputs back with the time
 // stamp only where it is missing; a refusal comes back with its code, a controller the SDK does
-// not hold linked is left alone. The recovery's own thread does the same and reports there.
+// not know is read in vain and touched no further. The recovery's own thread does the same and
+// reports there.
 TEST_F(AcquisitionRuns, ACheckWritesTheTimeStampBackOnlyWhereItIsMissing) {
     const std::size_t index = 1;
     zrqvsim::SimController& controller = simulator().controller(index);
     OutputSelectionWrites writes(*sdkInstance());
     const auto check = [&](int deviceId) {
-        return ControllerRecovery::check(*sdkInstance(), writes, {deviceId}, std::nullopt, true,
-                                         nullptr);
+        return ControllerRecovery::check(
+            *sdkInstance(), writes,
+            {{deviceId}, std::nullopt, ControllerRecovery::Cause::Restart, 0}, {});
     };
     const auto writesSent = [&] {
         std::size_t count = 0;
@@ -302,7 +305,10 @@ TEST_F(AcquisitionRuns, ACheckWritesTheTimeStampBackOnlyWhereItIsMissing) {
     EXPECT_FALSE(same.controllers.at(0).configurationChanged) << "nothing changed since";
 
     constexpr int kUnlinkedId = 4711;
-    EXPECT_TRUE(check(kUnlinkedId).controllers.empty());
+    const ControllerRecovery::Report unknown = check(kUnlinkedId);
+    ASSERT_EQ(unknown.controllers.size(), 1u);
+    EXPECT_NE(unknown.controllers[0].readCode, ZRQV_SUCCESS);
+    EXPECT_FALSE(unknown.controllers[0].timestampWasOff);
 
     // On the recovery's thread, for a controller without its time stamp.
     controller.updateRecord([](zrqvsim::ControllerRecord& r) { r.outputMask = kStoredOutputs; });
@@ -313,9 +319,10 @@ TEST_F(AcquisitionRuns, ACheckWritesTheTimeStampBackOnlyWhereItIsMissing) {
                                     std::lock_guard<std::mutex> guard(lock);
                                     reports.push_back(report);
                                 });
-    EXPECT_EQ(recovery.request({kUnlinkedId}, std::nullopt, true),
-              ControllerRecovery::Requested::Queued);
-    EXPECT_EQ(recovery.request({id(index)}, std::nullopt, true),
+    EXPECT_EQ(
+        recovery.request({{kUnlinkedId}, std::nullopt, ControllerRecovery::Cause::Restart, 0}),
+        ControllerRecovery::Requested::Queued);
+    EXPECT_EQ(recovery.request({{id(index)}, std::nullopt, ControllerRecovery::Cause::Restart, 0}),
               ControllerRecovery::Requested::Queued);
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -325,7 +332,9 @@ TEST_F(AcquisitionRuns, ACheckWritesTheTimeStampBackOnlyWhereItIsMissing) {
         10000));
     EXPECT_TRUE(recovery.cancel(10000));
     std::lock_guard<std::mutex> guard(lock);
-    EXPECT_TRUE(reports[0].controllers.empty()) << "a controller the SDK does not hold linked";
+    ASSERT_EQ(reports[0].controllers.size(), 1u);
+    EXPECT_NE(reports[0].controllers[0].readCode, ZRQV_SUCCESS)
+        << "a controller the SDK does not know";
     ASSERT_EQ(reports[1].controllers.size(), 1u);
     EXPECT_EQ(reports[1].controllers[0].deviceId, id(index));
     EXPECT_TRUE(reports[1].controllers[0].timestampWasOff);
@@ -344,11 +353,17 @@ TEST_F(AcquisitionRuns, AControllerThatRestartedBetweenTwoRunsGetsItsTimeStampBa
     ASSERT_EQ(sdk->SetAllDeviceParam(id(0)), ZRQV_SUCCESS);
     ASSERT_EQ(sdk->SetOutputDataSelection(id(0), kWithTimeStamp), ZRQV_SUCCESS);
 
+    // The controllers a check found restarted with their time stamp off, and the write's result.
     std::vector<std::pair<int, int>> restored;
-    QObject::connect(&session, &ZRQVAcquisitionSession::timestampOutputRestored, &session,
-                     [&](int deviceId, int code) {
-                         restored.push_back({deviceId, code});
-                     });
+    QObject::connect(
+        &session, &ZRQVAcquisitionSession::setUpChecked, &session,
+        [&](const ControllerRecovery::Report& report) {
+            for (const ControllerRecovery::ControllerFinding& found : report.controllers) {
+                if (found.restarted && found.timestampWasOff) {
+                    restored.push_back({found.deviceId, found.timestampCode});
+                }
+            }
+        });
     // Per controller: whether each batch shown carried time stamps, in order.
     std::map<int, std::vector<bool>> stamped;
     QObject::connect(&session, &ZRQVAcquisitionSession::deviceBatchReady, &session,

@@ -157,25 +157,26 @@ TEST(ControllerComeback, SampleNumbersTellRestartsFromAnyCountAndNothingElse) {
 
 TEST(ControllerComeback, ANamedSilenceEndsWhenItsControllerDeliversInThisRunOrALaterOne) {
     constexpr qint64 kSilence = SampleSilenceWatch::kSilenceMs;
+    constexpr quint16 kAnyChannel = 1u << 2;
     SampleSilenceWatch watch;
     watch.start({1, 2}, 0);
     // Deliveries before any silence end none.
-    EXPECT_FALSE(watch.delivered(1, 100));
+    EXPECT_FALSE(watch.delivered(1, kAnyChannel, 100));
     QVector<int> named = watch.takeSilent(100 + kSilence, nullptr);
     std::sort(named.begin(), named.end());
     EXPECT_EQ(named, (QVector<int>{1, 2}));
 
     // Controller 1 comes back in the same run: once.
-    EXPECT_TRUE(watch.delivered(1, 5000));
-    EXPECT_FALSE(watch.delivered(1, 5001));
+    EXPECT_TRUE(watch.delivered(1, kAnyChannel, 5000));
+    EXPECT_FALSE(watch.delivered(1, kAnyChannel, 5001));
 
     // Controller 2 stays silent until a new run, in which it delivers: its silence ends then.
     watch.start({2}, 6000);
-    EXPECT_TRUE(watch.delivered(2, 6100));
-    EXPECT_FALSE(watch.delivered(2, 6200));
+    EXPECT_TRUE(watch.delivered(2, kAnyChannel, 6100));
+    EXPECT_FALSE(watch.delivered(2, kAnyChannel, 6200));
 
     // A controller never named has no silence to end.
-    EXPECT_FALSE(watch.delivered(3, 6300));
+    EXPECT_FALSE(watch.delivered(3, kAnyChannel, 6300));
 }
 
 }  // namespace

@@ -65,13 +65,17 @@ class ControllerRecoveryTest : public ConnectedControllersTest {
             ASSERT_EQ(sdkInstance()->GetAllDeviceParam(id(i)), ZRQV_SUCCESS);
             controller(i).clearFrameLog();
         }
+        session.setListedControllers(listedControllers());
         QObject::connect(
             &session, &ZRQVAcquisitionSession::setUpChecked, &session,
-            [this](const ControllerRecovery::Report& report) { reports.push_back(report); });
-        QObject::connect(&session, &ZRQVAcquisitionSession::timestampOutputRestored, &session,
-                         [this](int deviceId, int code) {
-                             restored.push_back({deviceId, code});
-                         });
+            [this](const ControllerRecovery::Report& report) {
+                reports.push_back(report);
+                for (const ControllerRecovery::ControllerFinding& found : report.controllers) {
+                    if (found.timestampWasOff || found.timestampCode != ZRQV_SUCCESS) {
+                        restored.push_back({found.deviceId, found.timestampCode});
+                    }
+                }
+            });
     }
     void TearDown() override { session.stopThreads(kWaitMs); }
 
@@ -85,7 +89,7 @@ class ControllerRecoveryTest : public ConnectedControllersTest {
         }
         return written;
     }
-    bool held(std::size_t index) { return session.states().controller(id(index)).settingUp; }
+    bool held(std::size_t index) { return session.states().controller(id(index)).settingUp > 0; }
 
     ZRQVAcquisitionSession session;
     std::vector<ControllerRecovery::Report> reports;
@@ -100,7 +104,7 @@ TEST_F(ControllerRecoveryTest, ASelectionWrittenBetweenTheChecksReadAndItsWriteS
     zrqvsim::CommandFault late;
     late.delayMs = 250;
     controller(0).setFault(kCmdSamplingInterval, late, kRead);
-    session.states().noteRestarted(id(0));
+    session.noteRestarted(id(0));
     EXPECT_TRUE(held(0)) << "its values are not live until the check is done";
     ASSERT_TRUE(
         controller(0).waitForFrame(kCmdSamplingInterval, std::chrono::milliseconds(kWaitMs)));
@@ -116,7 +120,7 @@ TEST_F(ControllerRecoveryTest, ASelectionWrittenBetweenTheChecksReadAndItsWriteS
     EXPECT_EQ(restored, (std::vector<std::pair<int, int>>{{id(0), ZRQV_SUCCESS}}));
     EXPECT_FALSE(held(0));
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(reports[0].restart);
+    EXPECT_EQ(reports[0].cause, ControllerRecovery::Cause::Restart);
 }
 
 // The data selection dialog was opened before the check switched the time stamp on again: a
@@ -126,7 +130,7 @@ TEST_F(ControllerRecoveryTest, ATickInTheSelectionDialogKeepsTheTimeStampTheChec
     currentDevice()->currentDeviceId = id(0);
     ZRQVDataSelectionDlg dialog;
     dialog.show();
-    session.states().noteRestarted(id(0));
+    session.noteRestarted(id(0));
     ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }, kWaitMs));
     ASSERT_EQ(controller(0).record().outputMask, kWithTimeStamp);
 
@@ -145,8 +149,8 @@ TEST_F(ControllerRecoveryTest, NoCheckRunsAfterItsCancellationUntilTheSessionAll
     late.delayMs = 200;
     controller(0).setFault(kCmdAllParameters, late, kRead);
     controller(0).updateRecord([](zrqvsim::ControllerRecord& r) { r.outputMask = kStoredOutputs; });
-    session.states().noteRestarted(id(0));
-    session.states().noteRestarted(id(1));
+    session.noteRestarted(id(0));
+    session.noteRestarted(id(1));
     ASSERT_TRUE(controller(0).waitForFrame(kCmdAllParameters, std::chrono::milliseconds(kWaitMs)));
 
     // As the port is about to close: the check under way stops after its exchange, the one
@@ -166,14 +170,14 @@ TEST_F(ControllerRecoveryTest, NoCheckRunsAfterItsCancellationUntilTheSessionAll
     };
     const std::size_t framesAtCancel = commands().size();
     // A restart recognised while the port closes is refused.
-    session.states().noteRestarted(id(1));
+    session.noteRestarted(id(1));
     EXPECT_FALSE(held(1));
 
     // Allowed again, a new check runs; had the refused one been queued, it would have run
     // before it.
     session.allowRecovery();
     controller(0).clearFaults();
-    session.states().noteRestarted(id(0));
+    session.noteRestarted(id(0));
     ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }, kWaitMs));
     processEventsFor(0);
 
@@ -194,7 +198,7 @@ TEST_F(ControllerRecoveryTest, NoCheckRunsAfterItsCancellationUntilTheSessionAll
 // so nothing is said of the controller once its port may be gone.
 TEST_F(ControllerRecoveryTest, AReportHandedOnBeforeTheCancelIsDroppedWithIt) {
     controller(0).updateRecord([](zrqvsim::ControllerRecord& r) { r.outputMask = kStoredOutputs; });
-    session.states().noteRestarted(id(0));
+    session.noteRestarted(id(0));
     ASSERT_TRUE(held(0));
     // Without letting events in: the report waits in the display queue.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
@@ -215,7 +219,7 @@ TEST_F(ControllerRecoveryTest, AReportHandedOnBeforeTheCancelIsDroppedWithIt) {
 
     // Allowed again, the next check reports as ever.
     session.allowRecovery();
-    session.states().noteRestarted(id(0));
+    session.noteRestarted(id(0));
     ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }, kWaitMs));
     EXPECT_FALSE(held(0));
 }
@@ -328,8 +332,8 @@ TEST_F(ControllerRecoveryTest, ACheckSetsAgainWhatTheMathPageSetAndOnlyWhatIsGon
         for (std::size_t i = 0; i < kControllers; ++i) {
             controller(i).clearFrameLog();
         }
-        const ControllerRecovery::Report report =
-            ControllerRecovery::check(*sdkInstance(), writes, {}, setUp, false, nullptr);
+        const ControllerRecovery::Report report = ControllerRecovery::check(
+            *sdkInstance(), writes, {{}, setUp, ControllerRecovery::Cause::RunStart, 0}, {});
         EXPECT_EQ(report.sync, c.sync);
         EXPECT_EQ(report.formula, c.formula);
         EXPECT_EQ(report.antiInterference, c.antiInterference);
@@ -367,8 +371,8 @@ TEST_F(ControllerRecoveryTest, ACheckSetsAgainWhatTheMathPageSetAndOnlyWhatIsGon
     zrqvsim::CommandFault refuse;
     refuse.refuse = true;
     controller(0).setFault(kCmdSyncPortMode, refuse, kWrite);
-    const ControllerRecovery::Report refused =
-        ControllerRecovery::check(*sdkInstance(), writes, {}, page, false, nullptr);
+    const ControllerRecovery::Report refused = ControllerRecovery::check(
+        *sdkInstance(), writes, {{}, page, ControllerRecovery::Cause::RunStart, 0}, {});
     EXPECT_EQ(refused.sync, Sync::SendRefused);
     ASSERT_NE(refused.refusedStep, nullptr);
     EXPECT_STREQ(refused.refusedStep, "设置SYNC模式为协议从机");

@@ -88,12 +88,32 @@ TEST(ControllerStateModel, EachEventLeavesTheValuesItShould) {
          Value::None,
          Value::Held,
          Quiet::Unlinked},
-        {"a batch without position 2: it is no longer streamed",
+        {"a batch without position 2 is no stop of it",
          {streaming, [](auto& m) { m.noteBatch(1, bit(0) | bit(2)); }},
+         Value::Live,
+         Value::Live,
+         Value::Live,
+         Quiet::None},
+        {"position 2 missing for the silence's time: it stopped",
+         {streaming, [](auto& m) { m.noteChannelsSilent(1, bit(3)); }},
          Value::Live,
          Value::None,
          Value::Live,
          Quiet::None},
+        {"position 2 stopped, then came again",
+         {streaming, [](auto& m) { m.noteChannelsSilent(1, bit(3)); },
+          [](auto& m) { m.noteBatch(1, bit(3)); }},
+         Value::Live,
+         Value::Live,
+         Value::Live,
+         Quiet::None},
+        {"the operator's stop holds what came, not what stopped",
+         {streaming, [](auto& m) { m.noteChannelsSilent(1, bit(3)); },
+          [](auto& m) { m.runStopped(true); }},
+         Value::Held,
+         Value::None,
+         Value::Held,
+         Quiet::Stopped},
         {"a batch of no channel says nothing",
          {streaming, [](auto& m) { m.noteBatch(1, 0); }},
          Value::Live,
@@ -151,8 +171,30 @@ TEST(ControllerStateModel, EachEventLeavesTheValuesItShould) {
          Value::None,
          Value::Live,
          Quiet::None},
-        {"set up again",
-         {streaming, [](auto& m) { m.noteSettingUp(1); }, [](auto& m) { m.noteSetUp(1); }},
+        {"set up again: what came meanwhile is not shown",
+         {streaming, [](auto& m) { m.noteSettingUp(1); }, [](auto& m) { m.noteBatch(1, bit(2)); },
+          [](auto& m) { m.noteSetUp(1); }},
+         Value::None,
+         Value::None,
+         Value::Live,
+         Quiet::None},
+        {"set up again, then its batches",
+         {streaming, [](auto& m) { m.noteSettingUp(1); }, [](auto& m) { m.noteSetUp(1); },
+          [](auto& m) { m.noteBatch(1, kPositions); }},
+         Value::Live,
+         Value::Live,
+         Value::Live,
+         Quiet::None},
+        {"two checks under way, one done: still being set up",
+         {streaming, [](auto& m) { m.noteSettingUp(1); }, [](auto& m) { m.noteSettingUp(1); },
+          [](auto& m) { m.noteSetUp(1); }, [](auto& m) { m.noteBatch(1, kPositions); }},
+         Value::None,
+         Value::None,
+         Value::Live,
+         Quiet::None},
+        {"every check dropped: its batches show again",
+         {streaming, [](auto& m) { m.noteSettingUp(1); }, [](auto& m) { m.noteSettingUp(1); },
+          [](auto& m) { m.noteAllSetUp(); }, [](auto& m) { m.noteBatch(1, kPositions); }},
          Value::Live,
          Value::Live,
          Value::Live,
@@ -186,10 +228,22 @@ TEST(ControllerStateModel, ViewsHearOfEachChangeOnceAndOfNoRepeat) {
     for (int i = 0; i < 5; ++i) {
         model.noteBatch(1, kPositions);
     }
-    EXPECT_EQ(changed.count(), afterStart);
     model.noteBatch(1, bit(2));
+    EXPECT_EQ(changed.count(), afterStart);
+    // Position 2 stops and comes again: one change and one signal each.
+    QSignalSpy stopped(&model, &ControllerStateModel::channelsStopped);
+    QSignalSpy back(&model, &ControllerStateModel::channelsBack);
+    model.noteChannelsSilent(1, bit(3) | bit(9));  // channel 9 never came
+    model.noteChannelsSilent(1, bit(3));
     ASSERT_EQ(changed.count(), afterStart + 1);
     EXPECT_EQ(changed.last().at(0).toInt(), 1);
+    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_EQ(stopped.last(), (QList<QVariant>{1, bit(3)}));
+    model.noteBatch(1, kPositions);
+    model.noteBatch(1, kPositions);
+    EXPECT_EQ(changed.count(), afterStart + 2);
+    ASSERT_EQ(back.count(), 1);
+    EXPECT_EQ(back.last(), (QList<QVariant>{1, bit(3)}));
 
     // A link lost and found again, each once; a rename says changed, not linkChanged.
     links.clear();
@@ -228,6 +282,12 @@ TEST(ControllerStateModel, FrameChecksAreJudgedAfreshWithEveryLink) {
     model.noteFrameCheck(1, Check::Failing);
     ASSERT_EQ(judged.count(), 3);
     EXPECT_EQ(judged.last().at(1).value<Check>(), Check::Failing);
+    // A failure that comes and goes during one link is said once.
+    model.noteFrameCheck(1, Check::Checked);
+    model.noteFrameCheck(1, Check::Failing);
+    model.noteFrameCheck(1, Check::Checked);
+    EXPECT_EQ(judged.count(), 4) << "Checked, once";
+    EXPECT_EQ(model.controller(1).check, Check::Checked);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr qint64 kSilence = SampleSilenceWatch::kSilenceMs;
+constexpr quint16 kPosition1 = 1u << 2;
+constexpr quint16 kPosition2 = 1u << 3;
 
 struct Step {
     enum Kind { Deliver, Check, Watch } kind;
@@ -64,7 +66,7 @@ TEST(SampleSilenceWatch, NamesEachSilentControllerOncePerSilence) {
             SCOPED_TRACE(step.atMs);
             switch (step.kind) {
                 case Step::Deliver:
-                    watch.delivered(step.device, step.atMs);
+                    watch.delivered(step.device, kPosition1, step.atMs);
                     break;
                 case Step::Watch:
                     watch.watchOnly(step.watched, step.atMs);
@@ -84,8 +86,90 @@ TEST(SampleSilenceWatch, NamesEachSilentControllerOncePerSilence) {
 TEST(SampleSilenceWatch, DeliveriesOfUnwatchedControllersAreIgnored) {
     SampleSilenceWatch watch;
     watch.start({}, 0);
-    watch.delivered(7, 10);
+    watch.delivered(7, kPosition1, 10);
     EXPECT_TRUE(watch.takeSilent(10 * kSilence, nullptr).isEmpty());
+}
+
+// A channel stops when it has been missing for the silence's time while its controller still
+// delivers (probe 2's values on the synchronous MATH page, probe 1's position 2): a batch or two
+// without it is no stop, a channel that never came never stops, and a controller being set up
+// again is judged once it is done.
+TEST(SampleSilenceWatch, NamesAChannelThatStoppedWhileItsControllerDelivers) {
+    using Stops = QVector<QPair<int, quint16>>;
+    const struct {
+        const char* what;
+        // Controller 1's deliveries: (time, channels), every 500 ms up to the check.
+        std::vector<std::pair<qint64, quint16>> deliveries;
+        bool deferred;
+        qint64 rearmAt;  // -1: none
+        qint64 checkAt;
+        Stops expected;
+    } cases[] = {
+        {"a batch without it is no stop",
+         {{0, kPosition1 | kPosition2}, {500, kPosition1}, {1000, kPosition1 | kPosition2}},
+         false,
+         -1,
+         1000 + kSilence - 1,
+         {}},
+        {"missing for the silence's time while position 1 comes: stopped",
+         {{0, kPosition1 | kPosition2},
+          {500, kPosition1},
+          {1000, kPosition1},
+          {1500, kPosition1},
+          {2000, kPosition1}},
+         false,
+         -1,
+         kSilence,
+         {{1, kPosition2}}},
+        {"a channel that never came never stops",
+         {{0, kPosition1}, {1000, kPosition1}, {2000, kPosition1}},
+         false,
+         -1,
+         kSilence,
+         {}},
+        {"the whole controller silent is no channel's stop",
+         {{0, kPosition1 | kPosition2}},
+         false,
+         -1,
+         3 * kSilence,
+         {}},
+        {"while it is set up again, nothing is said",
+         {{0, kPosition1 | kPosition2}, {1000, kPosition1}, {2000, kPosition1}},
+         true,
+         -1,
+         kSilence,
+         {}},
+        {"after the set-up, the wait starts again",
+         {{0, kPosition1 | kPosition2}, {1000, kPosition1}, {2000, kPosition1}, {2500, kPosition1}},
+         false,
+         1500,
+         kSilence + 500,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SampleSilenceWatch watch;
+        watch.start({1}, 0);
+        for (const auto& [atMs, channels] : c.deliveries) {
+            watch.delivered(1, channels, atMs);
+        }
+        if (c.rearmAt >= 0) {
+            watch.rearmChannels(1, c.rearmAt);
+        }
+        EXPECT_EQ(watch.takeSilentChannels(c.checkAt, [&](int) { return c.deferred; }), c.expected);
+    }
+
+    // Said once per stop, and again after the channel came in between.
+    SampleSilenceWatch watch;
+    watch.start({1}, 0);
+    watch.delivered(1, kPosition1 | kPosition2, 0);
+    watch.delivered(1, kPosition1, kSilence);
+    EXPECT_EQ(watch.takeSilentChannels(kSilence, nullptr), (Stops{{1, kPosition2}}));
+    watch.delivered(1, kPosition1, kSilence + 500);
+    EXPECT_TRUE(watch.takeSilentChannels(kSilence + 500, nullptr).isEmpty());
+    watch.delivered(1, kPosition1 | kPosition2, 5000);
+    watch.delivered(1, kPosition1, 5000 + kSilence);
+    EXPECT_EQ(watch.takeSilentChannels(5000 + kSilence, nullptr), (Stops{{1, kPosition2}}));
 }
 
 }  // namespace

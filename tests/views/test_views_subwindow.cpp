@@ -1238,8 +1238,11 @@ TEST(DataSubWindowManager, SubWindowsShowWhatTheModelHoldsOfTheirSource) {
     EXPECT_EQ(pointsOf(*windows[0])->size(), held + 5);
     EXPECT_TRUE(shows({true, true, true}));
 
-    // Position 2 no longer streamed: only its window goes quiet.
+    // A batch without position 2 is no stop of it; once it stopped coming (the session's watch
+    // says so after a while), only its window goes quiet, until it comes again.
     feedBoth(false);
+    EXPECT_TRUE(shows({true, true, true}));
+    states.noteChannelsSilent(1, 1u << 3);
     EXPECT_TRUE(shows({true, false, true}));
     feedBoth();
     EXPECT_TRUE(shows({true, true, true}));

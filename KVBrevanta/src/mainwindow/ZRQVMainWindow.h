@@ -254,6 +254,8 @@ class ZRQVMainWindow : public QMainWindow {
         // positions); none while the box holds no value. It is shown only while the state model
         // holds every one of them live or held.
         QVector<QPair<int, int>> from{};
+        // The session's run the value came in (ZRQVAcquisitionSession::runNumber).
+        quint64 fromRun = 0;
     };
 
     QVector<ZRQVDeviceWidget*> deviceWidgets;       // m_deviceWidget1 .. 8
@@ -298,9 +300,6 @@ class ZRQVMainWindow : public QMainWindow {
     // unlinked (Unlinked, causeDevice naming it).
     void changeCurrentDevice(int deviceID, ZRQVAcquisitionSession::StopCause cause,
                              int causeDevice);
-    // Panels still connected whose device the SDK counts as lost turn disconnected.
-    void checkDeviceHeartbeat();
-
     QHash<int, ZRQVDeviceWidget*> deviceWidgetById;  // the devices of the last search
     bool searchingDevices = false;
 
@@ -358,9 +357,6 @@ class ZRQVMainWindow : public QMainWindow {
     // What a start or stop of the session met: warnings, log lines, then the switches' state.
     void showRunResult(const ZRQVAcquisitionSession::RunResult& result);
     bool isDevicePageShown() const;
-    // The log line of a controller that came back without its time stamp (code: ZRQV_SUCCESS
-    // when it is on again, else why not).
-    void logTimestampOutputRestored(int deviceId, int code);
 
     // What the views show of the controllers: the values they kept, shown only while the
     // session's state model holds them live or held for the controller they came from; the
@@ -368,20 +364,27 @@ class ZRQVMainWindow : public QMainWindow {
     ControllerStateModel& states() { return acquisition->states(); }
     bool showsChannelValue(int channel) const;
     bool showsMathValue(int index) const;
+    // The device page's curve holds the current controller's points of the chosen channel, and
+    // the model holds them live or held.
+    bool showsCurve() const;
     // Every box, the large display and the plots' notes of the page shown, after the values kept
     // and what the model says now.
     void showReadouts();
     // The same, with the plots redrawn (a state change, not a batch).
     void showReadoutsAndReplot();
     // The one place of the log lines about controllers' state: a run that ended and why, a
-    // controller unlinked while sub-windows show it, one that fell silent, frames unchecked or
-    // failing their check, probe 2's values stopping on the synchronous MATH page.
+    // controller unlinked while sub-windows show it or lost by its heartbeat, one that fell
+    // silent, frames unchecked or failing their check, probe 2's values stopping and coming
+    // again on the synchronous MATH page.
     void initControllerStateLog();
     void logRunEnded(ZRQVAcquisitionSession::StopCause cause);
     void logFrameCheck(int deviceId, ControllerStateModel::FrameCheck check);
-    void watchMathProbe2(int deviceId);
-    // The controllers linked and listed in the device strip now, to the state model.
-    void updateLinkedControllers();
+    void logMathProbe2(int deviceId, quint16 channels, bool back);
+    // A link the model says ended: the panel that still shows it connected, and the device
+    // group, follow (the heartbeat lost it).
+    void showLinkChange(int deviceId, bool linked);
+    // The controllers the device strip lists, with their names, to the session.
+    void updateListedControllers();
 
     std::unique_ptr<ZRQVAcquisitionSession> acquisition;
     // The controller whose points the device page's curve holds; -1 for none.
@@ -392,12 +395,6 @@ class ZRQVMainWindow : public QMainWindow {
     int runEndedByUnlink = -1;
     // While a page change stops the run: the page whose log pane gets the stop's lines.
     QWidget* logPageAhead = nullptr;
-    // The frame-check lines said during each controller's present link (Unchecked, Failing).
-    QSet<QPair<int, int>> frameCheckTold;
-    // Probe 2's values came through probe 1 in this synchronous MATH pairing; their stop was
-    // said and they have not come again.
-    bool mathProbe2Seen = false;
-    bool mathProbe2Told = false;
 
     // ===== Curves (ZRQVMainWindowCurves.cpp) ====================================================
   public:
@@ -592,9 +589,8 @@ class ZRQVMainWindow : public QMainWindow {
   private:
     // The offset box as probe 1's thickness offset, its slope kept.
     void writeMathOffset(int probe1);
-    // Hands the acquisition session's recovery what it needs of the window: the output-data
-    // selection writer to the dialogs, the page's MATH set-up as a source, its reports to the
-    // log pane.
+    // The acquisition session's recovery reports to the log pane. (The page's MATH set-up reaches
+    // the session with every change, in updateMathCombination.)
     void initControllerRecovery();
     // What the page and the pairing set on the pair, copied from the widgets; none before a
     // pairing was confirmed.
@@ -606,6 +602,11 @@ class ZRQVMainWindow : public QMainWindow {
     // A check of the recovery: its findings in the log pane; when the current controller's
     // configuration changed, every page and dialog reloads it.
     void reportSetUpCheck(const ControllerRecovery::Report& report);
+    // The one line of a restart the check found or confirmed, naming what it set again.
+    void logRestart(const ControllerRecovery::Report& report,
+                    const ControllerRecovery::ControllerFinding& finding);
+    // A time stamp that could not be confirmed or switched on again.
+    void logTimestampNotRestored(int deviceId, int code);
 
     // ===== Sub-windows (ZRQVMainWindowSubWindows.cpp) ===========================================
   public:

@@ -111,7 +111,7 @@ bool ZRQVMainWindow::openEthernetPort() {
         if (disconnected) {
             emit sendLog(tr("本地端口%1已关闭，所有设备已断开连接").arg(previousPort));
         }
-        updateLinkedControllers();
+        acquisition->pollLinks();
     }
     if (sdk->OpenConnectionEthernet(port) != ZRQV_SUCCESS) {
         showWarning(tr("端口%1打开失败，请检查端口").arg(port));
@@ -170,7 +170,7 @@ void ZRQVMainWindow::onRefreshDevice() {
         deviceWidgets[i]->setMinimumWidth(widest);
     }
     // A controller no longer found leaves the strip, and with it the linked ones.
-    updateLinkedControllers();
+    updateListedControllers();
     searchingDevices = false;
 }
 
@@ -214,27 +214,9 @@ QVector<int> ZRQVMainWindow::searchDevicesByAddress() {
 // ---- Heartbeat ----------------------------------------------------------------------------
 
 void ZRQVMainWindow::onCheckTimerOut() {
-    if (sdkInstance()->GetHeartCheckSwitch()) {
-        checkDeviceHeartbeat();
-    }
+    // A link the heartbeat lost reaches the panels through the state model, which the session
+    // keeps from the SDK (showLinkChange).
     ui->m_pBtnToMathWidget->setVisible(currentDevice()->deviceIds.size() >= 2);
-}
-
-void ZRQVMainWindow::checkDeviceHeartbeat() {
-    if (currentDevice()->deviceIds.isEmpty()) {
-        return;
-    }
-    ZRQVProtocolImpl* sdk = sdkInstance();
-    // A copy: the panel's state change runs the group update, which reads the panels.
-    const QHash<int, ZRQVDeviceWidget*> panels = deviceWidgetById;
-    for (auto it = panels.constBegin(); it != panels.constEnd(); ++it) {
-        ZRQVDeviceWidget* panel = it.value();
-        const QString name = panel->stateButton()->text();
-        if (panel->isDeviceConnected() && !sdk->isConnected(it.key())) {
-            panel->onChangeWidgetState(false);
-            KVMessageSink::instance().sink(tr("%1心跳连接断开").arg(name));
-        }
-    }
 }
 
 // ---- Device group and current device ------------------------------------------------------
@@ -287,7 +269,8 @@ void ZRQVMainWindow::onChangeDeviceGroup(int deviceID, bool state) {
     QAbstractItemView* list = ui->m_pCbxDeviceGroup->view();
     list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 20);
     group->deviceIds = ids;
-    updateLinkedControllers();
+    // The link the panel just changed, read from the SDK: the views follow the model at once.
+    acquisition->pollLinks();
 
     if (!state && ids.size() < 2 && ui->m_pStkWdGraph->currentIndex() == mathPageIndex) {
         // The MATH page keeps the device strip disabled, and its button goes with the pair: left
@@ -329,7 +312,11 @@ void ZRQVMainWindow::changeCurrentDevice(int deviceID, ZRQVAcquisitionSession::S
     currentDevice()->currentDeviceId.store(deviceID);
     KVMessageSink::instance().setPrefix(QString());
     // What the device page kept belongs to the controller before: nothing shows until the new
-    // one's values come.
+    // one's values come, and its curve (and the statistics drawn from it) hold none of the last
+    // one's points. The operator's stop of the same controller keeps them.
+    if (curveValuesFrom != -1 && curveValuesFrom != deviceID) {
+        clearPlotNow(ui->m_pCpltData);
+    }
     showReadoutsAndReplot();
     emit ZRQVGlobalSignalSender::instance()->deviceChanged();
 }

@@ -218,6 +218,12 @@ void ZRQVMainWindow::updateStatisticWidget() {
     if (index < 0 || index >= ui->m_pCpltData->graphCount()) {
         return;
     }
+    // Figures of a curve the page does not show (another controller's, or one whose values
+    // stopped) would pass for the current controller's.
+    if (!showsCurve()) {
+        bigNumDlg->setNoStatistics(NoDataNote::text());
+        return;
+    }
     const QSharedPointer<QCPGraphDataContainer> points = ui->m_pCpltData->graph(index)->data();
     double maximum = -2147483648.0;
     double minimum = 2147483647.0;
@@ -233,8 +239,11 @@ void ZRQVMainWindow::updateStatisticWidget() {
         sum += it->value;
         ++valid;
     }
-    const double mean = valid > 0 ? sum / valid : kInvalidReading;
-    emit changeDataStatisticWidget({maximum - minimum, mean, maximum, minimum});
+    if (valid == 0) {
+        bigNumDlg->setNoStatistics(NoDataNote::text());
+        return;
+    }
+    emit changeDataStatisticWidget({maximum - minimum, sum / valid, maximum, minimum});
 }
 
 void ZRQVMainWindow::setButtonIcon(QAbstractButton* button, const QString& imageFile) {
@@ -265,6 +274,11 @@ bool ZRQVMainWindow::clearPlotOrDefer(QCustomPlot* plot, int mode) {
 void ZRQVMainWindow::clearPlotNow(QCustomPlot* plot) {
     for (int i = 0; i < plot->graphCount(); ++i) {
         plot->graph(i)->data()->clear();
+    }
+    if (plot == ui->m_pCpltData) {
+        // The curve holds nobody's points now: its note and statistics say so.
+        curveValuesFrom = -1;
+        updateStatisticWidget();
     }
     plot->replot(QCustomPlot::rpRefreshHint);
     if (const auto textTicker =

@@ -32,8 +32,10 @@
 #include <utility>
 
 #include "KVDataFileRecordWidget.h"
+#include "KVMessageSink.h"
 #include "KVTimeAxisTicker.h"
 #include "NoDataNote.h"
+#include "SwitchButton.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVDeviceGuard.h"
@@ -91,11 +93,8 @@ void ZRQVMainWindow::initLiveDataState() {
                 &ZRQVMainWindow::updateMathCombination);
     }
     connect(mathDeviceSelectDlg, &QDialog::accepted, this, &ZRQVMainWindow::updateMathCombination);
-    // A new pairing: what probe 2 did in the last one says nothing of this one.
-    connect(mathDeviceSelectDlg, &QDialog::accepted, this, [this] {
-        mathProbe2Seen = false;
-        mathProbe2Told = false;
-    });
+    connect(ui->m_pSbtnAntiInterference, &SwitchButton::stateChanged, this,
+            &ZRQVMainWindow::updateMathCombination);
     updateMathCombination();
     connect(acquisition.get(), &ZRQVAcquisitionSession::mathResultsReady, this,
             &ZRQVMainWindow::drawMathResults);
@@ -143,29 +142,40 @@ void ZRQVMainWindow::initControllerStateLog() {
                          .arg(states().name(deviceId))
                          .arg(SampleSilenceWatch::kSilenceMs / 1000));
     });
-    connect(acquisition.get(), &ZRQVAcquisitionSession::timestampOutputRestored, this,
-            &ZRQVMainWindow::logTimestampOutputRestored);
     connect(acquisition.get(), &ZRQVAcquisitionSession::runEnded, this,
             [this](ZRQVAcquisitionSession::StopCause cause) { logRunEnded(cause); });
-    connect(&states(), &ControllerStateModel::linkChanged, this, [this](int deviceId, bool linked) {
-        if (linked) {
-            return;
-        }
-        // A new link is judged afresh, and told afresh.
-        for (auto it = frameCheckTold.begin(); it != frameCheckTold.end();) {
-            it = it->first == deviceId ? frameCheckTold.erase(it) : std::next(it);
-        }
-        // A run this very unlink ended has said so, naming the controller: every sub-window
-        // stopped, not only its own.
-        const bool saidByRunEnd = std::exchange(runEndedByUnlink, -1) == deviceId;
-        if (!saidByRunEnd && subWindows.showsController(deviceId)) {
-            emit sendLog(tr("%1未连接，显示其数据的子窗口不再更新").arg(states().name(deviceId)));
-        }
-    });
+    connect(&states(), &ControllerStateModel::linkChanged, this, &ZRQVMainWindow::showLinkChange);
     connect(&states(), &ControllerStateModel::frameCheckJudged, this,
             &ZRQVMainWindow::logFrameCheck);
-    connect(&states(), &ControllerStateModel::changed, this, &ZRQVMainWindow::watchMathProbe2);
+    // Measuring in sync, probe 2's value is probe 1's position 2: the model says when that
+    // channel stopped coming while probe 1 streams on, and when it came again.
+    connect(&states(), &ControllerStateModel::channelsStopped, this,
+            [this](int deviceId, quint16 channels) { logMathProbe2(deviceId, channels, false); });
+    connect(&states(), &ControllerStateModel::channelsBack, this,
+            [this](int deviceId, quint16 channels) { logMathProbe2(deviceId, channels, true); });
     initControllerRecovery();
+}
+
+void ZRQVMainWindow::showLinkChange(int deviceId, bool linked) {
+    if (linked) {
+        return;
+    }
+    // The panel still shows it connected: the link ended without the operator (the heartbeat
+    // lost it). Its panel and the device group follow, as after the operator's unlink.
+    const auto panel = deviceWidgetById.constFind(deviceId);
+    if (panel != deviceWidgetById.constEnd() && *panel && (*panel)->isDeviceConnected()) {
+        const QString name = (*panel)->stateButton()->text();
+        (*panel)->onChangeWidgetState(false);
+        if (sdkInstance()->GetHeartCheckSwitch()) {
+            KVMessageSink::instance().sink(tr("%1心跳连接断开").arg(name));
+        }
+    }
+    // A run this very unlink ended has said so, naming the controller: every sub-window
+    // stopped, not only its own.
+    const bool saidByRunEnd = std::exchange(runEndedByUnlink, -1) == deviceId;
+    if (!saidByRunEnd && subWindows.showsController(deviceId)) {
+        emit sendLog(tr("%1未连接，显示其数据的子窗口不再更新").arg(states().name(deviceId)));
+    }
 }
 
 void ZRQVMainWindow::logRunEnded(ZRQVAcquisitionSession::StopCause cause) {
@@ -197,53 +207,34 @@ void ZRQVMainWindow::logRunEnded(ZRQVAcquisitionSession::StopCause cause) {
 
 void ZRQVMainWindow::logFrameCheck(int deviceId, ControllerStateModel::FrameCheck check) {
     using Check = ControllerStateModel::FrameCheck;
-    if (check != Check::Unchecked && check != Check::Failing) {
-        return;
-    }
-    // Once per link: a search judges the frames again, and the same judgement says nothing new.
-    const QPair<int, int> told{deviceId, static_cast<int>(check)};
-    if (frameCheckTold.contains(told)) {
-        return;
-    }
-    frameCheckTold.insert(told);
     const QString name = states().name(deviceId);
     if (check == Check::Unchecked) {
         emit sendLog(tr("%1发送的数据帧不带校验码，收到的数据无法校验，按原样使用"
                         "；如需校验，请升级控制器固件")
                          .arg(name));
-    } else {
+    } else if (check == Check::Failing) {
         emit sendLog(tr("%1的数据帧校验持续失败（固件可能已更换），收到的数据帧被丢弃；"
                         "请断开后重新搜索并连接该设备")
                          .arg(name));
     }
 }
 
-void ZRQVMainWindow::watchMathProbe2(int deviceId) {
-    // Measuring in sync, probe 2's value is probe 1's position 2, set up by SYNC. Said once when
-    // it stops coming during a run, after it came in this pairing (within the run or before a
-    // restart took the set-up); never when it never came: the pairing told then why.
-    if (currentDevice()->mathMode == 0 || !mathDeviceSelectDlg->isSyncMeasure() ||
-        deviceId != mathDeviceSelectDlg->mathDevice1Id) {
-        return;
-    }
+void ZRQVMainWindow::logMathProbe2(int deviceId, quint16 channels, bool back) {
     constexpr int kProbe2Channel = 3;  // position 2: the host's position 1 by SYNC
-    if (states().isLive(deviceId, kProbe2Channel)) {
-        mathProbe2Seen = true;
-        mathProbe2Told = false;
+    if (currentDevice()->mathMode == 0 || !mathDeviceSelectDlg->isSyncMeasure() ||
+        deviceId != mathDeviceSelectDlg->mathDevice1Id ||
+        (channels & (1u << kProbe2Channel)) == 0) {
         return;
     }
-    const ControllerStateModel::Controller probe1 = states().controller(deviceId);
-    // Judged on what the run brought: a batch without it, or a silence; not the run's start.
-    const bool judged = probe1.inRun && (probe1.liveChannels != 0 ||
-                                         probe1.quiet == ControllerStateModel::Quiet::Silent);
-    if (!judged || !mathProbe2Seen || mathProbe2Told) {
+    const QString probe2 = states().name(mathDeviceSelectDlg->mathDevice2Id);
+    const QString probe1 = states().name(deviceId);
+    if (back) {
+        emit sendLog(tr("探头2（%1）的数值已恢复送来").arg(probe2));
         return;
     }
-    mathProbe2Told = true;
-    emit sendLog(
-        tr("探头2（%1）的数值已停止送来：同步测厚时它经探头1（%2）送来。"
-           "请检查两个探头，然后停止刷新并重新刷新数据")
-            .arg(states().name(mathDeviceSelectDlg->mathDevice2Id), states().name(deviceId)));
+    emit sendLog(tr("探头2（%1）的数值已停止送来：同步测厚时它经探头1（%2）送来。"
+                    "请检查两个探头，然后停止刷新并重新刷新数据")
+                     .arg(probe2, probe1));
 }
 
 // ---- What the views show --------------------------------------------------------------------
@@ -252,10 +243,13 @@ bool ZRQVMainWindow::showsChannelValue(int channel) const {
     if (channel < 0 || channel >= channelValueBoxes.size()) {
         return false;
     }
-    const QVector<QPair<int, int>>& from = channelValueBoxes[channel].from;
+    const ValueBox& box = channelValueBoxes[channel];
     const int current = currentDevice()->currentDeviceId.load();
-    return current != -1 && from.size() == 1 && from.first().first == current &&
-           acquisition->states().hasValue(current, from.first().second);
+    // Live or held values are those of the run on or the last one: a value kept from an earlier
+    // run is not what the model holds.
+    return current != -1 && box.from.size() == 1 && box.from.first().first == current &&
+           box.fromRun == acquisition->runNumber() &&
+           acquisition->states().hasValue(current, box.from.first().second);
 }
 
 bool ZRQVMainWindow::showsMathValue(int index) const {
@@ -294,12 +288,16 @@ void ZRQVMainWindow::showReadouts() {
             showNoValueOfChannel(channel);
         }
     }
+    NoDataNote::of(ui->m_pCpltData)->setShown(!showsCurve());
+    updateStatisticWidget();
+}
+
+bool ZRQVMainWindow::showsCurve() const {
     // The curve shows the chosen channel (combo item k is channel k + 1).
     const int current = currentDevice()->currentDeviceId.load();
     const int chosen = ui->m_pCbxDataType->currentIndex() + 1;
-    const bool curveShown = current != -1 && curveValuesFrom == current && chosen >= 1 &&
-                            acquisition->states().hasValue(current, chosen);
-    NoDataNote::of(ui->m_pCpltData)->setShown(!curveShown);
+    return current != -1 && curveValuesFrom == current && chosen >= 1 &&
+           acquisition->states().hasValue(current, chosen);
 }
 
 void ZRQVMainWindow::showReadoutsAndReplot() {
@@ -310,28 +308,17 @@ void ZRQVMainWindow::showReadoutsAndReplot() {
     }
 }
 
-void ZRQVMainWindow::updateLinkedControllers() {
-    // A controller is there while the device strip shows it connected: unlinked by the operator,
-    // lost by its heartbeat, gone with the port, or no longer found by a search (its panel goes,
-    // while the device group may still hold it), it is not.
-    QHash<int, QString> linked;
-    for (const int id : qAsConst(currentDevice()->deviceIds)) {
-        const auto panel = deviceWidgetById.constFind(id);
-        if (panel != deviceWidgetById.constEnd() && *panel && (*panel)->isDeviceConnected()) {
-            linked.insert(id, (*panel)->stateButton()->text());
+void ZRQVMainWindow::updateListedControllers() {
+    // The controllers the device strip lists, by the names it shows them under; whether each is
+    // linked the session reads from the SDK.
+    QHash<int, QString> listed;
+    for (auto panel = deviceWidgetById.constBegin(); panel != deviceWidgetById.constEnd();
+         ++panel) {
+        if (*panel) {
+            listed.insert(panel.key(), (*panel)->stateButton()->text());
         }
     }
-    states().setLinkedControllers(linked);
-}
-
-void ZRQVMainWindow::logTimestampOutputRestored(int deviceId, int code) {
-    const QString name = deviceDisplayName(deviceId);
-    if (code == ZRQV_SUCCESS) {
-        emit sendLog(tr("%1似乎已重启：其时间戳输出已关闭，现已重新打开").arg(name));
-        return;
-    }
-    emit sendLog(tr("%1似乎已重启：无法确认或重新打开其时间戳输出（%2），请断开后重新连接该设备")
-                     .arg(name, errCodeToString(code)));
+    acquisition->setListedControllers(listed);
 }
 
 void ZRQVMainWindow::initSingleSampleTable() {
@@ -349,32 +336,41 @@ void ZRQVMainWindow::onReceiveData(const QVector<ZRQV_DataNode>& data, int nread
 }
 
 void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
+    // The last reads of a run that another current controller ended are that run's controller's:
+    // they are recorded, and nothing of them is drawn under the new one.
+    if (batch.deviceId != currentDevice()->currentDeviceId.load()) {
+        return;
+    }
     const double displayRange = ui->m_pSbxDisplayRange->value();
     const int displayCount = static_cast<int>(displayRange);
     const int keptCount = static_cast<int>(displayRange * 1.5);
     const auto key = static_cast<double>(batch.node.startIndex);
     const bool autoY = ui->m_pKbxAutoY->isChecked();
+    const bool curvePage = ui->m_pStkWdGraph->currentIndex() != mathPageIndex;
 
-    if (ui->m_pStkWdGraph->currentIndex() != mathPageIndex) {
-        QCustomPlot* plot = ui->m_pCpltData;
-        const int selected = ui->m_pCbxDataType->currentIndex();
-        for (int channel = 0; channel < channelValueBoxes.size(); ++channel) {
-            ValueBox& entry = channelValueBoxes[channel];
-            const QVector<double>& values = batch.column(channel);
-            // A channel the batch lacks keeps its last value; the model no longer holds it
-            // live, so it is not shown.
-            if (values.isEmpty()) {
-                continue;
-            }
-            entry.latestValue = values.last();
-            entry.from = {{batch.deviceId, channel}};
-            if (channel >= 1 && channel - 1 == selected && selected < plot->graphCount()) {
-                QCPGraph* graph = plot->graph(selected);
-                appendGraphValues(graph, key, values);
-                trimGraph(graph, keptCount);
-                curveValuesFrom = batch.deviceId;
-            }
+    // The device page's table keeps the current controller's last values whichever page draws
+    // them, so what it holds after the run is the run's last sample, never an older one.
+    QCustomPlot* plot = ui->m_pCpltData;
+    const int selected = ui->m_pCbxDataType->currentIndex();
+    for (int channel = 0; channel < channelValueBoxes.size(); ++channel) {
+        ValueBox& entry = channelValueBoxes[channel];
+        const QVector<double>& values = batch.column(channel);
+        // A channel the batch lacks keeps its last value; the model says whether it still
+        // comes.
+        if (values.isEmpty()) {
+            continue;
         }
+        entry.latestValue = values.last();
+        entry.from = {{batch.deviceId, channel}};
+        entry.fromRun = acquisition->runNumber();
+        if (curvePage && channel >= 1 && channel - 1 == selected && selected < plot->graphCount()) {
+            QCPGraph* graph = plot->graph(selected);
+            appendGraphValues(graph, key, values);
+            trimGraph(graph, keptCount);
+            curveValuesFrom = batch.deviceId;
+        }
+    }
+    if (curvePage) {
         if (autoY && selected >= 0 && selected < plot->graphCount()) {
             rescaleValueAxisRecent(plot, displayCount, selected, 1, 1.0);
         }
@@ -392,21 +388,21 @@ void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
     for (int k = 0; k < mathPlots.size() && k < mathValueBoxes.size(); ++k) {
         const int channel = 2 + k;
         const QVector<double>& values = batch.column(channel);
-        QCustomPlot* plot = mathPlots[k];
+        QCustomPlot* mathPlot = mathPlots[k];
         if (!values.isEmpty()) {
             mathValueBoxes[k].latestValue = values.last();
             mathValueBoxes[k].from = {{batch.deviceId, channel}};
-            QCPGraph* graph = plot->graph(0);
+            QCPGraph* graph = mathPlot->graph(0);
             appendGraphValues(graph, key, values);
             trimGraph(graph, keptCount);
             if (autoY) {
-                rescaleValueAxisRecent(plot, displayCount, 0, 1, 1.0);
+                rescaleValueAxisRecent(mathPlot, displayCount, 0, 1, 1.0);
             }
         }
         // The axis runs on with the samples that came, with or without this channel: a curve
         // that stopped slides away under the times of the samples that came without it.
-        plot->xAxis->setRange(key, displayCount, Qt::AlignRight);
-        KVTimeAxisTicker::labelBatchAndTitle(plot->xAxis, times, {});
+        mathPlot->xAxis->setRange(key, displayCount, Qt::AlignRight);
+        KVTimeAxisTicker::labelBatchAndTitle(mathPlot->xAxis, times, {});
     }
 }
 
@@ -444,8 +440,11 @@ void ZRQVMainWindow::updateMathCombination() {
     settings.offset = ui->m_pDsbxThicknessOffset->value();
     settings.displayRange = static_cast<quint64>(ui->m_pSbxDisplayRange->value());
     acquisition->setMathSettings(settings);
-    acquisition->setMathCombining(ui->m_pStkWdGraph->currentIndex() == mathPageIndex &&
-                                  isDevicePageShown());
+    const bool mathPageShown =
+        ui->m_pStkWdGraph->currentIndex() == mathPageIndex && isDevicePageShown();
+    acquisition->setMathCombining(mathPageShown);
+    // What a check after a probe's restart sets again: the page as it shows now.
+    acquisition->setMathSetUp(mathPageShown ? mathSetUp() : std::nullopt);
 }
 
 void ZRQVMainWindow::drawMathResults(const MathCombination::Results& results) {

@@ -139,12 +139,6 @@ void ZRQVMainWindow::writeMathOffset(int probe1) {
 }
 
 void ZRQVMainWindow::initControllerRecovery() {
-    acquisition->setMathSetUpSource([this]() -> std::optional<ControllerRecovery::MathSetUp> {
-        if (currentDevice()->mathMode == 0) {
-            return std::nullopt;
-        }
-        return mathSetUp();
-    });
     connect(acquisition.get(), &ZRQVAcquisitionSession::setUpChecked, this,
             &ZRQVMainWindow::reportSetUpCheck);
 }
@@ -179,9 +173,13 @@ void ZRQVMainWindow::startMathPageRun(int deviceId) {
 void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) {
     using Setting = ControllerRecovery::Setting;
     using Sync = ControllerRecovery::Sync;
+    const bool start = report.cause == ControllerRecovery::Cause::RunStart;
     if (report.math) {
         const QString name1 = deviceDisplayName(report.math->probe1);
         const QString name2 = deviceDisplayName(report.math->probe2);
+        // What could not be set again, and what the set-up noted, is said as it is: the
+        // operator has something to do. What was set again after a restart goes into the
+        // restart's own line.
         switch (report.sync) {
             case Sync::NotChecked:
             case Sync::InPlace:
@@ -210,12 +208,14 @@ void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) 
                 for (const QString& note : ZRQVMathDeviceSelectDlg::syncSetUpNotes(notes)) {
                     emit sendLog(note);
                 }
-                emit sendLog(tr("%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置")
-                                 .arg(name1, name2));
+                if (start) {
+                    emit sendLog(tr("%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置")
+                                     .arg(name1, name2));
+                }
                 break;
             }
         }
-        if (report.formula == Setting::SetAgain) {
+        if (report.formula == Setting::SetAgain && start) {
             emit sendLog(tr("%1的MATH符号与偏移值已丢失（控制器可能已重启），已按MATH界面重新设置")
                              .arg(name1));
         } else if (report.formula == Setting::Failed) {
@@ -223,7 +223,7 @@ void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) 
                 tr("%1的MATH符号与偏移值已丢失（控制器可能已重启），按MATH界面重新设置未成功：%2")
                     .arg(name1, errCodeToString(report.formulaCode)));
         }
-        if (report.antiInterference == Setting::SetAgain) {
+        if (report.antiInterference == Setting::SetAgain && start) {
             emit sendLog(
                 tr("%1与%2的抗干扰设置已丢失（控制器可能已重启），已重新设置").arg(name1, name2));
         } else if (report.antiInterference == Setting::Failed) {
@@ -233,23 +233,91 @@ void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) 
     }
     bool currentChanged = false;
     for (const ControllerRecovery::ControllerFinding& finding : report.controllers) {
-        if (!finding.configurationChanged) {
-            continue;
+        const QString name = deviceDisplayName(finding.deviceId);
+        const bool timestampFailed =
+            finding.readCode == ZRQV_SUCCESS && finding.timestampCode != ZRQV_SUCCESS;
+        if (start) {
+            // The MATH start's check names each setting it found gone and set again.
+            if (timestampFailed) {
+                logTimestampNotRestored(finding.deviceId, finding.timestampCode);
+            } else if (finding.timestampWasOff) {
+                emit sendLog(tr("%1似乎已重启：其时间戳输出已关闭，现已重新打开").arg(name));
+            }
+        } else if (finding.restarted && !finding.toldBefore) {
+            logRestart(report, finding);
+            if (finding.readCode != ZRQV_SUCCESS || timestampFailed) {
+                logTimestampNotRestored(finding.deviceId, finding.readCode != ZRQV_SUCCESS
+                                                              ? finding.readCode
+                                                              : finding.timestampCode);
+            }
+            if (finding.outputCode != ZRQV_SUCCESS) {
+                emit sendLog(
+                    tr("%1已重启，重新打开其数据输出未成功（%2），请停止刷新后重新刷新数据")
+                        .arg(name, errCodeToString(finding.outputCode)));
+            }
         }
-        // What the operator changed and the controller had not stored is gone with the restart.
-        if (report.restart) {
-            emit sendLog(tr("%1似乎已重启：已重新读取其参数，部分参数与重启前不同"
-                            "（未保存到设备中的设置已丢失）")
-                             .arg(deviceDisplayName(finding.deviceId)));
-        }
-        currentChanged =
-            currentChanged || finding.deviceId == currentDevice()->currentDeviceId.load();
+        currentChanged = currentChanged || (finding.configurationChanged &&
+                                            finding.deviceId == currentDevice()->currentDeviceId);
     }
     // Every page and dialog shows what the current controller holds now, as after reading all
     // its parameters.
     if (currentChanged) {
         emit ZRQVGlobalSignalSender::instance()->deviceChanged();
     }
+}
+
+void ZRQVMainWindow::logRestart(const ControllerRecovery::Report& report,
+                                const ControllerRecovery::ControllerFinding& finding) {
+    using Setting = ControllerRecovery::Setting;
+    const QString name = deviceDisplayName(finding.deviceId);
+    if (finding.readCode != ZRQV_SUCCESS) {
+        emit sendLog(tr("%1已重启").arg(name));
+        return;
+    }
+    // One line for one restart: what the program set again on it (the pair's set-up goes with
+    // probe 1, or with probe 2 when only that one restarted), and whether anything else it held
+    // is no longer what the program showed.
+    QStringList setAgain;
+    if (finding.timestampWasOff && finding.timestampCode == ZRQV_SUCCESS) {
+        setAgain << tr("时间戳输出");
+    }
+    if (report.math && report.math->involves(finding.deviceId)) {
+        const int probe1 = report.math->probe1;
+        const ControllerRecovery::ControllerFinding* one = report.findingOf(probe1);
+        const bool pairLine = finding.deviceId == probe1 || one == nullptr || !one->restarted;
+        if (pairLine) {
+            if (report.sync == ControllerRecovery::Sync::SentAgain) {
+                const int other = finding.deviceId == probe1 ? report.math->probe2 : probe1;
+                setAgain << tr("与%1的同步测厚设置").arg(deviceDisplayName(other));
+            }
+            if (report.formula == Setting::SetAgain) {
+                setAgain << tr("MATH符号与偏移值");
+            }
+            if (report.antiInterference == Setting::SetAgain) {
+                setAgain << tr("抗干扰设置");
+            }
+        }
+    }
+    if (finding.outputResumed) {
+        setAgain << tr("数据输出");
+    }
+    const QString items = setAgain.join(tr("、"));
+    if (!setAgain.isEmpty() && finding.configurationChanged) {
+        emit sendLog(
+            tr("%1已重启，已重新设置%2；部分参数与重启前不同（未保存到设备中的设置已丢失）")
+                .arg(name, items));
+    } else if (!setAgain.isEmpty()) {
+        emit sendLog(tr("%1已重启，已重新设置%2").arg(name, items));
+    } else if (finding.configurationChanged) {
+        emit sendLog(tr("%1已重启：部分参数与重启前不同（未保存到设备中的设置已丢失）").arg(name));
+    } else {
+        emit sendLog(tr("%1已重启，其参数与重启前相同").arg(name));
+    }
+}
+
+void ZRQVMainWindow::logTimestampNotRestored(int deviceId, int code) {
+    emit sendLog(tr("%1似乎已重启：无法确认或重新打开其时间戳输出（%2），请断开后重新连接该设备")
+                     .arg(deviceDisplayName(deviceId), errCodeToString(code)));
 }
 
 void ZRQVMainWindow::onSetThicknessOffset() {

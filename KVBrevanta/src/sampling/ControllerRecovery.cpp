@@ -32,6 +32,43 @@ ZRQVProtocolImpl::ZRQV_DeviceConfig configOf(ZRQVProtocolImpl& sdk, int deviceId
     return sdk.GetDeviceConfig(deviceId);
 }
 
+// The configuration as the controller holds it now, with what the check set again as the program
+// held it before: a setting the program set again is not lost, whatever the restart left of it.
+ZRQV_DeviceConfig withWhatWasSetAgain(ZRQV_DeviceConfig now, const ZRQV_DeviceConfig& before,
+                                      const ControllerRecovery::Report& report,
+                                      const ControllerRecovery::ControllerFinding& finding) {
+    using Setting = ControllerRecovery::Setting;
+    if (finding.timestampWasOff) {
+        now.outputDataSelection =
+            static_cast<std::uint16_t>((now.outputDataSelection & ~kTimestampBit) |
+                                       (before.outputDataSelection & kTimestampBit));
+    }
+    if (!report.math || !report.math->involves(finding.deviceId)) {
+        return now;
+    }
+    if (report.sync == ControllerRecovery::Sync::SentAgain) {
+        // What the pairing's set-up writes on either probe, the MATH outputs among them.
+        now.outputDataSelection = before.outputDataSelection;
+        now.syncPortResistanceEnable = before.syncPortResistanceEnable;
+        now.syncPortMode = before.syncPortMode;
+        now.syncSlaveDataChoose = before.syncSlaveDataChoose;
+        now.syncHostMeasureDataType = before.syncHostMeasureDataType;
+        now.syncHostDataChoose = before.syncHostDataChoose;
+        now.syncLocalSampleTick = before.syncLocalSampleTick;
+        now.samplingInterval = before.samplingInterval;
+        now.filterSetting = before.filterSetting;
+    }
+    if (report.formula == Setting::SetAgain && finding.deviceId == report.math->probe1) {
+        now.mathSetting = before.mathSetting;
+        now.mapSetting[ZRQV_MAP_THICKNESS].offset = before.mapSetting[ZRQV_MAP_THICKNESS].offset;
+    }
+    if (report.antiInterference == Setting::SetAgain) {
+        now.syncHostSampleTick = before.syncHostSampleTick;
+        now.syncLocalSampleTick = before.syncLocalSampleTick;
+    }
+    return now;
+}
+
 // Runs the steps of a setting the controller lost, in order, up to the first refusal (the
 // setting then Failed, code the refusal). False when the check was stopped before a step.
 bool setAgain(std::initializer_list<std::function<ZRQV_ERRCODE()>> steps,
@@ -52,9 +89,29 @@ bool setAgain(std::initializer_list<std::function<ZRQV_ERRCODE()>> steps,
 
 }  // namespace
 
+const ControllerRecovery::ControllerFinding* ControllerRecovery::Report::findingOf(
+    int deviceId) const {
+    for (const ControllerFinding& finding : controllers) {
+        if (finding.deviceId == deviceId) {
+            return &finding;
+        }
+    }
+    return nullptr;
+}
+
+bool ControllerRecovery::Report::mathSetUpLost() const {
+    return sync == Sync::MissingNotSent || sync == Sync::SentAgain || sync == Sync::SendRefused ||
+           formula == Setting::SetAgain || formula == Setting::Failed ||
+           antiInterference == Setting::SetAgain || antiInterference == Setting::Failed;
+}
+
 ControllerRecovery::ControllerRecovery(ZRQVProtocolImpl& sdk, OutputSelectionWrites& writes,
-                                       ReportFunction report)
-    : sdk(sdk), writes(writes), report(std::move(report)), worker([this] { run(); }) {}
+                                       ReportFunction report, ResumeFunction beforeResume)
+    : sdk(sdk),
+      writes(writes),
+      report(std::move(report)),
+      beforeResume(std::move(beforeResume)),
+      worker([this] { run(); }) {}
 
 ControllerRecovery::~ControllerRecovery() {
     {
@@ -67,21 +124,21 @@ ControllerRecovery::~ControllerRecovery() {
     worker.join();
 }
 
-ControllerRecovery::Requested ControllerRecovery::request(const std::vector<int>& deviceIds,
-                                                          const std::optional<MathSetUp>& math,
-                                                          bool restart) {
+ControllerRecovery::Requested ControllerRecovery::request(const Request& asked) {
     {
         std::lock_guard<std::mutex> guard(lock);
         if (ending || refusing) {
             return Requested::Refused;
         }
-        const auto same = [&](const Job& job) {
-            return job.restart && restart && job.deviceIds == deviceIds && job.math == math;
+        const auto same = [&](const Request& waiting) {
+            return waiting.cause == asked.cause && waiting.deviceIds == asked.deviceIds &&
+                   waiting.math == asked.math && waiting.run == asked.run;
         };
-        if (std::find_if(pending.begin(), pending.end(), same) != pending.end()) {
+        if (asked.cause != Cause::RunStart &&
+            std::find_if(pending.begin(), pending.end(), same) != pending.end()) {
             return Requested::AlreadyWaiting;
         }
-        pending.push_back({deviceIds, math, restart});
+        pending.push_back(asked);
     }
     wake.notify_one();
     return Requested::Queued;
@@ -112,16 +169,19 @@ void ControllerRecovery::run() {
         if (ending) {
             return;
         }
-        const Job job = pending.front();
+        const Request job = pending.front();
         pending.pop_front();
         busy = true;
         const std::uint64_t taken = generation.load();
         guard.unlock();
-        const auto goOn = [this, taken] { return generation.load() == taken; };
-        Report found = check(sdk, writes, job.deviceIds, job.math, job.restart, goOn);
+        Steps steps;
+        steps.goOn = [this, taken] { return generation.load() == taken; };
+        steps.runGoesOn = [this, run = job.run] { return run != 0 && currentRun.load() == run; };
+        steps.beforeResume = beforeResume;
+        Report found = check(sdk, writes, job, steps);
         found.generation = taken;
         // A check cancelled on its way is not reported: what it found may be the port closing.
-        if (goOn() && report) {
+        if (steps.goOn() && report) {
             report(found);
         }
         guard.lock();
@@ -130,15 +190,17 @@ void ControllerRecovery::run() {
     }
 }
 
-ControllerRecovery::Report ControllerRecovery::check(
-    ZRQVProtocolImpl& sdk, OutputSelectionWrites& writes, const std::vector<int>& deviceIds,
-    const std::optional<MathSetUp>& math, bool restart, const std::function<bool()>& goOn) {
-    const auto stop = [&goOn] { return goOn && !goOn(); };
+ControllerRecovery::Report ControllerRecovery::check(ZRQVProtocolImpl& sdk,
+                                                     OutputSelectionWrites& writes,
+                                                     const Request& request, const Steps& steps) {
+    const auto stop = [&steps] { return steps.goOn && !steps.goOn(); };
+    const auto runGoesOn = [&steps] { return !steps.runGoesOn || steps.runGoesOn(); };
     Report report;
-    report.restart = restart;
-    report.math = math;
-    report.held = deviceIds;
+    report.cause = request.cause;
+    report.held = request.deviceIds;
+    const std::optional<MathSetUp>& math = request.math;
     if (math) {
+        report.math = math;
         for (const int probe : {math->probe1, math->probe2}) {
             if (std::find(report.held.begin(), report.held.end(), probe) == report.held.end()) {
                 report.held.push_back(probe);
@@ -149,9 +211,6 @@ ControllerRecovery::Report ControllerRecovery::check(
     // ---- What each controller holds now, as linking reads it ----------------------------------
     std::map<int, ZRQVProtocolImpl::ZRQV_DeviceConfig> before;
     for (const int id : report.held) {
-        if (!sdk.isConnected(id)) {
-            continue;
-        }
         if (stop()) {
             return report;
         }
@@ -159,19 +218,18 @@ ControllerRecovery::Report ControllerRecovery::check(
         ControllerFinding finding;
         finding.deviceId = id;
         finding.readCode = sdk.GetAllDeviceParam(id);
+        finding.restarted = request.cause == Cause::Restart &&
+                            std::find(request.deviceIds.begin(), request.deviceIds.end(), id) !=
+                                request.deviceIds.end();
         report.controllers.push_back(finding);
     }
     const auto readCodeOf = [&report](int id) {
-        for (const ControllerFinding& finding : report.controllers) {
-            if (finding.deviceId == id) {
-                return finding.readCode;
-            }
-        }
-        return ZRQV_ERRCODE(DEVICE_NOT_CONNECTED);
+        const ControllerFinding* finding = report.findingOf(id);
+        return finding ? finding->readCode : ZRQV_ERRCODE(DEVICE_NOT_CONNECTED);
     };
 
-    // ---- What the MATH page set on the pair ---------------------------------------------------
-    if (math) {
+    // ---- What the MATH page set on the pair, while its run is on ------------------------------
+    if (math && runGoesOn()) {
         const int probe1 = math->probe1;
         const int probe2 = math->probe2;
         const ZRQV_ERRCODE read1 = readCodeOf(probe1);
@@ -189,23 +247,28 @@ ControllerRecovery::Report ControllerRecovery::check(
                 ZRQVMathDeviceSelectDlg::SyncSetUpOptions options;
                 options.selectMathOutputs = math->selectMathOutputs;
                 options.writes = &writes;
-                options.goOn = goOn;
+                options.goOn = [&] { return !stop() && runGoesOn(); };
                 ZRQVMathDeviceSelectDlg::SyncSetUpReport sent;
                 const bool done = ZRQVMathDeviceSelectDlg::sendSyncSetUpAgain(sdk, probe2, probe1,
                                                                               options, &sent);
                 if (sent.stopped) {
-                    return report;
+                    if (stop()) {
+                        return report;
+                    }
+                    // The run ended on the way: what is left is no longer its to set.
+                    report.sync = Sync::NotChecked;
+                } else {
+                    report.sync = done ? Sync::SentAgain : Sync::SendRefused;
+                    report.syncCode = sent.refusal;
+                    report.refusedStep = sent.refusedStep;
+                    report.rangeShrinks = sent.rangeShrinks;
+                    report.channelsLeftOut = sent.channelsLeftOut;
                 }
-                report.sync = done ? Sync::SentAgain : Sync::SendRefused;
-                report.syncCode = sent.refusal;
-                report.refusedStep = sent.refusedStep;
-                report.rangeShrinks = sent.rangeShrinks;
-                report.channelsLeftOut = sent.channelsLeftOut;
             }
         }
 
         // Probe 1 computes MATH with its own signs and thickness offset: those the page shows.
-        if (read1 == ZRQV_SUCCESS) {
+        if (read1 == ZRQV_SUCCESS && runGoesOn()) {
             const ZRQVProtocolImpl::ZRQV_DeviceConfig held = configOf(sdk, probe1);
             const bool inPlace =
                 held.mathSetting.sign1 == math->sign1 && held.mathSetting.sign2 == math->sign2 &&
@@ -213,7 +276,7 @@ ControllerRecovery::Report ControllerRecovery::check(
                     kOffsetResolution;
             report.formula = inPlace ? Setting::InPlace : Setting::SetAgain;
             ZRQV_MapSetting map{};
-            const std::initializer_list<std::function<ZRQV_ERRCODE()>> steps = {
+            const std::initializer_list<std::function<ZRQV_ERRCODE()>> formulaSteps = {
                 [&] {
                     return sdk.SetMathSetting(probe1, {math->sign1, math->sign2});
                 },
@@ -223,7 +286,7 @@ ControllerRecovery::Report ControllerRecovery::check(
                     return sdk.SetMapSetting(probe1, ZRQV_MAP_THICKNESS, map);
                 },
             };
-            if (!inPlace && !setAgain(steps, stop, report.formula, report.formulaCode)) {
+            if (!inPlace && !setAgain(formulaSteps, stop, report.formula, report.formulaCode)) {
                 return report;
             }
         }
@@ -231,7 +294,7 @@ ControllerRecovery::Report ControllerRecovery::check(
         // Anti-interference: both probes sample on every second host tick, the host on its own
         // first one (as the page's switch sets it).
         if (math->syncMeasure && math->antiInterference && read1 == ZRQV_SUCCESS &&
-            read2 == ZRQV_SUCCESS) {
+            read2 == ZRQV_SUCCESS && runGoesOn()) {
             constexpr std::uint8_t kTick = 2;
             const ZRQVProtocolImpl::ZRQV_DeviceConfig one = configOf(sdk, probe1);
             const ZRQVProtocolImpl::ZRQV_DeviceConfig two = configOf(sdk, probe2);
@@ -239,14 +302,14 @@ ControllerRecovery::Report ControllerRecovery::check(
                                  two.syncHostSampleTick == kTick && two.syncLocalSampleTick == 1 &&
                                  one.syncLocalSampleTick == kTick;
             report.antiInterference = inPlace ? Setting::InPlace : Setting::SetAgain;
-            const std::initializer_list<std::function<ZRQV_ERRCODE()>> steps = {
+            const std::initializer_list<std::function<ZRQV_ERRCODE()>> tickSteps = {
                 [&] { return sdk.SetSyncHostSampleTick(probe1, kTick); },
                 [&] { return sdk.SetSyncHostSampleTick(probe2, kTick); },
                 [&] { return sdk.SetSyncLocalSampleTick(probe2, 1); },
                 [&] { return sdk.SetSyncLocalSampleTick(probe1, kTick); },
             };
             if (!inPlace &&
-                !setAgain(steps, stop, report.antiInterference, report.antiInterferenceCode)) {
+                !setAgain(tickSteps, stop, report.antiInterference, report.antiInterferenceCode)) {
                 return report;
             }
         }
@@ -274,10 +337,47 @@ ControllerRecovery::Report ControllerRecovery::check(
         finding.timestampCode = written.code;
     }
 
+    // ---- Whether each restarted, and after a silence its output, last -------------------------
+    if (request.cause != Cause::RunStart) {
+        const bool mathLost = report.mathSetUpLost();
+        const auto asked = [&request](int id) {
+            return std::find(request.deviceIds.begin(), request.deviceIds.end(), id) !=
+                   request.deviceIds.end();
+        };
+        for (ControllerFinding& finding : report.controllers) {
+            // A controller that does not answer is left to its link's heartbeat.
+            if (finding.readCode != ZRQV_SUCCESS) {
+                continue;
+            }
+            const int id = finding.deviceId;
+            // What the program had set is gone: the time stamp it switched on when it linked the
+            // controller, or (of the controller asked about) the MATH set-up of its pair.
+            finding.restarted = finding.restarted || finding.timestampWasOff ||
+                                (asked(id) && mathLost && report.math && report.math->involves(id));
+            if (request.cause != Cause::Silence || !asked(id)) {
+                continue;
+            }
+            if (stop()) {
+                return report;
+            }
+            if (!runGoesOn()) {
+                continue;
+            }
+            if (finding.restarted && steps.beforeResume) {
+                steps.beforeResume(id);
+            }
+            bool sent = false;
+            finding.outputCode = sdk.resumeDataOutput(id, &sent);
+            finding.outputResumed = sent;
+        }
+    }
+
     for (ControllerFinding& finding : report.controllers) {
         finding.configurationChanged =
             finding.readCode == ZRQV_SUCCESS &&
-            differs(before[finding.deviceId], configOf(sdk, finding.deviceId));
+            differs(before[finding.deviceId],
+                    withWhatWasSetAgain(configOf(sdk, finding.deviceId), before[finding.deviceId],
+                                        report, finding));
     }
     return report;
 }

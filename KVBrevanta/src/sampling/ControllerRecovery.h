@@ -1,20 +1,29 @@
 #pragma once
-// What a controller holds after a restart, read again, and what the program had set on it, set
-// again, on a thread of the recovery's own, so neither the sampling thread nor the GUI thread
-// waits for the exchanges.
+// What a controller holds, read again, and what the program had set on it, set again, on a
+// thread of the recovery's own, so neither the sampling thread nor the GUI thread waits for the
+// exchanges.
 //
 // A controller that restarts comes back with the parameters it last stored and says nothing:
 // the time stamp the program switched on when it linked it may be gone, and so may what the
 // MATH page set on its pair (the SYNC set-up the pairing sent, the signs and offset on probe 1,
-// the anti-interference ticks). The SDK's cached copy still holds the old values, and every page
-// and dialog is filled from it. So a check reads the whole configuration of each controller it
-// is about (as linking does), which brings the cached copies up to date, then sets again what
-// the program set and the controller lost:
+// the anti-interference ticks), and its output is off, as after a power blip. The SDK's cached
+// copy still holds the old values, and every page and dialog is filled from it. So a check reads
+// the whole configuration of each controller it is about (as linking does), which brings the
+// cached copies up to date, then sets again what the program set and the controller lost:
+//   - with a MATH set-up (as the page showed it when the check was asked for): measuring in
+//     sync, the pair's SYNC set-up, sent again as the pairing sent it (when it did); the signs
+//     and offset on probe 1; with anti-interference on, the pair's ticks;
 //   - the time stamp output, on every controller checked;
-//   - with a MATH set-up (copied from the page on the GUI thread when the check was asked for):
-//     measuring in sync, the pair's SYNC set-up, sent again as the pairing sent it (when it did);
-//     the signs and offset on probe 1; with anti-interference on, the pair's ticks.
-// What it found and did goes to the report function on the recovery's thread, once per check.
+//   - after a silence, last, the output of the controller that fell silent, so the run goes on.
+// Three causes ask for a check: a restart the sample numbers showed, a controller of the run
+// that fell silent (whether it restarted, what it lost tells: the time stamp or the MATH set-up;
+// its output is switched on again either way, since a controller that answers and streams
+// nothing in a run has lost it), and the MATH page's start.
+//
+// What a check does for a run (the MATH set-up, the output) it does only while that run is on:
+// the session says which run is on (setRun), and a step of a run that ended is not taken, so a
+// run's end cancels its checks' steps without waiting for them. What it found and did goes to the
+// report function on the recovery's thread, once per check.
 //
 // Cancelling drops the checks not begun and makes the one under way stop after the SDK call it
 // is in (every step asks first; the whole-configuration read is one call of four exchanges); its
@@ -58,9 +67,25 @@ class ControllerRecovery {
         bool operator==(const MathSetUp&) const = default;
     };
 
+    enum class Cause {
+        RunStart,  // the MATH page's run started: its pair's set-up is checked
+        Restart,   // the sample numbers showed that the controllers asked about restarted
+        Silence,   // the controller asked about fell silent during the run
+    };
+
+    struct Request {
+        // The controllers asked about, linked as the session's state model holds them.
+        std::vector<int> deviceIds;
+        // The MATH page's set-up, when its pair is to be checked (both probes linked).
+        std::optional<MathSetUp> math;
+        Cause cause = Cause::Restart;
+        // The run whose MATH set-up and output the check restores; 0 for none.
+        std::uint64_t run = 0;
+    };
+
     // The pair's SYNC set-up as the check found and left it.
     enum class Sync {
-        NotChecked,      // no MATH set-up, or it does not measure in sync
+        NotChecked,      // no MATH set-up, it does not measure in sync, or its run ended
         InPlace,         // both controllers hold it
         Unreadable,      // a controller's configuration could not be read (syncCode says why)
         MissingNotSent,  // gone, and the pairing had not sent it: nothing was sent
@@ -77,16 +102,24 @@ class ControllerRecovery {
         // Its output lacked the time stamp (timestampCode tells whether writing it back worked).
         bool timestampWasOff = false;
         ZRQV_ERRCODE timestampCode = ZRQV_SUCCESS;
-        // Its cached configuration is not what it was before the check, after what the check set
-        // again: the controller holds other values than the program showed.
+        // It restarted: its sample numbers said so (Cause::Restart), or it had lost what the
+        // program set on it (after a restart or a silence).
+        bool restarted = false;
+        // A check earlier in the same run had already found and set again what it lost, and
+        // said so (the MATH start's check): this restart has nothing more to tell.
+        bool toldBefore = false;
+        // After a silence, its output was switched on again (outputCode: the request's result).
+        bool outputResumed = false;
+        ZRQV_ERRCODE outputCode = ZRQV_SUCCESS;
+        // Its configuration differs from what the program held before the check in more than
+        // what the check set again: what the operator changed and the controller had not stored
+        // is gone.
         bool configurationChanged = false;
     };
 
     struct Report {
-        // A restart was recognised (else the MATH page's start asked for the check).
-        bool restart = false;
-        // The controllers checked, in the order asked; a controller the SDK does not hold linked
-        // is left out.
+        Cause cause = Cause::Restart;
+        // The controllers read, in the order asked, the pair's probes after them.
         std::vector<ControllerFinding> controllers;
         std::optional<MathSetUp> math;
         Sync sync = Sync::NotChecked;
@@ -105,23 +138,31 @@ class ControllerRecovery {
         std::vector<int> held;
         // The cancels counted when the check was taken (see isCurrent).
         std::uint64_t generation = 0;
+
+        const ControllerFinding* findingOf(int deviceId) const;
+        // The pair's set-up was found gone, in any of its parts.
+        bool mathSetUpLost() const;
     };
     using ReportFunction = std::function<void(const Report&)>;
+    // Recovery's thread: the output of a controller that restarted is about to be switched on
+    // again; its sample numbers will start again from 0.
+    using ResumeFunction = std::function<void(int deviceId)>;
 
-    ControllerRecovery(ZRQVProtocolImpl& sdk, OutputSelectionWrites& writes, ReportFunction report);
+    ControllerRecovery(ZRQVProtocolImpl& sdk, OutputSelectionWrites& writes, ReportFunction report,
+                       ResumeFunction beforeResume = nullptr);
     ~ControllerRecovery();
     ControllerRecovery(const ControllerRecovery&) = delete;
     ControllerRecovery& operator=(const ControllerRecovery&) = delete;
 
     enum class Requested {
         Queued,
-        AlreadyWaiting,  // a restart check of the same controllers and set-up waits already
+        AlreadyWaiting,  // a check of the same request waits already
         Refused,         // cancelled, and not allowed again yet
     };
-    // Any thread: a check of these controllers soon, with the MATH set-up when given; restart
-    // says a restart was recognised.
-    Requested request(const std::vector<int>& deviceIds, const std::optional<MathSetUp>& math,
-                      bool restart);
+    // Any thread: a check soon.
+    Requested request(const Request& request);
+    // The run that is on now (0: none). Steps for another run are not taken.
+    void setRun(std::uint64_t run) { currentRun.store(run); }
     // Drops the checks not begun, has the one under way stop after its SDK call and refuses
     // requests until allow(). Waits up to timeoutMs for the thread to leave the check;
     // true when no check runs any longer.
@@ -133,33 +174,34 @@ class ControllerRecovery {
     // the check's own findings would have been: the port it was made on may be gone.
     bool isCurrent(const Report& report) const { return report.generation == generation.load(); }
 
+    // What a check asks before its steps.
+    struct Steps {
+        std::function<bool()> goOn;       // before every exchange: not cancelled
+        std::function<bool()> runGoesOn;  // before a step for the request's run
+        ResumeFunction beforeResume;      // before an output is switched on again
+    };
     // The steps of a check, on the calling thread (the recovery's thread runs them; so may a
-    // test). goOn is asked before every exchange.
+    // test, with empty functions: nothing stops it, and every run goes on).
     static Report check(ZRQVProtocolImpl& sdk, OutputSelectionWrites& writes,
-                        const std::vector<int>& deviceIds, const std::optional<MathSetUp>& math,
-                        bool restart, const std::function<bool()>& goOn);
+                        const Request& request, const Steps& steps);
 
   private:
-    struct Job {
-        std::vector<int> deviceIds;
-        std::optional<MathSetUp> math;
-        bool restart = false;
-    };
-
     void run();
 
     ZRQVProtocolImpl& sdk;
     OutputSelectionWrites& writes;
     ReportFunction report;
+    ResumeFunction beforeResume;
 
     mutable std::mutex lock;
     std::condition_variable wake;
     std::condition_variable idle;
-    std::deque<Job> pending;
+    std::deque<Request> pending;
     bool busy = false;
     bool refusing = false;
     bool ending = false;
     // Counts the cancels: a check taken under an earlier count stops at its next step.
     std::atomic<std::uint64_t> generation{0};
+    std::atomic<std::uint64_t> currentRun{0};
     std::thread worker;
 };

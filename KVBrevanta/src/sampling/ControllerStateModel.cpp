@@ -19,7 +19,7 @@ ControllerStateModel::Value ControllerStateModel::value(int deviceId, int channe
         return Value::None;
     }
     const quint16 bit = static_cast<quint16>(1u << channel);
-    if (it->settingUp) {
+    if (it->settingUp > 0) {
         return Value::None;
     }
     if ((it->liveChannels & bit) != 0) {
@@ -60,11 +60,12 @@ void ControllerStateModel::setLinkedControllers(const QHash<int, QString>& linke
         }
         next.linked = false;
         next.liveChannels = 0;
+        next.silentChannels = 0;
         next.heldChannels = 0;
         next.quiet = Quiet::Unlinked;
-        next.settingUp = false;
-        // A new link is judged afresh.
+        // A new link is judged afresh, and said afresh.
         next.check = FrameCheck::Unknown;
+        next.checksSaid = 0;
         update(id, next);
     }
     for (auto it = linked.constBegin(); it != linked.constEnd(); ++it) {
@@ -93,6 +94,7 @@ void ControllerStateModel::runStarted(const QVector<int>& deviceIds) {
         Controller next = controllers.value(id);
         next.inRun = false;
         next.liveChannels = 0;
+        next.silentChannels = 0;
         next.heldChannels = 0;
         if (next.linked) {
             next.quiet = Quiet::NotRun;
@@ -106,6 +108,7 @@ void ControllerStateModel::runStarted(const QVector<int>& deviceIds) {
         Controller next = controllers.value(id);
         next.inRun = true;
         next.liveChannels = 0;
+        next.silentChannels = 0;
         next.heldChannels = 0;
         next.quiet = next.linked ? Quiet::None : Quiet::Unlinked;
         update(id, next);
@@ -122,6 +125,7 @@ void ControllerStateModel::runStopped(bool byOperator) {
         next.inRun = false;
         next.heldChannels = byOperator ? next.liveChannels : 0;
         next.liveChannels = 0;
+        next.silentChannels = 0;
         if (next.linked) {
             next.quiet = byOperator ? Quiet::Stopped : Quiet::RunEnded;
         }
@@ -138,14 +142,19 @@ void ControllerStateModel::noteBatch(int deviceId, quint16 channels) {
     if (it == controllers.constEnd() || !it->linked || !it->inRun) {
         return;
     }
-    // The common case, a batch like the one before: nothing to say.
-    if (it->liveChannels == channels && it->quiet == Quiet::None) {
+    // The common case, channels that come already: nothing to say.
+    if ((it->liveChannels & channels) == channels && it->quiet == Quiet::None) {
         return;
     }
     Controller next = *it;
-    next.liveChannels = channels;
+    const quint16 back = static_cast<quint16>(next.silentChannels & channels);
+    next.liveChannels |= channels;
+    next.silentChannels &= static_cast<quint16>(~channels);
     next.quiet = Quiet::None;
     update(deviceId, next);
+    if (back != 0) {
+        emit channelsBack(deviceId, back);
+    }
 }
 
 void ControllerStateModel::noteSilent(int deviceId) {
@@ -159,6 +168,22 @@ void ControllerStateModel::noteSilent(int deviceId) {
     update(deviceId, next);
 }
 
+void ControllerStateModel::noteChannelsSilent(int deviceId, quint16 channels) {
+    const auto it = controllers.constFind(deviceId);
+    if (it == controllers.constEnd() || !it->inRun || !it->linked) {
+        return;
+    }
+    const quint16 stopped = static_cast<quint16>(it->liveChannels & channels);
+    if (stopped == 0) {
+        return;
+    }
+    Controller next = *it;
+    next.liveChannels &= static_cast<quint16>(~stopped);
+    next.silentChannels |= stopped;
+    update(deviceId, next);
+    emit channelsStopped(deviceId, stopped);
+}
+
 void ControllerStateModel::noteRestarted(int deviceId) {
     controllers[deviceId].restarts += 1;
     emit restarted(deviceId);
@@ -166,18 +191,38 @@ void ControllerStateModel::noteRestarted(int deviceId) {
 
 void ControllerStateModel::noteSettingUp(int deviceId) {
     Controller next = controllers.value(deviceId);
-    next.settingUp = true;
+    next.settingUp += 1;
+    // What came before the check was measured with what the check may find gone.
+    next.liveChannels = 0;
     update(deviceId, next);
 }
 
 void ControllerStateModel::noteSetUp(int deviceId) {
     const auto it = controllers.constFind(deviceId);
-    if (it == controllers.constEnd() || !it->settingUp) {
+    if (it == controllers.constEnd() || it->settingUp == 0) {
         return;
     }
     Controller next = *it;
-    next.settingUp = false;
+    next.settingUp -= 1;
+    if (next.settingUp == 0) {
+        // The batches shown meanwhile were measured before the set-up was confirmed: the values
+        // shown are those that come from now on.
+        next.liveChannels = 0;
+    }
     update(deviceId, next);
+}
+
+void ControllerStateModel::noteAllSetUp() {
+    const QList<int> known = controllers.keys();
+    for (const int id : known) {
+        Controller next = controllers.value(id);
+        if (next.settingUp == 0) {
+            continue;
+        }
+        next.settingUp = 0;
+        next.liveChannels = 0;
+        update(id, next);
+    }
 }
 
 void ControllerStateModel::noteFrameCheck(int deviceId, FrameCheck check) {
@@ -186,6 +231,12 @@ void ControllerStateModel::noteFrameCheck(int deviceId, FrameCheck check) {
         return;
     }
     entry.check = check;
+    // Once per link: a search judges the frames again, and the same judgement is no news.
+    const auto said = static_cast<quint8>(1u << static_cast<unsigned>(check));
+    if (check == FrameCheck::Unknown || (entry.checksSaid & said) != 0) {
+        return;
+    }
+    entry.checksSaid |= said;
     emit frameCheckJudged(deviceId, check);
 }
 
@@ -195,7 +246,8 @@ void ControllerStateModel::update(int deviceId, const Controller& next) {
     const bool relinked = before.linked != next.linked;
     if (relinked || before.name != next.name || before.quiet != next.quiet ||
         before.liveChannels != next.liveChannels || before.heldChannels != next.heldChannels ||
-        before.inRun != next.inRun || before.settingUp != next.settingUp) {
+        before.silentChannels != next.silentChannels || before.inRun != next.inRun ||
+        (before.settingUp > 0) != (next.settingUp > 0)) {
         emit changed(deviceId);
     }
     if (relinked) {

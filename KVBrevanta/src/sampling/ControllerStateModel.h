@@ -4,19 +4,24 @@
 // each data channel whether what a view shows of it is live, held after the operator's stop, or
 // nothing (the views' "NoData" and their plots' no-data note).
 //
-// The acquisition session owns the model and feeds it: the runs it starts and stops, the batches
-// it shows (their channels), the silence and sample-gap watches (silent, restarted) and the SDK's
-// frame check. The window feeds the links, as its device strip shows them. The device page, the
-// MATH page, the sub-windows, the large display and the frequency dialog read it and show what
-// it says; none of them decides on its own whether a value is live.
+// The acquisition session owns the model and is its one writer: the links it reads from the SDK
+// for the controllers the device strip lists, the runs it starts and stops, the batches it shows
+// (their channels), the silence and sample-gap watches (a controller or one of its channels
+// silent, a restart), the checks of what the program had set (set-up in progress) and the SDK's
+// frame check. The device page, the MATH page, the sub-windows, the large display, the frequency
+// dialog and the log pane read it and follow its signals; none of them decides on its own
+// whether a controller is linked or a value live, nor keeps a copy of it.
 //
-// A value is live while its controller is linked, streams in the run that is on, has not fallen
-// silent, is not being set up again (after a restart, what the program had set may be gone: a
-// value computed by a lost setting would pass for the page's), and its last batch carried the
-// channel. The operator's stop holds the values that were
-// live then: they stand as the last measured, not as live. Any other end of a run (another
-// current controller, a search, the port closed, a page left), a lost link and a silence leave
-// nothing to show: a value shown then would pass for one the controller still sends.
+// A channel is live while its controller is linked, streams in the run that is on, has not
+// fallen silent, is not being set up again (after a restart, what the program had set may be
+// gone: a value computed by a lost setting would pass for the page's), and the channel came in
+// the run and has not stopped coming: a channel stops only when it has been missing for the
+// silence watch's time while its controller still streams (probe 2's values on the synchronous
+// MATH page come as probe 1's position 2, and a batch or two without them while the pair is set
+// up again is no stop). The operator's stop holds the values that were live then: they stand as
+// the last measured, not as live. Any other end of a run (another current controller, a search,
+// the port closed, a page left), a lost link and a silence leave nothing to show: a value shown
+// then would pass for one the controller still sends.
 //
 // GUI thread only; the session hands it what the sampling thread saw through the GUI thread.
 
@@ -25,16 +30,16 @@
 #include <QString>
 #include <QVector>
 
+#include "ZRQVProtocolImpl.h"
+
 class ControllerStateModel : public QObject {
     Q_OBJECT
 
   public:
     static constexpr int kChannels = 14;
 
-    // How the SDK reads a controller's frames: not judged yet, checked against their CRC, taken
-    // unchecked (its firmware sends no CRC), or checked while its frames keep failing the check
-    // (its firmware changed, or the line damages them).
-    enum class FrameCheck { Unknown, Checked, Unchecked, Failing };
+    // How the SDK reads a controller's frames (the SDK's own judgement, see there).
+    using FrameCheck = ZRQVProtocolImpl::FrameCheck;
 
     // What a view shows of one channel of one controller.
     enum class Value {
@@ -59,12 +64,16 @@ class ControllerStateModel : public QObject {
         FrameCheck check = FrameCheck::Unknown;
         bool inRun = false;  // one of the controllers of the run that is on
         Quiet quiet = Quiet::NotRun;
-        quint16 liveChannels = 0;  // channel bits of the last batch, while the values come
-        quint16 heldChannels = 0;  // channel bits whose last values stand after the stop
-        quint32 restarts = 0;      // restarts recognised since the program started
-        // What the program set is being checked or set again (after a restart); no value is
-        // live meanwhile.
-        bool settingUp = false;
+        quint16 liveChannels = 0;    // channel bits that came in the run and still come
+        quint16 silentChannels = 0;  // channel bits that came in the run and stopped coming
+        quint16 heldChannels = 0;    // channel bits whose last values stand after the stop
+        quint32 restarts = 0;        // restarts recognised since the program started
+        // Checks of what the program set on it (after a restart, at a MATH start, after a
+        // silence) under way; no value is live meanwhile.
+        int settingUp = 0;
+        // The frame-check judgements said (frameCheckJudged) during the present link, one bit
+        // per FrameCheck value.
+        quint8 checksSaid = 0;
     };
 
     explicit ControllerStateModel(QObject* parent = nullptr);
@@ -102,16 +111,24 @@ class ControllerStateModel : public QObject {
     // The run ended: by the operator's stop its live values stand, otherwise none.
     void runStopped(bool byOperator);
     // A batch of the controller was shown, with these channels; rows of no channel say nothing.
+    // The channels join those that come; a channel that had stopped comes again.
     void noteBatch(int deviceId, quint16 channels);
     // The controller delivered nothing for a while during the run.
     void noteSilent(int deviceId);
+    // These channels of the controller came in the run and have been missing for a while, while
+    // the controller still delivers.
+    void noteChannelsSilent(int deviceId, quint16 channels);
     // The controller restarted (its sample numbers started again near 0, or, where its stream
     // carries no numbers, it came back from a silence): said once per recognition.
     void noteRestarted(int deviceId);
-    // What the program set on the controller is being checked or set again, and is in place
-    // again (or could not be set: the log pane says so, and the values come as they are).
+    // A check of what the program set on the controller begins, and one ends (what it set is in
+    // place again, or could not be set: the log pane says so, and the values come as they are).
+    // While any is under way, no value of the controller is live; the values shown after it are
+    // those that come after it.
     void noteSettingUp(int deviceId);
     void noteSetUp(int deviceId);
+    // Every check was dropped (the port closes or changes).
+    void noteAllSetUp();
     // The SDK's judgement of its frames now.
     void noteFrameCheck(int deviceId, FrameCheck check);
 
@@ -122,8 +139,12 @@ class ControllerStateModel : public QObject {
     // The controller is linked again, or no longer (setLinkedControllers).
     void linkChanged(int deviceId, bool linked);
     void restarted(int deviceId);
-    // The SDK judged the controller's frames anew.
+    // The SDK judged the controller's frames so, for the first time during its present link.
     void frameCheckJudged(int deviceId, ControllerStateModel::FrameCheck check);
+    // Channels that came in the run stopped coming while the controller still streams, and
+    // channels said stopped came again (each said once per stop).
+    void channelsStopped(int deviceId, quint16 channels);
+    void channelsBack(int deviceId, quint16 channels);
 
   private:
     // Stores next as the controller's state and says what changed.

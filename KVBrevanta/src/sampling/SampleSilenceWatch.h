@@ -5,14 +5,22 @@
 // once, and again only after it delivered in between. A named controller that delivers again,
 // in this run or a later one, has ended its silence, which the watch says once. That alone
 // tells no restart: a link that dropped for a while comes back the same way. Whether the count
-// started again, the sample numbers tell (SampleGapWatch). Times are milliseconds of the
-// owner's steady clock. Not thread-safe: the owner guards it.
+// started again, the sample numbers tell (SampleGapWatch).
+//
+// The channels of a watched controller are watched the same way: a channel that came in the run
+// and has been missing for kSilenceMs while its controller still delivers has stopped (probe 2's
+// values on the synchronous MATH page come as probe 1's position 2 and stop without probe 1
+// falling silent). A batch or two without it is no stop. A channel that never came in the run
+// never stops. Times are milliseconds of the owner's steady clock. Not thread-safe: the owner
+// guards it.
 
 #include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QVector>
 #include <QtGlobal>
 
+#include <array>
 #include <functional>
 
 class SampleSilenceWatch {
@@ -27,18 +35,32 @@ class SampleSilenceWatch {
     // The run goes on with these controllers: those new to it are watched from nowMs, those no
     // longer in it are let go.
     void watchOnly(const QVector<int>& deviceIds, qint64 nowMs);
-    // deviceId delivered samples at nowMs; a reported silence ends. True when this ended a
-    // silence that was named (in any run).
-    bool delivered(int deviceId, qint64 nowMs);
+    static constexpr int kChannels = 14;
+
+    // deviceId delivered samples of these channels (bit i: channel i) at nowMs; a reported
+    // silence ends. True when this ended a silence that was named (in any run).
+    bool delivered(int deviceId, quint16 channels, qint64 nowMs);
     // The controllers silent for kSilenceMs or more at nowMs that were not reported yet; each is
     // reported once per silence. A controller for which waitsForTrigger says so is not reported:
     // an external trigger may legitimately keep it quiet.
     QVector<int> takeSilent(qint64 nowMs, const std::function<bool(int)>& waitsForTrigger);
+    // The channels that stopped by nowMs and were not reported yet, per controller that still
+    // delivers; each stop is reported once, again only after the channel came in between. A
+    // controller for which deferred says so is passed over now (its stops are reported later,
+    // unless rearmChannels came between).
+    QVector<QPair<int, quint16>> takeSilentChannels(qint64 nowMs,
+                                                    const std::function<bool(int)>& deferred);
+    // The controller's channels that came count as having come at nowMs: a wait in which they
+    // could not come (the controller was being set up again) is no stop.
+    void rearmChannels(int deviceId, qint64 nowMs);
 
   private:
     struct Entry {
         qint64 lastDeliveryMs = 0;
         bool reported = false;
+        quint16 seenChannels = 0;      // channels that came while watched
+        quint16 reportedChannels = 0;  // channels reported stopped and not come since
+        std::array<qint64, kChannels> channelLastMs{};
     };
     QHash<int, Entry> entries;
     // Controllers named silent that have not delivered since; kept across runs.

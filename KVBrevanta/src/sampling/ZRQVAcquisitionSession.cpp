@@ -57,7 +57,8 @@ ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* threadParent)
     connect(&sampleGapTimer, &QTimer::timeout, this, &ZRQVAcquisitionSession::reportSampleGaps);
     sampleGapTimer.start();
     recovery = std::make_unique<ControllerRecovery>(
-        *sdkInstance(), outputSelectionWrites(), [this](const ControllerRecovery::Report& report) {
+        *sdkInstance(), outputSelectionWrites(),
+        [this](const ControllerRecovery::Report& report) {
             // Behind the batches handed over before it: they were measured while the set-up
             // was not confirmed, and show as such. Let go by a full queue, it goes on its own.
             display.handOver([this, report] { settleRecovery(report); }, 0,
@@ -66,18 +67,13 @@ ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* threadParent)
                                      this, [this, report] { settleRecovery(report); },
                                      Qt::QueuedConnection);
                              });
+        },
+        [this](int deviceId) {
+            // The restart is told by the check that found it: its numbers, which start again
+            // once its output is on, count afresh.
+            std::lock_guard<std::mutex> guard(sampleGapMutex);
+            sampleGapWatches[deviceId] = SampleGapWatch{};
         });
-    // A controller that restarted holds what it stored: the recovery reads it again and sets
-    // again what the program had set.
-    connect(&stateModel, &ControllerStateModel::restarted, this, [this](int deviceId) {
-        std::optional<ControllerRecovery::MathSetUp> math =
-            mathSetUpSource ? mathSetUpSource() : std::nullopt;
-        // The check at this run's start has seen what the restart left of the pair.
-        if (math && (!math->involves(deviceId) || mathCheckedRun == runsStarted)) {
-            math.reset();
-        }
-        requestRecovery({deviceId}, math, true);
-    });
 }
 
 ZRQVAcquisitionSession::~ZRQVAcquisitionSession() {
@@ -165,8 +161,10 @@ ZRQVAcquisitionSession::RunResult ZRQVAcquisitionSession::start(RunMode mode,
     }
     runDevices = ids;
     runsStarted += 1;
+    setAgainInRun.clear();
     // The port is open and controllers stream: what they hold may be checked again.
     recovery->allow();
+    recovery->setRun(runsStarted);
     if (mode == RunMode::ListedDevices) {
         startDeviceRun(devices);
     }
@@ -189,6 +187,9 @@ ZRQVAcquisitionSession::RunResult ZRQVAcquisitionSession::stop(RunMode outputs, 
     if (!dataSampling->isSampling()) {
         return result;
     }
+    // The run's checks take no step for it from now on (its MATH set-up, an output switched on
+    // again): an output-off below is never followed by one.
+    recovery->setRun(0);
     ZRQVProtocolImpl* sdk = sdkInstance();
     if (outputs == RunMode::ListedDevices) {
         // A run of listed devices stops the controllers it started, whatever the connection
@@ -251,65 +252,122 @@ bool ZRQVAcquisitionSession::waitForThreads(int timeoutMs) {
     return recoveryStopped && dataEnded && frameEnded;
 }
 
+// ---- Controllers' links ---------------------------------------------------------------------
+
+void ZRQVAcquisitionSession::setListedControllers(const QHash<int, QString>& names) {
+    listedNames = names;
+    pollLinks();
+}
+
+void ZRQVAcquisitionSession::pollLinks() {
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    QHash<int, QString> linked;
+    for (auto it = listedNames.constBegin(); it != listedNames.constEnd(); ++it) {
+        if (sdk->isConnected(it.key())) {
+            linked.insert(it.key(), it.value());
+        }
+    }
+    // The model hears of what changed since the last look.
+    if (linked != polledLinks) {
+        polledLinks = linked;
+        stateModel.setLinkedControllers(linked);
+    }
+}
+
 // ---- Controllers set up again -------------------------------------------------------------
 
 void ZRQVAcquisitionSession::checkMathSetUp(const ControllerRecovery::MathSetUp& setUp) {
-    mathCheckedRun = runsStarted;
-    requestRecovery({}, setUp, false);
+    requestRecovery({}, setUp, ControllerRecovery::Cause::RunStart);
 }
 
-void ZRQVAcquisitionSession::requestRecovery(
-    const std::vector<int>& deviceIds, const std::optional<ControllerRecovery::MathSetUp>& math,
-    bool restart) {
-    if (recovery->request(deviceIds, math, restart) != ControllerRecovery::Requested::Queued) {
+void ZRQVAcquisitionSession::noteRestarted(int deviceId) {
+    stateModel.noteRestarted(deviceId);
+    requestRecovery({deviceId}, mathSetUpOf(deviceId), ControllerRecovery::Cause::Restart);
+}
+
+std::optional<ControllerRecovery::MathSetUp> ZRQVAcquisitionSession::mathSetUpOf(
+    int deviceId) const {
+    if (!isRunning() || !mathSetUpNow || !mathSetUpNow->involves(deviceId)) {
+        return std::nullopt;
+    }
+    return mathSetUpNow;
+}
+
+void ZRQVAcquisitionSession::requestRecovery(const std::vector<int>& deviceIds,
+                                             std::optional<ControllerRecovery::MathSetUp> math,
+                                             ControllerRecovery::Cause cause) {
+    ControllerRecovery::Request request;
+    request.cause = cause;
+    request.run = isRunning() ? runsStarted : 0;
+    for (const int id : deviceIds) {
+        if (stateModel.isLinked(id)) {
+            request.deviceIds.push_back(id);
+        }
+    }
+    if (math && stateModel.isLinked(math->probe1) && stateModel.isLinked(math->probe2)) {
+        request.math = math;
+    }
+    if (request.deviceIds.empty() && !request.math) {
         return;
     }
-    QSet<int> held(deviceIds.begin(), deviceIds.end());
-    if (math) {
-        held << math->probe1 << math->probe2;
+    if (recovery->request(request) != ControllerRecovery::Requested::Queued) {
+        return;
+    }
+    QSet<int> held(request.deviceIds.begin(), request.deviceIds.end());
+    if (request.math) {
+        held << request.math->probe1 << request.math->probe2;
     }
     for (const int id : qAsConst(held)) {
         stateModel.noteSettingUp(id);
-        heldForRecovery[id] += 1;
     }
 }
 
-void ZRQVAcquisitionSession::settleRecovery(const ControllerRecovery::Report& report) {
+void ZRQVAcquisitionSession::settleRecovery(const ControllerRecovery::Report& checked) {
     // Handed on before a cancel that has since let its controllers go: nothing to say of a port
     // that may be closed now.
-    if (!recovery->isCurrent(report)) {
+    if (!recovery->isCurrent(checked)) {
         return;
     }
-    // A controller another waiting check holds stays held.
-    for (const int id : report.held) {
-        const auto checks = heldForRecovery.find(id);
-        if (checks != heldForRecovery.end() && --checks.value() > 0) {
-            continue;
+    ControllerRecovery::Report report = checked;
+    const bool start = report.cause == ControllerRecovery::Cause::RunStart;
+    for (ControllerRecovery::ControllerFinding& finding : report.controllers) {
+        const bool setAgain =
+            finding.timestampWasOff ||
+            (report.math && report.math->involves(finding.deviceId) && report.mathSetUpLost());
+        if (start && setAgain) {
+            setAgainInRun.insert(finding.deviceId);
+        } else if (!start && finding.restarted && !setAgain && !finding.configurationChanged &&
+                   setAgainInRun.contains(finding.deviceId)) {
+            // The run's start found what the restart took, set it again and said so.
+            finding.toldBefore = true;
         }
-        heldForRecovery.remove(id);
+    }
+    {
+        // Channels could not come while the controller was set up: their stop counts from now.
+        std::lock_guard<std::mutex> guard(sampleGapMutex);
+        const qint64 now = sampleGapClock.elapsed();
+        for (const int id : report.held) {
+            silenceWatch.rearmChannels(id, now);
+        }
+    }
+    for (const int id : report.held) {
         stateModel.noteSetUp(id);
     }
-    emit setUpChecked(report);
-    for (const ControllerRecovery::ControllerFinding& finding : report.controllers) {
-        if (finding.readCode != ZRQV_SUCCESS) {
-            // After a restart the time stamp could not be looked at; the start's check says
-            // why its pair could not be read instead.
-            if (report.restart) {
-                emit timestampOutputRestored(finding.deviceId, finding.readCode);
+    // A restart the silence's check found; one the numbers showed was noted when it was seen.
+    if (report.cause == ControllerRecovery::Cause::Silence) {
+        for (const ControllerRecovery::ControllerFinding& finding : report.controllers) {
+            if (finding.restarted) {
+                stateModel.noteRestarted(finding.deviceId);
             }
-        } else if (finding.timestampWasOff || finding.timestampCode != ZRQV_SUCCESS) {
-            emit timestampOutputRestored(finding.deviceId, finding.timestampCode);
         }
     }
+    emit setUpChecked(report);
 }
 
 bool ZRQVAcquisitionSession::cancelRecovery() {
     const bool stopped = recovery->cancel(kRecoveryStopWaitMs);
     // What no check will confirm now comes as it is.
-    for (auto it = heldForRecovery.constBegin(); it != heldForRecovery.constEnd(); ++it) {
-        stateModel.noteSetUp(it.key());
-    }
-    heldForRecovery.clear();
+    stateModel.noteAllSetUp();
     return stopped;
 }
 
@@ -348,7 +406,8 @@ void ZRQVAcquisitionSession::watchSampleNumbers(const ZRQVDataBatch& batch) {
     const QVector<double>& numbers = batch.column(kSampleNumberChannel);
     std::lock_guard<std::mutex> guard(sampleGapMutex);
     // A stream without sample numbers still shows that it delivers.
-    const bool silenceEnded = silenceWatch.delivered(batch.deviceId, sampleGapClock.elapsed());
+    const bool silenceEnded = silenceWatch.delivered(
+        batch.deviceId, ControllerStateModel::channelsOf(batch), sampleGapClock.elapsed());
     if (!numbers.isEmpty()) {
         sampleGapWatches[batch.deviceId].add(numbers, sampleGapClock.elapsed());
     } else if (silenceEnded) {
@@ -367,8 +426,11 @@ bool ZRQVAcquisitionSession::waitsForTrigger(int deviceId) {
 }
 
 void ZRQVAcquisitionSession::reportSampleGaps() {
+    // Links first: a controller whose link ended is no silence to check.
+    pollLinks();
     QVector<QPair<int, quint64>> gaps;
     QVector<int> silent;
+    QVector<QPair<int, quint16>> silentChannels;
     QSet<int> restarted;
     // The single-device thread reads whichever device is current, so that is the one watched.
     const bool running = isRunning();
@@ -393,19 +455,40 @@ void ZRQVAcquisitionSession::reportSampleGaps() {
         silenceWatch.watchOnly(watched, now);
         if (running) {
             silent = silenceWatch.takeSilent(now, &ZRQVAcquisitionSession::waitsForTrigger);
+            // A controller being set up again may lack a channel until its set-up is back: its
+            // channels are judged once it is done.
+            silentChannels = silenceWatch.takeSilentChannels(
+                now, [this](int id) { return stateModel.controller(id).settingUp > 0; });
         }
     }
     for (const auto& gap : qAsConst(gaps)) {
         emit samplesMissing(gap.first, gap.second);
     }
+    for (const int id : qAsConst(restarted)) {
+        noteRestarted(id);
+    }
     for (const int id : qAsConst(silent)) {
         stateModel.noteSilent(id);
         emit samplesStopped(id);
+        // It may have restarted, its output off: a check finds out, and switches it on again.
+        requestRecovery({id}, mathSetUpOf(id), ControllerRecovery::Cause::Silence);
     }
-    for (const int id : qAsConst(restarted)) {
-        stateModel.noteRestarted(id);
+    for (const auto& channels : qAsConst(silentChannels)) {
+        stateModel.noteChannelsSilent(channels.first, channels.second);
     }
     watchFrameChecks();
+}
+
+void ZRQVAcquisitionSession::takeRestartOf(int deviceId) {
+    bool restarted = false;
+    {
+        std::lock_guard<std::mutex> guard(sampleGapMutex);
+        const auto it = sampleGapWatches.find(deviceId);
+        restarted = it != sampleGapWatches.end() && it->takeRestarted();
+    }
+    if (restarted) {
+        noteRestarted(deviceId);
+    }
 }
 
 void ZRQVAcquisitionSession::expectSampleNumberReset(int deviceId) {
@@ -418,24 +501,9 @@ void ZRQVAcquisitionSession::expectSampleNumberReset(int deviceId) {
 }
 
 void ZRQVAcquisitionSession::watchFrameChecks() {
-    using Check = ControllerStateModel::FrameCheck;
     ZRQVProtocolImpl* sdk = sdkInstance();
     for (const int id : stateModel.linkedControllers()) {
-        Check check = Check::Unknown;
-        switch (sdk->frameCheck(id)) {
-            case ZRQVProtocolImpl::FrameCheck::Checked:
-                check = Check::Checked;
-                break;
-            case ZRQVProtocolImpl::FrameCheck::Unchecked:
-                check = Check::Unchecked;
-                break;
-            case ZRQVProtocolImpl::FrameCheck::Failing:
-                check = Check::Failing;
-                break;
-            case ZRQVProtocolImpl::FrameCheck::Unknown:
-                break;
-        }
-        stateModel.noteFrameCheck(id, check);
+        stateModel.noteFrameCheck(id, sdk->frameCheck(id));
     }
 }
 
@@ -533,6 +601,7 @@ void ZRQVAcquisitionSession::receiveSingleDeviceData(int deviceId,
     displayPending.store(true);
     display.handOver(
         [this, batch = std::move(batch)] {
+            takeRestartOf(batch.deviceId);
             stateModel.noteBatch(batch.deviceId, ControllerStateModel::channelsOf(batch));
             emit singleBatchReady(batch);
         },
@@ -551,6 +620,7 @@ void ZRQVAcquisitionSession::noteFrequencyBatch(int deviceId, quint16 channels) 
         this,
         [this] {
             frequencyNotePending.store(false);
+            takeRestartOf(frequencyNoteDevice.load());
             stateModel.noteBatch(frequencyNoteDevice.load(), frequencyNoteChannels.load());
         },
         Qt::QueuedConnection);
@@ -602,6 +672,7 @@ void ZRQVAcquisitionSession::handOverForDisplay(DisplayEntry entry) {
 }
 
 void ZRQVAcquisitionSession::showEntry(const DisplayEntry& entry) {
+    takeRestartOf(entry.deviceId);
     stateModel.noteBatch(entry.deviceId, entry.channels);
     if (entry.math) {
         emit mathResultsReady(*entry.math);

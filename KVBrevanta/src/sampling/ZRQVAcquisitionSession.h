@@ -40,16 +40,26 @@
 // the single device and the MATH results, the controller's id for listed devices), while the
 // recording is on.
 //
-// A controller that comes back from a restart holds the parameters it last stored. Its sample
-// numbers show the restart (SampleGapWatch: they start again near 0, at any count, in a run or
-// between runs; never the counter's wrap, nor the operator's reset the window announces with
-// expectSampleNumberReset). A delivery after a named silence shows none by itself (a link that
-// dropped for a while comes back with its count going on); only a controller that streams no
-// sample numbers is taken to have restarted then, as nothing can tell. The state model hears of
-// each restart once, and the session's ControllerRecovery reads its configuration again and sets
-// again what the program had set (the time stamp; on the MATH page's pair what the page set) on
-// a thread of its own; the MATH page's start has the pair checked the same way. Meanwhile the
-// state model shows none of the controller's values as live.
+// Controllers' state: the session is the one writer of the state model (ControllerStateModel).
+// It reads the links from the SDK for the controllers the device strip lists (pollLinks, on its
+// watches' timer and whenever the window changed a link), notes the runs, the batches it shows,
+// the silences and restarts its watches find, the checks of what the program set, and the SDK's
+// frame checks.
+//
+// A controller that comes back from a restart holds the parameters it last stored, and its output
+// is off. Its sample numbers show the restart when they come (SampleGapWatch: they start again
+// near 0, at any count, in a run or between runs; never the counter's wrap, a late datagram, nor
+// the operator's reset the window announces with expectSampleNumberReset); the first batch shown
+// after them, or the watches' next report, recognises it, and from then on none of its values is
+// live until the check is done. A controller of the run that falls silent is checked once per
+// silence: if it answers and what the program had set on it is gone, it restarted. Either way
+// the session's ControllerRecovery reads its configuration again and sets again what the program
+// had set (the time stamp; on the MATH page's pair what the page set), on a thread of its own, and
+// after a silence switches the output on again, last, so the run goes on without the operator's
+// stop and start. A delivery after a named silence shows no restart by itself (a link that dropped
+// for a while comes back with its count going on); only a controller that streams no sample
+// numbers is taken to have restarted then, as nothing can tell. What a check does for a run (the
+// MATH set-up, the output) ends with the run.
 //
 // Ending: stopThreads() first refuses new checks and has the one under way stop after its
 // SDK call (a bounded wait), then ends the sampling threads; the port may close after that.
@@ -190,20 +200,32 @@ class ZRQVAcquisitionSession : public QObject {
     ControllerStateModel& states() { return stateModel; }
     const ControllerStateModel& states() const { return stateModel; }
 
+    // The controllers the device strip lists, with the names it shows: their links are read
+    // from the SDK into the state model from now on (every other controller is unlinked there).
+    void setListedControllers(const QHash<int, QString>& names);
+    // Reads the listed controllers' links from the SDK into the state model now (the watches'
+    // timer does it every kSampleWatchPeriodMs; the window asks after it changed a link).
+    void pollLinks();
+
     // ---- Controllers set up again (GUI thread) ---------------------------------------------
-    // What the MATH page set now, copied on the GUI thread when a restart is recognised; none
-    // while the page is not shown.
-    using MathSetUpSource = std::function<std::optional<ControllerRecovery::MathSetUp>()>;
-    void setMathSetUpSource(MathSetUpSource source) { mathSetUpSource = std::move(source); }
+    // What the MATH page sets on its pair, as the page shows it now; none while the page is not
+    // shown. A check after a restart or a silence of a probe during a run sets it again.
+    void setMathSetUp(const std::optional<ControllerRecovery::MathSetUp>& setUp) {
+        mathSetUpNow = setUp;
+    }
     // The MATH page's run started: its pair's set-up is checked, and set again where it is gone,
-    // on the recovery's thread; neither probe's values are live until then. A restart recognised
-    // later in the same run leaves the pair to this check.
+    // on the recovery's thread; neither probe's values are live until then.
     void checkMathSetUp(const ControllerRecovery::MathSetUp& setUp);
+    // The controller restarted (its sample numbers started again): the state model hears of it,
+    // and the recovery checks it, with the MATH page's pair when it is one of its probes.
+    void noteRestarted(int deviceId);
     // Checks are refused, those not begun dropped and the one under way stopped after its
     // SDK call, until allowRecovery() or the next start(); true when none runs after
     // kRecoveryStopWaitMs. The controllers it held show their values as they come again.
     bool cancelRecovery();
     void allowRecovery();
+    // The runs started so far: the run that is on, or the last one, by its number.
+    quint64 runNumber() const { return runsStarted; }
 
     // ---- Spectrum frames (GUI thread) -----------------------------------------------------
     // The frame thread polls the current device's spectrum; its frames come through its own
@@ -319,12 +341,8 @@ class ZRQVAcquisitionSession : public QObject {
     // SampleSilenceWatch::kSilenceMs (once per silence; not while a trigger setting makes it
     // wait).
     void samplesStopped(int deviceId);
-    // GUI thread: a controller that came back streamed without its time stamp; code is
-    // ZRQV_SUCCESS when it was switched on again, else why the output could not be read or
-    // written. Once per check that found it so.
-    void timestampOutputRestored(int deviceId, int code);
     // GUI thread: what a check of the recovery found and set again, after the controllers it
-    // held are live again and before the time stamps' signals.
+    // held are let go.
     void setUpChecked(const ControllerRecovery::Report& report);
 
   private:
@@ -353,11 +371,18 @@ class ZRQVAcquisitionSession : public QObject {
     void noteFrequencyBatch(int deviceId, quint16 channels);
     // Whether the controller's trigger setting lets it be silent while it waits.
     static bool waitsForTrigger(int deviceId);
-    // Asks the recovery for a check; its controllers show no live value until it is done.
+    // Asks the recovery for a check of the linked ones of deviceIds (and of the MATH pair, when
+    // both probes are linked); its controllers show no live value until it is done.
     void requestRecovery(const std::vector<int>& deviceIds,
-                         const std::optional<ControllerRecovery::MathSetUp>& math, bool restart);
+                         std::optional<ControllerRecovery::MathSetUp> math,
+                         ControllerRecovery::Cause cause);
+    // The MATH page's set-up when the controller is one of its probes and a run is on.
+    std::optional<ControllerRecovery::MathSetUp> mathSetUpOf(int deviceId) const;
+    // GUI thread, as one of the controller's batches is shown: a restart its numbers showed is
+    // recognised now, before the batch could mark a value live.
+    void takeRestartOf(int deviceId);
     // GUI thread: a check is done.
-    void settleRecovery(const ControllerRecovery::Report& report);
+    void settleRecovery(const ControllerRecovery::Report& checked);
     static void resetSaveTable(ZRQVSaveTable& table);
     static void appendToSaveTable(ZRQVSaveTable& target, const ZRQVDataBatch& batch);
 
@@ -405,13 +430,16 @@ class ZRQVAcquisitionSession : public QObject {
     // Fed on the GUI thread only.
     ControllerStateModel stateModel;
 
-    MathSetUpSource mathSetUpSource;
-    // Runs started so far, and the one whose start had the MATH pair checked; GUI thread.
+    // The device strip's controllers and names, and those of them the SDK held linked at the
+    // last look; GUI thread.
+    QHash<int, QString> listedNames;
+    QHash<int, QString> polledLinks;
+    std::optional<ControllerRecovery::MathSetUp> mathSetUpNow;
+    // Runs started so far (the run on, while one is); GUI thread.
     quint64 runsStarted = 0;
-    quint64 mathCheckedRun = 0;
-    // Controllers whose values wait for a check, with the number of checks they wait for; GUI
-    // thread.
-    QHash<int, int> heldForRecovery;
+    // Controllers on which the MATH start's check of this run found something gone and set it
+    // again, and said so; GUI thread.
+    QSet<int> setAgainInRun;
     // Reports through the display queue to the state model: the destructor ends it before them.
     std::unique_ptr<ControllerRecovery> recovery;
 };

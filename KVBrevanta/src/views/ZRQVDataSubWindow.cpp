@@ -466,6 +466,8 @@ void ZRQVDataSubWindow::showNoValue() {
     showCaption(unlinked ? tr("未连接") : chosenCaption());
     NoDataNote::showOn(ui->m_pSbxRealTimeData);
     m_bigNumDlg->setNoValue(NoDataNote::text());
+    // Its statistics are of the values that no longer stand either.
+    m_bigNumDlg->setNoStatistics(NoDataNote::text());
     m_bigNumDlg->setTitle(windowTitle());
 }
 
@@ -572,6 +574,7 @@ void ZRQVDataSubWindow::onDisplayBigNum() {
     const int dataType = dataSource().dataType;
     if (!showsValue()) {
         m_bigNumDlg->setNoValue(NoDataNote::text());
+        m_bigNumDlg->setNoStatistics(NoDataNote::text());
     } else if (dataType >= 0) {
         m_bigNumDlg->setValue(dataType, ui->m_pSbxRealTimeData->value());
     }

@@ -127,6 +127,12 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // request goes out without waiting.
     ZRQV_ERRCODE SetDataOutputOn(int id);
     ZRQV_ERRCODE SetDataOutputOff(int id);
+    // Sends the stream request again to a device whose output this object switched on and has
+    // not switched off since: a controller that restarted meanwhile streams nothing until it is
+    // told again. Unlike SetDataOutputOn it keeps the stored samples, which are the run's. *sent
+    // := whether the request went out (not while the output is off here: an output-off that
+    // came first wins).
+    ZRQV_ERRCODE resumeDataOutput(int id, bool* sent);
     bool isAcquireData(int id);
     // How a device's frames are read. Judged afresh by every search that reaches its address
     // (SearchForDevice, QueryIDFromDevice) and by every SetConnectionOn, since the firmware may

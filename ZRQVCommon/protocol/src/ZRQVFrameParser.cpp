@@ -176,9 +176,17 @@ void ZRQVFrameParser::countTowardsTrust(std::uint16_t crc) {
 }
 
 void ZRQVFrameParser::noteCrcFailed() {
-    if (m_failedInARow++ == 0) {
-        m_failingSinceMs = KVClock::readMilliseconds(m_clock);
+    const std::int64_t now = KVClock::readMilliseconds(m_clock);
+    // Failures far apart are a line damaging a frame now and then, not a controller whose frames
+    // all fail: on an idle link, where the repeated heartbeat reply is no evidence either way,
+    // they would otherwise add up to a row however long they took.
+    if (m_failedInARow > 0 && now - m_lastFailureMs > kFailuresApartMs) {
+        m_failedInARow = 0;
     }
+    if (m_failedInARow++ == 0) {
+        m_failingSinceMs = now;
+    }
+    m_lastFailureMs = now;
 }
 
 void ZRQVFrameParser::judgeAfresh() {

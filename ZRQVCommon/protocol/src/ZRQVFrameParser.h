@@ -123,8 +123,9 @@ class ZRQVFrameParser {
     // Frames taken since the judgement began whose trailer was not their CRC (so not checked).
     std::uint64_t untrustedFrames() const { return m_untrustedFrames; }
     // While checked: frames refused because their CRC failed since the last frame whose CRC held
-    // as evidence (see above; or since the check began), and when (milliseconds on the parser's
-    // clock) the first of them came; failingSinceMs means nothing while failedInARow is 0.
+    // as evidence (see above; or since the check began), none more than kFailuresApartMs after
+    // the one before, and when (milliseconds on the parser's clock) the first of them came;
+    // failingSinceMs means nothing while failedInARow is 0.
     int failedInARow() const { return m_failedInARow; }
     std::int64_t failingSinceMs() const { return m_failingSinceMs; }
     // Trust starts again as for a new address: nothing checked, no row, nothing counted against
@@ -159,6 +160,8 @@ class ZRQVFrameParser {
     static constexpr int kStrayBytesShown = 16;
     static constexpr int kUnaskedCodesShown = 8;
     static constexpr int kFramesToTrustCrc = 3;
+    // Failed frames further apart than this start the row of failures again.
+    static constexpr std::int64_t kFailuresApartMs = 2000;
 
   private:
     struct StrayRun {
@@ -245,6 +248,7 @@ class ZRQVFrameParser {
     std::uint64_t m_untrustedFrames = 0;
     int m_failedInARow = 0;
     std::int64_t m_failingSinceMs = 0;
+    std::int64_t m_lastFailureMs = 0;
     // The CRC of the last frame whose CRC held since the judgement began, if one did.
     bool m_heldBefore = false;
     std::uint16_t m_lastHeldCrc = 0;

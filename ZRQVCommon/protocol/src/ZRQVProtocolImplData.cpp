@@ -46,6 +46,28 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetDataOutputOn(int id) {
     });
 }
 
+ZRQV_ERRCODE ZRQVProtocolImpl::resumeDataOutput(int id, bool* sent) {
+    if (sent != nullptr) {
+        *sent = false;
+    }
+    // Under the command lock, as output-off clears the flag: the two never cross.
+    return withCommandLock(id, IdCheck::Connected, [&](CommandContext& context) {
+        if (!context.receiver.acquiring.load()) {
+            return ZRQV_SUCCESS;
+        }
+        // Not acknowledged: the controller answers by streaming. A request that went out without
+        // waiting comes back as SHOULD_NOT_RESP.
+        std::string reply;
+        const ZRQV_ERRCODE result =
+            exchange(context, zrqv::kCmdDataOutputOn, zrqv::kFlagRead, {}, reply, NO_WAIT);
+        const bool wentOut = result == SHOULD_NOT_RESP || result == ZRQV_SUCCESS;
+        if (sent != nullptr) {
+            *sent = wentOut;
+        }
+        return wentOut ? ZRQV_SUCCESS : result;
+    });
+}
+
 ZRQV_ERRCODE ZRQVProtocolImpl::SetDataOutputOff(int id) {
     const ZRQV_ERRCODE valid = checkDeviceIDValid(id);
     if (valid != ZRQV_SUCCESS) {
