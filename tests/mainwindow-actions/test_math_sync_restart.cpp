@@ -47,8 +47,11 @@ constexpr double kProbe2After = 0.25;
 constexpr double kOffset = 0.5;
 constexpr int kWaitMs = 30000;
 constexpr std::uint16_t kCmdSyncPortMode = 0x0B11;
+constexpr std::uint16_t kCmdMathSetting = 0x0C80;
+constexpr std::uint16_t kCmdMapSetting = 0x0C00;
 constexpr std::uint16_t kCmdAllParameters = 0x0010;
 constexpr std::uint16_t kCmdDataOutputOn = 0x0E02;
+constexpr int kRead = 0x00;
 constexpr int kWrite = 0x10;
 const QString kNoData = QStringLiteral("NoData");
 
@@ -419,6 +422,46 @@ TEST_F(MathSyncRestart, ASetUpStepTheControllerRefusesIsNamedAndProbe2ReadsNoDat
     EXPECT_EQ(timesLogged(failed), 1) << driver->logText().toStdString();
     EXPECT_TRUE(logged(QStringLiteral("请回到主界面后重新进入MATH界面")));
     EXPECT_FALSE(logged(QStringLiteral("同步测厚设置、"))) << "not named as set again";
+}
+
+// The pair lost its set-up; its run starts and the operator leaves the page at once, before the
+// check has read the pair: the run's end ends what the check would set for it, so nothing of the
+// page is sent to the controllers the operator now works with on the main page.
+TEST_F(MathSyncRestart, LeavingThePageEndsWhatItsChecksWouldSet) {
+    ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+    restartBoth();
+    controller(0).clearFrameLog();
+    controller(1).clearFrameLog();
+    zrqvsim::CommandFault late;
+    late.delayMs = 250;
+    controller(0).setFault(kCmdAllParameters, late, kRead);
+    clickSample();
+    QTest::mouseClick(widget<QPushButton>("m_pBtnToMathWidget"), Qt::LeftButton);
+    ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 0);
+    ASSERT_TRUE(
+        driver->window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(kWaitMs));
+    const auto mathWrites = [](int index) {
+        std::size_t writes = 0;
+        for (const zrqvsim::LoggedFrame& frame : controller(index).frameLog()) {
+            const std::uint16_t code = frame.request.code;
+            writes +=
+                frame.request.flag == kWrite &&
+                (code == kCmdSyncPortMode || code == kCmdMathSetting || code == kCmdMapSetting);
+        }
+        return writes;
+    };
+    // Until the checks are done with the probes.
+    const ControllerStateModel& states = driver->window()->acquisitionSession().states();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return controller(0).countFrames(kCmdAllParameters) > 0 &&
+                   states.controller(controller(0).deviceId()).settingUp == 0 &&
+                   states.controller(controller(1).deviceId()).settingUp == 0;
+        },
+        kWaitMs));
+    processEventsFor(500);
+    EXPECT_EQ(mathWrites(0) + mathWrites(1), 0u);
+    EXPECT_EQ(controller(0).record().syncPortMode, 0) << "the SYNC set-up was not sent again";
 }
 
 // With "自动配置同步参数" unchecked the program sends no set-up of its own: it says that the
