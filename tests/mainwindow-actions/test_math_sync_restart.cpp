@@ -170,6 +170,19 @@ class MathSyncRestart : public ::testing::Test {
         return near(p1, probe1) && near(p2, probe2) &&
                near(mathBox()->value(), offset + sign1 * p1 + sign2 * p2);
     }
+    // Three reads, each with both probes at new positions: the boxes show them, and MATH is the
+    // page's formula of the two shown.
+    void expectFormulaAtThreeReads() const {
+        const double positions[][2] = {{kProbe1After, kProbe2After}, {1.75, 0.5}, {3.0, 1.25}};
+        for (const auto& position : positions) {
+            holdPosition(0, position[0]);
+            holdPosition(1, position[1]);
+            EXPECT_TRUE(
+                waitUntil([&] { return showingPageFormula(position[0], position[1]); }, kWaitMs))
+                << boxTexts().toStdString() << "\n"
+                << driver->logText().toStdString();
+        }
+    }
     QString probe2StoppedLine() const {
         return QStringLiteral("探头2（%1）的数值已停止送来：同步测厚时它经探头1（%2）送来")
             .arg(probe2Name, probe1Name);
@@ -216,16 +229,7 @@ TEST_F(MathSyncRestart, ARunGoesOnThroughBothProbesRestartOnTheFormula) {
             "已重启，已重新设置时间戳输出、与%1的同步测厚设置、MATH符号与偏移值、数据输出")
             .arg(probe2Name);
     const QString probe2Line = probe2Name + QStringLiteral("已重启，已重新设置时间戳输出");
-    // Three reads, each box at new values, MATH the page's formula of the two shown.
-    const double positions[][2] = {{kProbe1After, kProbe2After}, {1.75, 0.5}, {3.0, 1.25}};
-    for (const auto& position : positions) {
-        holdPosition(0, position[0]);
-        holdPosition(1, position[1]);
-        EXPECT_TRUE(
-            waitUntil([&] { return showingPageFormula(position[0], position[1]); }, kWaitMs))
-            << boxTexts().toStdString() << "\n"
-            << driver->logText().toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(expectFormulaAtThreeReads());
     // All three plots run on, labelled with the samples' times.
     for (QCustomPlot* plot : mathPlots()) {
         EXPECT_TRUE(waitUntil(
@@ -331,16 +335,7 @@ TEST_F(MathSyncRestart, ControllersThatRestartedOffThePageComeBackOnTheFormulaTh
     EXPECT_EQ(widget<QComboBox>("m_pCbxMathSign2")->currentIndex(), 1);
     EXPECT_DOUBLE_EQ(widget<QDoubleSpinBox>("m_pDsbxThicknessOffset")->value(), kOffset);
     clickSample();
-    // Three reads, each box at new values.
-    const double positions[][2] = {{kProbe1After, kProbe2After}, {1.75, 0.5}, {3.0, 1.25}};
-    for (const auto& position : positions) {
-        holdPosition(0, position[0]);
-        holdPosition(1, position[1]);
-        EXPECT_TRUE(
-            waitUntil([&] { return showingPageFormula(position[0], position[1]); }, kWaitMs))
-            << boxTexts().toStdString() << "\n"
-            << driver->logText().toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(expectFormulaAtThreeReads());
     ASSERT_NO_FATAL_FAILURE(stopAndWait());
     EXPECT_EQ(widget<QComboBox>("m_pCbxMathSign2")->currentIndex(), 1);
     EXPECT_DOUBLE_EQ(widget<QDoubleSpinBox>("m_pDsbxThicknessOffset")->value(), kOffset);
