@@ -70,6 +70,21 @@ class FreqDialog : public ::testing::Test {
         return QVector<QCPGraphData>(data->constBegin(), data->constEnd());
     }
 
+    // Two samples of position 1 on the frequency road, the last one `last`, sent as the session
+    // sends them: the model hears of the batch's channels, the dialog gets the batch.
+    void sendPosition1(ZRQVAcquisitionSession& session, double last) {
+        auto columns = std::make_shared<ZRQVDataBatch::Columns>();
+        (*columns)[0] = {1000.0, 2000.0};
+        (*columns)[2] = {last - 0.25, last};
+        ZRQVDataBatch batch;
+        batch.deviceId = 1;
+        batch.columns = columns;
+        batch.node.startIndex = nextSample;
+        nextSample += 2;
+        session.states().noteBatch(1, ControllerStateModel::channelsOf(batch));
+        emit session.frequencyBatchReady(batch);
+    }
+
     QString peakCell(int row, int column) {
         return child<QTableView>("m_pTblvSpectrumPeak")
             ->model()
@@ -79,6 +94,7 @@ class FreqDialog : public ::testing::Test {
     }
 
     std::unique_ptr<ZRQVFreqDataDlg> dialog;
+    quint64 nextSample = 0;
 };
 
 int largestPoint(const QVector<QCPGraphData>& spectrum) {
@@ -160,21 +176,7 @@ TEST_F(FreqDialog, TheValuesShownAreThoseTheStateModelHolds) {
     child<QComboBox>("m_pCbxFilterType")->setCurrentIndex(0);
     clickRefresh();
     ASSERT_TRUE(dialog->isRefreshing());
-    quint64 next = 0;
-    const auto send = [&](double last) {
-        auto columns = std::make_shared<ZRQVDataBatch::Columns>();
-        (*columns)[0] = {1000.0, 2000.0};
-        (*columns)[2] = {last - 0.25, last};
-        ZRQVDataBatch batch;
-        batch.deviceId = 1;
-        batch.columns = columns;
-        batch.node.startIndex = next;
-        next += 2;
-        // What the session does on the frequency road: the model hears of the batch's
-        // channels, the dialog gets the batch.
-        states.noteBatch(1, ControllerStateModel::channelsOf(batch));
-        emit session.frequencyBatchReady(batch);
-    };
+    const auto send = [&](double last) { sendPosition1(session, last); };
     send(1.5);
     ASSERT_TRUE(waitUntil([&] { return raw->text() != QStringLiteral("NoData"); }, 5000));
     EXPECT_DOUBLE_EQ(raw->value(), 1.5);
@@ -211,18 +213,8 @@ TEST_F(FreqDialog, WithoutAFilterTheFilteredValueStaysAsItWas) {
     currentDevice()->currentDeviceId.store(1);
     states.setLinkedControllers({{1, QStringLiteral("Z-1")}});
     states.runStarted({1});
-    quint64 next = 0;
     const auto send = [&](double last) {
-        auto columns = std::make_shared<ZRQVDataBatch::Columns>();
-        (*columns)[0] = {1000.0, 2000.0};
-        (*columns)[2] = {last - 0.25, last};
-        ZRQVDataBatch batch;
-        batch.deviceId = 1;
-        batch.columns = columns;
-        batch.node.startIndex = next;
-        next += 2;
-        states.noteBatch(1, ControllerStateModel::channelsOf(batch));
-        emit session.frequencyBatchReady(batch);
+        sendPosition1(session, last);
         return waitUntil([&] { return raw->text() != noData && raw->value() == last; }, 5000);
     };
 

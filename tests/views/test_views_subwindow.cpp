@@ -45,6 +45,19 @@
 
 namespace {
 
+// `count` new sub-windows in `area`, known to `manager`, laid out by the default layout.
+void addTiled(QMdiArea* area, ZRQVDataSubWindowManager& manager, int count) {
+    for (int i = 0; i < count; ++i) {
+        auto* window = new ZRQVDataSubWindow;
+        area->addSubWindow(window);
+        manager.add(window);
+        window->show();
+    }
+    processEventsFor(50);
+    manager.tile(area);
+    processEventsFor(50);
+}
+
 QCustomPlot* plotOf(ZRQVDataSubWindow& window) {
     return window.findChild<QCustomPlot*>("m_pCpltData");
 }
@@ -727,15 +740,7 @@ TEST(DataSubWindowPlacement, TilingCoversTheAreaAndLeavesTheWindowItsSize) {
         top.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
         ZRQVDataSubWindowManager manager;
-        for (int i = 0; i < 8; ++i) {
-            auto* window = new ZRQVDataSubWindow;
-            area->addSubWindow(window);
-            manager.add(window);
-            window->show();
-        }
-        processEventsFor(50);
-        manager.tile(area);
-        processEventsFor(50);
+        addTiled(area, manager, 8);
         EXPECT_EQ(top.size(), size);
         EXPECT_TRUE(manager.isTiled(area));
         const QList<QMdiSubWindow*> frames = area->subWindowList();
@@ -818,15 +823,7 @@ class TiledScrolling : public ::testing::TestWithParam<QSize> {
         top.resize(GetParam());
         top.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
-        for (int i = 0; i < 8; ++i) {
-            auto* window = new ZRQVDataSubWindow;
-            area->addSubWindow(window);
-            manager.add(window);
-            window->show();
-        }
-        processEventsFor(50);
-        manager.tile(area);
-        processEventsFor(50);
+        addTiled(area, manager, 8);
         bar = area->verticalScrollBar();
         ASSERT_TRUE(bar->isVisible()) << "the eight do not fit: the area scrolls";
         // The rows' tops in the area's contents: the bar's stops.
