@@ -144,10 +144,6 @@
             <translation>%1 restarted: switching its data output on again failed (%2); press Stop Refresh, then Refresh Data</translation>
         </message>
         <message>
-            <source>%1已重启</source>
-            <translation>%1 restarted</translation>
-        </message>
-        <message>
             <source>时间戳输出</source>
             <translation>timestamp output</translation>
         </message>

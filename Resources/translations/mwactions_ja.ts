@@ -144,10 +144,6 @@
             <translation>%1が再起動しました。データ出力を再びオンにできませんでした（%2）。「更新停止」を押し、再び「データ更新」を押してください</translation>
         </message>
         <message>
-            <source>%1已重启</source>
-            <translation>%1が再起動しました</translation>
-        </message>
-        <message>
             <source>时间戳输出</source>
             <translation>タイムスタンプ出力</translation>
         </message>

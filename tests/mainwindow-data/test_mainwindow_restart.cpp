@@ -179,6 +179,12 @@ TEST_F(ControllerRestart, WithoutItsTimeStampTheAxisReadsItsSampleNumbersAndTheL
     ASSERT_NO_FATAL_FAILURE(stopAndWait());
     ASSERT_TRUE(counted) << driver->logText().toStdString();
     EXPECT_TRUE(driver->logText().contains(QStringLiteral("请断开后重新连接该设备")));
+    // One line tells the restart: the time stamp's, which says what to do. None says the
+    // parameters are as before, while the time stamp is gone.
+    EXPECT_EQ(driver->logText().count(QStringLiteral("已重启")), 1)
+        << driver->logText().toStdString();
+    EXPECT_FALSE(driver->logText().contains(QStringLiteral("其参数与重启前相同")))
+        << driver->logText().toStdString();
 
     // The time stamp no longer comes: its box says so while the others move.
     EXPECT_EQ(timestampText, kNoData);

@@ -602,9 +602,12 @@ class ZRQVMainWindow : public QMainWindow {
     // A check of the recovery: its findings in the log pane; when the current controller's
     // configuration changed, every page and dialog reloads it.
     void reportSetUpCheck(const ControllerRecovery::Report& report);
-    // The one line of a restart the check found or confirmed, naming what it set again.
+    // The one line of a restart the check found or confirmed, naming what it set again. When the
+    // time stamp's own line follows (it could not be read or set again), that line tells the
+    // restart, and this one is said only for what else was set again or differs.
     void logRestart(const ControllerRecovery::Report& report,
-                    const ControllerRecovery::ControllerFinding& finding);
+                    const ControllerRecovery::ControllerFinding& finding,
+                    bool timestampLineFollows);
     // A time stamp that could not be confirmed or switched on again.
     void logTimestampNotRestored(int deviceId, int code);
 

@@ -244,8 +244,9 @@ void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) 
                 emit sendLog(tr("%1似乎已重启：其时间戳输出已关闭，现已重新打开").arg(name));
             }
         } else if (finding.restarted && !finding.toldBefore) {
-            logRestart(report, finding);
-            if (finding.readCode != ZRQV_SUCCESS || timestampFailed) {
+            const bool timestampLost = finding.readCode != ZRQV_SUCCESS || timestampFailed;
+            logRestart(report, finding, timestampLost);
+            if (timestampLost) {
                 logTimestampNotRestored(finding.deviceId, finding.readCode != ZRQV_SUCCESS
                                                               ? finding.readCode
                                                               : finding.timestampCode);
@@ -256,8 +257,9 @@ void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) 
                         .arg(name, errCodeToString(finding.outputCode)));
             }
         }
-        currentChanged = currentChanged || (finding.configurationChanged &&
-                                            finding.deviceId == currentDevice()->currentDeviceId);
+        currentChanged =
+            currentChanged || (finding.configurationChanged &&
+                               finding.deviceId == currentDevice()->currentDeviceId.load());
     }
     // Every page and dialog shows what the current controller holds now, as after reading all
     // its parameters.
@@ -267,13 +269,10 @@ void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) 
 }
 
 void ZRQVMainWindow::logRestart(const ControllerRecovery::Report& report,
-                                const ControllerRecovery::ControllerFinding& finding) {
+                                const ControllerRecovery::ControllerFinding& finding,
+                                bool timestampLineFollows) {
     using Setting = ControllerRecovery::Setting;
     const QString name = deviceDisplayName(finding.deviceId);
-    if (finding.readCode != ZRQV_SUCCESS) {
-        emit sendLog(tr("%1已重启").arg(name));
-        return;
-    }
     // One line for one restart: what the program set again on it (the pair's set-up goes with
     // probe 1, or with probe 2 when only that one restarted), and whether anything else it held
     // is no longer what the program showed.
@@ -310,7 +309,7 @@ void ZRQVMainWindow::logRestart(const ControllerRecovery::Report& report,
         emit sendLog(tr("%1已重启，已重新设置%2").arg(name, items));
     } else if (finding.configurationChanged) {
         emit sendLog(tr("%1已重启：部分参数与重启前不同（未保存到设备中的设置已丢失）").arg(name));
-    } else {
+    } else if (!timestampLineFollows) {
         emit sendLog(tr("%1已重启，其参数与重启前相同").arg(name));
     }
 }

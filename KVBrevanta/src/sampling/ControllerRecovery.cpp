@@ -34,11 +34,12 @@ ZRQVProtocolImpl::ZRQV_DeviceConfig configOf(ZRQVProtocolImpl& sdk, int deviceId
 
 // The configuration as the controller holds it now, with what the check set again as the program
 // held it before: a setting the program set again is not lost, whatever the restart left of it.
+// One it could not set again is.
 ZRQV_DeviceConfig withWhatWasSetAgain(ZRQV_DeviceConfig now, const ZRQV_DeviceConfig& before,
                                       const ControllerRecovery::Report& report,
                                       const ControllerRecovery::ControllerFinding& finding) {
     using Setting = ControllerRecovery::Setting;
-    if (finding.timestampWasOff) {
+    if (finding.timestampWasOff && finding.timestampCode == ZRQV_SUCCESS) {
         now.outputDataSelection =
             static_cast<std::uint16_t>((now.outputDataSelection & ~kTimestampBit) |
                                        (before.outputDataSelection & kTimestampBit));
@@ -208,6 +209,12 @@ ControllerRecovery::Report ControllerRecovery::check(ZRQVProtocolImpl& sdk,
         }
     }
 
+    // The controllers the request names (the pair's probes may be read beside them).
+    const auto asked = [&request](int id) {
+        return std::find(request.deviceIds.begin(), request.deviceIds.end(), id) !=
+               request.deviceIds.end();
+    };
+
     // ---- What each controller holds now, as linking reads it ----------------------------------
     std::map<int, ZRQVProtocolImpl::ZRQV_DeviceConfig> before;
     for (const int id : report.held) {
@@ -218,9 +225,7 @@ ControllerRecovery::Report ControllerRecovery::check(ZRQVProtocolImpl& sdk,
         ControllerFinding finding;
         finding.deviceId = id;
         finding.readCode = sdk.GetAllDeviceParam(id);
-        finding.restarted = request.cause == Cause::Restart &&
-                            std::find(request.deviceIds.begin(), request.deviceIds.end(), id) !=
-                                request.deviceIds.end();
+        finding.restarted = request.cause == Cause::Restart && asked(id);
         report.controllers.push_back(finding);
     }
     const auto readCodeOf = [&report](int id) {
@@ -340,10 +345,6 @@ ControllerRecovery::Report ControllerRecovery::check(ZRQVProtocolImpl& sdk,
     // ---- Whether each restarted, and after a silence its output, last -------------------------
     if (request.cause != Cause::RunStart) {
         const bool mathLost = report.mathSetUpLost();
-        const auto asked = [&request](int id) {
-            return std::find(request.deviceIds.begin(), request.deviceIds.end(), id) !=
-                   request.deviceIds.end();
-        };
         for (ControllerFinding& finding : report.controllers) {
             // A controller that does not answer is left to its link's heartbeat.
             if (finding.readCode != ZRQV_SUCCESS) {
