@@ -183,18 +183,6 @@
             <source>连接</source>
             <translation>Connect</translation>
         </message>
-        <message>
-            <source>固件版本%1不支持</source>
-            <translation>Firmware version %1 is not supported</translation>
-        </message>
-        <message>
-            <source>%1连接失败：%2</source>
-            <translation>%1: connecting failed: %2</translation>
-        </message>
-        <message>
-            <source>%1断开失败：%2</source>
-            <translation>%1: disconnecting failed: %2</translation>
-        </message>
     </context>
     <context>
         <name>ZRQVDeviceWidgetClass</name>

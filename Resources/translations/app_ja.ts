@@ -184,18 +184,6 @@
             <source>连接</source>
             <translation>接続</translation>
         </message>
-        <message>
-            <source>固件版本%1不支持</source>
-            <translation>ファームウェアバージョン %1 には対応していません</translation>
-        </message>
-        <message>
-            <source>%1连接失败：%2</source>
-            <translation>%1の接続に失敗しました：%2</translation>
-        </message>
-        <message>
-            <source>%1断开失败：%2</source>
-            <translation>%1の切断に失敗しました：%2</translation>
-        </message>
     </context>
     <context>
         <name>ZRQVDeviceWidgetClass</name>

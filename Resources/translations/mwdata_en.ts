@@ -112,16 +112,48 @@
             <translation>%1 sends its frames without a checksum: its data cannot be checked and are used as received. Update the controller's firmware to have them checked.</translation>
         </message>
         <message>
-            <source>%1的数据帧校验持续失败（固件可能已更换），收到的数据帧被丢弃；请断开后重新搜索并连接该设备</source>
-            <translation>The frames of %1 keep failing their checksum (its firmware may have changed) and are discarded; disconnect the device, then search and connect it again</translation>
-        </message>
-        <message>
             <source>%1未连接，显示其数据的子窗口不再更新</source>
             <translation>%1 is not connected; the sub-windows showing its data no longer update</translation>
         </message>
         <message>
             <source>探头2（%1）的数值已恢复送来</source>
             <translation>Probe 2 (%1): its values are coming again</translation>
+        </message>
+        <message>
+            <source>%1断开失败：%2</source>
+            <translation>%1: disconnecting failed: %2</translation>
+        </message>
+        <message>
+            <source>%1的固件版本%2不支持</source>
+            <translation>%1: firmware version %2 is not supported</translation>
+        </message>
+        <message>
+            <source>%1连接失败：%2</source>
+            <translation>%1: connecting failed: %2</translation>
+        </message>
+        <message>
+            <source>%1在本次搜索中未找到，已断开连接</source>
+            <translation>%1 was not found by this search and is disconnected</translation>
+        </message>
+        <message>
+            <source>%1心跳连接断开，显示其数据的子窗口不再更新</source>
+            <translation>%1 heartbeat lost, disconnected; the sub-windows showing its data no longer update</translation>
+        </message>
+        <message>
+            <source>%1已超过%2秒未送来采样数据，已重新打开其数据输出</source>
+            <translation>%1: no samples received for more than %2 s; its data output was switched on again</translation>
+        </message>
+        <message>
+            <source>数据刷新已停止（%1），已连接设备少于两台，已返回主界面</source>
+            <translation>Data refresh stopped (%1); fewer than two devices connected, back on the main page</translation>
+        </message>
+        <message>
+            <source>%1的数据帧连续校验失败，收到的数据帧被丢弃；请检查连接线路，若仍失败，请断开后重新搜索并连接该设备</source>
+            <translation>%1: its frames keep failing their checksum and are dropped. Check the connection; if they still fail, disconnect, search again and reconnect the device.</translation>
+        </message>
+        <message>
+            <source>%1的数据帧校验已恢复正常</source>
+            <translation>%1: its frames pass their checksum again</translation>
         </message>
     </context>
 </TS>

@@ -112,16 +112,48 @@
             <translation>%1のフレームにはチェックサムがないため、受信データを検査できず、そのまま使用します。検査するにはコントローラのファームウェアを更新してください。</translation>
         </message>
         <message>
-            <source>%1的数据帧校验持续失败（固件可能已更换），收到的数据帧被丢弃；请断开后重新搜索并连接该设备</source>
-            <translation>%1のフレームはチェックサム検査に失敗し続けています（ファームウェアが変更された可能性があります）。受信したフレームは破棄されます。機器を切断してから、再度検索して接続してください</translation>
-        </message>
-        <message>
             <source>%1未连接，显示其数据的子窗口不再更新</source>
             <translation>%1が接続されていません。そのデータを表示するサブウィンドウは更新されません</translation>
         </message>
         <message>
             <source>探头2（%1）的数值已恢复送来</source>
             <translation>センサヘッド2（%1）の値が再び届くようになりました</translation>
+        </message>
+        <message>
+            <source>%1断开失败：%2</source>
+            <translation>%1の切断に失敗しました：%2</translation>
+        </message>
+        <message>
+            <source>%1的固件版本%2不支持</source>
+            <translation>%1のファームウェアバージョン %2 には対応していません</translation>
+        </message>
+        <message>
+            <source>%1连接失败：%2</source>
+            <translation>%1の接続に失敗しました：%2</translation>
+        </message>
+        <message>
+            <source>%1在本次搜索中未找到，已断开连接</source>
+            <translation>%1は今回の検索で見つからなかったため、接続を切断しました</translation>
+        </message>
+        <message>
+            <source>%1心跳连接断开，显示其数据的子窗口不再更新</source>
+            <translation>%1 のハートビートが途絶えたため、接続を切断しました。そのデータを表示するサブウィンドウは更新されません</translation>
+        </message>
+        <message>
+            <source>%1已超过%2秒未送来采样数据，已重新打开其数据输出</source>
+            <translation>%1から%2秒以上サンプルが届かなかったため、データ出力を再びオンにしました</translation>
+        </message>
+        <message>
+            <source>数据刷新已停止（%1），已连接设备少于两台，已返回主界面</source>
+            <translation>データ更新を停止しました（%1）。接続機器が2台未満になったため、メイン画面に戻りました</translation>
+        </message>
+        <message>
+            <source>%1的数据帧连续校验失败，收到的数据帧被丢弃；请检查连接线路，若仍失败，请断开后重新搜索并连接该设备</source>
+            <translation>%1のフレームがチェックサム検査に続けて失敗したため、受信フレームを破棄しています。接続を確認し、それでも失敗する場合は切断してから再度検索して接続してください</translation>
+        </message>
+        <message>
+            <source>%1的数据帧校验已恢复正常</source>
+            <translation>%1のフレームはチェックサム検査に再び合格しています</translation>
         </message>
     </context>
 </TS>

@@ -1,7 +1,7 @@
-// The device panel against simulated controllers: connecting (with the timestamp channel
-// added, beside a selection another thread writes meanwhile), disconnecting, a refused firmware
-// version, refused connections and disconnections, the serial-number text; screenshots of both
-// looks in the three languages.
+// Linking controllers through the acquisition session, which holds the links (with the timestamp
+// channel added, beside a selection another thread writes meanwhile), unlinking, a refused
+// firmware version, refused links and unlinks; the device panel's looks, which show what the
+// session holds, with screenshots in the three languages.
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
-#include "KVMessageSink.h"
 #include "SelectionWriteOnCue.h"
+#include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVProtocolImpl.h"
@@ -28,7 +28,7 @@ constexpr std::uint8_t kFlagWrite = 0x10;
 
 enum Controller : std::size_t { kPlain = 0, kWithTimestamp = 1, kNewFirmware = 2, kNoCrc = 3 };
 
-class DevicePanel : public ::testing::Test {
+class ControllerLinks : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         AppSessionOptions options;
@@ -44,77 +44,61 @@ class DevicePanel : public ::testing::Test {
     static AppSimulatorSession& session() { return AppSimulatorSession::shared(); }
 
     void SetUp() override {
-        KVMessageSink::instance().sink = [this](const QString& line) { m_log.append(line); };
+        // Every controller's route known, as after a search, and listed.
+        QVector<int> ids;
+        for (std::size_t i = 0; i < session().controllerCount(); ++i) {
+            ids.append(session().query(i));
+        }
+        acquisition = std::make_unique<ZRQVAcquisitionSession>();
+        acquisition->setListedControllers(ids);
     }
     void TearDown() override {
-        KVMessageSink::instance().sink = [](const QString&) {};
         for (std::size_t i = 0; i < session().controllerCount(); ++i) {
             session().controller(i).clearFaults();
             if (sdkInstance()->isConnected(session().deviceId(i))) {
                 sdkInstance()->SetConnectionOff(session().deviceId(i));
             }
         }
+        acquisition.reset();
+        currentDevice()->deviceIds.clear();
+        currentDevice()->names.clear();
     }
 
-    // A shown panel for the controller, its route known as after a search.
-    std::unique_ptr<ZRQVDeviceWidget> panelFor(Controller controller) {
-        auto panel = std::make_unique<ZRQVDeviceWidget>();
-        const int id = session().query(controller);
-        EXPECT_EQ(id, session().deviceId(controller));
-        panel->setDeviceID(id);
-        panel->setConnectedLook(false);
-        panel->show();
-        return panel;
-    }
-    static void click(ZRQVDeviceWidget& panel) {
-        QTest::mouseClick(panel.connectButton(), Qt::LeftButton);
-    }
-
-    QStringList m_log;
+    std::unique_ptr<ZRQVAcquisitionSession> acquisition;
 };
 
-TEST_F(DevicePanel, ConnectTurnsThePanelConnectedAndAddsTheTimestampChannel) {
-    auto panel = panelFor(kPlain);
+TEST_F(ControllerLinks, LinkingAddsTheTimestampChannelAndTheDeviceGroupNamesIt) {
     const int id = session().deviceId(kPlain);
-    EXPECT_EQ(panel->stateButton()->text(), QStringLiteral("Z2124010000000001"));
-    QSignalSpy changed(panel.get(), &ZRQVDeviceWidget::deviceStateChanged);
+    QSignalSpy changed(acquisition.get(), &ZRQVAcquisitionSession::linksChanged);
 
-    click(*panel);
+    EXPECT_EQ(acquisition->linkController(id), ZRQV_SUCCESS);
 
     EXPECT_TRUE(sdkInstance()->isConnected(id));
-    EXPECT_TRUE(panel->isDeviceConnected());
-    EXPECT_EQ(panel->connectButton()->text(), QStringLiteral("断开"));
-    EXPECT_TRUE(panel->stateButton()->isEnabled());
+    EXPECT_TRUE(acquisition->states().isLinked(id));
     ASSERT_EQ(changed.count(), 1);
-    EXPECT_EQ(changed[0][0].toInt(), id);
-    EXPECT_TRUE(changed[0][1].toBool());
+    EXPECT_EQ(changed[0][1].value<QVector<int>>(), QVector<int>{id});
+    EXPECT_EQ(currentDevice()->deviceIds, QVector<int>{id});
+    ASSERT_EQ(currentDevice()->names.size(), 1u);
+    EXPECT_EQ(currentDevice()->names.front().name, QStringLiteral("Z2124010000000001"));
+    EXPECT_EQ(acquisition->name(id), QStringLiteral("Z2124010000000001"));
     EXPECT_EQ(session().controller(kPlain).record().outputMask, 0x0007);
     EXPECT_EQ(sdkInstance()->GetDeviceConfig(id).outputDataSelection & 0x0001, 0x0001);
     EXPECT_EQ(sdkInstance()->frameCheck(id), ZRQVProtocolImpl::FrameCheck::Checked);
-    EXPECT_TRUE(m_log.isEmpty());
-
-    QSignalSpy selected(panel.get(), &ZRQVDeviceWidget::deviceChanged);
-    QTest::mouseClick(panel->stateButton(), Qt::LeftButton);
-    ASSERT_EQ(selected.count(), 1);
-    EXPECT_EQ(selected[0][0].toInt(), id);
 }
 
-TEST_F(DevicePanel, AControllerWhoseFramesCarryNoCrcConnectsAndThePanelSaysNothingOfIt) {
+TEST_F(ControllerLinks, AControllerWhoseFramesCarryNoCrcLinks) {
     // Its frames are taken as they come; the window tells the operator once per link, when the
-    // SDK has judged them (the panel would ask before a judgement that a lost reply delays).
-    auto panel = panelFor(kNoCrc);
+    // SDK has judged them.
     const int id = session().deviceId(kNoCrc);
-    click(*panel);
-    ASSERT_TRUE(panel->isDeviceConnected());
+    EXPECT_EQ(acquisition->linkController(id), ZRQV_SUCCESS);
+    EXPECT_TRUE(acquisition->states().isLinked(id));
     EXPECT_EQ(sdkInstance()->frameCheck(id), ZRQVProtocolImpl::FrameCheck::Unchecked);
-    EXPECT_TRUE(m_log.isEmpty()) << m_log.join('\n').toStdString();
 }
 
-TEST_F(DevicePanel, AMaskThatHasTheTimestampIsWrittenBackUnchanged) {
-    auto panel = panelFor(kWithTimestamp);
+TEST_F(ControllerLinks, AMaskThatHasTheTimestampIsWrittenBackUnchanged) {
+    const int id = session().deviceId(kWithTimestamp);
     session().controller(kWithTimestamp).clearFrameLog();
-    click(*panel);
-    ASSERT_TRUE(panel->isDeviceConnected());
+    ASSERT_EQ(acquisition->linkController(id), ZRQV_SUCCESS);
     EXPECT_EQ(session().controller(kWithTimestamp).record().outputMask, 0x0007);
     const auto written = session()
                              .controller(kWithTimestamp)
@@ -125,147 +109,129 @@ TEST_F(DevicePanel, AMaskThatHasTheTimestampIsWrittenBackUnchanged) {
     EXPECT_TRUE(written.has_value());
 }
 
-// The recovery's thread may change the selection while the panel links: its write falls
-// between the panel's read of the mask (answered late here) and the panel's write, which then
-// adds the time stamp to what the controller holds by then instead of to what it read.
-TEST_F(DevicePanel, ASelectionWrittenWhileThePanelLinksStaysBesideTheTimestamp) {
+// The recovery's thread may change the selection while a controller is linked: its write falls
+// between the link's read of the mask (answered late here) and the link's write, which then adds
+// the time stamp to what the controller holds by then instead of to what it read.
+TEST_F(ControllerLinks, ASelectionWrittenWhileLinkingStaysBesideTheTimestamp) {
     constexpr std::uint16_t kStored = 0x0006;     // sample number and position 1
     constexpr std::uint16_t kThickness = 0x0010;  // what the other writer adds
     zrqvsim::SimController& controller = session().controller(kPlain);
     controller.updateRecord([&](zrqvsim::ControllerRecord& r) { r.outputMask = kStored; });
-    auto panel = panelFor(kPlain);
     const int id = session().deviceId(kPlain);
     {
         SelectionWriteOnCue other(controller, kCmdOutputDataSelection, kFlagRead, id, kThickness);
-        click(*panel);
+        EXPECT_EQ(acquisition->linkController(id), ZRQV_SUCCESS);
         EXPECT_EQ(other.result(), ZRQV_SUCCESS);
     }
-    EXPECT_TRUE(panel->isDeviceConnected());
     EXPECT_EQ(controller.record().outputMask, kStored | kThickness | 0x0001);
     EXPECT_EQ(sdkInstance()->GetDeviceConfig(id).outputDataSelection,
               kStored | kThickness | 0x0001);
     controller.updateRecord([&](zrqvsim::ControllerRecord& r) { r.outputMask = kStored; });
 }
 
-TEST_F(DevicePanel, DisconnectDisablesAndUnchecksTheStateButton) {
-    auto panel = panelFor(kPlain);
+// A refused link leaves the controller unlinked; an unlink ends the link whatever the controller
+// answered, and the session says what it answered.
+TEST_F(ControllerLinks, RefusedLinksAndUnlinksEndUnlinked) {
     const int id = session().deviceId(kPlain);
-    click(*panel);
-    ASSERT_TRUE(panel->isDeviceConnected());
-    panel->stateButton()->setChecked(true);
-    QSignalSpy changed(panel.get(), &ZRQVDeviceWidget::deviceStateChanged);
-
-    click(*panel);
-
-    EXPECT_FALSE(sdkInstance()->isConnected(id));
-    EXPECT_FALSE(panel->isDeviceConnected());
-    EXPECT_EQ(panel->connectButton()->text(), QStringLiteral("连接"));
-    EXPECT_FALSE(panel->stateButton()->isEnabled());
-    EXPECT_FALSE(panel->stateButton()->isChecked());
-    ASSERT_EQ(changed.count(), 1);
-    EXPECT_EQ(changed[0][0].toInt(), id);
-    EXPECT_FALSE(changed[0][1].toBool());
-}
-
-// A refusal is never silent: the log names the panel and the reason. The SDK ends the link
-// whatever the controller answered to the disconnection, and the panel follows.
-TEST_F(DevicePanel, RefusedConnectionsAndDisconnectionsAreReported) {
-    auto panel = panelFor(kPlain);
-    const int id = session().deviceId(kPlain);
-    const QString name = panel->stateButton()->text();
     zrqvsim::CommandFault refuse;
     refuse.status = 0x01;
-    QSignalSpy changed(panel.get(), &ZRQVDeviceWidget::deviceStateChanged);
 
     session().controller(kPlain).setFault(kCmdLinkOn, refuse);
-    click(*panel);
+    EXPECT_NE(acquisition->linkController(id), ZRQV_SUCCESS);
     session().controller(kPlain).clearFaults();
-    EXPECT_FALSE(panel->isDeviceConnected());
-    EXPECT_EQ(changed.count(), 0);
-    ASSERT_EQ(m_log.size(), 1);
-    EXPECT_TRUE(m_log[0].startsWith(name + QStringLiteral("连接失败："))) << m_log[0].toStdString();
-    EXPECT_GT(m_log[0].size(), (name + QStringLiteral("连接失败：")).size());
+    EXPECT_FALSE(acquisition->states().isLinked(id));
+    EXPECT_TRUE(currentDevice()->deviceIds.isEmpty());
 
-    m_log.clear();
-    click(*panel);
-    ASSERT_TRUE(panel->isDeviceConnected());
-    EXPECT_TRUE(m_log.isEmpty());
-
+    ASSERT_EQ(acquisition->linkController(id), ZRQV_SUCCESS);
     session().controller(kPlain).setFault(kCmdLinkOff, refuse);
-    changed.clear();
-    click(*panel);
+    EXPECT_NE(acquisition->unlinkController(id), ZRQV_SUCCESS);
     EXPECT_FALSE(sdkInstance()->isConnected(id));
-    EXPECT_FALSE(panel->isDeviceConnected());
-    EXPECT_EQ(panel->connectButton()->text(), QStringLiteral("连接"));
-    EXPECT_EQ(changed.count(), 1);
-    ASSERT_EQ(m_log.size(), 1);
-    EXPECT_TRUE(m_log[0].startsWith(name + QStringLiteral("断开失败："))) << m_log[0].toStdString();
+    EXPECT_FALSE(acquisition->states().isLinked(id));
+    EXPECT_TRUE(currentDevice()->deviceIds.isEmpty());
 }
 
-// A panel that shows the link off while the SDK holds it on turns connected on "连接".
-TEST_F(DevicePanel, ConnectOnALinkTheSdkHoldsTurnsThePanelConnected) {
-    auto panel = panelFor(kPlain);
+// A link the SDK holds already is one the session shows: linking it again ends linked.
+TEST_F(ControllerLinks, ALinkTheSdkHoldsIsLinked) {
     const int id = session().deviceId(kPlain);
     ASSERT_EQ(sdkInstance()->SetConnectionOn(id), ZRQV_SUCCESS);
-    ASSERT_FALSE(panel->isDeviceConnected());
-    click(*panel);
-    EXPECT_TRUE(panel->isDeviceConnected());
-    EXPECT_TRUE(sdkInstance()->isConnected(id));
-    EXPECT_EQ(panel->connectButton()->text(), QStringLiteral("断开"));
+    acquisition->pollLinks();
+    EXPECT_TRUE(acquisition->states().isLinked(id));
+    EXPECT_EQ(acquisition->linkController(id), ZRQV_SUCCESS);
+    EXPECT_TRUE(acquisition->states().isLinked(id));
 }
 
-TEST_F(DevicePanel, UnsupportedFirmwareWritesOneLineAndStaysDisconnected) {
-    auto panel = panelFor(kNewFirmware);
-    KVMessageSink::instance().setPrefix(QStringLiteral("[dev] "));
-    QSignalSpy changed(panel.get(), &ZRQVDeviceWidget::deviceStateChanged);
-
-    click(*panel);
-
-    KVMessageSink::instance().setPrefix(QString());
-    EXPECT_FALSE(sdkInstance()->isConnected(session().deviceId(kNewFirmware)));
-    EXPECT_FALSE(panel->isDeviceConnected());
-    EXPECT_EQ(panel->connectButton()->text(), QStringLiteral("连接"));
-    EXPECT_EQ(changed.count(), 0);
-    EXPECT_EQ(m_log, QStringList{QStringLiteral("[dev] 固件版本0.1.3.0不支持")});
+TEST_F(ControllerLinks, UnsupportedFirmwareStaysUnlinked) {
+    const int id = session().deviceId(kNewFirmware);
+    EXPECT_EQ(acquisition->linkController(id), FIRMWARE_NOT_SUPPORTED);
+    EXPECT_FALSE(sdkInstance()->isConnected(id));
+    EXPECT_FALSE(acquisition->states().isLinked(id));
 }
 
-TEST_F(DevicePanel, ADeviceWithoutSerialNumberShowsItsId) {
-    ZRQVDeviceWidget panel;
-    panel.setDeviceID(4711);
-    EXPECT_EQ(panel.stateButton()->text(), QStringLiteral("4711"));
-    EXPECT_EQ(panel.deviceID(), 4711);
-    panel.setDeviceID(-1);
-    EXPECT_EQ(panel.stateButton()->text(), QStringLiteral("4711"));
-    EXPECT_EQ(panel.deviceID(), -1);
+// A controller the search no longer finds leaves the program: its link ends in the SDK too, so
+// nothing goes on talking to its address.
+TEST_F(ControllerLinks, AControllerNoLongerListedIsUnlinked) {
+    const int plain = session().deviceId(kPlain);
+    const int other = session().deviceId(kWithTimestamp);
+    ASSERT_EQ(acquisition->linkController(plain), ZRQV_SUCCESS);
+    ASSERT_EQ(acquisition->linkController(other), ZRQV_SUCCESS);
+    QSignalSpy changed(acquisition.get(), &ZRQVAcquisitionSession::linksChanged);
+
+    acquisition->setListedControllers({other});
+
+    EXPECT_FALSE(sdkInstance()->isConnected(plain));
+    EXPECT_FALSE(acquisition->states().isLinked(plain));
+    EXPECT_TRUE(acquisition->states().isLinked(other));
+    EXPECT_EQ(currentDevice()->deviceIds, QVector<int>{other});
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QVector<int>>(), QVector<int>{plain});
+    // Never listed: named by its id.
+    EXPECT_EQ(acquisition->name(4711), QStringLiteral("4711"));
 }
 
-TEST_F(DevicePanel, ScreenshotsInEveryLanguage) {
+TEST(DevicePanel, ScreenshotsInEveryLanguage) {
     for (const Language language : AppLanguage::all()) {
         ASSERT_TRUE(AppLanguage::set(language));
         QWidget strip;
         strip.setWindowTitle(QStringLiteral("panels"));
-        auto disconnected = std::make_unique<ZRQVDeviceWidget>(&strip);
-        auto connected = std::make_unique<ZRQVDeviceWidget>(&strip);
-        for (ZRQVDeviceWidget* panel : {disconnected.get(), connected.get()}) {
-            panel->setDeviceID(session().query(kPlain));
+        auto unlinked = std::make_unique<ZRQVDeviceWidget>(&strip);
+        auto linked = std::make_unique<ZRQVDeviceWidget>(&strip);
+        for (ZRQVDeviceWidget* panel : {unlinked.get(), linked.get()}) {
+            panel->setDevice(1, QStringLiteral("Z2124010000000001"));
         }
-        disconnected->setConnectedLook(false);
-        disconnected->stateButton()->setEnabled(false);
-        connected->onChangeWidgetState(true);
-        connected->stateButton()->setChecked(true);
-        disconnected->setGeometry(0, 0, 160, 56);
-        connected->setGeometry(160, 0, 160, 56);
+        unlinked->showLinked(false);
+        linked->showLinked(true);
+        linked->stateButton()->setChecked(true);
+        EXPECT_FALSE(unlinked->stateButton()->isEnabled());
+        EXPECT_TRUE(linked->stateButton()->isEnabled());
+        unlinked->setGeometry(0, 0, 160, 56);
+        linked->setGeometry(160, 0, 160, 56);
         strip.resize(320, 56);
         strip.show();
         const QString expected = language == Language::Chinese   ? QStringLiteral("断开")
                                  : language == Language::English ? QStringLiteral("Disconnect")
                                                                  : QStringLiteral("切断");
-        EXPECT_EQ(connected->connectButton()->text(), expected);
+        EXPECT_EQ(linked->connectButton()->text(), expected);
         EXPECT_FALSE(
             saveScreenshot(&strip, QStringLiteral("device_panel_") + AppLanguage::suffix(language))
                 .isEmpty());
     }
     AppLanguage::set(Language::Chinese);
+}
+
+// The panel asks; it links nothing itself.
+TEST(DevicePanel, ItsButtonsAskForTheLinkAndTheCurrentDevice) {
+    ZRQVDeviceWidget panel;
+    panel.setDevice(7, QStringLiteral("seven"));
+    panel.showLinked(true);
+    QSignalSpy link(&panel, &ZRQVDeviceWidget::linkClicked);
+    QSignalSpy current(&panel, &ZRQVDeviceWidget::deviceChanged);
+    QTest::mouseClick(panel.connectButton(), Qt::LeftButton);
+    QTest::mouseClick(panel.stateButton(), Qt::LeftButton);
+    ASSERT_EQ(link.count(), 1);
+    EXPECT_EQ(link[0][0].toInt(), 7);
+    ASSERT_EQ(current.count(), 1);
+    EXPECT_EQ(current[0][0].toInt(), 7);
+    EXPECT_TRUE(panel.isDeviceConnected());
 }
 
 }  // namespace

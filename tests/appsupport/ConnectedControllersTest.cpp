@@ -29,10 +29,10 @@ AppSessionOptions ConnectedControllersTest::controllersAt1kHz(std::size_t count,
     return options;
 }
 
-QHash<int, QString> ConnectedControllersTest::listedControllers() {
-    QHash<int, QString> listed;
+QVector<int> ConnectedControllersTest::listedControllers() {
+    QVector<int> listed;
     for (std::size_t i = 0; i < simulator().controllerCount(); ++i) {
-        listed.insert(id(i), QString::number(id(i)));
+        listed.append(id(i));
     }
     return listed;
 }

@@ -10,8 +10,8 @@
 //       }
 //   };
 
-#include <QHash>
 #include <QString>
+#include <QVector>
 
 #include <gtest/gtest.h>
 
@@ -35,9 +35,9 @@ class ConnectedControllersTest : public ::testing::Test {
         return simulator().controller(index);
     }
     static int id(std::size_t index) { return simulator().deviceId(index); }
-    // Every controller of the simulator as a device strip would list it, named by its id: what
-    // a session reads the links of.
-    static QHash<int, QString> listedControllers();
+    // Every controller of the simulator as a device strip would list it: what a session reads
+    // the links of.
+    static QVector<int> listedControllers();
 
     // Every controller's faults cleared and its output switched off, whatever a case left
     // running.

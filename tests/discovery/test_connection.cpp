@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -368,6 +370,39 @@ TEST_F(ConnectionTest, LinkOffEndsTheLinkAndLaterCommandsSendNothing) {
     EXPECT_EQ(sdk().GetAllDeviceParam(id), DEVICE_NOT_CONNECTED);
     EXPECT_EQ(sdk().SetConnectionOff(id), DEVICE_NOT_CONNECTED);
     EXPECT_TRUE(frames(0).empty());
+}
+
+// A read of a linked controller waiting for the command lock while the link-off holds it does
+// not follow the link-off out: the link it was asked for has ended.
+TEST_F(ConnectionTest, ALinkOffEndsTheReadsWaitingBehindIt) {
+    ASSERT_NO_FATAL_FAILURE(startSession(1));
+    ASSERT_NO_FATAL_FAILURE(connectDevice(0));
+    const int id = deviceId(0);
+    zrqvsim::CommandFault slow;
+    slow.delayMs = 200;
+    controller(0).setFault(0x0D32, slow);  // the whole read's second step answers late
+    controller(0).clearFrameLog();
+    ZRQV_ERRCODE read = ZRQV_SUCCESS;
+    std::thread reader([&] { read = sdk().GetAllDeviceParam(id); });
+    ASSERT_TRUE(controller(0).waitForFrame(0x0D32, std::chrono::milliseconds(5000)).has_value());
+    EXPECT_EQ(sdk().SetConnectionOff(id), ZRQV_SUCCESS);
+    reader.join();
+    controller(0).clearFaults();
+
+    // Whichever took the lock first, nothing of the read comes after the link-off; when a step
+    // was left, the read says the link ended.
+    const std::vector<zrqvsim::LoggedFrame> log = controller(0).frameLog();
+    const auto linkOff = std::find_if(log.begin(), log.end(), [](const zrqvsim::LoggedFrame& f) {
+        return f.request.code == 0x0A03;
+    });
+    ASSERT_NE(linkOff, log.end());
+    for (auto after = linkOff + 1; after != log.end(); ++after) {
+        ADD_FAILURE() << "0x" << std::hex << after->request.code << " after the link-off";
+    }
+    const bool readWhole = std::any_of(log.begin(), linkOff, [](const zrqvsim::LoggedFrame& f) {
+        return f.request.code == 0x0D00;
+    });
+    EXPECT_EQ(read, readWhole ? ZRQV_SUCCESS : DEVICE_NOT_CONNECTED);
 }
 
 TEST_F(ConnectionTest, LinkOffClearsTheFlagsEvenWithoutAReply) {

@@ -234,6 +234,70 @@ TEST_F(MainWindowConnection, AControllerThatFallsSilentLeavesTheGroupWithALogLin
     EXPECT_EQ(currentDevice()->currentDeviceId.load(), -1);
 }
 
+// The operator searched while the linked, streaming controller was silent (its program ended):
+// it left the strip. Later the same addresses answer as other controllers. The one the operator
+// links then is the one the program talks to: nothing goes to the id that left, and its link holds.
+TEST_F(MainWindowConnection, AControllerThatLeftTheStripIsNoLongerTalkedTo) {
+    setProgramSetting(QStringLiteral("connection/heartbeat"), QStringLiteral("true"));
+    AppSimulatorSession& session = dataSession();
+    struct Restore {
+        AppSimulatorSession& session;
+        ~Restore() {
+            for (std::size_t i = 0; i < kControllers; ++i) {
+                session.controller(i).setSilent(false);
+            }
+            session.controller(0).setDeviceId(1);
+            session.controller(1).setDeviceId(2);
+            session.controller(0).restart();
+            session.controller(1).restart();
+        }
+    } restore{session};
+    MainWindowDriver driver;
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1}));
+    driver.selectDevice(1);
+    QTest::mouseClick(widgetOf<QToolButton>(driver.window(), "m_pTbtnDataSample"), Qt::LeftButton);
+    ASSERT_TRUE(driver->acquisitionSession().isRunning());
+
+    // Every controller ends; the search finds none while the SDK may still hold the link.
+    for (std::size_t i = 0; i < kControllers; ++i) {
+        session.controller(i).setSilent(true);
+    }
+    driver.refresh();
+    EXPECT_TRUE(driver.visiblePanels().empty());
+    EXPECT_NE(currentDevice()->currentDeviceId.load(), 1);
+
+    // They come back, and are found again.
+    for (std::size_t i = 0; i < kControllers; ++i) {
+        session.controller(i).setSilent(false);
+    }
+    ASSERT_TRUE(driver.searchUntil([&] { return driver.panelOfDevice(1) != nullptr; }));
+
+    // The first two addresses answer as other controllers now.
+    session.controller(0).setDeviceId(1568);
+    session.controller(1).setDeviceId(1569);
+    session.controller(0).restart();
+    session.controller(1).restart();
+    ASSERT_TRUE(driver.searchUntil([&] { return driver.panelOfDevice(1568) != nullptr; }));
+    EXPECT_EQ(driver.panelOfDevice(1), nullptr);
+    session.controller(0).clearFrameLog();
+    ASSERT_TRUE(driver.connectPanel(driver.panelOfDevice(1568)));
+    EXPECT_EQ(currentDevice()->currentDeviceId.load(), 1568);
+
+    // Longer than the heartbeat takes to lose a controller that gets none.
+    processEventsFor(5000);
+    EXPECT_TRUE(sdkInstance()->isConnected(1568));
+    EXPECT_TRUE(driver.panelOfDevice(1568)->isDeviceConnected());
+    EXPECT_FALSE(driver.logText().contains(QStringLiteral("心跳连接断开")));
+    std::vector<std::uint16_t> toTheOldId;
+    for (const zrqvsim::LoggedFrame& frame : session.controller(0).frameLog()) {
+        if (frame.request.deviceId == 1) {
+            toTheOldId.push_back(frame.request.code);
+        }
+    }
+    EXPECT_TRUE(toTheOldId.empty()) << toTheOldId.size() << " frames to id 1, the first 0x"
+                                    << std::hex << (toTheOldId.empty() ? 0 : toTheOldId[0]);
+}
+
 TEST_F(MainWindowConnection, AnotherLocalPortDisconnectsEveryDeviceAndSaysSo) {
     MainWindowDriver driver;
     ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));

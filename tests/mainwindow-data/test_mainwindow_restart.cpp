@@ -23,6 +23,7 @@
 #include "AppTestSupport.h"
 #include "DataTestSupport.h"
 #include "KVBigNumDlg.h"
+#include "SimTestClient.h"
 #include "ZRQVAcquisitionSession.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVMainWindow.h"
@@ -38,6 +39,7 @@ constexpr double kInterval = 0.001;  // code 30
 constexpr int kDisplayRange = 1000;
 constexpr std::uint16_t kCmdOutputDataSelection = 0x0E00;
 constexpr std::uint16_t kCmdDataOutputOn = 0x0E02;
+constexpr std::uint16_t kCmdDataOutputOff = 0x0E03;
 constexpr int kWrite = 0x10;
 const QString kNoData = QStringLiteral("NoData");
 // A label is rounded to the decimals that tell two labels a step apart: at 200 keys of 1 ms, to
@@ -147,7 +149,8 @@ TEST_F(ControllerRestart, ARunGoesOnThroughARestart) {
     // The time stamp moves on.
     ASSERT_TRUE(waitUntil([&] { return timestampBox()->value() > seconds; }, kWaitMs));
     EXPECT_TRUE(shownAsNone) << "nothing of it looked live while it was down";
-    EXPECT_TRUE(logged(name + QStringLiteral("已超过2秒未送来采样数据")));
+    // One restart, one line: its silence is part of it.
+    EXPECT_FALSE(logged(QStringLiteral("未送来采样数据"))) << driver->logText().toStdString();
     // Its time stamp counts from the restart as its sample number does.
     EXPECT_NEAR(seconds, number * kInterval, 2 * kInterval);
     ASSERT_NO_FATAL_FAILURE(stopAndWait());
@@ -157,6 +160,26 @@ TEST_F(ControllerRestart, ARunGoesOnThroughARestart) {
         << driver->logText().toStdString();
     EXPECT_FALSE(logged(QStringLiteral("采样编号不连续"))) << driver->logText().toStdString();
     EXPECT_EQ(session.states().controller(id).restarts, 1u);
+}
+
+// Another client switches the controller's output off during the run: the controller answers
+// and has lost nothing, so the program switches the output on again, and says so in the line
+// that names the silence.
+TEST_F(ControllerRestart, AnOutputSwitchedOffByAnotherClientIsSwitchedOnAgainAndSaidSo) {
+    clickSample();
+    ASSERT_TRUE(waitUntil([&] { return numberBox()->text() != kNoData; }, kWaitMs));
+    simtest::SimTestClient other(dataSession().bindAddressText());
+    other.send(dataSession().simulator().controllerAddress(0), controller().deviceId(),
+               kCmdDataOutputOff, 0x00);
+    const QString line = name + QStringLiteral("已超过2秒未送来采样数据，已重新打开其数据输出");
+    ASSERT_TRUE(waitUntil([&] { return logged(line); }, kWaitMs))
+        << driver->logText().toStdString();
+    const double number = numberBox()->value();
+    EXPECT_TRUE(waitUntil([&] { return numberBox()->value() > number; }, kWaitMs));
+    EXPECT_FALSE(logged(QStringLiteral("已重启"))) << driver->logText().toStdString();
+    EXPECT_EQ(driver->logText().count(QStringLiteral("未送来采样数据")), 1)
+        << driver->logText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
 }
 
 TEST_F(ControllerRestart, WithoutItsTimeStampTheAxisReadsItsSampleNumbersAndTheLogSaysWhatToDo) {

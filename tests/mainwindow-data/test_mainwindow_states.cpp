@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,8 +26,10 @@
 #include "KVBigNumDlg.h"
 #include "LoopbackAddress.h"
 #include "NoDataNote.h"
+#include "OutputSelectionWrites.h"
 #include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
+#include "ZRQVDataSelectionDlg.h"
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVMainWindow.h"
@@ -71,6 +75,10 @@ class MainWindowStates : public ::testing::Test {
     }
     QString bigNumber() const {
         return window()->findChild<KVBigNumDlg*>()->findChild<QLabel*>("m_pLblData")->text();
+    }
+    // The caption the large display shows its value under.
+    QString bigNumberCaption() const {
+        return window()->findChild<KVBigNumDlg*>()->findChild<QLabel*>("label")->text();
     }
     int linesWith(const QString& part) const {
         return static_cast<int>(driver->logText().split(QLatin1Char('\n')).filter(part).size());
@@ -441,12 +449,216 @@ TEST_F(MainWindowStates, TheFrameCheckIsToldOncePerLink) {
     EXPECT_TRUE(waitUntil([&] { return linesWith(unchecked) == 2; }, kWaitMs))
         << driver->logText().toStdString();
 
-    const QString failing = QStringLiteral("%1的数据帧校验持续失败").arg(nameOf(1));
+    const QString failing = QStringLiteral("%1的数据帧连续校验失败").arg(nameOf(1));
+    const QString holds = QStringLiteral("%1的数据帧校验已恢复正常").arg(nameOf(1));
     ControllerStateModel& states = window()->acquisitionSession().states();
     states.noteFrameCheck(1, ControllerStateModel::FrameCheck::Failing);
     states.noteFrameCheck(1, ControllerStateModel::FrameCheck::Failing);
     EXPECT_EQ(linesWith(failing), 1) << driver->logText().toStdString();
     EXPECT_TRUE(driver->logText().contains(QStringLiteral("请断开后重新搜索并连接该设备")));
+    // Holding again is said once, and only after a failure was said.
+    states.noteFrameCheck(1, ControllerStateModel::FrameCheck::Checked);
+    states.noteFrameCheck(1, ControllerStateModel::FrameCheck::Checked);
+    EXPECT_EQ(linesWith(holds), 1) << driver->logText().toStdString();
+    EXPECT_EQ(linesWith(QStringLiteral("的数据帧校验已恢复正常")), 1);
+}
+
+// The operator takes the sample number and position 1 out of the output selection during a run,
+// with the large display on position 1, and puts the sample number back 2.5 s later: the large
+// display never shows a value under the caption of a channel no longer sent, and no line calls
+// the operator's own choice a stop or the samples not sent a gap.
+TEST_F(MainWindowStates, TheOperatorsSelectionIsNeitherAStopNorAGap) {
+    ASSERT_NO_FATAL_FAILURE(driver->connectDevices({3}));
+    ASSERT_NO_FATAL_FAILURE(driver->selectDevice(3));
+    // Time stamp, sample number and position 1, whatever an earlier case chose.
+    ASSERT_EQ(outputSelectionWrites().write(3, 0x0007), ZRQV_SUCCESS);
+    QTest::mouseClick(widget<QPushButton>("m_pBtnBigNum"), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(sampleUntilShown());
+    ASSERT_TRUE(waitUntil([&] { return bigNumber() != kNoData; }, kWaitMs));
+    EXPECT_EQ(bigNumberCaption(), QStringLiteral("位置1"));
+
+    QTest::mouseClick(widget<QPushButton>("m_pBtnSelectData"), Qt::LeftButton);
+    auto* selection = window()->findChild<ZRQVDataSelectionDlg*>();
+    ASSERT_TRUE(waitUntil([&] { return selection->isVisible(); }, kWaitMs));
+    const auto click = [&](const char* box) {
+        auto* check = selection->findChild<QCheckBox*>(QString::fromLatin1(box));
+        QTest::mouseClick(check, Qt::LeftButton, Qt::NoModifier, QPoint(8, check->height() / 2));
+    };
+    // A value under a caption is the value of the channel the caption names, or none.
+    const auto captionTellsTheTruth = [&] {
+        const QString caption = bigNumberCaption();
+        const bool notSent =
+            caption == QStringLiteral("位置1") || caption == QStringLiteral("采样编号");
+        return !notSent || bigNumber() == kNoData;
+    };
+    click("m_pKbxSampleNum");
+    click("m_pKbxDist1");
+    ASSERT_EQ(dataSession().controller(2).record().outputMask, 0x0001);
+    QElapsedTimer watched;
+    watched.start();
+    while (watched.elapsed() < 2500) {
+        ASSERT_TRUE(captionTellsTheTruth())
+            << bigNumberCaption().toStdString() << " " << bigNumber().toStdString();
+        processEventsFor(50);
+    }
+    click("m_pKbxSampleNum");
+    ASSERT_EQ(dataSession().controller(2).record().outputMask, 0x0003);
+    ASSERT_TRUE(waitUntil([&] { return text("m_pSbxSampleNum2") != kNoData; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return bigNumber() != kNoData; }, kWaitMs));
+    EXPECT_EQ(bigNumberCaption(), QStringLiteral("采样编号"));
+    EXPECT_EQ(text("m_pSbxDist1"), kNoData);
+    // Past the watches' next reports.
+    processEventsFor(1500);
+    selection->close();
+    const QString log = driver->logText();
+    EXPECT_FALSE(log.contains(QStringLiteral("缺失"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("未送来"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("停止送来"))) << log.toStdString();
+    click("m_pKbxDist1");
+    EXPECT_EQ(dataSession().controller(2).record().outputMask, 0x0007);
+}
+
+// Entering the MATH page while the device page runs stops that run and says so, once; leaving
+// the page says so too.
+TEST_F(MainWindowStates, EnteringTheMathPageStopsTheDevicePagesRunAndSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(driver->connectDevices({1, 2}));
+    ASSERT_NO_FATAL_FAILURE(driver->selectDevice(1));
+    ASSERT_NO_FATAL_FAILURE(sampleUntilShown());
+    ASSERT_NO_FATAL_FAILURE(driver->enterMathPage(1, 2));
+    ASSERT_TRUE(thread()->waitUntilStopped(kWaitMs));
+    EXPECT_EQ(widget<QToolButton>("m_pTbtnDataSample")->text(), QStringLiteral("刷新数据"));
+    const QString left =
+        QStringLiteral("数据刷新已停止（已离开数据刷新所在的页面），各视图不再显示数值");
+    EXPECT_EQ(linesWith(left), 1) << driver->logText().toStdString();
+    EXPECT_EQ(linesWith(QString::fromUtf8(kStopped)), 1) << driver->logText().toStdString();
+}
+
+// A synchronous MATH run whose probes restart slowly, their links lost: back on the main page
+// with one line that names the lost link as the cause, and nothing about leaving the page.
+TEST_F(MainWindowStates, ASyncMathRunWhosePairIsLostSaysItOnceTruly) {
+    driver.reset();
+    setProgramSetting(QStringLiteral("connection/heartbeat"), QStringLiteral("true"));
+    driver = std::make_unique<MainWindowDriver>();
+    struct Wake {
+        ~Wake() {
+            for (std::size_t i : {std::size_t{1}, std::size_t{2}}) {
+                dataSession().controller(i).setSilent(false);
+                dataSession().controller(i).restart();
+            }
+        }
+    } wake;
+    ASSERT_NO_FATAL_FAILURE(driver->connectDevices({2, 3}));
+    ASSERT_NO_FATAL_FAILURE(driver->enterMathPage(3, 2, MathMeasuring::SyncSetUpByDialog));
+    clickSample();
+    ASSERT_TRUE(thread()->isSampling());
+    ASSERT_TRUE(waitUntil([&] { return text("m_pSbxRealTimeDataPrime") != kNoData; }, kWaitMs));
+    const QString probe1 = nameOf(3);
+    const QString probe2 = nameOf(2);
+    dataSession().controller(1).setSilent(true);
+    dataSession().controller(2).setSilent(true);
+    ASSERT_TRUE(waitUntil(
+        [&] { return widget<QStackedWidget>("m_pStkWdGraph")->currentIndex() == 0; }, kWaitMs));
+    ASSERT_TRUE(thread()->waitUntilStopped(kWaitMs));
+    processEventsFor(500);
+    const QString log = driver->logText();
+    EXPECT_EQ(linesWith(QString::fromUtf8(kStopped)), 1) << log.toStdString();
+    EXPECT_EQ(linesWith(QStringLiteral("已连接设备少于两台，已返回主界面")), 1)
+        << log.toStdString();
+    EXPECT_EQ(linesWith(QStringLiteral("数据刷新已停止（%1心跳连接断开），已连接设备少于两台，"
+                                       "已返回主界面")
+                            .arg(probe1)) +
+                  linesWith(QStringLiteral("数据刷新已停止（%1心跳连接断开），已连接设备少于两台，"
+                                           "已返回主界面")
+                                .arg(probe2)),
+              1)
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("已离开数据刷新所在的页面"))) << log.toStdString();
+}
+
+// All eight controllers of a run restart slowly and lose their links: one line says why the
+// run stopped, one line names each other lost link, every sub-window says its controller is not
+// linked, and every panel shows what the SDK holds.
+TEST_F(MainWindowStates, EightLostLinksEndTheRunOnceAndEveryViewSaysSo) {
+    driver.reset();
+    setProgramSetting(QStringLiteral("connection/heartbeat"), QStringLiteral("true"));
+    driver = std::make_unique<MainWindowDriver>();
+    struct Wake {
+        ~Wake() {
+            for (std::size_t i = 0; i < kControllers; ++i) {
+                dataSession().controller(i).setSilent(false);
+            }
+        }
+    } wake;
+    std::vector<int> all(kControllers);
+    for (int i = 0; i < kControllers; ++i) {
+        all[static_cast<std::size_t>(i)] = i + 1;
+    }
+    ASSERT_NO_FATAL_FAILURE(driver->connectDevices(all));
+    ASSERT_NO_FATAL_FAILURE(driver->selectDevice(1));
+    QStringList names;
+    for (int id = 1; id <= kControllers; ++id) {
+        names << nameOf(id);
+    }
+    ASSERT_NO_FATAL_FAILURE(driver->openMeasurePage(kControllers));
+    const QList<ZRQVDataSubWindow*> subs = driver->subWindows();
+    ASSERT_NO_FATAL_FAILURE(startAllDevices());
+
+    for (std::size_t i = 0; i < kControllers; ++i) {
+        dataSession().controller(i).setSilent(true);
+    }
+    ASSERT_TRUE(waitUntil([&] { return currentDevice()->deviceIds.isEmpty(); }, kWaitMs));
+    for (std::size_t i = 0; i < kControllers; ++i) {
+        dataSession().controller(i).restart();
+    }
+    ASSERT_TRUE(thread()->waitUntilStopped(kWaitMs));
+    processEventsFor(1000);
+    const QString log = driver->logText();
+    EXPECT_EQ(linesWith(QString::fromUtf8(kStopped)), 1) << log.toStdString();
+    for (int i = 0; i < kControllers; ++i) {
+        // Each lost link is said once: in the run's line or in its own.
+        EXPECT_EQ(linesWith(names[i] + QStringLiteral("心跳连接断开")), 1)
+            << names[i].toStdString() << "\n"
+            << log.toStdString();
+    }
+    for (ZRQVDataSubWindow* sub : subs) {
+        EXPECT_TRUE(subShowsNothing(sub)) << sub->windowTitle().toStdString();
+        EXPECT_TRUE(sub->windowTitle().contains(QStringLiteral("（未连接）")))
+            << sub->windowTitle().toStdString();
+    }
+    for (int id = 1; id <= kControllers; ++id) {
+        EXPECT_EQ(driver->panelOfDevice(id)->isDeviceConnected(), sdkInstance()->isConnected(id))
+            << id;
+    }
+}
+
+// A synchronous MATH run, stopped; controller 3 run on the device page with the large display
+// open; the MATH page entered again, measuring apart, and started: the large display shows none
+// of the older runs' values while the page's plots move.
+TEST_F(MainWindowStates, TheLargeDisplayShowsOnlyThePagesOwnValue) {
+    ASSERT_NO_FATAL_FAILURE(driver->connectDevices({2, 3}));
+    ASSERT_NO_FATAL_FAILURE(driver->enterMathPage(3, 2, MathMeasuring::SyncSetUpByDialog));
+    clickSample();
+    ASSERT_TRUE(waitUntil([&] { return text("m_pSbxRealTimeDataPrime") != kNoData; }, kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(stopSampling());
+    QTest::mouseClick(widget<QPushButton>("m_pBtnToMathWidget"), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(driver->selectDevice(3));
+    QTest::mouseClick(widget<QPushButton>("m_pBtnBigNum"), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(sampleUntilShown());
+    ASSERT_TRUE(waitUntil([&] { return bigNumber() != kNoData; }, kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(stopSampling());
+
+    ASSERT_NO_FATAL_FAILURE(driver->enterMathPage(3, 2));
+    clickSample();
+    ASSERT_TRUE(thread()->isSampling());
+    ASSERT_TRUE(waitUntil([&] { return text("m_pSbxRealTimeDataMath") != kNoData; }, kWaitMs));
+    EXPECT_EQ(bigNumber(), kNoData);
+    // Chosen by its title, the MATH value shows, and moves.
+    auto* mathTitle = widget<QLabel>("m_pLblRealTimeDataMath");
+    QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier,
+                       mathTitle->mapTo(window(), mathTitle->rect().center()));
+    EXPECT_TRUE(waitUntil([&] { return bigNumber() != kNoData; }, kWaitMs));
+    const QString first = bigNumber();
+    EXPECT_TRUE(waitUntil([&] { return bigNumber() != first; }, kWaitMs));
 }
 
 // A line logged while the page slides goes to the pane of the page coming: the page going is

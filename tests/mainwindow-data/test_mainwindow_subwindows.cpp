@@ -21,6 +21,7 @@
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVDeviceWidget.h"
+#include "ZRQVProtocolImpl.h"
 #include "ZRQVSingleDataSampleThrd.h"
 #include "qcustomplot.h"
 
@@ -265,9 +266,9 @@ TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerWentSaysSoUntilItIsBack) {
     auto* thread = window->findChild<ZRQVSingleDataSampleThrd*>();
     auto* acquire = widgetOf<QToolButton>(window, "m_pBtnDataAcq");
     // The sub-window names its controller as not connected and shows no value, and the log pane
-    // says its sub-windows no longer update.
+    // says why (line).
     const auto expectShownAsGone = [&](ZRQVDataSubWindow* sub, const QString& name,
-                                       const QString& data) {
+                                       const QString& data, const QString& line) {
         const QString title = QStringLiteral("当前设备:%1（未连接），当前数据：%2").arg(name, data);
         EXPECT_TRUE(waitUntil(
             [&] {
@@ -275,8 +276,7 @@ TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerWentSaysSoUntilItIsBack) {
             },
             15000))
             << sub->windowTitle().toStdString() << " " << valueTextOf(sub).toStdString();
-        EXPECT_TRUE(driver.logText().contains(
-            QStringLiteral("%1未连接，显示其数据的子窗口不再更新").arg(name)));
+        EXPECT_TRUE(driver.logText().contains(line)) << driver.logText().toStdString();
     };
     const auto allShowValues = [&] {
         return std::all_of(subs.begin(), subs.end(), [](ZRQVDataSubWindow* sub) {
@@ -290,7 +290,9 @@ TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerWentSaysSoUntilItIsBack) {
     // Unlinked by the operator while the run goes on.
     QTest::mouseClick(driver.panelOfDevice(2)->connectButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !driver.panelOfDevice(2)->isDeviceConnected(); }, 15000));
-    expectShownAsGone(subs[1], name2, QStringLiteral("位置1"));
+    // The run goes on for the others: the line says that its sub-windows no longer update.
+    expectShownAsGone(subs[1], name2, QStringLiteral("位置1"),
+                      QStringLiteral("%1未连接，显示其数据的子窗口不再更新").arg(name2));
     const int shown = curveOf(subs[0])->dataCount();
     const int gone = curveOf(subs[1])->dataCount();
     EXPECT_TRUE(waitUntil([&] { return curveOf(subs[0])->dataCount() >= shown + 200; }, 15000));
@@ -317,9 +319,12 @@ TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerWentSaysSoUntilItIsBack) {
     dataSession().controller(2).setSilent(true);
     driver.refresh();
     ASSERT_EQ(driver.panelOfDevice(3), nullptr);
-    expectShownAsGone(subs[2], name3, QStringLiteral("采样编号"));
+    // Its link ends with the search: nothing goes on talking to its address.
+    expectShownAsGone(subs[2], name3, QStringLiteral("采样编号"),
+                      QStringLiteral("%1在本次搜索中未找到，已断开连接").arg(name3));
+    EXPECT_FALSE(sdkInstance()->isConnected(3));
 
-    // Found again, still linked: shown again with the next run.
+    // Found again and linked again: shown again with the next run.
     dataSession().controller(2).setSilent(false);
     ASSERT_TRUE(driver.searchUntil([&] { return driver.panelOfDevice(3) != nullptr; }));
     ASSERT_TRUE(driver.connectPanel(driver.panelOfDevice(3)));

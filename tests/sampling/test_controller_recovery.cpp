@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -196,6 +197,47 @@ TEST_F(ControllerRecoveryTest, NoCheckRunsAfterItsCancellationUntilTheSessionAll
 // A check that ended just before the cancel, its report still waiting for the GUI thread (as
 // while a stop waits for a silent controller before the port closes): the report is dropped,
 // so nothing is said of the controller once its port may be gone.
+// The operator unlinks a controller while its check reads slowly: the check ends with the link.
+// Nothing of it goes out after the link-off, the unlink waits at most for the exchange in flight,
+// and nothing is said of a check the operator ended; the controller is not held afterwards.
+TEST_F(ControllerRecoveryTest, AnUnlinkEndsTheCheckOfItsController) {
+    controller(0).updateRecord([](zrqvsim::ControllerRecord& r) { r.outputMask = kStoredOutputs; });
+    zrqvsim::CommandFault slow;
+    slow.delayMs = 280;
+    for (const std::uint16_t code :
+         {kCmdAllParameters, std::uint16_t{0x0D32}, std::uint16_t{0x0D30}, kCmdSamplingInterval}) {
+        controller(0).setFault(code, slow, kRead);
+    }
+    session.noteRestarted(id(0));
+    ASSERT_TRUE(controller(0).waitForFrame(kCmdAllParameters, std::chrono::milliseconds(kWaitMs)));
+
+    EXPECT_EQ(session.unlinkController(id(0)), ZRQV_SUCCESS);
+    EXPECT_FALSE(sdkInstance()->isConnected(id(0)));
+    // What a late step would still send comes within a reply window of the link-off.
+    processEventsFor(700);
+    controller(0).clearFaults();
+
+    const std::vector<zrqvsim::LoggedFrame> log = controller(0).frameLog();
+    const auto linkOff = std::find_if(log.begin(), log.end(), [](const zrqvsim::LoggedFrame& f) {
+        return f.request.code == 0x0A03;
+    });
+    ASSERT_NE(linkOff, log.end());
+    for (auto after = linkOff + 1; after != log.end(); ++after) {
+        ADD_FAILURE() << "0x" << std::hex << after->request.code << " after the link-off";
+    }
+    EXPECT_TRUE(reports.empty()) << "nothing is said of a check the operator ended";
+    EXPECT_FALSE(held(0));
+    EXPECT_EQ(controller(0).record().outputMask, kStoredOutputs);
+
+    // Linked again, it is checked again.
+    ASSERT_EQ(session.linkController(id(0)), ZRQV_SUCCESS);
+    controller(0).updateRecord([](zrqvsim::ControllerRecord& r) { r.outputMask = kStoredOutputs; });
+    ASSERT_EQ(sdkInstance()->GetAllDeviceParam(id(0)), ZRQV_SUCCESS);
+    session.noteRestarted(id(0));
+    ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }, kWaitMs));
+    EXPECT_EQ(controller(0).record().outputMask, kWithTimeStamp);
+}
+
 TEST_F(ControllerRecoveryTest, AReportHandedOnBeforeTheCancelIsDroppedWithIt) {
     controller(0).updateRecord([](zrqvsim::ControllerRecord& r) { r.outputMask = kStoredOutputs; });
     session.noteRestarted(id(0));

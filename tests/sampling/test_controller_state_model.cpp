@@ -282,12 +282,45 @@ TEST(ControllerStateModel, FrameChecksAreJudgedAfreshWithEveryLink) {
     model.noteFrameCheck(1, Check::Failing);
     ASSERT_EQ(judged.count(), 3);
     EXPECT_EQ(judged.last().at(1).value<Check>(), Check::Failing);
-    // A failure that comes and goes during one link is said once.
+    // Frames that hold again after failing are said once; so is each failure that follows.
     model.noteFrameCheck(1, Check::Checked);
+    model.noteFrameCheck(1, Check::Unknown);
+    model.noteFrameCheck(1, Check::Checked);
+    ASSERT_EQ(judged.count(), 4);
+    EXPECT_EQ(judged.last().at(1).value<Check>(), Check::Checked);
     model.noteFrameCheck(1, Check::Failing);
     model.noteFrameCheck(1, Check::Checked);
-    EXPECT_EQ(judged.count(), 4) << "Checked, once";
+    EXPECT_EQ(judged.count(), 6);
     EXPECT_EQ(model.controller(1).check, Check::Checked);
+    // A controller checked from its link on says nothing of it.
+    model.setLinkedControllers({{1, "Z-1"}, {2, "Z-2"}});
+    model.noteFrameCheck(2, Check::Checked);
+    EXPECT_EQ(judged.count(), 6);
+}
+
+// What a controller is asked to send decides what it can show: a channel the operator took out
+// of the selection shows nothing and never counts as stopped; put back, it is live once it comes.
+TEST(ControllerStateModel, TheOperatorsSelectionIsNoStop) {
+    ControllerStateModel model;
+    streaming(model);
+    QSignalSpy stopped(&model, &ControllerStateModel::channelsStopped);
+    model.noteSelection(1, bit(0) | bit(1) | bit(2));  // position 2 taken out
+    EXPECT_EQ(model.value(1, 3), Value::None);
+    EXPECT_EQ(model.value(1, 2), Value::Live);
+    model.noteChannelsSilent(1, bit(3));
+    EXPECT_EQ(stopped.count(), 0);
+    // A batch read before the change still carries it: no value of it all the same.
+    model.noteBatch(1, kPositions);
+    EXPECT_EQ(model.value(1, 3), Value::None);
+    model.noteSelection(1, kPositions);
+    EXPECT_EQ(model.value(1, 3), Value::None) << "not live before it comes";
+    model.noteBatch(1, kPositions);
+    EXPECT_EQ(model.value(1, 3), Value::Live);
+    // Held after the operator's stop, a channel taken out shows nothing either.
+    model.runStopped(true);
+    model.noteSelection(1, bit(0) | bit(1));
+    EXPECT_EQ(model.value(1, 2), Value::None);
+    EXPECT_EQ(model.value(1, 1), Value::Held);
 }
 
 }  // namespace

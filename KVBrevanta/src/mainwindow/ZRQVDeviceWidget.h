@@ -1,14 +1,12 @@
 #pragma once
-// One controller in the main window's device strip: a button that connects or disconnects it
-// and a checkable button, showing its serial number, that makes it the current device.
-// Connecting also makes the controller stream its timestamp channel. GUI thread only; the SDK
-// calls wait for their replies there.
+// One controller in the main window's device strip: a button that asks for its link to begin or
+// end, and a checkable button, showing its name (serial number), that makes it the current
+// device. A view only: the acquisition session links and unlinks the controller and holds
+// whether it is linked, and the window shows that here. GUI thread only.
 
 #include <QWidget>
 
 #include <memory>
-
-#include "ZRQVErrorCode.h"
 
 class QPushButton;
 class QToolButton;
@@ -23,38 +21,25 @@ class ZRQVDeviceWidget : public QWidget {
     explicit ZRQVDeviceWidget(QWidget* parent = nullptr);
     ~ZRQVDeviceWidget() override;
 
-    // Stores id; unless it is -1, the state button shows the device's serial number, or the id
-    // when the SDK knows none.
-    void setDeviceID(int id);
+    // The controller the panel shows, under its name.
+    void setDevice(int id, const QString& name);
     int deviceID() const { return m_deviceID; }
-    // Connect-button text and icon for connected, and the flag; nothing else, no signal.
-    void setConnectedLook(bool connected);
-    bool isDeviceConnected() const { return m_connected; }
+    // The look of a linked controller (its link button reads "断开", its state button can be
+    // chosen) or of an unlinked one ("连接", the state button disabled and unchecked). No signal.
+    void showLinked(bool linked);
+    // Whether the panel shows the controller linked.
+    bool isDeviceConnected() const { return m_linkedLook; }
     QToolButton* stateButton() const;
     QPushButton* connectButton() const;
-    // The timestamp step of connecting on its own: read the output-data mask (its error
-    // returned), wait 5 ms, write it back with bit 0 set and return that result. The write is
-    // one of the program's selection writes (outputSelectionWrites()), made of what the
-    // controller holds at the write: a selection another thread writes after the read stays.
-    ZRQV_ERRCODE enableTimestampOutput();
-    // The constructor's three connections once more.
-    void initConnections();
 
   signals:
-    void sigChangeWidgetState(bool state);
     // The state button was clicked.
     void deviceChanged(int deviceID);
-    // The panel turned connected (true) or disconnected (false).
-    void deviceStateChanged(int deviceID, bool state);
-
-  public slots:
-    void onChangeWidgetState(bool state);
-
-  private slots:
-    void onConnectDevice();
+    // The link button was clicked: the link is to begin, or to end when the panel shows it on.
+    void linkClicked(int deviceID);
 
   private:
     std::unique_ptr<Ui::ZRQVDeviceWidgetClass> ui;
-    bool m_connected = false;
+    bool m_linkedLook = false;
     int m_deviceID = -1;
 };

@@ -290,12 +290,39 @@ class ZRQVMainWindow : public QMainWindow {
     // Searches and lays the devices found onto the panels.
     void onRefreshDevice();
     void onCheckTimerOut();
-    // A panel turned connected or disconnected: the device group follows.
-    void onChangeDeviceGroup(int deviceID, bool state);
+    // A panel's link button: the session links the controller, or unlinks it (a run that reads
+    // it stops first); a refusal is said in the log pane.
+    void onPanelLinkClicked(int deviceID);
     // Makes deviceID the current device (-1: none); stops a running acquisition first.
     void onDeviceIDChanged(int deviceID);
 
   private:
+    // Links the session read from the SDK ended or began: a run that reads a controller whose
+    // link ended stops and says why, a lost link is said once, the current controller is a
+    // linked one, the strip and the device group show the links, and the MATH page is left
+    // when its pair is gone.
+    void onLinksChanged(const QVector<int>& ended, const QVector<int>& begun);
+    // The panels' looks, their current one, the device-group box and the MATH button after the
+    // session's links.
+    void showLinks();
+    // Whether the run that is on ends when the controller's link ends: a run of the current
+    // controller, or of the MATH page's pair; a run of the measure page goes on for the others.
+    bool runEndsWith(int deviceId) const;
+    // A log-pane line about one controller; the log file's line is tagged with its name.
+    void logAbout(int deviceId, const QString& text);
+    // What ends a link now (onLinksChanged tells the heartbeat's losses from these): the
+    // controller the operator unlinks, the port closing, a search leaving controllers out.
+    int operatorUnlinking = -1;
+    bool portClosing = false;
+    bool searchDropping = false;
+    // While the MATH pairing dialog runs: the current controller it chooses ends a run because
+    // the device page's curves are left for the MATH page.
+    bool enteringMathPage = false;
+    // The run stops because the heartbeat lost the controller it names, and the MATH page is
+    // left with it (its pair is gone): the run's line says both.
+    bool runEndLinkLost = false;
+    bool runEndLeavesMathPage = false;
+
     // onDeviceIDChanged for a cause: the operator's choice (CurrentChanged) or a controller
     // unlinked (Unlinked, causeDevice naming it).
     void changeCurrentDevice(int deviceID, ZRQVAcquisitionSession::StopCause cause,
@@ -380,19 +407,12 @@ class ZRQVMainWindow : public QMainWindow {
     void logRunEnded(ZRQVAcquisitionSession::StopCause cause);
     void logFrameCheck(int deviceId, ControllerStateModel::FrameCheck check);
     void logMathProbe2(int deviceId, quint16 channels, bool back);
-    // A link the model says ended: the panel that still shows it connected, and the device
-    // group, follow (the heartbeat lost it).
-    void showLinkChange(int deviceId, bool linked);
-    // The controllers the device strip lists, with their names, to the session.
-    void updateListedControllers();
 
     std::unique_ptr<ZRQVAcquisitionSession> acquisition;
     // The controller whose points the device page's curve holds; -1 for none.
     int curveValuesFrom = -1;
     // The controller the stop under way names in its log line.
     int stopCauseDevice = -1;
-    // The controller whose unlink ended the run just now (its log line said so); -1 for none.
-    int runEndedByUnlink = -1;
     // While a page change stops the run: the page whose log pane gets the stop's lines.
     QWidget* logPageAhead = nullptr;
 
@@ -441,7 +461,20 @@ class ZRQVMainWindow : public QMainWindow {
     void showLatestValue(int channel, double value);
     // The channel's readout (both comparator boxes for channel 7) reads "NoData".
     void showNoValueOfChannel(int channel);
+    // The data channel of the device page's data-type combo; -1 when it shows no row.
+    int chosenChannel() const;
+    // The large display: on the device page the chosen channel of the current controller under
+    // that channel's caption, on the MATH page the value chosen by its title; each only while
+    // the state model lets its box show it, "NoData" otherwise; with the statistics of the
+    // curve it belongs to.
+    void showLargeDisplay();
     void updateStatisticWidget();
+    // The four statistics of the graph's points, or "NoData" when shown is false or no point is
+    // valid.
+    void showStatisticsOf(QCustomPlot* plot, int graph, bool shown);
+    // The MATH value (probe 1, probe 2, MATH) the large display shows on the MATH page; -1: none
+    // chosen since the page was entered.
+    int largeDisplayMathValue = -1;
 
     // ===== Spectrum (ZRQVMainWindowSpectrum.cpp) ================================================
   public slots:

@@ -21,6 +21,7 @@
 #include "ZRQVAppGlobals.h"
 #include "ZRQVCommSelectDlg.h"
 #include "ZRQVDeviceWidget.h"
+#include "ZRQVErrorCode.h"
 #include "ZRQVFrameSampleThrd.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVMathDeviceSelectDlg.h"
@@ -67,11 +68,7 @@ quint32 ZRQVMainWindow::parseDeviceAddress(const QString& text) {
 }
 
 QString ZRQVMainWindow::deviceDisplayName(int deviceId) const {
-    const auto panel = deviceWidgetById.constFind(deviceId);
-    if (panel != deviceWidgetById.constEnd() && *panel) {
-        return (*panel)->stateButton()->text();
-    }
-    return QString::number(deviceId);
+    return acquisition->name(deviceId);
 }
 
 // ---- Port and search ----------------------------------------------------------------------
@@ -99,19 +96,16 @@ bool ZRQVMainWindow::openEthernetPort() {
         }
         acquisition->waitForThreads(kThreadStopWaitMs);
         const int previousPort = sdk->GetEthernetPort();
+        const bool anyLinked = !currentDevice()->deviceIds.isEmpty();
         sdk->CloseConnectionPort();
-        // Closing the port ends every link: the panels and the device group follow.
-        bool disconnected = false;
-        for (ZRQVDeviceWidget* panel : qAsConst(deviceWidgets)) {
-            if (panel->isDeviceConnected()) {
-                panel->onChangeWidgetState(false);
-                disconnected = true;
-            }
-        }
-        if (disconnected) {
+        // Closing the port ends every link: the panels, the device group and the current
+        // controller follow the session's look at the SDK.
+        if (anyLinked) {
             emit sendLog(tr("本地端口%1已关闭，所有设备已断开连接").arg(previousPort));
         }
+        portClosing = true;
         acquisition->pollLinks();
+        portClosing = false;
     }
     if (sdk->OpenConnectionEthernet(port) != ZRQV_SUCCESS) {
         showWarning(tr("端口%1打开失败，请检查端口").arg(port));
@@ -146,31 +140,31 @@ void ZRQVMainWindow::onRefreshDevice() {
         ids = QVector<int>(found.begin(), found.begin() + count);
     }
 
+    // The session unlinks a linked controller the search no longer found; the strip then shows
+    // what it lists.
+    searchDropping = true;
+    acquisition->setListedControllers(ids.mid(0, kMaxDevices));
+    searchDropping = false;
     for (ZRQVDeviceWidget* panel : qAsConst(deviceWidgets)) {
         panel->hide();
     }
     deviceWidgetById.clear();
-    const int shown = std::min(static_cast<int>(ids.size()), kMaxDevices);
+    const QVector<int>& listed = acquisition->listedControllers();
     int widest = 0;
-    for (int i = 0; i < shown; ++i) {
+    for (int i = 0; i < listed.size(); ++i) {
         ZRQVDeviceWidget* panel = deviceWidgets[i];
-        const int id = ids[i];
+        const int id = listed[i];
         deviceWidgetById.insert(id, panel);
-        panel->setDeviceID(id);
+        panel->setDevice(id, acquisition->name(id));
         panel->show();
-        const bool connected = sdk->isConnected(id);
-        panel->setConnectedLook(connected);
-        panel->stateButton()->setChecked(connected);
-        panel->stateButton()->setEnabled(connected);
         widest = std::max(widest, panel->sizeHint().width());
     }
     // One width for the strip: a panel named by a short id (its serial number unreadable) would
     // otherwise be narrower and shift the panels after it.
-    for (int i = 0; i < shown; ++i) {
+    for (int i = 0; i < listed.size(); ++i) {
         deviceWidgets[i]->setMinimumWidth(widest);
     }
-    // A controller no longer found leaves the strip, and with it the linked ones.
-    updateListedControllers();
+    showLinks();
     searchingDevices = false;
 }
 
@@ -211,105 +205,184 @@ QVector<int> ZRQVMainWindow::searchDevicesByAddress() {
     return ids;
 }
 
-// ---- Heartbeat ----------------------------------------------------------------------------
+// ---- Links ---------------------------------------------------------------------------------
 
 void ZRQVMainWindow::onCheckTimerOut() {
-    // A link the heartbeat lost reaches the panels through the state model, which the session
-    // keeps from the SDK (showLinkChange).
+    // A link the heartbeat lost reaches the panels through the session, which reads the links
+    // from the SDK (onLinksChanged).
     ui->m_pBtnToMathWidget->setVisible(currentDevice()->deviceIds.size() >= 2);
 }
 
-// ---- Device group and current device ------------------------------------------------------
-
-void ZRQVMainWindow::onChangeDeviceGroup(int deviceID, bool state) {
-    ZRQVDeviceGroup* group = currentDevice();
-    QVector<int> ids = group->deviceIds;
-    if (state) {
-        ids.append(deviceID);
-    } else {
-        ids.removeOne(deviceID);
-    }
-    std::sort(ids.begin(), ids.end());
-
-    const bool anySelected =
-        std::any_of(deviceWidgets.cbegin(), deviceWidgets.cend(),
-                    [](ZRQVDeviceWidget* panel) { return panel->stateButton()->isChecked(); });
-    if (!anySelected) {
-        // Before the new list is stored: the slots reacting to the switch still see the old
-        // one.
-        const int lowest = ids.isEmpty() ? -1 : ids.first();
-        for (ZRQVDeviceWidget* panel : qAsConst(deviceWidgets)) {
-            if (panel->deviceID() == lowest) {
-                panel->stateButton()->setChecked(true);
-                break;
-            }
+void ZRQVMainWindow::onPanelLinkClicked(int deviceID) {
+    ZRQVWaitCursor busy;
+    const QString name = deviceDisplayName(deviceID);
+    if (states().isLinked(deviceID)) {
+        // A run the link's end stops does so first, while the controller's output can still be
+        // switched off, and says why.
+        if (runEndsWith(deviceID)) {
+            stopAcquisition(ZRQVAcquisitionSession::StopCause::Unlinked, deviceID);
         }
-        // The operator's unlink, or a lost heartbeat, chooses the current controller anew.
-        if (state) {
-            changeCurrentDevice(lowest, ZRQVAcquisitionSession::StopCause::CurrentChanged, lowest);
-        } else {
-            changeCurrentDevice(lowest, ZRQVAcquisitionSession::StopCause::Unlinked, deviceID);
+        operatorUnlinking = deviceID;
+        const ZRQV_ERRCODE result = acquisition->unlinkController(deviceID);
+        operatorUnlinking = -1;
+        // The SDK ends the link whatever the controller answered.
+        if (result != ZRQV_SUCCESS) {
+            logAbout(deviceID, tr("%1断开失败：%2").arg(name, errCodeToString(result)));
         }
+        return;
     }
+    const ZRQV_ERRCODE result = acquisition->linkController(deviceID);
+    if (result == FIRMWARE_NOT_SUPPORTED) {
+        const ZRQV_VersionDetail version = sdkInstance()->GetFirmwareVersion(deviceID);
+        const QString text = QStringLiteral("%1.%2.%3.%4")
+                                 .arg(version.version[0])
+                                 .arg(version.version[1])
+                                 .arg(version.version[2])
+                                 .arg(version.version[3]);
+        logAbout(deviceID, tr("%1的固件版本%2不支持").arg(name, text));
+    } else if (result != ZRQV_SUCCESS) {
+        // A click never ends in silence: the operator learns why the controller stays off.
+        logAbout(deviceID, tr("%1连接失败：%2").arg(name, errCodeToString(result)));
+    }
+}
 
-    group->names.clear();
+bool ZRQVMainWindow::runEndsWith(int deviceId) const {
+    if (!acquisition->isRunning()) {
+        return false;
+    }
+    // The MATH page's run needs both probes (measuring in sync, probe 1's run carries probe 2's
+    // values); every run stops with the current controller, as when another becomes current. A
+    // run of the measure page goes on for the other controllers.
+    return deviceId == acquisition->currentController() ||
+           (currentDevice()->mathMode != 0 && (deviceId == mathDeviceSelectDlg->mathDevice1Id ||
+                                               deviceId == mathDeviceSelectDlg->mathDevice2Id));
+}
+
+void ZRQVMainWindow::showLinks() {
+    for (auto it = deviceWidgetById.constBegin(); it != deviceWidgetById.constEnd(); ++it) {
+        (*it)->setDevice(it.key(), deviceDisplayName(it.key()));
+        (*it)->showLinked(states().isLinked(it.key()));
+        (*it)->stateButton()->setChecked(states().isLinked(it.key()) &&
+                                         it.key() == acquisition->currentController());
+    }
+    const ZRQVDeviceGroup* group = currentDevice();
     ui->m_pCbxDeviceGroup->clear();
-    for (const int id : qAsConst(ids)) {
-        const auto panel = deviceWidgetById.constFind(id);
-        if (panel == deviceWidgetById.constEnd()) {
-            continue;
-        }
-        const QString name = (*panel)->stateButton()->text();
-        group->names.push_back(DeviceName{id, name});
-        ui->m_pCbxDeviceGroup->addItem(QIcon(), name, id);
-        ui->m_pCbxDeviceGroup->setItemData(ui->m_pCbxDeviceGroup->count() - 1, name,
+    for (const DeviceName& entry : group->names) {
+        ui->m_pCbxDeviceGroup->addItem(QIcon(), entry.name, entry.deviceId);
+        ui->m_pCbxDeviceGroup->setItemData(ui->m_pCbxDeviceGroup->count() - 1, entry.name,
                                            Qt::ToolTipRole);
     }
     // The box is narrower than a serial number; its list shows the names whole.
     QAbstractItemView* list = ui->m_pCbxDeviceGroup->view();
     list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 20);
-    group->deviceIds = ids;
-    // The link the panel just changed, read from the SDK: the views follow the model at once.
-    acquisition->pollLinks();
+    ui->m_pBtnToMathWidget->setVisible(group->deviceIds.size() >= 2);
+}
 
-    if (!state && ids.size() < 2 && ui->m_pStkWdGraph->currentIndex() == mathPageIndex) {
-        // The MATH page keeps the device strip disabled, and its button goes with the pair: left
-        // on it, the operator could neither search, connect nor leave.
+void ZRQVMainWindow::onLinksChanged(const QVector<int>& ended, const QVector<int>& begun) {
+    Q_UNUSED(begun);
+    const bool heartbeat = sdkInstance()->GetHeartCheckSwitch();
+    // What ended the link: the operator's unlink, the port's close, a search that no longer
+    // found the controller, or (anything else) the heartbeat.
+    const auto lostByHeartbeat = [&](int id) {
+        return id != operatorUnlinking && !portClosing && !searchDropping && heartbeat;
+    };
+    // Left on the MATH page without its pair, the operator could neither search, connect nor
+    // leave (the page keeps the device strip disabled, and its button goes with the pair).
+    const bool leaveMathPage = !ended.isEmpty() && currentDevice()->deviceIds.size() < 2 &&
+                               ui->m_pStkWdGraph->currentIndex() == mathPageIndex;
+    // A run that ends with a controller whose link ended stops now, naming it as its cause: that
+    // line is then the only one about it.
+    int stoppedFor = -1;
+    for (const int id : ended) {
+        if (runEndsWith(id)) {
+            runEndLinkLost = lostByHeartbeat(id);
+            runEndLeavesMathPage = leaveMathPage;
+            stopAcquisition(ZRQVAcquisitionSession::StopCause::Unlinked, id);
+            runEndLinkLost = false;
+            runEndLeavesMathPage = false;
+            stoppedFor = id;
+            break;
+        }
+    }
+    // One line for each other link that ended without the operator; sub-windows that showed it
+    // while the run goes on say so in the same line.
+    for (const int id : ended) {
+        if (id == stoppedFor) {
+            continue;
+        }
+        const QString name = deviceDisplayName(id);
+        const bool shownLive = acquisition->isRunning() && subWindows.showsController(id);
+        if (searchDropping) {
+            logAbout(id, tr("%1在本次搜索中未找到，已断开连接").arg(name));
+        } else if (lostByHeartbeat(id)) {
+            logAbout(id, shownLive ? tr("%1心跳连接断开，显示其数据的子窗口不再更新").arg(name)
+                                   : tr("%1心跳连接断开").arg(name));
+        } else if (shownLive) {
+            logAbout(id, tr("%1未连接，显示其数据的子窗口不再更新").arg(name));
+        }
+    }
+
+    // The current controller is a linked one: the lowest linked takes the place of one whose
+    // link ended, or of none.
+    const int current = acquisition->currentController();
+    if (current == -1 || !states().isLinked(current)) {
+        const int lowest = acquisition->lowestLinkedController();
+        if (lowest != current) {
+            changeCurrentDevice(lowest,
+                                current == -1 ? ZRQVAcquisitionSession::StopCause::CurrentChanged
+                                              : ZRQVAcquisitionSession::StopCause::Unlinked,
+                                current == -1 ? lowest : current);
+        }
+    }
+    showLinks();
+
+    if (leaveMathPage) {
         onOpenMathConfigDlg();
-        emit sendLog(tr("已连接设备少于两台，已返回主界面"));
+        // A run stopped above said so in its line already.
+        if (stoppedFor == -1) {
+            emit sendLog(tr("已连接设备少于两台，已返回主界面"));
+        }
     }
 }
 
+// ---- Current device -------------------------------------------------------------------------
+
 void ZRQVMainWindow::onDeviceIDChanged(int deviceID) {
+    if (enteringMathPage) {
+        changeCurrentDevice(deviceID, ZRQVAcquisitionSession::StopCause::PageChanged, -1);
+        return;
+    }
     changeCurrentDevice(deviceID, ZRQVAcquisitionSession::StopCause::CurrentChanged, deviceID);
 }
 
 void ZRQVMainWindow::changeCurrentDevice(int deviceID, ZRQVAcquisitionSession::StopCause cause,
                                          int causeDevice) {
-    for (ZRQVDeviceWidget* panel : qAsConst(deviceWidgets)) {
-        QToolButton* button = panel->stateButton();
-        if (deviceID == -1 || panel->deviceID() != deviceID) {
-            button->setChecked(false);
-            continue;
-        }
-        button->setChecked(true);
-        const QString tag = button->text() + QLatin1Char('-');
-        FileLogger::instance()->setTag(tag);
+    // Only a linked controller can be current.
+    if (deviceID != -1 && !states().isLinked(deviceID)) {
+        showLinks();
+        return;
+    }
+    // Choosing the current controller again stops the run too, as the operator's own stop.
+    const bool again = deviceID == acquisition->currentController() &&
+                       cause == ZRQVAcquisitionSession::StopCause::CurrentChanged;
+    stopAcquisition(again ? ZRQVAcquisitionSession::StopCause::Operator : cause, causeDevice);
+    if (acquisition->framesRunning()) {
+        onSwitchFrameSampleState();
+    }
+    acquisition->setCurrentController(deviceID);
+    for (auto it = deviceWidgetById.constBegin(); it != deviceWidgetById.constEnd(); ++it) {
+        (*it)->stateButton()->setChecked(deviceID != -1 && it.key() == deviceID);
+    }
+    // Lines of the log file name the current controller unless they name their own.
+    const QString tag = deviceID == -1 ? QString() : deviceDisplayName(deviceID) + QLatin1Char('-');
+    FileLogger::instance()->setTag(tag);
+    if (deviceID != -1) {
         kvc::KVDataFileRecorderGroup& recorders = ui->m_recordWidgetSingle->recorders;
         if (recorders.contains(0)) {
             recorders[0].setName(tag.toLocal8Bit().toStdString());
         }
         recorders.setHeader(singleRecordHeader(deviceID).toLocal8Bit().toStdString(), 0);
     }
-
-    // Choosing the current controller again stops the run too, as the operator's own stop.
-    const bool again = deviceID == currentDevice()->currentDeviceId.load() &&
-                       cause == ZRQVAcquisitionSession::StopCause::CurrentChanged;
-    stopAcquisition(again ? ZRQVAcquisitionSession::StopCause::Operator : cause, causeDevice);
-    if (acquisition->framesRunning()) {
-        onSwitchFrameSampleState();
-    }
-    currentDevice()->currentDeviceId.store(deviceID);
     KVMessageSink::instance().setPrefix(QString());
     // What the device page kept belongs to the controller before: nothing shows until the new
     // one's values come, and its curve (and the statistics drawn from it) hold none of the last

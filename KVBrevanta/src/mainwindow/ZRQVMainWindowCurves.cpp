@@ -148,29 +148,19 @@ void ZRQVMainWindow::rescaleValueAxisRecent(QCustomPlot* plot, int count, int gr
 }
 
 void ZRQVMainWindow::showLatestValue(int channel, double value) {
-    // Item k of the data-type combo is channel k + 1; no item selected gives channel 0.
-    const int selected = ui->m_pCbxDataType->currentIndex() + 1;
     QDoubleSpinBox* box = channel >= 0 && channel < channelValueBoxes.size()
                               ? channelValueBoxes[channel].valueBox
                               : nullptr;
     switch (channel) {
-        case 0: {
-            const double seconds = value / 1000000.0;
+        case 0:
             if (box) {
-                box->setValue(seconds);
-            }
-            if (selected == 0) {
-                bigNumDlg->setValue(0, seconds);
+                box->setValue(value / 1000000.0);
             }
             break;
-        }
         case 7: {
             const int word = wordOf(value);
             ui->m_pSbxComparer1->setValue(word & 1);
             ui->m_pSbxComparer2->setValue((word >> 1) & 1);
-            if (selected == 7) {
-                bigNumDlg->setValue(7, value);
-            }
             break;
         }
         case 12: {
@@ -184,25 +174,14 @@ void ZRQVMainWindow::showLatestValue(int channel, double value) {
             break;
         }
         default:
-            if (channel < 0 || channel > 13) {
-                break;
-            }
             if (box) {
                 box->setValue(value);
             }
-            if (selected == channel) {
-                bigNumDlg->setValue(channel, value);
-            }
             break;
     }
-    updateStatisticWidget();
 }
 
 void ZRQVMainWindow::showNoValueOfChannel(int channel) {
-    // The large display of the chosen channel says so too, instead of its last value.
-    if (channel == ui->m_pCbxDataType->currentIndex() + 1) {
-        bigNumDlg->setNoValue(NoDataNote::text());
-    }
     constexpr int kComparatorChannel = 7;
     if (channel == kComparatorChannel) {
         NoDataNote::showOn(ui->m_pSbxComparer1);
@@ -213,18 +192,64 @@ void ZRQVMainWindow::showNoValueOfChannel(int channel) {
     }
 }
 
-void ZRQVMainWindow::updateStatisticWidget() {
-    const int index = ui->m_pCbxDataType->currentIndex();
-    if (index < 0 || index >= ui->m_pCpltData->graphCount()) {
+int ZRQVMainWindow::chosenChannel() const {
+    // Row r of the data-type combo is channel r + 1; with no row (no channel but the time stamp
+    // is sent) none is chosen.
+    const int row = ui->m_pCbxDataType->currentIndex();
+    return row < 0 ? -1 : row + 1;
+}
+
+void ZRQVMainWindow::showLargeDisplay() {
+    // The MATH page's value the operator chose by its title, else nothing: what the device page
+    // showed there belongs to another page's run.
+    if (currentDevice()->mathMode != 0) {
+        constexpr std::array<int, 3> kBorrowedChannel = {3, 2, 4};
+        const int k = largeDisplayMathValue;
+        if (k >= 0 && k < mathValueBoxes.size() && showsMathValue(k)) {
+            bigNumDlg->setValue(kBorrowedChannel[static_cast<std::size_t>(k)],
+                                mathValueBoxes[k].latestValue);
+        } else {
+            bigNumDlg->setNoValue(NoDataNote::text());
+        }
+        if (k >= 0 && k < mathPlots.size()) {
+            showStatisticsOf(mathPlots[k], 0, showsMathValue(k));
+        } else {
+            bigNumDlg->setNoStatistics(NoDataNote::text());
+        }
         return;
     }
+    // The device page's chosen channel of the current controller, under that channel's caption.
+    const int channel = chosenChannel();
+    bigNumDlg->setChannel(channel);
+    if (channel != -1 && showsChannelValue(channel)) {
+        const double value = channelValueBoxes[channel].latestValue;
+        bigNumDlg->setValue(channel, channel == 0 ? value / 1000000.0 : value);
+    } else {
+        bigNumDlg->setNoValue(NoDataNote::text());
+    }
+    updateStatisticWidget();
+}
+
+void ZRQVMainWindow::updateStatisticWidget() {
+    if (currentDevice()->mathMode != 0) {
+        return;
+    }
+    const int index = ui->m_pCbxDataType->currentIndex();
     // Figures of a curve the page does not show (another controller's, or one whose values
     // stopped) would pass for the current controller's.
-    if (!showsCurve()) {
+    if (index < 0 || index >= ui->m_pCpltData->graphCount()) {
         bigNumDlg->setNoStatistics(NoDataNote::text());
         return;
     }
-    const QSharedPointer<QCPGraphDataContainer> points = ui->m_pCpltData->graph(index)->data();
+    showStatisticsOf(ui->m_pCpltData, index, showsCurve());
+}
+
+void ZRQVMainWindow::showStatisticsOf(QCustomPlot* plot, int graph, bool shown) {
+    if (!shown) {
+        bigNumDlg->setNoStatistics(NoDataNote::text());
+        return;
+    }
+    const QSharedPointer<QCPGraphDataContainer> points = plot->graph(graph)->data();
     double maximum = -2147483648.0;
     double minimum = 2147483647.0;
     double sum = 0.0;
@@ -310,12 +335,9 @@ void ZRQVMainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
         bigNumDlg->show();
         ui->m_pCbxDataType->setCurrentIndex(channel - 1);
         bigNumDlg->setTitle(label->text());
-        // The box's value, as the state model lets the box show it.
-        if (showsMathValue(i)) {
-            bigNumDlg->setValue(channel, mathValueBoxes[i].latestValue);
-        } else {
-            bigNumDlg->setNoValue(NoDataNote::text());
-        }
+        // The box's value, as the state model lets the box show it, from now on.
+        largeDisplayMathValue = i;
+        showLargeDisplay();
         event->accept();
         return;
     }

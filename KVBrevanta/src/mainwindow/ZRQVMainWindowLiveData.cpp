@@ -133,18 +133,26 @@ void ZRQVMainWindow::initLiveDataState() {
 void ZRQVMainWindow::initControllerStateLog() {
     connect(acquisition.get(), &ZRQVAcquisitionSession::samplesMissing, this,
             [this](int deviceId, quint64 missing) {
-                emit sendLog(tr("%1采样编号不连续：自上次提示以来缺失%2个采样")
-                                 .arg(deviceDisplayName(deviceId))
-                                 .arg(missing));
+                logAbout(deviceId, tr("%1采样编号不连续：自上次提示以来缺失%2个采样")
+                                       .arg(deviceDisplayName(deviceId))
+                                       .arg(missing));
             });
-    connect(acquisition.get(), &ZRQVAcquisitionSession::samplesStopped, this, [this](int deviceId) {
-        emit sendLog(tr("%1已超过%2秒未送来采样数据")
-                         .arg(states().name(deviceId))
-                         .arg(SampleSilenceWatch::kSilenceMs / 1000));
-    });
+    connect(
+        acquisition.get(), &ZRQVAcquisitionSession::samplesStopped, this,
+        [this](int deviceId, bool outputSwitchedOn) {
+            const QString name = deviceDisplayName(deviceId);
+            const int seconds = SampleSilenceWatch::kSilenceMs / 1000;
+            // The program switched the output on again by itself: the operator hears of it.
+            logAbout(
+                deviceId,
+                outputSwitchedOn
+                    ? tr("%1已超过%2秒未送来采样数据，已重新打开其数据输出").arg(name).arg(seconds)
+                    : tr("%1已超过%2秒未送来采样数据").arg(name).arg(seconds));
+        });
     connect(acquisition.get(), &ZRQVAcquisitionSession::runEnded, this,
             [this](ZRQVAcquisitionSession::StopCause cause) { logRunEnded(cause); });
-    connect(&states(), &ControllerStateModel::linkChanged, this, &ZRQVMainWindow::showLinkChange);
+    connect(acquisition.get(), &ZRQVAcquisitionSession::linksChanged, this,
+            &ZRQVMainWindow::onLinksChanged);
     connect(&states(), &ControllerStateModel::frameCheckJudged, this,
             &ZRQVMainWindow::logFrameCheck);
     // Measuring in sync, probe 2's value is probe 1's position 2: the model says when that
@@ -156,31 +164,13 @@ void ZRQVMainWindow::initControllerStateLog() {
     initControllerRecovery();
 }
 
-void ZRQVMainWindow::showLinkChange(int deviceId, bool linked) {
-    if (linked) {
-        return;
-    }
-    // The panel still shows it connected: the link ended without the operator (the heartbeat
-    // lost it). Its panel and the device group follow, as after the operator's unlink.
-    const auto panel = deviceWidgetById.constFind(deviceId);
-    if (panel != deviceWidgetById.constEnd() && *panel && (*panel)->isDeviceConnected()) {
-        const QString name = (*panel)->stateButton()->text();
-        (*panel)->onChangeWidgetState(false);
-        if (sdkInstance()->GetHeartCheckSwitch()) {
-            KVMessageSink::instance().sink(tr("%1心跳连接断开").arg(name));
-        }
-    }
-    // A run this very unlink ended has said so, naming the controller: every sub-window
-    // stopped, not only its own.
-    const bool saidByRunEnd = std::exchange(runEndedByUnlink, -1) == deviceId;
-    if (!saidByRunEnd && subWindows.showsController(deviceId)) {
-        emit sendLog(tr("%1未连接，显示其数据的子窗口不再更新").arg(states().name(deviceId)));
-    }
+void ZRQVMainWindow::logAbout(int deviceId, const QString& text) {
+    emit sendTaggedLog(text, false, deviceDisplayName(deviceId) + QLatin1Char('-'));
 }
 
 void ZRQVMainWindow::logRunEnded(ZRQVAcquisitionSession::StopCause cause) {
     using Cause = ZRQVAcquisitionSession::StopCause;
-    const QString named = stopCauseDevice == -1 ? QString() : states().name(stopCauseDevice);
+    const QString named = stopCauseDevice == -1 ? QString() : deviceDisplayName(stopCauseDevice);
     QString why;
     switch (cause) {
         case Cause::Operator:
@@ -189,8 +179,7 @@ void ZRQVMainWindow::logRunEnded(ZRQVAcquisitionSession::StopCause cause) {
             why = named.isEmpty() ? tr("已无当前设备") : tr("当前设备已切换为%1").arg(named);
             break;
         case Cause::Unlinked:
-            why = tr("%1已断开连接").arg(named);
-            runEndedByUnlink = stopCauseDevice;
+            why = runEndLinkLost ? tr("%1心跳连接断开").arg(named) : tr("%1已断开连接").arg(named);
             break;
         case Cause::Search:
             why = tr("开始搜索设备");
@@ -202,20 +191,30 @@ void ZRQVMainWindow::logRunEnded(ZRQVAcquisitionSession::StopCause cause) {
             why = tr("已离开数据刷新所在的页面");
             break;
     }
-    emit sendLog(tr("数据刷新已停止（%1），各视图不再显示数值").arg(why));
+    const QString line = runEndLeavesMathPage
+                             ? tr("数据刷新已停止（%1），已连接设备少于两台，已返回主界面").arg(why)
+                             : tr("数据刷新已停止（%1），各视图不再显示数值").arg(why);
+    if (stopCauseDevice != -1) {
+        logAbout(stopCauseDevice, line);
+    } else {
+        emit sendLog(line);
+    }
 }
 
 void ZRQVMainWindow::logFrameCheck(int deviceId, ControllerStateModel::FrameCheck check) {
     using Check = ControllerStateModel::FrameCheck;
-    const QString name = states().name(deviceId);
+    const QString name = deviceDisplayName(deviceId);
     if (check == Check::Unchecked) {
-        emit sendLog(tr("%1发送的数据帧不带校验码，收到的数据无法校验，按原样使用"
-                        "；如需校验，请升级控制器固件")
-                         .arg(name));
+        logAbout(deviceId, tr("%1发送的数据帧不带校验码，收到的数据无法校验，按原样使用"
+                              "；如需校验，请升级控制器固件")
+                               .arg(name));
     } else if (check == Check::Failing) {
-        emit sendLog(tr("%1的数据帧校验持续失败（固件可能已更换），收到的数据帧被丢弃；"
-                        "请断开后重新搜索并连接该设备")
-                         .arg(name));
+        // A damaged line and a changed firmware look alike here: the line names neither.
+        logAbout(deviceId, tr("%1的数据帧连续校验失败，收到的数据帧被丢弃；请检查连接线路，"
+                              "若仍失败，请断开后重新搜索并连接该设备")
+                               .arg(name));
+    } else if (check == Check::Checked) {
+        logAbout(deviceId, tr("%1的数据帧校验已恢复正常").arg(name));
     }
 }
 
@@ -226,15 +225,16 @@ void ZRQVMainWindow::logMathProbe2(int deviceId, quint16 channels, bool back) {
         (channels & (1u << kProbe2Channel)) == 0) {
         return;
     }
-    const QString probe2 = states().name(mathDeviceSelectDlg->mathDevice2Id);
-    const QString probe1 = states().name(deviceId);
+    const int probe2Id = mathDeviceSelectDlg->mathDevice2Id;
+    const QString probe2 = deviceDisplayName(probe2Id);
+    const QString probe1 = deviceDisplayName(deviceId);
     if (back) {
-        emit sendLog(tr("探头2（%1）的数值已恢复送来").arg(probe2));
+        logAbout(probe2Id, tr("探头2（%1）的数值已恢复送来").arg(probe2));
         return;
     }
-    emit sendLog(tr("探头2（%1）的数值已停止送来：同步测厚时它经探头1（%2）送来。"
-                    "请检查两个探头，然后停止刷新并重新刷新数据")
-                     .arg(probe2, probe1));
+    logAbout(probe2Id, tr("探头2（%1）的数值已停止送来：同步测厚时它经探头1（%2）送来。"
+                          "请检查两个探头，然后停止刷新并重新刷新数据")
+                           .arg(probe2, probe1));
 }
 
 // ---- What the views show --------------------------------------------------------------------
@@ -279,6 +279,7 @@ void ZRQVMainWindow::showReadouts() {
                 NoDataNote::of(mathPlots[k])->setShown(!shown);
             }
         }
+        showLargeDisplay();
         return;
     }
     for (int channel = 0; channel < channelValueBoxes.size(); ++channel) {
@@ -289,7 +290,7 @@ void ZRQVMainWindow::showReadouts() {
         }
     }
     NoDataNote::of(ui->m_pCpltData)->setShown(!showsCurve());
-    updateStatisticWidget();
+    showLargeDisplay();
 }
 
 bool ZRQVMainWindow::showsCurve() const {
@@ -306,19 +307,6 @@ void ZRQVMainWindow::showReadoutsAndReplot() {
     for (QCustomPlot* plot : qAsConst(mathPlots)) {
         plot->replot(QCustomPlot::rpQueuedReplot);
     }
-}
-
-void ZRQVMainWindow::updateListedControllers() {
-    // The controllers the device strip lists, by the names it shows them under; whether each is
-    // linked the session reads from the SDK.
-    QHash<int, QString> listed;
-    for (auto panel = deviceWidgetById.constBegin(); panel != deviceWidgetById.constEnd();
-         ++panel) {
-        if (*panel) {
-            listed.insert(panel.key(), (*panel)->stateButton()->text());
-        }
-    }
-    acquisition->setListedControllers(listed);
 }
 
 void ZRQVMainWindow::initSingleSampleTable() {
@@ -547,8 +535,9 @@ void ZRQVMainWindow::onSwitchDataAcquireState() {
 void ZRQVMainWindow::showRunResult(const ZRQVAcquisitionSession::RunResult& result) {
     using Outcome = ZRQVAcquisitionSession::RunResult::Outcome;
     for (const auto& failure : result.outputOffFailures) {
-        emit sendLog(tr("%1停止数据输出失败：%2")
-                         .arg(deviceDisplayName(failure.first), errCodeToString(failure.second)));
+        logAbout(failure.first,
+                 tr("%1停止数据输出失败：%2")
+                     .arg(deviceDisplayName(failure.first), errCodeToString(failure.second)));
     }
     switch (result.outcome) {
         case Outcome::Done:

@@ -81,6 +81,8 @@ void ZRQVMainWindow::onOpenMathConfigDlg() {
     emit ui->m_pTbtnClearDisplay->clicked(false);
 
     ZRQVDeviceGroup* group = currentDevice();
+    // Either way, the large display shows no MATH value until one is chosen on the page.
+    largeDisplayMathValue = -1;
     if (ui->m_pStkWdGraph->currentIndex() == mathPageIndex) {
         // Stopped while the page still shows: the stop then takes the MATH road and switches off
         // every controller its start switched on, probe 2 included.
@@ -90,9 +92,15 @@ void ZRQVMainWindow::onOpenMathConfigDlg() {
         ui->m_pFrmDeviceInfo->setEnabled(true);
         group->mathMode = 0;
     } else {
-        if (mathDeviceSelectDlg->exec() == 0) {
+        // The pairing makes probe 1 current as it confirms: a run of the device page then ends
+        // because the page is left for the MATH plots, and says so.
+        enteringMathPage = true;
+        const int paired = mathDeviceSelectDlg->exec();
+        enteringMathPage = false;
+        if (paired == 0) {
             return;
         }
+        stopAcquisition(ZRQVAcquisitionSession::StopCause::PageChanged);
         setWidgetsVisible({ui->m_pLblAntiInterference, ui->m_pSbtnAntiInterference},
                           mathDeviceSelectDlg->isSyncMeasure());
         ui->m_pBtnToMathWidget->setVisible(group->deviceIds.size() >= 2);

@@ -117,7 +117,7 @@ void ZRQVMainWindow::initWidgets() {
                      ui->m_deviceWidget7, ui->m_deviceWidget8};
     for (ZRQVDeviceWidget* panel : qAsConst(deviceWidgets)) {
         panel->hide();
-        panel->setDeviceID(-1);
+        panel->setDevice(-1, QString());
     }
 
     statisticRows = {

@@ -146,8 +146,7 @@ void ZRQVMainWindow::initConnections() {
     connect(ui->m_pTbtnDarkCalibration, SIGNAL(clicked()), this, SLOT(onDarkCalibration()));
     for (ZRQVDeviceWidget* panel : qAsConst(deviceWidgets)) {
         connect(panel, SIGNAL(deviceChanged(int)), this, SLOT(onDeviceIDChanged(int)));
-        connect(panel, SIGNAL(deviceStateChanged(int, bool)), this,
-                SLOT(onChangeDeviceGroup(int, bool)));
+        connect(panel, &ZRQVDeviceWidget::linkClicked, this, &ZRQVMainWindow::onPanelLinkClicked);
     }
     connect(ZRQVGlobalSignalSender::instance(), SIGNAL(deviceIDChanged(int)), this,
             SLOT(onDeviceIDChanged(int)));

@@ -153,6 +153,26 @@ bool ControllerRecovery::cancel(int timeoutMs) {
     return idle.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return !busy; });
 }
 
+void ControllerRecovery::endChecksOf(int deviceId) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (std::find(endedIds.begin(), endedIds.end(), deviceId) == endedIds.end()) {
+        endedIds.push_back(deviceId);
+    }
+}
+
+void ControllerRecovery::resumeChecksOf(int deviceId) {
+    std::lock_guard<std::mutex> guard(lock);
+    endedIds.erase(std::remove(endedIds.begin(), endedIds.end(), deviceId), endedIds.end());
+}
+
+bool ControllerRecovery::endedFor(const Request& request) const {
+    const auto ended = [this](int id) {
+        return std::find(endedIds.begin(), endedIds.end(), id) != endedIds.end();
+    };
+    return std::any_of(request.deviceIds.begin(), request.deviceIds.end(), ended) ||
+           (request.math && (ended(request.math->probe1) || ended(request.math->probe2)));
+}
+
 void ControllerRecovery::allow() {
     std::lock_guard<std::mutex> guard(lock);
     refusing = false;
@@ -176,13 +196,40 @@ void ControllerRecovery::run() {
         const std::uint64_t taken = generation.load();
         guard.unlock();
         Steps steps;
-        steps.goOn = [this, taken] { return generation.load() == taken; };
+        // Asked before every exchange: neither cancelled nor ended for one of its controllers.
+        bool endedOnTheWay = false;
+        steps.goOn = [this, taken, &job, &endedOnTheWay] {
+            if (generation.load() != taken) {
+                return false;
+            }
+            std::lock_guard<std::mutex> guard(lock);
+            endedOnTheWay = endedOnTheWay || endedFor(job);
+            return !endedOnTheWay;
+        };
         steps.runGoesOn = [this, run = job.run] { return run != 0 && currentRun.load() == run; };
         steps.beforeResume = beforeResume;
-        Report found = check(sdk, writes, job, steps);
+        Report found = steps.goOn() ? check(sdk, writes, job, steps) : Report{};
         found.generation = taken;
+        // Asked once more: a link that ended during the last exchange ended the check too.
+        steps.goOn();
+        if (endedOnTheWay) {
+            // Only that it ended: its reader lets go of the controllers it held.
+            found = Report{};
+            found.cause = job.cause;
+            found.generation = taken;
+            found.held = job.deviceIds;
+            if (job.math) {
+                for (const int probe : {job.math->probe1, job.math->probe2}) {
+                    if (std::find(found.held.begin(), found.held.end(), probe) ==
+                        found.held.end()) {
+                        found.held.push_back(probe);
+                    }
+                }
+            }
+            found.ended = true;
+        }
         // A check cancelled on its way is not reported: what it found may be the port closing.
-        if (steps.goOn() && report) {
+        if (generation.load() == taken && report) {
             report(found);
         }
         guard.lock();

@@ -138,6 +138,9 @@ class ControllerRecovery {
         std::vector<int> held;
         // The cancels counted when the check was taken (see isCurrent).
         std::uint64_t generation = 0;
+        // The link of a controller of the check ended on its way (endChecksOf): it stopped
+        // there, and what it found is not to be told.
+        bool ended = false;
 
         const ControllerFinding* findingOf(int deviceId) const;
         // The pair's set-up was found gone, in any of its parts.
@@ -169,6 +172,11 @@ class ControllerRecovery {
     bool cancel(int timeoutMs);
     void allow();
     bool accepting() const;
+    // Any thread: the link of the controller ended (the operator unlinked it, or it was lost).
+    // A check about it stops before its next exchange and reports only that it ended; checks
+    // asked for it later do the same, until resumeChecksOf (it is linked again).
+    void endChecksOf(int deviceId);
+    void resumeChecksOf(int deviceId);
     // Any thread: false for the report of a check taken before a later cancel. Such a report may
     // have been handed on just before the cancel and still wait for its reader, who drops it as
     // the check's own findings would have been: the port it was made on may be gone.
@@ -187,6 +195,8 @@ class ControllerRecovery {
 
   private:
     void run();
+    // Under lock: whether a controller the request is about has had its checks ended.
+    bool endedFor(const Request& request) const;
 
     ZRQVProtocolImpl& sdk;
     OutputSelectionWrites& writes;
@@ -200,6 +210,8 @@ class ControllerRecovery {
     bool busy = false;
     bool refusing = false;
     bool ending = false;
+    // Controllers whose checks are ended until they are linked again.
+    std::vector<int> endedIds;
     // Counts the cancels: a check taken under an earlier count stops at its next step.
     std::atomic<std::uint64_t> generation{0};
     std::atomic<std::uint64_t> currentRun{0};

@@ -19,7 +19,7 @@ ControllerStateModel::Value ControllerStateModel::value(int deviceId, int channe
         return Value::None;
     }
     const quint16 bit = static_cast<quint16>(1u << channel);
-    if (it->settingUp > 0) {
+    if (it->settingUp > 0 || (it->selectedChannels & bit) == 0) {
         return Value::None;
     }
     if ((it->liveChannels & bit) != 0) {
@@ -133,13 +133,15 @@ void ControllerStateModel::runStopped(bool byOperator) {
     }
 }
 
-void ControllerStateModel::noteBatch(int deviceId, quint16 channels) {
-    if (channels == 0) {
+void ControllerStateModel::noteBatch(int deviceId, quint16 batchChannels) {
+    const auto it = controllers.constFind(deviceId);
+    // What a controller sends outside its run, or after its link ended, is not its value now;
+    // nor is a channel it was asked not to send any more (a batch read before the change).
+    if (it == controllers.constEnd() || !it->linked || !it->inRun) {
         return;
     }
-    const auto it = controllers.constFind(deviceId);
-    // What a controller sends outside its run, or after its link ended, is not its value now.
-    if (it == controllers.constEnd() || !it->linked || !it->inRun) {
+    const quint16 channels = static_cast<quint16>(batchChannels & it->selectedChannels);
+    if (channels == 0) {
         return;
     }
     // The common case, channels that come already: nothing to say.
@@ -173,7 +175,9 @@ void ControllerStateModel::noteChannelsSilent(int deviceId, quint16 channels) {
     if (it == controllers.constEnd() || !it->inRun || !it->linked) {
         return;
     }
-    const quint16 stopped = static_cast<quint16>(it->liveChannels & channels);
+    // A channel the controller is no longer asked to send has not stopped: the operator took it.
+    const quint16 stopped =
+        static_cast<quint16>(it->liveChannels & channels & it->selectedChannels);
     if (stopped == 0) {
         return;
     }
@@ -231,13 +235,42 @@ void ControllerStateModel::noteFrameCheck(int deviceId, FrameCheck check) {
         return;
     }
     entry.check = check;
-    // Once per link: a search judges the frames again, and the same judgement is no news.
-    const auto said = static_cast<quint8>(1u << static_cast<unsigned>(check));
-    if (check == FrameCheck::Unknown || (entry.checksSaid & said) != 0) {
+    const auto bit = [](FrameCheck judged) {
+        return static_cast<quint8>(1u << static_cast<unsigned>(judged));
+    };
+    switch (check) {
+        case FrameCheck::Unknown:
+            return;
+        case FrameCheck::Unchecked:
+            // Once per link: a search judges the frames again, and the same judgement is no news.
+            if ((entry.checksSaid & bit(check)) != 0) {
+                return;
+            }
+            entry.checksSaid |= bit(check);
+            break;
+        case FrameCheck::Failing:
+            entry.checksSaid |= bit(check);
+            break;
+        case FrameCheck::Checked:
+            // News only after the frames were said to fail: their check holds again.
+            if ((entry.checksSaid & bit(FrameCheck::Failing)) == 0) {
+                return;
+            }
+            entry.checksSaid &= static_cast<quint8>(~bit(FrameCheck::Failing));
+            break;
+    }
+    emit frameCheckJudged(deviceId, check);
+}
+
+void ControllerStateModel::noteSelection(int deviceId, quint16 channels) {
+    Controller next = controllers.value(deviceId);
+    if (next.selectedChannels == channels) {
         return;
     }
-    entry.checksSaid |= said;
-    emit frameCheckJudged(deviceId, check);
+    next.selectedChannels = channels;
+    next.liveChannels &= channels;
+    next.silentChannels &= channels;
+    update(deviceId, next);
 }
 
 void ControllerStateModel::update(int deviceId, const Controller& next) {
@@ -247,6 +280,7 @@ void ControllerStateModel::update(int deviceId, const Controller& next) {
     if (relinked || before.name != next.name || before.quiet != next.quiet ||
         before.liveChannels != next.liveChannels || before.heldChannels != next.heldChannels ||
         before.silentChannels != next.silentChannels || before.inRun != next.inRun ||
+        before.selectedChannels != next.selectedChannels ||
         (before.settingUp > 0) != (next.settingUp > 0)) {
         emit changed(deviceId);
     }

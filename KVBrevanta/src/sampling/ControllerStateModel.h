@@ -12,16 +12,16 @@
 // dialog and the log pane read it and follow its signals; none of them decides on its own
 // whether a controller is linked or a value live, nor keeps a copy of it.
 //
-// A channel is live while its controller is linked, streams in the run that is on, has not
-// fallen silent, is not being set up again (after a restart, what the program had set may be
-// gone: a value computed by a lost setting would pass for the page's), and the channel came in
-// the run and has not stopped coming: a channel stops only when it has been missing for the
-// silence watch's time while its controller still streams (probe 2's values on the synchronous
-// MATH page come as probe 1's position 2, and a batch or two without them while the pair is set
-// up again is no stop). The operator's stop holds the values that were live then: they stand as
-// the last measured, not as live. Any other end of a run (another current controller, a search,
-// the port closed, a page left), a lost link and a silence leave nothing to show: a value shown
-// then would pass for one the controller still sends.
+// A channel is live while its controller is linked and asked to send it (the operator's output
+// selection), streams in the run that is on, has not fallen silent, is not being set up again
+// (after a restart, what the program had set may be gone: a value computed by a lost setting would
+// pass for the page's), and the channel came in the run and has not stopped coming: a channel stops
+// only when it has been missing for the silence watch's time while its controller still streams
+// (probe 2's values on the synchronous MATH page come as probe 1's position 2, and a batch or two
+// without them while the pair is set up again is no stop). The operator's stop holds the values
+// that were live then: they stand as the last measured, not as live. Any other end of a run
+// (another current controller, a search, the port closed, a page left), a lost link and a silence
+// leave nothing to show: a value shown then would pass for one the controller still sends.
 //
 // GUI thread only; the session hands it what the sampling thread saw through the GUI thread.
 
@@ -67,12 +67,16 @@ class ControllerStateModel : public QObject {
         quint16 liveChannels = 0;    // channel bits that came in the run and still come
         quint16 silentChannels = 0;  // channel bits that came in the run and stopped coming
         quint16 heldChannels = 0;    // channel bits whose last values stand after the stop
-        quint32 restarts = 0;        // restarts recognised since the program started
+        // The channels the controller is asked to send (its output-data selection, as the
+        // program's selection writes and reads left it); all until it is known. A channel not
+        // among them has no value to show, and its absence is no stop.
+        quint16 selectedChannels = 0xFFFF;
+        quint32 restarts = 0;  // restarts recognised since the program started
         // Checks of what the program set on it (after a restart, at a MATH start, after a
         // silence) under way; no value is live meanwhile.
         int settingUp = 0;
         // The frame-check judgements said (frameCheckJudged) during the present link, one bit
-        // per FrameCheck value.
+        // per FrameCheck value; Failing's is cleared when Checked is said after it.
         quint8 checksSaid = 0;
     };
 
@@ -131,6 +135,10 @@ class ControllerStateModel : public QObject {
     void noteAllSetUp();
     // The SDK's judgement of its frames now.
     void noteFrameCheck(int deviceId, FrameCheck check);
+    // The controller is asked to send these channels from now on (its output-data selection).
+    // A channel dropped from it is neither live nor silent any longer; one added is live once it
+    // comes.
+    void noteSelection(int deviceId, quint16 channels);
 
   signals:
     // Anything of the controller that a view shows changed: its link, why it is quiet, or the
@@ -139,7 +147,8 @@ class ControllerStateModel : public QObject {
     // The controller is linked again, or no longer (setLinkedControllers).
     void linkChanged(int deviceId, bool linked);
     void restarted(int deviceId);
-    // The SDK judged the controller's frames so, for the first time during its present link.
+    // The SDK judged the controller's frames so: Unchecked once per link, Failing whenever its
+    // frames begin to fail, Checked when they hold again after that.
     void frameCheckJudged(int deviceId, ControllerStateModel::FrameCheck check);
     // Channels that came in the run stopped coming while the controller still streams, and
     // channels said stopped came again (each said once per stop).

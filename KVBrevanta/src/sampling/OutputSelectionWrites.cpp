@@ -15,12 +15,17 @@ std::mutex& OutputSelectionWrites::lockOf(int deviceId) {
 
 OutputSelectionWrites::Written OutputSelectionWrites::write(int deviceId, const Change& change) {
     Written written;
-    std::lock_guard<std::mutex> guard(lockOf(deviceId));
-    // The cached copy is taken without waiting for the controller (GetDeviceConfig never waits
-    // for a command); any write accepted before this step is in it.
-    written.sent = change(sdk.GetDeviceConfig(deviceId).outputDataSelection);
+    {
+        std::lock_guard<std::mutex> guard(lockOf(deviceId));
+        // The cached copy is taken without waiting for the controller (GetDeviceConfig never
+        // waits for a command); any write accepted before this step is in it.
+        written.sent = change(sdk.GetDeviceConfig(deviceId).outputDataSelection);
+        if (written.sent) {
+            written.code = sdk.SetOutputDataSelection(deviceId, *written.sent);
+        }
+    }
     if (written.sent) {
-        written.code = sdk.SetOutputDataSelection(deviceId, *written.sent);
+        tellWatcher(deviceId);
     }
     return written;
 }
@@ -31,6 +36,33 @@ ZRQV_ERRCODE OutputSelectionWrites::write(int deviceId, std::uint16_t selection)
 
 ZRQV_ERRCODE OutputSelectionWrites::runAsOneWrite(int deviceId,
                                                   const std::function<ZRQV_ERRCODE()>& call) {
-    std::lock_guard<std::mutex> guard(lockOf(deviceId));
-    return call();
+    ZRQV_ERRCODE result = ZRQV_SUCCESS;
+    {
+        std::lock_guard<std::mutex> guard(lockOf(deviceId));
+        result = call();
+    }
+    tellWatcher(deviceId);
+    return result;
+}
+
+int OutputSelectionWrites::setWatcher(Watcher next) {
+    std::lock_guard<std::mutex> guard(watcherLock);
+    watcher = std::move(next);
+    return ++watcherId;
+}
+
+void OutputSelectionWrites::clearWatcher(int id) {
+    std::lock_guard<std::mutex> guard(watcherLock);
+    if (id == watcherId) {
+        watcher = nullptr;
+    }
+}
+
+void OutputSelectionWrites::tellWatcher(int deviceId) {
+    // What the cache holds after the step: a refused write leaves what the controller had.
+    const std::uint16_t selection = sdk.GetDeviceConfig(deviceId).outputDataSelection;
+    std::lock_guard<std::mutex> guard(watcherLock);
+    if (watcher) {
+        watcher(deviceId, selection);
+    }
 }

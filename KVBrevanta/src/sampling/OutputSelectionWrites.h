@@ -17,6 +17,11 @@
 // A caller waits at most for the step already under way on that controller (one exchange, or a
 // whole-configuration write), as the SDK's command lock would make it wait anyway; never for
 // another controller's. Any thread.
+//
+// Whoever must know what each controller is asked to send (the acquisition session's state
+// model: a channel the operator deselected is neither stopped nor missing) hears of every step
+// through a watcher, called on the writing thread after the step with the selection the SDK's
+// cached copy then holds.
 
 #include <cstdint>
 #include <functional>
@@ -51,11 +56,24 @@ class OutputSelectionWrites {
     // here itself: it would wait for its own step forever.
     ZRQV_ERRCODE runAsOneWrite(int deviceId, const std::function<ZRQV_ERRCODE()>& call);
 
+    // Called after every step (any thread, outside the step) with the controller and the
+    // selection the SDK's cache holds then. One watcher at a time; a watcher set replaces the last.
+    using Watcher = std::function<void(int deviceId, std::uint16_t selection)>;
+    // Returns a number that names this watcher to clearWatcher, which takes it away only while
+    // it is still the one set; neither returns while the watcher is being called.
+    int setWatcher(Watcher watcher);
+    void clearWatcher(int watcherId);
+
   private:
+    void tellWatcher(int deviceId);
+
     std::mutex& lockOf(int deviceId);
 
     ZRQVProtocolImpl& sdk;
     std::mutex locksGuard;
     // One per controller ever written; a program links a few.
     std::unordered_map<int, std::unique_ptr<std::mutex>> locks;
+    std::mutex watcherLock;
+    Watcher watcher;
+    int watcherId = 0;
 };

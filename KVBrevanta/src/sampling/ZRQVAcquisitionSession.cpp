@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 
 #include "KVDataFileRecorderGroup.h"
 #include "SampleTable.h"
@@ -43,6 +44,7 @@ ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* threadParent)
     registerDataBatchMetaType();
     qRegisterMetaType<ZRQVAcquisitionSession::RunMode>("ZRQVAcquisitionSession::RunMode");
     qRegisterMetaType<ZRQVAcquisitionSession::StopCause>("ZRQVAcquisitionSession::StopCause");
+    qRegisterMetaType<QVector<int>>("QVector<int>");
     dataSampling->singleDeviceCallback = [this](int deviceId, const QVector<ZRQV_DataNode>& data,
                                                 int count) {
         receiveSingleDeviceData(deviceId, data, count);
@@ -56,6 +58,11 @@ ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* threadParent)
     sampleGapTimer.setInterval(kSampleWatchPeriodMs);
     connect(&sampleGapTimer, &QTimer::timeout, this, &ZRQVAcquisitionSession::reportSampleGaps);
     sampleGapTimer.start();
+    selectionWatcher = outputSelectionWrites().setWatcher([this](int id, std::uint16_t selection) {
+        QMetaObject::invokeMethod(
+            this, [this, id, selection] { stateModel.noteSelection(id, selection); },
+            Qt::QueuedConnection);
+    });
     recovery = std::make_unique<ControllerRecovery>(
         *sdkInstance(), outputSelectionWrites(),
         [this](const ControllerRecovery::Report& report) {
@@ -86,6 +93,7 @@ ZRQVAcquisitionSession::~ZRQVAcquisitionSession() {
         qWarning("sampling threads still running at the acquisition session's end");
     }
     recovery.reset();
+    outputSelectionWrites().clearWatcher(selectionWatcher);
     dataSampling->singleDeviceCallback = nullptr;
     dataSampling->multiDeviceCallback = nullptr;
 }
@@ -252,11 +260,78 @@ bool ZRQVAcquisitionSession::waitForThreads(int timeoutMs) {
     return recoveryStopped && dataEnded && frameEnded;
 }
 
-// ---- Controllers' links ---------------------------------------------------------------------
+// ---- The device list, the links and the current controller -------------------------------
 
-void ZRQVAcquisitionSession::setListedControllers(const QHash<int, QString>& names) {
-    listedNames = names;
+namespace {
+
+// The serial number a controller answered its last connection request with; its id when the SDK
+// knows none (a strip button naming nothing would say nothing).
+QString controllerName(int deviceId) {
+    ZRQV_SerialNumber serial{};
+    QString name;
+    if (sdkInstance()->GetDeviceSerialNumber(deviceId, &serial) == ZRQV_SUCCESS) {
+        // All 19 bytes may be used, with no terminating zero.
+        name = QString::fromUtf8(serial.text,
+                                 static_cast<int>(strnlen(serial.text, sizeof serial.text)));
+    }
+    return name.isEmpty() ? QString::number(deviceId) : name;
+}
+
+}  // namespace
+
+void ZRQVAcquisitionSession::setListedControllers(const QVector<int>& ids) {
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    // A controller the search no longer found leaves the program: its link ends in the SDK too,
+    // or the heartbeat, the checks and every call for it would go on to its address, which may
+    // answer as another controller now.
+    for (auto it = listedNames.constBegin(); it != listedNames.constEnd(); ++it) {
+        if (!ids.contains(it.key()) && sdk->isConnected(it.key())) {
+            unlinkController(it.key());
+        }
+    }
+    listed = ids;
+    listedNames.clear();
+    for (const int id : ids) {
+        listedNames.insert(id, controllerName(id));
+    }
     pollLinks();
+}
+
+QString ZRQVAcquisitionSession::name(int deviceId) const {
+    const auto it = listedNames.constFind(deviceId);
+    return it != listedNames.constEnd() ? *it : stateModel.name(deviceId);
+}
+
+ZRQV_ERRCODE ZRQVAcquisitionSession::linkController(int deviceId) {
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    const ZRQV_ERRCODE result = sdk->SetConnectionOn(deviceId);
+    if (result == ZRQV_SUCCESS) {
+        recovery->resumeChecksOf(deviceId);
+        // Its serial number, as it answered the link's request.
+        if (listedNames.contains(deviceId)) {
+            listedNames.insert(deviceId, controllerName(deviceId));
+        }
+        // The read refreshes the SDK's cached copy, which the write below starts from; written
+        // even when the bit is set already, as the link always did. A selection another thread
+        // writes meanwhile stays beside the time stamp.
+        if (sdk->GetOutputDataSelection(deviceId, nullptr) == ZRQV_SUCCESS) {
+            QThread::msleep(5);
+            outputSelectionWrites().write(deviceId, [](std::uint16_t cached) {
+                return static_cast<std::uint16_t>(cached | 0x0001);
+            });
+        }
+    }
+    pollLinks();
+    return result;
+}
+
+ZRQV_ERRCODE ZRQVAcquisitionSession::unlinkController(int deviceId) {
+    // What the checks would still do for it is the operator's to end: nothing of them follows
+    // and nothing is said of them.
+    endChecksOf(deviceId);
+    const ZRQV_ERRCODE result = sdkInstance()->SetConnectionOff(deviceId);
+    pollLinks();
+    return result;
 }
 
 void ZRQVAcquisitionSession::pollLinks() {
@@ -267,11 +342,67 @@ void ZRQVAcquisitionSession::pollLinks() {
             linked.insert(it.key(), it.value());
         }
     }
-    // The model hears of what changed since the last look.
-    if (linked != polledLinks) {
-        polledLinks = linked;
-        stateModel.setLinkedControllers(linked);
+    // What each linked controller is asked to send, as the SDK's cache holds it: the program's
+    // selection writes tell it at once (the watcher), a read of the whole configuration after
+    // a restart here. Known before its link is said to begin.
+    for (auto it = linked.constBegin(); it != linked.constEnd(); ++it) {
+        stateModel.noteSelection(it.key(), sdk->GetDeviceConfig(it.key()).outputDataSelection);
     }
+    if (linked != polledLinks) {
+        noteLinks(linked);
+    }
+}
+
+void ZRQVAcquisitionSession::noteLinks(const QHash<int, QString>& linked) {
+    QVector<int> ended;
+    QVector<int> begun;
+    for (auto it = polledLinks.constBegin(); it != polledLinks.constEnd(); ++it) {
+        if (!linked.contains(it.key())) {
+            ended.append(it.key());
+        }
+    }
+    for (auto it = linked.constBegin(); it != linked.constEnd(); ++it) {
+        if (!polledLinks.contains(it.key())) {
+            begun.append(it.key());
+        }
+    }
+    std::sort(ended.begin(), ended.end());
+    std::sort(begun.begin(), begun.end());
+    polledLinks = linked;
+    // A check of a controller whose link ended has nothing left to do.
+    for (const int id : qAsConst(ended)) {
+        endChecksOf(id);
+    }
+    publishLinks();
+    stateModel.setLinkedControllers(linked);
+    // A new name of a linked controller is no change of its link.
+    if (!ended.isEmpty() || !begun.isEmpty()) {
+        emit linksChanged(ended, begun);
+    }
+}
+
+void ZRQVAcquisitionSession::publishLinks() {
+    ZRQVDeviceGroup* group = currentDevice();
+    QVector<int> ids = polledLinks.keys().toVector();
+    std::sort(ids.begin(), ids.end());
+    group->deviceIds = ids;
+    group->names.clear();
+    for (const int id : qAsConst(ids)) {
+        group->names.push_back(DeviceName{id, polledLinks.value(id)});
+    }
+}
+
+int ZRQVAcquisitionSession::currentController() const {
+    return currentDevice()->currentDeviceId.load();
+}
+
+void ZRQVAcquisitionSession::setCurrentController(int deviceId) {
+    currentDevice()->currentDeviceId.store(deviceId);
+}
+
+int ZRQVAcquisitionSession::lowestLinkedController() const {
+    const QVector<int>& ids = currentDevice()->deviceIds;
+    return ids.isEmpty() ? -1 : ids.first();
 }
 
 // ---- Controllers set up again -------------------------------------------------------------
@@ -293,7 +424,7 @@ std::optional<ControllerRecovery::MathSetUp> ZRQVAcquisitionSession::mathSetUpOf
     return mathSetUpNow;
 }
 
-void ZRQVAcquisitionSession::requestRecovery(const std::vector<int>& deviceIds,
+bool ZRQVAcquisitionSession::requestRecovery(const std::vector<int>& deviceIds,
                                              std::optional<ControllerRecovery::MathSetUp> math,
                                              ControllerRecovery::Cause cause) {
     ControllerRecovery::Request request;
@@ -308,10 +439,11 @@ void ZRQVAcquisitionSession::requestRecovery(const std::vector<int>& deviceIds,
         request.math = math;
     }
     if (request.deviceIds.empty() && !request.math) {
-        return;
+        return false;
     }
-    if (recovery->request(request) != ControllerRecovery::Requested::Queued) {
-        return;
+    const ControllerRecovery::Requested requested = recovery->request(request);
+    if (requested != ControllerRecovery::Requested::Queued) {
+        return requested == ControllerRecovery::Requested::AlreadyWaiting;
     }
     QSet<int> held(request.deviceIds.begin(), request.deviceIds.end());
     if (request.math) {
@@ -320,6 +452,7 @@ void ZRQVAcquisitionSession::requestRecovery(const std::vector<int>& deviceIds,
     for (const int id : qAsConst(held)) {
         stateModel.noteSettingUp(id);
     }
+    return true;
 }
 
 void ZRQVAcquisitionSession::settleRecovery(const ControllerRecovery::Report& checked) {
@@ -353,6 +486,22 @@ void ZRQVAcquisitionSession::settleRecovery(const ControllerRecovery::Report& ch
     for (const int id : report.held) {
         stateModel.noteSetUp(id);
     }
+    // Ended with a controller's link: the operator or the heartbeat ended it, and the log pane
+    // hears of that from the link's end.
+    if (report.ended) {
+        for (const int id : report.held) {
+            silencesBeingChecked.remove(id);
+        }
+        return;
+    }
+    // A silence the check found no restart behind is said now, with what the check did.
+    if (report.cause == ControllerRecovery::Cause::Silence) {
+        for (const ControllerRecovery::ControllerFinding& finding : report.controllers) {
+            if (silencesBeingChecked.remove(finding.deviceId) && !finding.restarted) {
+                emit samplesStopped(finding.deviceId, finding.outputResumed);
+            }
+        }
+    }
     // A restart the silence's check found; one the numbers showed was noted when it was seen.
     if (report.cause == ControllerRecovery::Cause::Silence) {
         for (const ControllerRecovery::ControllerFinding& finding : report.controllers) {
@@ -366,8 +515,10 @@ void ZRQVAcquisitionSession::settleRecovery(const ControllerRecovery::Report& ch
 
 bool ZRQVAcquisitionSession::cancelRecovery() {
     const bool stopped = recovery->cancel(kRecoveryStopWaitMs);
-    // What no check will confirm now comes as it is.
+    // What no check will confirm now comes as it is; nothing is said of silences it would have
+    // looked into (the port closes).
     stateModel.noteAllSetUp();
+    silencesBeingChecked.clear();
     return stopped;
 }
 
@@ -409,8 +560,17 @@ void ZRQVAcquisitionSession::watchSampleNumbers(const ZRQVDataBatch& batch) {
     const bool silenceEnded = silenceWatch.delivered(
         batch.deviceId, ControllerStateModel::channelsOf(batch), sampleGapClock.elapsed());
     if (!numbers.isEmpty()) {
-        sampleGapWatches[batch.deviceId].add(numbers, sampleGapClock.elapsed());
-    } else if (silenceEnded) {
+        SampleGapWatch& watch = sampleGapWatches[batch.deviceId];
+        // The operator took the sample number out of the selection for a while: what was not
+        // sent meanwhile is no gap.
+        if (numbersNotSent.remove(batch.deviceId)) {
+            watch.restart();
+        }
+        watch.add(numbers, sampleGapClock.elapsed());
+        return;
+    }
+    numbersNotSent.insert(batch.deviceId);
+    if (silenceEnded) {
         // Nothing tells a restart from a link that came back: the side taken is the one where
         // a lost setting is found, at the cost of a few exchanges.
         silencesEndedUnnumbered.insert(batch.deviceId);
@@ -469,9 +629,13 @@ void ZRQVAcquisitionSession::reportSampleGaps() {
     }
     for (const int id : qAsConst(silent)) {
         stateModel.noteSilent(id);
-        emit samplesStopped(id);
         // It may have restarted, its output off: a check finds out, and switches it on again.
-        requestRecovery({id}, mathSetUpOf(id), ControllerRecovery::Cause::Silence);
+        // What it finds decides what the log pane says: a restart, or the silence.
+        if (requestRecovery({id}, mathSetUpOf(id), ControllerRecovery::Cause::Silence)) {
+            silencesBeingChecked.insert(id);
+        } else {
+            emit samplesStopped(id, false);
+        }
     }
     for (const auto& channels : qAsConst(silentChannels)) {
         stateModel.noteChannelsSilent(channels.first, channels.second);

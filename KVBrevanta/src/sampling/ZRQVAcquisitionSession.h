@@ -40,11 +40,14 @@
 // the single device and the MATH results, the controller's id for listed devices), while the
 // recording is on.
 //
-// Controllers' state: the session is the one writer of the state model (ControllerStateModel).
-// It reads the links from the SDK for the controllers the device strip lists (pollLinks, on its
-// watches' timer and whenever the window changed a link), notes the runs, the batches it shows,
-// the silences and restarts its watches find, the checks of what the program set, and the SDK's
-// frame checks.
+// Controllers' state: the session holds the controllers the last search listed, links and
+// unlinks them for the window's device strip, holds the current controller, and is the one
+// writer of the state model (ControllerStateModel) and of the device group that publishes these
+// facts (currentDevice()). It reads the links from the SDK for the listed controllers (pollLinks,
+// on its watches' timer and right after it changed one), what each controller is asked to send
+// (the program's selection writes tell it, and the SDK's cached selection), notes the runs, the
+// batches it shows, the silences and restarts its watches find, the checks of what the program
+// set, and the SDK's frame checks. A link's end ends every check of its controller.
 //
 // A controller that comes back from a restart holds the parameters it last stored, and its output
 // is off. Its sample numbers show the restart when they come (SampleGapWatch: they start again
@@ -184,6 +187,8 @@ class ZRQVAcquisitionSession : public QObject {
     RunResult stop(RunMode outputs, StopCause cause = StopCause::Operator);
     bool isRunning() const;
     RunMode runMode() const;
+    // The controllers the run that is on (or the last one) started with.
+    const QVector<int>& runControllers() const { return runDevices; }
     // Both threads told to stop and waited for (events processed meanwhile); then the batches
     // that still wait for the display are taken. False when a thread still ran after timeoutMs
     // or a check still ran after kRecoveryStopWaitMs: the SDK's port must stay open then.
@@ -200,12 +205,39 @@ class ZRQVAcquisitionSession : public QObject {
     ControllerStateModel& states() { return stateModel; }
     const ControllerStateModel& states() const { return stateModel; }
 
-    // The controllers the device strip lists, with the names it shows: their links are read
-    // from the SDK into the state model from now on (every other controller is unlinked there).
-    void setListedControllers(const QHash<int, QString>& names);
-    // Reads the listed controllers' links from the SDK into the state model now (the watches'
-    // timer does it every kSampleWatchPeriodMs; the window asks after it changed a link).
+    // ---- The device list, the links and the current controller (GUI thread) ---------------
+    // The session holds them and is their one writer; it publishes them in the device group
+    // (currentDevice(): the current id, the linked controllers ascending with their names), which
+    // every window, dialog and thread reads. A link is the SDK's: read for the listed controllers
+    // into the state model (pollLinks) on the watches' timer and right after the session changed
+    // one; a controller not listed is linked for nobody.
+
+    // The controllers a search found, in the strip's order, each named by its serial number (its
+    // id when the SDK knows none). A linked controller the search did not find is unlinked: the
+    // program talks to it no longer (its address may answer as another controller now), and
+    // when it was current, the lowest controller still linked becomes current.
+    void setListedControllers(const QVector<int>& ids);
+    const QVector<int>& listedControllers() const { return listed; }
+    // The name the strip lists the controller under; the last one it was linked under once it
+    // left the strip; its id when it was never listed.
+    QString name(int deviceId) const;
+    // Links a listed controller as the strip's connect does: the link, then the time stamp added
+    // to its outputs through the program's selection writes (what that write gives is not told:
+    // the link stands). The link's result.
+    ZRQV_ERRCODE linkController(int deviceId);
+    // Ends the link of a controller: the checks about it end first and say nothing (the
+    // operator ended them); the SDK ends the link whatever the controller answers, whose answer
+    // is returned.
+    ZRQV_ERRCODE unlinkController(int deviceId);
+    // Reads the listed controllers' links from the SDK now; the model, the device group and
+    // linksChanged follow what changed.
     void pollLinks();
+    // The current controller (-1: none), read by the sampling threads in every cycle. The caller
+    // stopped its run first: a single-device run switches off the current controller's output.
+    int currentController() const;
+    void setCurrentController(int deviceId);
+    // The lowest linked controller, -1 when none is linked.
+    int lowestLinkedController() const;
 
     // ---- Controllers set up again (GUI thread) ---------------------------------------------
     // What the MATH page sets on its pair, as the page shows it now; none while the page is not
@@ -319,6 +351,9 @@ class ZRQVAcquisitionSession : public QObject {
     void expectSampleNumberReset(int deviceId);
 
   signals:
+    // GUI thread: links read from the SDK changed: those that ended and those that began,
+    // ascending, after the state model and the device group were updated.
+    void linksChanged(const QVector<int>& ended, const QVector<int>& begun);
     // GUI thread: the run stopped for a cause other than the operator's stop; the views show
     // no value of its controllers.
     void runEnded(ZRQVAcquisitionSession::StopCause cause, const QVector<int>& deviceIds);
@@ -339,8 +374,10 @@ class ZRQVAcquisitionSession : public QObject {
     void samplesMissing(int deviceId, quint64 count);
     // GUI thread: a controller of the running run delivered no sample for
     // SampleSilenceWatch::kSilenceMs (once per silence; not while a trigger setting makes it
-    // wait).
-    void samplesStopped(int deviceId);
+    // wait), and the check that silence asks for found no restart (a restart is told by the
+    // check's report alone). Said when that check is done, or at once when none can run;
+    // outputSwitchedOn: the check switched the controller's output on again.
+    void samplesStopped(int deviceId, bool outputSwitchedOn);
     // GUI thread: what a check of the recovery found and set again, after the controllers it
     // held are let go.
     void setUpChecked(const ControllerRecovery::Report& report);
@@ -366,6 +403,11 @@ class ZRQVAcquisitionSession : public QObject {
     void watchSampleNumbers(const ZRQVDataBatch& batch);
     // The SDK's judgement of each linked controller's frames, to the state model.
     void watchFrameChecks();
+    // The links read now differ from the last look: the model, the device group and
+    // linksChanged follow.
+    void noteLinks(const QHash<int, QString>& linked);
+    // The linked controllers and their names into the device group.
+    void publishLinks();
     // Sampling thread: a single-device batch went to the frequency view; the state model hears
     // of its channels on the GUI thread.
     void noteFrequencyBatch(int deviceId, quint16 channels);
@@ -373,7 +415,8 @@ class ZRQVAcquisitionSession : public QObject {
     static bool waitsForTrigger(int deviceId);
     // Asks the recovery for a check of the linked ones of deviceIds (and of the MATH pair, when
     // both probes are linked); its controllers show no live value until it is done.
-    void requestRecovery(const std::vector<int>& deviceIds,
+    // True when a check of them is queued or waits already.
+    bool requestRecovery(const std::vector<int>& deviceIds,
                          std::optional<ControllerRecovery::MathSetUp> math,
                          ControllerRecovery::Cause cause);
     // The MATH page's set-up when the controller is one of its probes and a run is on.
@@ -383,6 +426,8 @@ class ZRQVAcquisitionSession : public QObject {
     void takeRestartOf(int deviceId);
     // GUI thread: a check is done.
     void settleRecovery(const ControllerRecovery::Report& checked);
+    // The controller's link ended: its checks stop before their next exchange and say nothing.
+    void endChecksOf(int deviceId) { recovery->endChecksOf(deviceId); }
     static void resetSaveTable(ZRQVSaveTable& table);
     static void appendToSaveTable(ZRQVSaveTable& target, const ZRQVDataBatch& batch);
 
@@ -425,13 +470,18 @@ class ZRQVAcquisitionSession : public QObject {
     // Controllers that streamed no sample numbers when their named silence ended, since the
     // last report.
     QSet<int> silencesEndedUnnumbered;
+    // Controllers whose last batch carried no sample numbers (not selected then).
+    QSet<int> numbersNotSent;
+    // Silent controllers whose check is still to tell whether they restarted; GUI thread.
+    QSet<int> silencesBeingChecked;
     QTimer sampleGapTimer;
     QElapsedTimer sampleGapClock;
     // Fed on the GUI thread only.
     ControllerStateModel stateModel;
 
-    // The device strip's controllers and names, and those of them the SDK held linked at the
-    // last look; GUI thread.
+    // The device strip's controllers in its order, their names, and those of them the SDK
+    // held linked at the last look; GUI thread.
+    QVector<int> listed;
     QHash<int, QString> listedNames;
     QHash<int, QString> polledLinks;
     std::optional<ControllerRecovery::MathSetUp> mathSetUpNow;
@@ -440,6 +490,8 @@ class ZRQVAcquisitionSession : public QObject {
     // Controllers on which the MATH start's check of this run found something gone and set it
     // again, and said so; GUI thread.
     QSet<int> setAgainInRun;
+    // The program's selection writes tell the model what each controller is asked to send.
+    int selectionWatcher = 0;
     // Reports through the display queue to the state model: the destructor ends it before them.
     std::unique_ptr<ControllerRecovery> recovery;
 };

@@ -35,7 +35,16 @@ void KVBigNumDlg::setValue(int dataType, double value) {
         text = QLatin1Char('-') + QString::number(-value, 'f', m_decimals);
     }
     ui->m_pLblData->setText(text);
+    setChannel(dataType);
+}
 
+void KVBigNumDlg::setChannel(int dataType) {
+    const QStringList names =
+        tr("时间戳,采样编号,位置1,位置2,厚度,统计1,统计2,比较器输出,峰1高度,峰2高度,激光功率,"
+           "曝光时间,警告信息,温度")
+            .split(QLatin1Char(','));
+    // A value is never shown under another channel's caption: without a channel there is none.
+    ui->label->setText(dataType >= 0 && dataType < names.size() ? names.at(dataType) : QString());
     if (dataType <= 0) {
         return;
     }
@@ -45,14 +54,6 @@ void KVBigNumDlg::setValue(int dataType, double value) {
     QPalette palette = ui->m_pLblData->palette();
     palette.setColor(QPalette::WindowText, colour);
     ui->m_pLblData->setPalette(palette);
-
-    const QStringList names =
-        tr("时间戳,采样编号,位置1,位置2,厚度,统计1,统计2,比较器输出,峰1高度,峰2高度,激光功率,"
-           "曝光时间,警告信息,温度")
-            .split(QLatin1Char(','));
-    if (dataType < names.size()) {
-        ui->label->setText(names.at(dataType));
-    }
 }
 
 void KVBigNumDlg::setNoValue(const QString& text) {

@@ -18,8 +18,10 @@ class KVBigNumDlg : public QDialog {
     explicit KVBigNumDlg(QWidget* parent = nullptr);
     ~KVBigNumDlg() override;
 
-    // dataType is the data channel 0..13 the value belongs to.
+    // dataType is the data channel 0..13 the value belongs to; the caption names it.
     void setValue(int dataType, double value);
+    // The caption of the data channel 0..13 whose value shows (none for -1), in its colour.
+    void setChannel(int dataType);
     // No value to show: text stands in its place until the next setValue.
     void setNoValue(const QString& text);
     // No statistics to show: the four read text until the next setDataStatisticWidget with four

@@ -103,6 +103,11 @@ ZRQV_ERRCODE ZRQVProtocolImpl::withCommandLock(int id, IdCheck idCheck, const Co
         return DEVICE_NOT_CONNECTED;
     }
     std::lock_guard commandGuard(receiver->commandMutex());
+    // Asked again under the lock: a link-off that held it while this call waited has ended the
+    // link, and a request of a linked controller must not follow it out.
+    if (idCheck == IdCheck::Connected && !receiver->connected.load()) {
+        return DEVICE_NOT_CONNECTED;
+    }
     CommandContext context{id, key, *receiver, configOf(id)};
     return body(context);
 }
