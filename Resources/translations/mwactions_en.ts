@@ -191,5 +191,9 @@
             <source>%1似乎已重启：无法确认或重新打开其时间戳输出（%2），请断开后重新连接该设备</source>
             <translation>%1 seems to have restarted: its timestamp output could not be checked or switched on again (%2); disconnect the device and connect it again</translation>
         </message>
+        <message>
+            <source>%1的标定表读取失败（%2），ROI按像素显示</source>
+            <translation>Calibration table of %1 could not be read (%2); the ROI is shown in pixels</translation>
+        </message>
     </context>
 </TS>

@@ -191,5 +191,9 @@
             <source>%1似乎已重启：无法确认或重新打开其时间戳输出（%2），请断开后重新连接该设备</source>
             <translation>%1が再起動したようです。タイムスタンプ出力を確認できないか、再びオンにできませんでした（%2）。機器をいったん切断してから接続し直してください</translation>
         </message>
+        <message>
+            <source>%1的标定表读取失败（%2），ROI按像素显示</source>
+            <translation>%1の校正テーブルを読み込めませんでした（%2）。ROIを画素で表示します</translation>
+        </message>
     </context>
 </TS>

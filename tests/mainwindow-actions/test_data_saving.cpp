@@ -12,6 +12,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -224,6 +225,31 @@ TEST(SaveTable, ACopyStaysAsTakenWhileTheOriginalGoesOnAndClearKeepsTheLayout) {
     table.append(0, range(10, 12));
     EXPECT_EQ(table.toSampleTable().groups()[0][0], range(10, 12));
     EXPECT_EQ(copy.rowCount(), 3u);
+}
+
+TEST(SaveTable, HoldsOneControllersRowsAndForgetsWhoseWhenEmptied) {
+    ZRQVSaveTable table(2, 10);
+    EXPECT_EQ(table.deviceId(), -1);
+    table.setDeviceId(3);
+    table.append(0, range(0, 4));
+    table.setDeviceId(3);  // the same controller's rows go on
+    table.append(0, range(4, 6));
+    EXPECT_EQ(table.deviceId(), 3);
+    EXPECT_EQ(table.toSampleTable().groups()[0][0], range(0, 6));
+    const ZRQVSaveTable copy = table;  // what a save thread reads
+
+    // Another controller's rows: the first one's go, never under the other's name.
+    table.setDeviceId(5);
+    EXPECT_EQ(table.rowCount(), 0u);
+    table.append(0, range(10, 12));
+    EXPECT_EQ(table.deviceId(), 5);
+    EXPECT_EQ(table.toSampleTable().groups()[0][0], range(10, 12));
+    EXPECT_EQ(copy.deviceId(), 3);
+    EXPECT_EQ(copy.toSampleTable().groups()[0][0], range(0, 6));
+
+    table.clear();
+    EXPECT_EQ(table.deviceId(), -1);
+    EXPECT_EQ(table.columnCount(), 2);
 }
 
 // ---- Saves of the window ------------------------------------------------------------------
@@ -488,20 +514,17 @@ TEST_F(DataSaving, NothingSampledNothingAskedAndAFileThatCannotBeWrittenIsReport
 
     streamFor("m_pTbtnDataSample", 1, 100);
     stopStreaming("m_pTbtnDataSample");
-    // The proposed name carries the panel's text, or the id where no panel shows the device.
+    // The proposed name carries the panel's text and the time; cancelled, nothing is written.
     const QRegularExpression stamp(QStringLiteral("\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d$"));
-    for (const int id : {1, 99}) {
-        currentDevice()->currentDeviceId.store(id);
+    {
         FileDialogAnswer cancelled(QString{});
         QMetaObject::invokeMethod(window(), "onSaveSingleDeviceData");
         ASSERT_TRUE(cancelled.answered());
-        const QString name =
-            id == 1 ? driver->panelOfDevice(1)->stateButton()->text() : QStringLiteral("99");
+        const QString name = driver->panelOfDevice(1)->stateButton()->text();
         EXPECT_TRUE(cancelled.proposed().startsWith(QStringLiteral("Device-%1-").arg(name)))
             << cancelled.proposed().toStdString();
         EXPECT_TRUE(cancelled.proposed().contains(stamp)) << cancelled.proposed().toStdString();
     }
-    currentDevice()->currentDeviceId.store(1);
     EXPECT_FALSE(window()->isSaving());
 
     const QString bad = unwritablePath(out, QStringLiteral(".csv"));
@@ -517,6 +540,33 @@ TEST_F(DataSaving, NothingSampledNothingAskedAndAFileThatCannotBeWrittenIsReport
         window()->findChild<QProgressDialog*>(QStringLiteral("m_pDlgSingleSaveProgress"));
     ASSERT_NE(progress, nullptr);
     EXPECT_TRUE(waitUntil([&] { return progress->isHidden(); }, 15000));
+}
+
+// The current device's table holds the rows of the last single-device run. Saved after another
+// controller was made current, its file still takes the name and the header of the controller
+// whose rows it holds, never those of the one current now.
+TEST_F(DataSaving, ACurrentDeviceSaveNamesTheControllerWhoseRowsItHoldsNotTheCurrentOne) {
+    // Controller 2 outputs position 2 as well, so its header is another than controller 1's.
+    ASSERT_EQ(sdkInstance()->SetOutputDataSelection(2, 0x000F), ZRQV_SUCCESS);
+    const auto restore = qScopeGuard([] { sdkInstance()->SetOutputDataSelection(2, 0x0007); });
+    streamFor("m_pTbtnDataSample", 1, 300);
+    stopStreaming("m_pTbtnDataSample");
+    const QString name1 = driver->panelOfDevice(1)->stateButton()->text();
+    driver->selectDevice(2);
+    ASSERT_NE(driver->panelOfDevice(2)->stateButton()->text(), name1);
+
+    const QString path = out + QStringLiteral("/after-switch.csv");
+    FileDialogAnswer dialog(path);
+    QMetaObject::invokeMethod(window(), "onSaveSingleDeviceData");
+    ASSERT_TRUE(dialog.answered());
+    EXPECT_TRUE(dialog.proposed().startsWith(QStringLiteral("Device-%1-").arg(name1)))
+        << dialog.proposed().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !window()->isSaving(); }, 30000));
+    const QStringList saved = readLines(path);
+    ASSERT_GE(saved.size(), 151);
+    EXPECT_EQ(saved.first(), QStringLiteral("时间戳(us),采样编号,位置1"));
+    EXPECT_EQ(distinct(columnOf(saved, 2)), QSet<QString>{QStringLiteral("1.5")});
+    expectConsecutive(numbersOf(saved, 1));
 }
 
 TEST_F(DataSaving, ClosingTheWindowWaitsForASaveThatIsStillWriting) {

@@ -1,7 +1,7 @@
 // One-shot actions on the current controller against the simulator: each button sends its
 // command and reports the result, zeroing shows the offset read back, the dark calibration waits
 // for a slow controller, refusals and missing devices are shown, and the distance calibration
-// table is read for each new current device and kept when a read fails.
+// table is read for each new current device, its ROI in pixels when the read fails.
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -14,6 +14,7 @@
 #include "ActionsTestSupport.h"
 #include "AppTestSupport.h"
 #include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceWidget.h"
 #include "ZRQVProtocolImpl.h"
 
 namespace {
@@ -191,7 +192,9 @@ TEST_F(DeviceActions, ASlowDarkCalibrationStillSucceeds) {
         waitUntil([&] { return driver->logText().contains(QStringLiteral("暗校准完成")); }, 15000));
 }
 
-TEST_F(DeviceActions, CalibrationTableIsReadForEachNewDeviceAndKeptWhenAReadFails) {
+// A failed read leaves no table of another controller, nor of the same one: the ROI boxes then
+// read in pixels, and the log pane names the controller and the error.
+TEST_F(DeviceActions, ARoiIsShownInTheDistancesOfItsOwnControllersTableOrElseInPixels) {
     // Device 2 holds a table twice as steep as device 1's factory table (0.002 mm per entry).
     ZRQV_SensorCalibrationTable steep{};
     for (int i = 0; i < 512; ++i) {
@@ -200,32 +203,51 @@ TEST_F(DeviceActions, CalibrationTableIsReadForEachNewDeviceAndKeptWhenAReadFail
     ASSERT_EQ(sdkInstance()->UploadCalibrationTable(2, ZRQV_INSTALL_VERTICAL, steep), ZRQV_SUCCESS);
     auto* start = driver->widget<QDoubleSpinBox>("m_pDsbxROIStart");
     auto* end = driver->widget<QDoubleSpinBox>("m_pDsbxROIEnd");
+    const auto shows = [&](double low, double high) {
+        return waitUntil([&] { return start->value() == low && end->value() == high; }, 15000);
+    };
+    const auto failureLogged = [&](int deviceId) {
+        const QString line =
+            QStringLiteral("%1的标定表读取失败（%2），ROI按像素显示")
+                .arg(driver->panelOfDevice(deviceId)->stateButton()->text(),
+                     errCodeToString(CMD_FAILED));  // a packet transfer's unanswered packet
+        return waitUntil([&] { return driver->logText().contains(line); }, 15000);
+    };
+    zrqvsim::CommandFault silent;
+    silent.ignore = true;
 
     // The distance axis: the ROI 200..799 as distances of device 1's table.
     auto* axis = driver->widget<QComboBox>("m_pCbxXAxisType");
     axis->setFocus();
     QTest::keyClick(axis, Qt::Key_Down);
     ASSERT_EQ(axis->currentIndex(), 1);
-    EXPECT_TRUE(waitUntil([&] { return start->value() == 0.2 && end->value() == 0.798; }, 15000))
-        << start->value() << " " << end->value();
+    EXPECT_TRUE(shows(0.2, 0.798)) << start->value() << " " << end->value();
 
     // A new current device: its table is read.
     session().controller(1).clearFrameLog();
     driver->selectDevice(2);
     EXPECT_TRUE(waitUntil([] { return !framesOf(1, kCmdCalibrationTable).empty(); }, 15000));
-    EXPECT_TRUE(waitUntil([&] { return start->value() == 0.4 && end->value() == 1.596; }, 15000))
-        << start->value() << " " << end->value();
+    EXPECT_TRUE(shows(0.4, 1.596)) << start->value() << " " << end->value();
 
-    // Device 1 again, but its table cannot be read: the last table read stays in use.
-    zrqvsim::CommandFault silent;
-    silent.ignore = true;
+    // Device 1 again, but its table cannot be read: device 2's table must not give its ROI
+    // distances, so the boxes read its pixels.
     session().controller(0).setFault(kCmdCalibrationTable, silent);
-    session().controller(0).clearFrameLog();
     driver->selectDevice(1);
-    ASSERT_TRUE(waitUntil([] { return !framesOf(0, kCmdCalibrationTable).empty(); }, 15000));
-    processEventsFor(1500);
-    EXPECT_DOUBLE_EQ(start->value(), 0.4);
-    EXPECT_DOUBLE_EQ(end->value(), 1.596);
+    EXPECT_TRUE(failureLogged(1)) << driver->logText().toStdString();
+    EXPECT_TRUE(shows(200, 799)) << start->value() << " " << end->value();
+    EXPECT_EQ(start->text(), QStringLiteral("200"));
+
+    // Device 2, read well again; then its table is asked again (the axis chosen anew) and the
+    // read fails: the table it had may be outdated (a table written since), so it reads in
+    // pixels too.
+    driver->selectDevice(2);
+    EXPECT_TRUE(shows(0.4, 1.596)) << start->value() << " " << end->value();
+    session().controller(1).setFault(kCmdCalibrationTable, silent);
+    QTest::keyClick(axis, Qt::Key_Up);
+    QTest::keyClick(axis, Qt::Key_Down);
+    ASSERT_EQ(axis->currentIndex(), 1);
+    EXPECT_TRUE(failureLogged(2)) << driver->logText().toStdString();
+    EXPECT_TRUE(shows(200, 799)) << start->value() << " " << end->value();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The data sub-windows of the measure page against three simulated controllers: the source a
 // new sub-window starts with, feeding during all-device acquisition, closing one while the
 // others keep updating, the index a closed sub-window hands on, the sources kept across runs,
-// and sub-windows whose controller was unlinked, is no longer found or stopped streaming.
+// sub-windows whose controller was unlinked, is no longer found or stopped streaming, and a
+// sub-window the operator turns to another controller while both stream.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,11 @@
 #include <QDoubleSpinBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -22,6 +25,7 @@
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVProtocolImpl.h"
+#include "ZRQVSelectDataSourceDlg.h"
 #include "ZRQVSingleDataSampleThrd.h"
 #include "qcustomplot.h"
 
@@ -65,6 +69,33 @@ QString valueTextOf(ZRQVDataSubWindow* sub) {
 
 bool showsValue(ZRQVDataSubWindow* sub) {
     return sub->showsValue() && valueTextOf(sub) != QStringLiteral("NoData");
+}
+
+// Chooses the controller's channel in the sub-window's data-source dialog and confirms, with the
+// mouse, as the operator does.
+void chooseSource(ZRQVDataSubWindow* sub, const QString& deviceName, int channel) {
+    QTest::mouseClick(sub->findChild<QToolButton*>(QStringLiteral("m_TbtnSelectDataDevice")),
+                      Qt::LeftButton);
+    auto* dialog = sub->findChild<ZRQVSelectDataSourceDlg*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
+    const QString channelName = outputDataFieldNames().at(channel);
+    QTreeWidgetItem* item = nullptr;
+    for (int d = 0; d < tree->topLevelItemCount() && item == nullptr; ++d) {
+        QTreeWidgetItem* device = tree->topLevelItem(d);
+        for (int c = 0; c < device->childCount() && device->text(0) == deviceName; ++c) {
+            if (device->child(c)->text(0) == channelName) {
+                item = device->child(c);
+            }
+        }
+    }
+    ASSERT_NE(item, nullptr) << deviceName.toStdString() << " " << channelName.toStdString();
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("m_pBtnConfirm")),
+                      Qt::LeftButton);
+    ASSERT_FALSE(dialog->isVisible());
 }
 
 void closeSubWindow(ZRQVMainWindow* window, ZRQVDataSubWindow* sub) {
@@ -387,6 +418,96 @@ TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerRestartedShowsNoValueUntil
         << driver.logText().toStdString();
     EXPECT_TRUE(shownAsNone);
     EXPECT_EQ(subs[1]->windowTitle(), title);
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    ASSERT_TRUE(thread->waitUntilStopped(5000));
+}
+
+// The operator turns a sub-window from one controller's statistic 1 to the other's while both
+// stream, the first twice as fast, and back. Each time the curve, its time labels, the value box
+// and the statistics hold the new controller's samples only, and all of them, although its
+// running count lies far below the keys the curve held (and on the way back far above).
+TEST_F(MainWindowSubWindows, ASubWindowTurnedToAnotherControllerShowsThatControllersSamplesOnly) {
+    // Statistic 1 reads about 1.5 on controller 1 and 1.75 on controller 2.
+    constexpr int kStatistic1 = 5;
+    constexpr double kBetween = 1.625;
+    struct Rates {
+        Rates() { set({0x0027, 27}, {0x003F, 30}); }  // 500 us and 1 ms
+        ~Rates() { set({kMasks[0], 30}, {kMasks[1], 30}); }
+        static void set(std::pair<std::uint16_t, int> first, std::pair<std::uint16_t, int> second) {
+            const std::pair<std::uint16_t, int> records[] = {first, second};
+            for (int i = 0; i < 2; ++i) {
+                dataSession().controller(i).updateRecord([&](zrqvsim::ControllerRecord& record) {
+                    record.outputMask = records[i].first;
+                    record.samplingInterval = static_cast<std::uint8_t>(records[i].second);
+                });
+            }
+        }
+    } rates;
+    MainWindowDriver driver;
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
+    ZRQVMainWindow* window = driver.window();
+    clickNewSubWindow(window);
+    ZRQVDataSubWindow* sub = subWindowsOf(window).first();
+    const QString name1 = driver.panelOfDevice(1)->stateButton()->text();
+    const QString name2 = driver.panelOfDevice(2)->stateButton()->text();
+    sub->findChild<QDoubleSpinBox*>(QStringLiteral("m_pSbxDisplayRange"))->setValue(100000);
+    ASSERT_NO_FATAL_FAILURE(chooseSource(sub, name1, kStatistic1));
+    ASSERT_EQ(sub->dataSource(), (DataSelectNode{1, kStatistic1}));
+    auto* thread = window->findChild<ZRQVSingleDataSampleThrd*>();
+    auto* acquire = widgetOf<QToolButton>(window, "m_pBtnDataAcq");
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    ASSERT_TRUE(thread->isSampling());
+    ASSERT_TRUE(
+        waitUntil([&] { return showsValue(sub) && curveOf(sub)->dataCount() >= 3000; }, 15000));
+
+    // What the sub-window holds is one unbroken run of samples of one side of kBetween, and
+    // everything it shows is of them.
+    const auto ofOneSide = [&](bool above) {
+        const auto side = [&](double value) { return (value > kBetween) == above; };
+        const QSharedPointer<QCPGraphDataContainer> points = curveOf(sub)->data();
+        int others = 0;
+        int gaps = 0;
+        for (auto it = points->constBegin(); it != points->constEnd(); ++it) {
+            others += side(it->value) ? 0 : 1;
+            gaps += it != points->constBegin() && it->key != (it - 1)->key + 1 ? 1 : 0;
+        }
+        EXPECT_EQ(others, 0) << "of " << points->size() << " points";
+        EXPECT_EQ(gaps, 0) << "of " << points->size() << " points";
+        const double first = points->constBegin()->key;
+        const double last = (points->constEnd() - 1)->key;
+        const WindowStatistics statistics = sub->windowStatistics();
+        for (const double value :
+             {statistics.max, statistics.min, statistics.mean, statistics.last,
+              sub->findChild<QDoubleSpinBox*>(QStringLiteral("m_pSbxRealTimeData"))->value()}) {
+            EXPECT_TRUE(side(value)) << value;
+        }
+        QCPAxis* axis = sub->findChild<QCustomPlot*>(QStringLiteral("m_pCpltData"))->xAxis;
+        const auto labels = qSharedPointerDynamicCast<QCPAxisTickerText>(axis->ticker())->ticks();
+        for (auto label = labels.constBegin(); label != labels.constEnd(); ++label) {
+            EXPECT_TRUE(label.key() >= first && label.key() <= last)
+                << label.key() << " " << label.value().toStdString() << " outside [" << first
+                << ", " << last << "]";
+        }
+        EXPECT_LE(axis->range().upper, last);
+    };
+    const struct {
+        QString name;
+        int deviceId;
+        bool above;
+    } turns[] = {{name2, 2, true}, {name1, 1, false}};
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn.deviceId);
+        ASSERT_NO_FATAL_FAILURE(chooseSource(sub, turn.name, kStatistic1));
+        ASSERT_EQ(sub->dataSource(), (DataSelectNode{turn.deviceId, kStatistic1}));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return showsValue(sub) && curveOf(sub)->dataCount() >= 1500 &&
+                       (sub->findChild<QDoubleSpinBox*>(QStringLiteral("m_pSbxRealTimeData"))
+                            ->value() > kBetween) == turn.above;
+            },
+            15000));
+        ofOneSide(turn.above);
+    }
     QTest::mouseClick(acquire, Qt::LeftButton);
     ASSERT_TRUE(thread->waitUntilStopped(5000));
 }

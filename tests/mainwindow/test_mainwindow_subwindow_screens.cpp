@@ -1,8 +1,10 @@
 // What the operator sees on the measure page on a real screen size (--screen=WIDTHxHEIGHT,
 // 1920x1080 by default; the program brings its own X server), in every language: eight data
 // sub-windows tiled while eight simulated controllers stream, each with a readable value axis;
-// then, after the operator unlinked the last controller, its sub-window says so in its title and
-// caption and shows "NoData" while the others go on. Each state saved for a person to look at.
+// the first one turned to another controller in its data-source dialog, filled with that one's
+// samples; then, after the operator unlinked the last controller, its sub-window says so in its
+// title and caption and shows "NoData" while the others go on. Each state saved for a person to
+// look at.
 
 #include <gtest/gtest.h>
 
@@ -11,11 +13,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <string>
@@ -26,8 +30,10 @@
 #include "MainWindowTestSupport.h"
 #include "PerLanguageTest.h"
 #include "XvfbScreen.h"
+#include "ZRQVAppGlobals.h"
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVDeviceWidget.h"
+#include "ZRQVSelectDataSourceDlg.h"
 #include "ZRQVSingleDataSampleThrd.h"
 #include "qcustomplot.h"
 
@@ -52,6 +58,33 @@ QString valueTextOf(ZRQVDataSubWindow* sub) {
 bool showsValue(ZRQVDataSubWindow* sub) {
     return sub->showsValue() && valueTextOf(sub) != QStringLiteral("NoData") &&
            sub->findChild<QCustomPlot*>()->graph(0)->dataCount() >= 500;
+}
+
+// Chooses the controller's channel in the sub-window's data-source dialog and confirms, with the
+// mouse.
+void chooseSource(ZRQVDataSubWindow* sub, const QString& deviceName, int channel) {
+    QTest::mouseClick(sub->findChild<QToolButton*>(QStringLiteral("m_TbtnSelectDataDevice")),
+                      Qt::LeftButton);
+    auto* dialog = sub->findChild<ZRQVSelectDataSourceDlg*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
+    const QString channelName = outputDataFieldNames().at(channel);
+    QTreeWidgetItem* item = nullptr;
+    for (int d = 0; d < tree->topLevelItemCount() && item == nullptr; ++d) {
+        QTreeWidgetItem* device = tree->topLevelItem(d);
+        for (int c = 0; c < device->childCount() && device->text(0) == deviceName; ++c) {
+            if (device->child(c)->text(0) == channelName) {
+                item = device->child(c);
+            }
+        }
+    }
+    ASSERT_NE(item, nullptr) << deviceName.toStdString() << " " << channelName.toStdString();
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("m_pBtnConfirm")),
+                      Qt::LeftButton);
+    ASSERT_FALSE(dialog->isVisible());
 }
 
 // The window and, under it, the whole screen.
@@ -109,6 +142,25 @@ TEST_P(SubWindowScreens, EightSubWindowsStreamingAndOneGone) {
     }
     processEventsFor(200);
     saveScreens(window, QStringLiteral("subwindows_streaming_") + name);
+
+    // The first one turned from controller 1's position 1 to controller 2's thickness: filled
+    // with controller 2's samples only, titled after it.
+    ZRQVDataSubWindow* first = subs.first();
+    const QString name2 = driver.panelOfDevice(2)->stateButton()->text();
+    ASSERT_NO_FATAL_FAILURE(chooseSource(first, name2, 4));
+    ASSERT_EQ(first->dataSource(), (DataSelectNode{2, 4}));
+    // Its time labels are its own: the first ones come where its count reaches a label step
+    // (a fifth of the display count).
+    const auto labels = qSharedPointerDynamicCast<QCPAxisTickerText>(
+        first->findChild<QCustomPlot*>()->xAxis->ticker());
+    EXPECT_TRUE(
+        waitUntil([&] { return showsValue(first) && labels->ticks().size() >= 2; }, kWaitMs));
+    EXPECT_EQ(first->windowTitle(),
+              QCoreApplication::translate("ZRQVDataSubWindow", "当前设备:%1，当前数据：%2")
+                  .arg(name2, outputDataFieldNamesWithUnits().at(4)));
+    processEventsFor(200);
+    EXPECT_FALSE(saveScreenshot(first->parentWidget(), QStringLiteral("subwindow_turned_") + name)
+                     .isEmpty());
 
     const QString name8 = driver.panelOfDevice(8)->stateButton()->text();
     QTest::mouseClick(driver.panelOfDevice(8)->connectButton(), Qt::LeftButton);

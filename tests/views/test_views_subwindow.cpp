@@ -615,6 +615,57 @@ TEST_F(DataSubWindow, TheValueBoxShowsOnlyValuesOfItsSourceThatTheModelHolds) {
     currentDevice()->names.clear();
 }
 
+// A new source, another controller's or another channel's, starts the window afresh whatever
+// the keys of either: nothing of the old source stays in the curve, the time labels, the
+// statistics or the value box, and every point of the new one is kept, also where its keys lie
+// below those held.
+TEST_F(DataSubWindow, ANewSourceLeavesNothingOfTheOldOneAndKeepsAllOfItsOwn) {
+    currentDevice()->names = {{7, "Z-7"}, {8, "Z-8"}};
+    setDisplayCount(*window, 1000);
+    auto ticker = qSharedPointerDynamicCast<QCPAxisTickerText>(plotOf(*window)->xAxis->ticker());
+    const struct {
+        DataSelectNode source;
+        quint64 firstKey;
+        double value;
+    } turns[] = {
+        {{7, 5}, 30000, 1.5},  // the first source
+        {{8, 5}, 9000, 1.75},  // another controller, counted far lower
+        {{7, 5}, 40000, 1.5},  // back, counted far higher
+        {{7, 6}, 40600, 1.0},  // another channel of the same controller, keys running on
+    };
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn.firstKey);
+        window->setDataSource(turn.source);
+        constexpr int kBatches = 6;
+        constexpr int kRows = 100;
+        for (int b = 0; b < kBatches; ++b) {
+            const quint64 start = turn.firstKey + static_cast<quint64>(b * kRows);
+            window->onReceiveData(QVector<double>(kRows, turn.value),
+                                  nodeAt(start, (start + kRows - 1) * 0.001, 0.001));
+        }
+        const auto points = pointsOf(*window);
+        const double last = double(turn.firstKey + kBatches * kRows - 1);
+        ASSERT_EQ(points->size(), kBatches * kRows);
+        EXPECT_EQ(points->constBegin()->key, double(turn.firstKey));
+        EXPECT_EQ((points->constEnd() - 1)->key, last);
+        for (auto it = points->constBegin(); it != points->constEnd(); ++it) {
+            ASSERT_EQ(it->value, turn.value) << it->key;
+        }
+        const WindowStatistics& stats = window->windowStatistics();
+        EXPECT_EQ(stats.max, turn.value);
+        EXPECT_EQ(stats.min, turn.value);
+        EXPECT_EQ(stats.last, turn.value);
+        ASSERT_FALSE(ticker->ticks().isEmpty());
+        EXPECT_GE(ticker->ticks().firstKey(), double(turn.firstKey));
+        EXPECT_LE(ticker->ticks().lastKey(), last);
+        EXPECT_LE(plotOf(*window)->xAxis->range().upper, last);
+        EXPECT_TRUE(
+            waitUntil([&] { return box(*window, "m_pSbxRealTimeData") == turn.value; }, 5000))
+            << box(*window, "m_pSbxRealTimeData");
+    }
+    currentDevice()->names.clear();
+}
+
 // Not linked, in every language: the title names the controller and says so, the caption says
 // so, and a change of language does not bring the form's "实时数据" back over "NoData".
 TEST_F(DataSubWindow, AnUnlinkedSourceSaysSoInEveryLanguage) {

@@ -524,7 +524,8 @@ class ZRQVMainWindow : public QMainWindow {
   public slots:
     // Every device's table of all-device acquisition into a new stamped folder.
     void onSaveData();
-    // The current device's table into a file the operator chooses.
+    // The table of the last single-device run into a file the operator chooses, named and
+    // headed after the controller whose rows it holds (not the one current now).
     void onSaveSingleDeviceData();
     void onSaveSingleDeviceImage();
     // Empties every device's table; the running indexes stay.
@@ -592,9 +593,10 @@ class ZRQVMainWindow : public QMainWindow {
   private:
     void resetZeroOf(ZRQV_MAP_DATA_SRC source, QDoubleSpinBox* offsetBox);
     // Reads the current device's distance calibration table into calibrationTable; a failed
-    // read keeps the previous table.
+    // read leaves none, and the log pane says so.
     void downloadCalibrationTable();
     QVector<double> calibrationTable;  // pixel / 2 -> distance
+    int calibrationTableDevice = -1;   // the controller it was read from; -1: none
 
     // ===== MATH page (ZRQVMainWindowMath.cpp) ===================================================
   public:

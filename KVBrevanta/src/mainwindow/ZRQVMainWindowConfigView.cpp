@@ -310,22 +310,29 @@ void ZRQVMainWindow::refreshRoiWidgets() {
 }
 
 void ZRQVMainWindow::showRoiRange(double lowPixel, double highPixel) {
-    double low = lowPixel;
-    double high = highPixel;
-    if (ui->m_pCbxXAxisType->currentIndex() == 1) {
-        // Distance axis: the calibration table holds one distance per two pixels.
-        const auto distanceAt = [this](double pixel) {
-            const long long index = static_cast<long long>(std::trunc(pixel)) / 2;
-            return index >= 0 && index < calibrationTable.size() ? calibrationTable[int(index)]
-                                                                 : 0.0;
-        };
-        low = distanceAt(lowPixel);
-        high = distanceAt(highPixel);
+    const int id = currentDevice()->currentDeviceId.load();
+    // Distances come only from the current controller's own table; without it (not read yet,
+    // or its read failed) the boxes read pixels, whole ones, whatever the axis shows.
+    const bool distances = ui->m_pCbxXAxisType->currentIndex() == 1 &&
+                           calibrationTableDevice == id && !calibrationTable.isEmpty();
+    const int decimals = distances ? 3 : 0;
+    ui->m_pDsbxROIStart->setDecimals(decimals);
+    ui->m_pDsbxROIEnd->setDecimals(decimals);
+    if (!distances) {
+        // The sensor range is a distance: it has nothing to say of pixel numbers.
+        ui->m_pDsbxROIStart->setValue(lowPixel);
+        ui->m_pDsbxROIEnd->setValue(highPixel);
+        return;
     }
+    // The calibration table holds one distance per two pixels.
+    const auto distanceAt = [this](double pixel) {
+        const long long index = static_cast<long long>(std::trunc(pixel)) / 2;
+        return index >= 0 && index < calibrationTable.size() ? calibrationTable[int(index)] : 0.0;
+    };
     ZRQV_MeasureRange sensorRange{0, 0};
-    sdkInstance()->GetDeviceSensorRange(currentDevice()->currentDeviceId.load(), &sensorRange);
-    ui->m_pDsbxROIStart->setValue(std::min(sensorRange.maximum, low));
-    ui->m_pDsbxROIEnd->setValue(std::max(sensorRange.minimum, high));
+    sdkInstance()->GetDeviceSensorRange(id, &sensorRange);
+    ui->m_pDsbxROIStart->setValue(std::min(sensorRange.maximum, distanceAt(lowPixel)));
+    ui->m_pDsbxROIEnd->setValue(std::max(sensorRange.minimum, distanceAt(highPixel)));
 }
 
 void ZRQVMainWindow::refreshRoiLimit() {

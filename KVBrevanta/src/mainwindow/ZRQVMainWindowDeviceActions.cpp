@@ -142,6 +142,12 @@ void ZRQVMainWindow::downloadCalibrationTable() {
     if (ui->m_pCbxXAxisType->currentIndex() == 0 && !sdk->isConnected(id)) {
         return;
     }
+    if (id == -1) {
+        // No controller, no table of its own.
+        calibrationTable.clear();
+        calibrationTableDevice = -1;
+        return;
+    }
     const ZRQV_DeviceConfig config = sdk->GetDeviceConfig(id);
     QElapsedTimer elapsed;
     elapsed.start();
@@ -166,11 +172,19 @@ void ZRQVMainWindow::downloadCalibrationTable() {
     std::printf("DownloadCalibrationTable elapsed: %d ms\n", static_cast<int>(elapsed.elapsed()));
     std::fflush(stdout);
 
-    // A failed read leaves the table of the last good one: the distances shown must come from a
-    // real table.
     if (result == ZRQV_SUCCESS) {
         calibrationTable.resize(kCalibrationTableSize);
         std::copy(table.values, table.values + kCalibrationTableSize, calibrationTable.begin());
+        calibrationTableDevice = id;
+    } else {
+        // Another controller's table would turn this one's pixels into wrong distances. A
+        // failed re-read of the same controller lets go of its own table too: it is read again
+        // because its configuration was reloaded, possibly after a new table was written to it,
+        // and distances from an outdated table read as measured ones where pixels do not.
+        calibrationTable.clear();
+        calibrationTableDevice = -1;
+        emit sendLog(tr("%1的标定表读取失败（%2），ROI按像素显示")
+                         .arg(deviceDisplayName(id), errCodeToString(result)));
     }
     const ZRQV_ROISetting roi = config.roiSetting[0];
     showRoiRange(roi.startPixel, roi.startPixel + roi.pixelCount - 1);

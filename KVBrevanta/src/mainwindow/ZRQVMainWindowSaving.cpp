@@ -172,13 +172,14 @@ void ZRQVMainWindow::saveAllDevicesCsv(const QString& target, const QString& sta
 
 void ZRQVMainWindow::onSaveSingleDeviceData() {
     CsvSaveJob job;
-    job.deviceId = currentDevice()->currentDeviceId.load();
     job.table = acquisition->singleDeviceTable();
     if (job.table.rowCount() == 0) {
         emit sendLog(tr("当前无数据"));
         return;
     }
-    // The table belongs to the device current now: its header and name go with the copy.
+    // The table holds the rows of the last single-device run, whichever controller is current
+    // now: the file takes the name and the header of the controller the rows came from.
+    job.deviceId = job.table.deviceId();
     job.header = buildCsvHeader(job.deviceId).join(QLatin1Char(','));
     const QString name = deviceDisplayName(job.deviceId);
     const QString defaultName =

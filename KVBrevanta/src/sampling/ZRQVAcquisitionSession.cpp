@@ -746,6 +746,7 @@ void ZRQVAcquisitionSession::receiveSingleDeviceData(int deviceId,
     }
     {
         std::lock_guard<std::mutex> guard(saveTablesMutex);
+        singleSampleTable.setDeviceId(batch.deviceId);
         appendToSaveTable(singleSampleTable, batch);
     }
     // The frequency view is a display too: while it refreshes it takes the batches the curve

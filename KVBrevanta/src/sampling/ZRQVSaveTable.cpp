@@ -53,6 +53,14 @@ void ZRQVSaveTable::clear() {
     for (Column& column : m_columns) {
         column = Column();
     }
+    m_deviceId = -1;
+}
+
+void ZRQVSaveTable::setDeviceId(int deviceId) {
+    if (deviceId != m_deviceId) {
+        clear();
+        m_deviceId = deviceId;
+    }
 }
 
 quint64 ZRQVSaveTable::rowCount() const {

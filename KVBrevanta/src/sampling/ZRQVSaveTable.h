@@ -25,8 +25,14 @@ class ZRQVSaveTable {
     // layout is ignored.
     void append(int column, const QList<double>& values);
     void append(int column, const QVector<double>& values);
-    // Empties every column; the layout stays.
+    // Empties every column and forgets whose rows they were; the layout stays.
     void clear();
+    // The controller whose rows the table holds; -1 while nobody's are held (the owner has not
+    // said whose).
+    int deviceId() const { return m_deviceId; }
+    // The rows appended from now on are the controller's. A table is one controller's (its file
+    // carries one name and one header): the rows of another one it held go first.
+    void setDeviceId(int deviceId);
     // The length of the longest column.
     quint64 rowCount() const;
     int columnCount() const { return static_cast<int>(m_columns.size()); }
@@ -48,4 +54,5 @@ class ZRQVSaveTable {
 
     std::vector<Column> m_columns;
     int m_maxRows = 0;
+    int m_deviceId = -1;
 };

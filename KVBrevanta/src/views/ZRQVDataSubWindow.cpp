@@ -182,9 +182,10 @@ void ZRQVDataSubWindow::setDataSource(DataSelectNode source) {
     }
     if (changed) {
         m_state = ControllerStateModel::Value::None;
+        forgetValues();
     }
     updateWindowTitle();
-    // The values held belong to the source before: showState shows none until the new one's.
+    // A new source shows no value until its first batch.
     showState();
     if (changed) {
         emit sourceChanged();
@@ -211,7 +212,7 @@ void ZRQVDataSubWindow::setSourceState(ControllerStateModel::Value value, bool l
 }
 
 bool ZRQVDataSubWindow::showsValue() const {
-    if (!m_hasValues || m_valuesOf != dataSource()) {
+    if (!m_hasValues) {
         return false;
     }
     // A window no model judges (nobody passed its judgement on) shows what it got.
@@ -249,6 +250,23 @@ void ZRQVDataSubWindow::clearCurves() {
     m_hasValues = false;
     showState();
     ui->m_pCpltData->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+void ZRQVDataSubWindow::forgetValues() {
+    // Every controller keys its batches by its own running count, so two sources' keys have
+    // nothing in common: points of the old source left in the curve would stand between the new
+    // one's (or beyond them, where the old one counted faster), be taken for its newest values
+    // and for its statistics, and keep their time labels.
+    m_points->clear();
+    m_timeTicker->ticks().clear();
+    m_statistics = WindowStatistics();
+    m_statisticsStale = false;
+    m_statisticsCount = 0;
+    m_hasValues = false;
+    QCustomPlot* plot = ui->m_pCpltData;
+    plot->xAxis->setRange(0.0, displayCount());
+    m_countsSamples = false;
+    plot->xAxis->setLabel(tr("时间轴"));
 }
 
 int ZRQVDataSubWindow::displayCount() const {
@@ -371,8 +389,7 @@ void ZRQVDataSubWindow::appendBatch(const QVector<double>& data,
                       KVTimeAxisTicker::LabelKind::SampleNumber;
 
     if (!data.isEmpty()) {
-        m_valuesOf = dataSource();  // shown by the refresh that follows, as the model says
-        m_hasValues = true;
+        m_hasValues = true;  // shown by the refresh that follows, as the model says
     }
 }
 

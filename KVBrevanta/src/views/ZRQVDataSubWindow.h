@@ -6,12 +6,13 @@
 // sampling thread), where everything that touches the graph, the axes, the ticker and the
 // widgets runs.
 //
-// The window keeps the values of the last batches it got, with the source they came from, and
-// shows them while the controller-state model says that the source's channel is live or held
-// (the owner passes on what the model says: setSourceState). Otherwise, or when its values came
-// from another source, the value box, the caption and the big number read "NoData" and the plot
-// shows its no-data note over the curve as it was drawn; the caption and the title say so when
-// the controller is not linked.
+// The window keeps the values of the last batches of its source and shows them while the
+// controller-state model says that the source's channel is live or held (the owner passes on
+// what the model says: setSourceState). Otherwise the value box, the caption and the big number
+// read "NoData" and the plot shows its no-data note over the curve as it was drawn; the caption
+// and the title say so when the controller is not linked. A new source (another controller or
+// another channel) starts the window afresh: nothing of the old one stays in the curve, the time
+// labels, the statistics or the value box.
 
 #include <QElapsedTimer>
 #include <QSharedPointer>
@@ -58,8 +59,9 @@ class ZRQVDataSubWindow : public QWidget {
     ~ZRQVDataSubWindow() override;
 
     // Stores the source and names it in the window title (sourceChanged follows). Safe to read
-    // from any thread. A new source has no value until its first batch; its controller counts as
-    // linked and its values as none until setSourceState says otherwise.
+    // from any thread. A new source empties the curve, the time labels and the statistics, and
+    // has no value until its first batch; its controller counts as linked and its values as none
+    // until setSourceState says otherwise.
     void setDataSource(DataSelectNode source);
     DataSelectNode dataSource() const;
     // What the controller-state model says of the source now: its channel's values, whether its
@@ -133,6 +135,9 @@ class ZRQVDataSubWindow : public QWidget {
     void requestRefresh();
     void refreshDisplay();
     void appendBatch(const QVector<double>& data, const KVTimeAxisTicker::BatchTimes& times);
+    // Lets go of everything the window holds of its source's values: points, time labels,
+    // statistics, the last value and the x range.
+    void forgetValues();
     // Brings the statistics and the automatic y range up to the batches held.
     void updateStatistics();
     void computeWindowStatistics(int count);
@@ -168,8 +173,7 @@ class ZRQVDataSubWindow : public QWidget {
     // The model's judgement was passed on at least once (a window of no manager shows what it
     // got).
     bool m_sourceJudged = false;
-    // The source the values held came from, while the curve holds values of the window's own.
-    DataSelectNode m_valuesOf;
+    // Values of the source came since it was set or the curve cleared.
     bool m_hasValues = false;
     // The x labels are sample numbers: the last batch had no time of its own.
     bool m_countsSamples = false;
