@@ -62,10 +62,10 @@
 //     of its own code: they were copies of it damaged on the way, or sent while the controller's
 //     CRC was off and now back. It shows nothing about the controller's other frames: firmware
 //     that leaves the trailer unset sends a frame alike with the trailer alike, and that trailer
-//     holds for good when it happens to be the frame's CRC (00 00 for the heartbeat reply of
-//     some ids, 0000 being their CRC; bytes that were never written, or were written while the
-//     CRC was still on). Ending the whole row, such a frame would hide a controller whose every
-//     other frame is refused;
+//     holds for good when it happens to be the frame's CRC: 00 00 where the heartbeat reply's
+//     CRC is 0000 (ids 1568, 71169), or the CRC itself where the firmware wrote it while its CRC
+//     was on and never wrote those bytes again. Ending the whole row, such a frame would hide a
+//     controller whose every other frame is refused;
 //   - a frame whose CRC is 0000 and that is not a repeat ends nothing: a trailer left 00 00
 //     holds as well.
 // While the link is on, only the frames a linked controller sends count: heartbeat replies,
@@ -222,7 +222,7 @@ class ZRQVFrameParser {
         int count = 0;
         std::int64_t sinceMs = 0;  // when the first of them came
     };
-    // A frame that held: one with the same of each is a repeat of it.
+    // A frame that held, as far as a repeat is told by: one with the same of each.
     struct HeldFrame {
         std::uint16_t cmd = 0;
         int length = 0;
@@ -281,7 +281,7 @@ class ZRQVFrameParser {
     std::uint64_t m_framesTaken = 0;
     std::uint64_t m_untrustedFrames = 0;
     // The row of failures: m_failedInARow in all, by code in m_failedCodes (m_codesFailed of
-    // them in use), the rest under no code.
+    // them in use), those of codes beyond in m_failedOtherCodes.
     int m_failedInARow = 0;
     FailedCode m_failedCodes[kFailedCodesKept] = {};
     int m_codesFailed = 0;
