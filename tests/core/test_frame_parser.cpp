@@ -833,9 +833,9 @@ TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilAFrameThatHoldsEndsT
 
 TEST(FrameParser, WhileLinkedOnlyFramesTheControllerSendsCountAgainstItsCrc) {
     // A linked controller sends heartbeat replies, measurement frames, pixel packets and the
-    // reply awaited. A frame under another code that fails is of no use to anyone, mostly a
-    // heartbeat reply whose code field was damaged: counted, it would stay in the row for good
-    // on the idle link of id 1568, whose heartbeat reply ends nothing but failures of its own
+    // reply to the last request. A frame under another code that fails is of no use to anyone,
+    // mostly a heartbeat reply whose code field was damaged: counted, it would stay in the row for
+    // good on the idle link of id 1568, whose heartbeat reply ends nothing but failures of its own
     // code. Without a link, every code counts; beyond the codes the row keeps one by one, a
     // repeat ends none of them.
     constexpr int kId = 1568;
@@ -848,14 +848,18 @@ TEST(FrameParser, WhileLinkedOnlyFramesTheControllerSendsCountAgainstItsCrc) {
         LinkedParser linked(kId);
         ZRQVFrameParser& parser = linked.parser;
         ASSERT_NO_FATAL_FAILURE(trustCrc(parser, kId));
-        parser.setLink(true, kId, 0x0D30);
+        parser.setLink(true, kId, 0x0D30, 0x0D30);
         std::vector<Seen> seen;
         feedFrames(parser, {failing(0x0A05), failing(0x0D31), failing(0x0A04)}, datagrams, seen);
         EXPECT_EQ(parser.failedInARow(), 1) << where;
         feedFrames(parser, {failing(0x0E02), failing(0x0E11), failing(0x0D30)}, datagrams, seen);
         EXPECT_EQ(parser.failedInARow(), 4) << where;
+        // A reply that came after its waiter gave up: the reply to the last request all the same.
+        parser.setLink(true, kId, -1, 0x0D30);
+        feedFrames(parser, {failing(0x0D30), failing(0x0D31)}, datagrams, seen);
+        EXPECT_EQ(parser.failedInARow(), 5) << where;
         feedFrames(parser, {heartbeat, heartbeat}, datagrams, seen);
-        EXPECT_EQ(parser.failedInARow(), 3) << where;
+        EXPECT_EQ(parser.failedInARow(), 4) << where;
 
         parser.setLink(false, kId, -1);
         constexpr int kCodes = ZRQVFrameParser::kFailedCodesKept + 2;

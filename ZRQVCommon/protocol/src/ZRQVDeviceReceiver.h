@@ -276,6 +276,7 @@ class ZRQVDeviceReceiver {
     zrqv::KVCtrlCmd m_pendingReply;
     bool m_replyReady = false;
     bool m_replyAwaited = false;
+    // The code of the last request sent, awaited while m_replyAwaited is set.
     std::uint16_t m_awaitedCmd = 0;
     // The offered reply has the awaited code: it stays until the waiter takes it.
     bool m_replyHandedOver = false;

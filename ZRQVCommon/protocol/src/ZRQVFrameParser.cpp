@@ -194,7 +194,7 @@ void ZRQVFrameParser::countTowardsTrust(std::uint16_t crc) {
 }
 
 void ZRQVFrameParser::noteCrcFailed(std::uint16_t cmd) {
-    if (m_linked && cmd != m_awaitedCode && cmd != zrqv::kCmdHeartbeat &&
+    if (m_linked && cmd != m_awaitedCode && cmd != m_requestCode && cmd != zrqv::kCmdHeartbeat &&
         cmd != zrqv::kCmdDataOutputOn && cmd != zrqv::kCmdPixelFrame) {
         return;
     }

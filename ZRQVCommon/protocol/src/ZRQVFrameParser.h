@@ -69,9 +69,9 @@
 //   - a frame whose CRC is 0000 and that is not a repeat ends nothing: a trailer left 00 00
 //     holds as well.
 // While the link is on, only the frames a linked controller sends count: heartbeat replies,
-// measurement frames, pixel packets and the reply awaited. A frame under another code is of no
-// use to anyone, mostly one whose code field was damaged, and on the idle link of an id whose
-// heartbeat reply has the CRC 0000 no frame would ever end its count.
+// measurement frames, pixel packets and the reply to the last request. A frame under another code
+// is of no use to anyone, mostly one whose code field was damaged, and on the idle link of an id
+// whose heartbeat reply has the CRC 0000 no frame would ever end its count.
 //
 // A frame that lies whole in the bytes given to one parse (the usual case: a controller sends
 // every frame in one datagram) is taken in one step, its payload left where it is; only a frame
@@ -146,11 +146,14 @@ class ZRQVFrameParser {
     void judgeAfresh();
 
     // While the link is on, frames must name linkedId, except a reply under awaitedCode (-1: no
-    // reply awaited). Set by the owner before it hands over bytes.
-    void setLink(bool linked, std::int32_t linkedId, int awaitedCode) {
+    // reply awaited). requestCode: the code of the last request sent (-1: none), whose reply
+    // counts against the CRC even when it comes after its waiter gave up. Set by the owner
+    // before it hands over bytes.
+    void setLink(bool linked, std::int32_t linkedId, int awaitedCode, int requestCode = -1) {
         m_linked = linked;
         m_linkedId = linkedId;
         m_awaitedCode = awaitedCode;
+        m_requestCode = requestCode;
     }
 
     // Counts a frame the owner had no use for: deviceId and cmd are the frame's.
@@ -267,6 +270,7 @@ class ZRQVFrameParser {
     bool m_linked = false;
     std::int32_t m_linkedId = 0;
     int m_awaitedCode = -1;
+    int m_requestCode = -1;
     std::string m_pieces;  // the payload of a frame that comes in pieces
     // Bytes of earlier parses that a head refused at its end had taken in, from m_againAt on:
     // looked at before the bytes given to the next parse. A frame found among them points into
