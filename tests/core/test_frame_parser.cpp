@@ -701,6 +701,7 @@ TEST(FrameParser, AFreshJudgementForgetsTrustAndTakesFramesWithoutCrcAgain) {
         LinkedParser linked;
         ZRQVFrameParser& parser = linked.parser;
         ASSERT_NO_FATAL_FAILURE(trustCrc(parser));
+        parser.setLink(true, kLinkedId, 0x0A01);  // its reply is awaited
         std::vector<Seen> seen;
         feedFrames(parser, {withoutCrc, withoutCrc}, datagrams, seen);
         EXPECT_TRUE(seen.empty()) << where;
@@ -723,24 +724,28 @@ TEST(FrameParser, AFreshJudgementForgetsTrustAndTakesFramesWithoutCrcAgain) {
     }
 }
 
-TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilOneHoldsAsEvidence) {
+TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilAFrameThatHoldsEndsThem) {
     // The row a controller's failing is judged by. Id 1568: its heartbeat reply has the CRC
-    // 0000, so it holds also when the firmware left the trailer 00 00. Such a frame, and one whose
-    // CRC is the one that held last, shows nothing about the CRC: it neither ends the row nor
-    // adds to it. Every other frame whose CRC holds ends it.
+    // 0000, so it holds also when the firmware left the trailer 00 00. A frame sent again alike
+    // (a heartbeat reply, a setting read again) ends only the failures of its own code: damaged
+    // copies of it, or copies sent while the CRC was off. Any other frame whose CRC holds ends
+    // the row, unless its CRC is 0000. No time ends it.
     constexpr int kId = 1568;
     struct Sent {
         std::string bytes;
         bool holds;
     };
     const Sent heartbeat{replyFrame(kId, 0x0A04, 0, {}), true};
+    const Sent damagedHeartbeat{withBrokenCrc(heartbeat.bytes), false};
     const Sent good{replyFrame(kId, 0x0D00, 0, bytes({0x05, 0x00})), true};
     const Sent other{dataFrame(kId, 0x0006, 10, 0), true};
+    const Sent another{dataFrame(kId, 0x0006, 10, 30), true};
     const Sent broken{withBrokenCrc(dataFrame(kId, 0x0006, 10, 10)), false};
     const Sent noCrc{withTrailer(dataFrame(kId, 0x0006, 10, 20), 0, 0), false};
     ASSERT_EQ(heartbeat.bytes.substr(heartbeat.bytes.size() - 2), bytes({0x00, 0x00}));
     ASSERT_NE(good.bytes.substr(good.bytes.size() - 2), bytes({0x00, 0x00}));
     ASSERT_NE(other.bytes.substr(other.bytes.size() - 2), bytes({0x00, 0x00}));
+    ASSERT_NE(another.bytes.substr(another.bytes.size() - 2), bytes({0x00, 0x00}));
     ASSERT_NE(dataFrame(kId, 0x0006, 10, 20).substr(noCrc.bytes.size() - 2), bytes({0x00, 0x00}));
 
     struct Step {
@@ -767,22 +772,38 @@ TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilOneHoldsAsEvidence) 
           {heartbeat, 300, 3, 0}}},
         {"a frame whose CRC is 0000 as the first after the check began",
          {{heartbeat, 0, 0, 0}, {broken, 0, 1, 0}, {heartbeat, 800, 1, 0}, {other, 0, 0, 0}}},
-        {"a repeat of the last CRC that held",
+        {"a repeat ends the failures of its own code only",
          {{good, 0, 0, 0},
           {broken, 0, 1, 0},
           {good, 500, 1, 0},
-          {good, 500, 1, 0},
-          {broken, 0, 2, 0},
+          {damagedHeartbeat, 300, 2, 0},
+          {heartbeat, 500, 2, 0},
+          {damagedHeartbeat, 300, 3, 0},
+          {heartbeat, 500, 1, 0},
           {other, 0, 0, 0}}},
-        {"a CRC that held before, but not last",
-         {{good, 0, 0, 0}, {other, 0, 0, 0}, {broken, 0, 1, 0}, {good, 500, 0, 0}}},
-        {"an idle link on a noisy line: failures far apart make no row",
+        {"a frame that held a few frames back is a repeat too",
+         {{good, 0, 0, 0}, {other, 0, 0, 0}, {broken, 0, 1, 0}, {good, 500, 1, 0}}},
+        {"failures far apart add up",
          {{broken, 0, 1, 0},
           {heartbeat, 800, 1, 0},
           {heartbeat, 800, 1, 0},
           {heartbeat, 800, 1, 0},
-          {broken, 0, 1, 2400},
-          {broken, ZRQVFrameParser::kFailuresApartMs, 2, 2400}}},
+          {broken, 0, 2, 0},
+          {broken, 3000, 3, 0},
+          {another, 3000, 0, 0}}},
+        {"one heartbeat reply in two damaged on an idle link",
+         {{heartbeat, 0, 0, 0},
+          {damagedHeartbeat, 800, 1, 800},
+          {heartbeat, 800, 0, 0},
+          {damagedHeartbeat, 800, 1, 2400},
+          {heartbeat, 800, 0, 0},
+          {damagedHeartbeat, 800, 1, 4000}}},
+        {"damaged heartbeat replies whole again: the first whole one is not yet a repeat",
+         {{damagedHeartbeat, 0, 1, 0},
+          {damagedHeartbeat, 800, 2, 0},
+          {damagedHeartbeat, 800, 3, 0},
+          {heartbeat, 800, 3, 0},
+          {heartbeat, 800, 0, 0}}},
     };
     for (const Case& k : cases) {
         for (const bool datagrams : {true, false}) {
@@ -807,6 +828,58 @@ TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilOneHoldsAsEvidence) 
             }
             EXPECT_TRUE(parser.checksCrc()) << where;
         }
+    }
+}
+
+TEST(FrameParser, WhileLinkedOnlyFramesTheControllerSendsCountAgainstItsCrc) {
+    // A linked controller sends heartbeat replies, measurement frames, pixel packets and the
+    // reply to the last request. A frame under another code that fails is of no use to anyone,
+    // mostly a heartbeat reply whose code field was damaged: counted, it would stay in the row for
+    // good on the idle link of id 1568, whose heartbeat reply ends nothing but failures of its own
+    // code. Without a link, every code counts; beyond the codes the row keeps one by one, a
+    // repeat ends none of them.
+    constexpr int kId = 1568;
+    const auto failing = [](std::uint16_t cmd) {
+        return withBrokenCrc(replyFrame(kId, cmd, 0, bytes({0x01})));
+    };
+    const std::string heartbeat = replyFrame(kId, 0x0A04, 0, {});
+    for (const bool datagrams : {true, false}) {
+        const std::string where = datagrams ? "datagrams" : "line";
+        LinkedParser linked(kId);
+        ZRQVFrameParser& parser = linked.parser;
+        ASSERT_NO_FATAL_FAILURE(trustCrc(parser, kId));
+        parser.setLink(true, kId, 0x0D30, 0x0D30);
+        std::vector<Seen> seen;
+        feedFrames(parser, {failing(0x0A05), failing(0x0D31), failing(0x0A04)}, datagrams, seen);
+        EXPECT_EQ(parser.failedInARow(), 1) << where;
+        feedFrames(parser, {failing(0x0E02), failing(0x0E11), failing(0x0D30)}, datagrams, seen);
+        EXPECT_EQ(parser.failedInARow(), 4) << where;
+        // A reply that came after its waiter gave up: the reply to the last request all the same.
+        parser.setLink(true, kId, -1, 0x0D30);
+        feedFrames(parser, {failing(0x0D30), failing(0x0D31)}, datagrams, seen);
+        EXPECT_EQ(parser.failedInARow(), 5) << where;
+        feedFrames(parser, {heartbeat, heartbeat}, datagrams, seen);
+        EXPECT_EQ(parser.failedInARow(), 4) << where;
+
+        parser.setLink(false, kId, -1);
+        constexpr int kCodes = ZRQVFrameParser::kFailedCodesKept + 2;
+        const auto held = [](int k) {
+            return replyFrame(kId, static_cast<std::uint16_t>(0x0C00 + k), 0, bytes({0x01}));
+        };
+        feedFrames(parser, {held(0), held(kCodes - 1)}, datagrams, seen);
+        EXPECT_EQ(parser.failedInARow(), 0) << where;
+        std::vector<std::string> codes;
+        for (int k = 0; k < kCodes; ++k) {
+            codes.push_back(failing(static_cast<std::uint16_t>(0x0C00 + k)));
+        }
+        feedFrames(parser, codes, datagrams, seen);
+        EXPECT_EQ(parser.failedInARow(), kCodes) << where;
+        feedFrames(parser, {held(kCodes - 1)}, datagrams, seen);
+        EXPECT_EQ(parser.failedInARow(), kCodes) << where;
+        feedFrames(parser, {held(0)}, datagrams, seen);
+        EXPECT_EQ(parser.failedInARow(), kCodes - 1) << where;
+        feedFrames(parser, {replyFrame(kId, 0x0D00, 0, bytes({0x05, 0x00}))}, datagrams, seen);
+        EXPECT_EQ(parser.failedInARow(), 0) << where;
     }
 }
 

@@ -609,67 +609,295 @@ void trustCrc(ZRQVDeviceReceiver& receiver) {
 
 }  // namespace
 
-TEST(ReceiverCrc, CheckedFramesAreFailingOnlyWhenSeveralFailInARowAndNoneHoldsForASecond) {
-    // A noisy line damages a frame now and then: the controller is not failing. A controller that
-    // lost its CRC under the link fails with every frame, heartbeat replies 800 ms apart. A frame
-    // whose CRC holds by repeating the last CRC that held shows nothing: a trailer that never
-    // changes would hold as well.
-    struct Step {
-        // 'h' a frame whose CRC holds, distinct from the others; 'r' one whose CRC holds, the
-        // same every time (a heartbeat reply); 'f' one whose CRC fails; ' ' none
-        char frame;
-        int thenMs;  // the clock moves on this much after it
+namespace {
+
+constexpr std::uint16_t kHeartbeat = 0x0A04;
+constexpr std::uint16_t kEncoderPosition = 0x0B23;  // a read whose reply changes every time
+constexpr std::uint16_t kData = 0x0E02;
+// Time on the hand-moved clock moves in steps of this.
+constexpr std::int64_t kTickMs = 10;
+constexpr std::int64_t kHeartbeatLookMs = 100;  // how often the heartbeat thread looks
+
+// How a controller without its CRC leaves the trailing bytes of its heartbeat reply: 00 00, or
+// as they were when the CRC was still on (the reply is the same bytes every time, and firmware
+// that writes it into a buffer of its own never writes them again).
+enum class HeartbeatTrailer { Zero, LeftFromBefore };
+
+std::uint16_t heartbeatReplyCrc(int id) {
+    const std::string frame = replyFrame(id, kHeartbeat, 0, {});
+    return static_cast<std::uint16_t>((static_cast<std::uint8_t>(frame[frame.size() - 2]) << 8) |
+                                      static_cast<std::uint8_t>(frame.back()));
+}
+
+std::string counterPayload(std::uint32_t n) {
+    return bytes({static_cast<int>(n >> 24) & 0xFF, static_cast<int>(n >> 16) & 0xFF,
+                  static_cast<int>(n >> 8) & 0xFF, static_cast<int>(n) & 0xFF});
+}
+
+// A controller linked to a receiver on a hand-moved clock, and the traffic the SDK has with it:
+// a client's read every paceMs, a heartbeat once 800 ms passed without a send while the
+// heartbeat switch is on, data frames every streamMs while streaming. Every frame comes in a
+// datagram of its own, and the worker has handled it before the next one comes.
+class ScriptedLink {
+  public:
+    struct Traffic {
+        std::int64_t paceMs = 0;  // 0: no reads
+        bool heartbeat = true;
+        std::int64_t streamMs = 0;  // 0: no stream
     };
+    struct Sent {
+        std::int64_t atMs;  // since the link began
+        std::uint16_t cmd;
+        bool failed;  // its CRC failed
+    };
+
+    explicit ScriptedLink(int id) : m_id(id) {
+        m_receiver.setPrinting(false);
+        for (const std::uint16_t cmd : {0x0D00, 0x0D01, 0x0D02}) {
+            parse(m_receiver, replyFrame(id, cmd, 0, {}));
+        }
+        m_receiver.linkAs(id);
+        m_startMs = m_clock.milliseconds();
+    }
+
+    // From now on the controller's frames carry no CRC (false), or carry it again.
+    void setSendsCrc(bool sends) { m_sendsCrc = sends; }
+    void setHeartbeatTrailer(HeartbeatTrailer trailer) { m_heartbeatTrailer = trailer; }
+    // The line damages each every-th frame from now on (0: none).
+    void setDamage(std::uint32_t every) {
+        m_damageEvery = every;
+        m_sinceDamage = 0;
+    }
+
+    // Runs the traffic for durationMs, or until after returns false; after is called once the
+    // worker handled each frame.
+    void run(const Traffic& traffic, std::int64_t durationMs,
+             const std::function<bool(const Sent&)>& after) {
+        const std::int64_t end = m_clock.milliseconds() + durationMs;
+        while (m_clock.milliseconds() < end) {
+            m_clock.advanceMs(kTickMs);
+            const std::int64_t now = m_clock.milliseconds();
+            const std::int64_t at = now - m_startMs;
+            std::vector<Sent> sent;
+            if (traffic.streamMs > 0 && at % traffic.streamMs == 0) {
+                sent.push_back(send(dataFrame(), false));
+            }
+            if (traffic.paceMs > 0 && at % traffic.paceMs == 0) {
+                sent.push_back(send(frame(kEncoderPosition, counterPayload(++m_counter)), true));
+            } else if (traffic.heartbeat && at % kHeartbeatLookMs == 0 &&
+                       m_receiver.isHeartbeatDue(now)) {
+                m_receiver.markCommandSent(kHeartbeat);
+                m_receiver.clearWaiting();  // sent without waiting for its reply
+                sent.push_back(send(frame(kHeartbeat, {}), false));
+            }
+            for (const Sent& one : sent) {
+                if (!after(one)) {
+                    return;
+                }
+            }
+        }
+    }
+
+    ZRQVDeviceReceiver::CrcJudgement judgement() const { return m_receiver.crcJudgement(); }
+
+  private:
+    std::string frame(std::uint16_t cmd, const std::string& payload) const {
+        std::string built = replyFrame(m_id, cmd, 0, payload);
+        const bool keepsCrc =
+            m_sendsCrc ||
+            (cmd == kHeartbeat && m_heartbeatTrailer == HeartbeatTrailer::LeftFromBefore);
+        if (!keepsCrc) {
+            built[built.size() - 2] = 0;
+            built[built.size() - 1] = 0;
+        }
+        return built;
+    }
+    std::string dataFrame() {
+        const auto n = static_cast<std::int32_t>(++m_samples);
+        return frame(kData, coretest::measurePayload(0x0002, {{n}}));
+    }
+    // A read's reply is awaited while it comes; its waiter gives up afterwards.
+    Sent send(std::string bytes, bool awaited) {
+        const std::uint16_t cmd = static_cast<std::uint16_t>(
+            (static_cast<std::uint8_t>(bytes[8]) << 8) | static_cast<std::uint8_t>(bytes[9]));
+        const std::string whole = replyFrame(m_id, cmd, 0, bytes.substr(11, bytes.size() - 13));
+        if (m_damageEvery > 0 && ++m_sinceDamage == m_damageEvery) {
+            m_sinceDamage = 0;
+            bytes.back() = static_cast<char>(bytes.back() ^ 0x01);
+        }
+        if (awaited) {
+            m_receiver.markCommandSent(cmd);
+        }
+        EXPECT_TRUE(m_receiver.pushBytes(bytes.data(), bytes.size(), true));
+        EXPECT_TRUE(waitSettled(m_receiver));
+        if (awaited) {
+            m_receiver.clearWaiting();
+        }
+        return {m_clock.milliseconds() - m_startMs, cmd, bytes != whole};
+    }
+
+    int m_id;
+    ManualClock m_clock;
+    ZRQVDeviceReceiver m_receiver{&m_clock};
+    std::int64_t m_startMs = 0;
+    bool m_sendsCrc = true;
+    HeartbeatTrailer m_heartbeatTrailer = HeartbeatTrailer::Zero;
+    std::uint32_t m_damageEvery = 0;
+    std::uint32_t m_sinceDamage = 0;
+    std::uint32_t m_counter = 0;
+    std::uint32_t m_samples = 0;
+};
+
+std::string describe(int id, const ScriptedLink::Traffic& traffic) {
+    std::string text = "id " + std::to_string(id);
+    if (traffic.paceMs > 0) {
+        text += ", a read every " + std::to_string(traffic.paceMs) + " ms";
+    }
+    if (traffic.streamMs > 0) {
+        text += ", streaming";
+    }
+    return text + (traffic.heartbeat ? ", heartbeat on" : ", heartbeat off");
+}
+
+}  // namespace
+
+TEST(ReceiverCrc, AControllerWhoseEveryFrameFailsIsFailingWithinThreeFailedFramesAtAnyPace) {
+    // A client reads a value every paceMs and every reply fails its check. However far apart the
+    // failures come, the third makes the controller failing, and it stays so: the heartbeat
+    // replies between them fail too (id 1), or hold by their CRC 0000 (1568, 71169) or by a
+    // trailer left as it was while the CRC was on (id 1, again): such replies show nothing about
+    // the controller's other frames. Once the failures that came more than 2 s apart started the
+    // count again: at 2.1 s no read was ever reported failing.
+    struct Controller {
+        int id;
+        HeartbeatTrailer heartbeatTrailer;
+    };
+    const Controller controllers[] = {{1, HeartbeatTrailer::Zero},
+                                      {1568, HeartbeatTrailer::Zero},
+                                      {71169, HeartbeatTrailer::Zero},
+                                      {1, HeartbeatTrailer::LeftFromBefore}};
+    ASSERT_NE(heartbeatReplyCrc(1), 0);
+    ASSERT_EQ(heartbeatReplyCrc(1568), 0);
+    ASSERT_EQ(heartbeatReplyCrc(71169), 0);
+    constexpr int kFailedReads = 4;
+    for (const Controller& controller : controllers) {
+        for (const bool heartbeat : {false, true}) {
+            for (const std::int64_t pace : {100, 1900, 2100, 3000}) {
+                const ScriptedLink::Traffic traffic{pace, heartbeat, 0};
+                const std::string what = describe(controller.id, traffic) +
+                                         (controller.heartbeatTrailer == HeartbeatTrailer::Zero
+                                              ? ""
+                                              : ", heartbeat reply's trailer left from before");
+                coretest::SinkCapture sink;
+                ScriptedLink link(controller.id);
+                link.setHeartbeatTrailer(controller.heartbeatTrailer);
+                // Replies and heartbeat replies with their CRC first: they held before.
+                link.run(traffic, 4000, [&](const ScriptedLink::Sent& sent) {
+                    EXPECT_FALSE(sent.failed) << what;
+                    return true;
+                });
+                ASSERT_TRUE(link.judgement().checked) << what;
+                link.setSendsCrc(false);
+                const bool heartbeatFails = controller.heartbeatTrailer == HeartbeatTrailer::Zero &&
+                                            heartbeatReplyCrc(controller.id) != 0;
+                int failed = 0;
+                int failedReads = 0;
+                link.run(traffic, 60000, [&](const ScriptedLink::Sent& sent) {
+                    failed += sent.failed ? 1 : 0;
+                    failedReads += sent.cmd == kEncoderPosition ? 1 : 0;
+                    EXPECT_EQ(sent.failed, sent.cmd != kHeartbeat || heartbeatFails) << what;
+                    const ZRQVDeviceReceiver::CrcJudgement judgement = link.judgement();
+                    EXPECT_TRUE(judgement.checked) << what;
+                    EXPECT_EQ(judgement.failing, failed >= 3)
+                        << what << ": " << failed << " failed frames, the last at " << sent.atMs
+                        << " ms";
+                    return failedReads < kFailedReads;
+                });
+                EXPECT_EQ(failedReads, kFailedReads) << what;
+            }
+        }
+    }
+}
+
+TEST(ReceiverCrc, CheckedComesBackAtTheFirstFrameThatHoldsAgain) {
+    // The controller's CRC goes off at 3 s and comes back at 10 s. The first frame that holds
+    // again makes it checked again: on an idle link the heartbeat reply, the same bytes as
+    // before, shows it (once it showed nothing, and id 1 stayed failing for good). Id 1568,
+    // whose heartbeat reply holds by its CRC 0000 whatever the firmware sends, is failing on an
+    // idle link only while the line damages every frame; where its reads failed, its heartbeat
+    // reply shows nothing about them, and the next read does.
     struct Case {
-        const char* what;
-        std::vector<Step> steps;
-        bool failing;
+        int id;
+        ScriptedLink::Traffic traffic;
+        bool damage;          // the line damages every frame instead of the CRC going off
+        std::uint16_t shows;  // the code of the first frame that makes it checked; 0: any
     };
     const Case cases[] = {
-        {"one damaged frame, then silence", {{'f', 5000}}, false},
-        {"two damaged frames, then silence", {{'f', 800}, {'f', 5000}}, false},
-        {"three failing heartbeat replies", {{'f', 800}, {'f', 800}, {'f', 0}}, true},
-        {"three failing frames within a second", {{'f', 100}, {'f', 100}, {'f', 0}}, false},
-        {"three failing frames, a second after the first",
-         {{'f', 100}, {'f', 100}, {'f', 900}},
-         true},
-        {"damaged frames between frames that hold",
-         {{'f', 400},
-          {'f', 400},
-          {'h', 400},
-          {'f', 400},
-          {'f', 400},
-          {'h', 400},
-          {'f', 400},
-          {'f', 400}},
-         false},
-        {"a frame that holds after failing ones",
-         {{'f', 800}, {'f', 800}, {'f', 800}, {'h', 2000}},
-         false},
-        {"the same heartbeat reply holding between failing frames",
-         {{'r', 400}, {'f', 400}, {'f', 400}, {'r', 400}, {'f', 400}, {'r', 400}, {'f', 0}},
-         true},
+        {1, {0, true, 0}, false, 0},     {1568, {0, true, 0}, true, 0},
+        {1, {0, true, 20}, false, 0},    {1568, {0, true, 20}, false, 0},
+        {1, {2100, false, 0}, false, 0}, {1568, {2100, true, 0}, false, kEncoderPosition},
     };
     for (const Case& c : cases) {
-        ManualClock clock;
-        ZRQVDeviceReceiver receiver(&clock);
-        receiver.setPrinting(false);
+        const std::string what = describe(c.id, c.traffic) + (c.damage ? ", damaged" : "");
         coretest::SinkCapture sink;
-        ASSERT_NO_FATAL_FAILURE(trustCrc(receiver));
-        std::uint16_t distinct = 0x0D10;
-        for (const Step& step : c.steps) {
-            if (step.frame == 'h') {
-                parse(receiver, heldFrame(distinct++));
-            } else if (step.frame == 'r') {
-                parse(receiver, heldFrame(0x0A04));
-            } else if (step.frame == 'f') {
-                parse(receiver, failingFrame(0x0A04));
-            }
-            clock.advanceMs(step.thenMs);
+        ScriptedLink link(c.id);
+        link.run(c.traffic, 3000, [](const ScriptedLink::Sent&) { return true; });
+        ASSERT_FALSE(link.judgement().failing) << what;
+        if (c.damage) {
+            link.setDamage(1);
+        } else {
+            link.setSendsCrc(false);
         }
-        const ZRQVDeviceReceiver::CrcJudgement judgement = receiver.crcJudgement();
-        EXPECT_TRUE(judgement.checked) << c.what;
-        EXPECT_EQ(judgement.failing, c.failing) << c.what;
+        bool wasFailing = false;
+        link.run(c.traffic, 7000, [&](const ScriptedLink::Sent&) {
+            wasFailing = wasFailing || link.judgement().failing;
+            return true;
+        });
+        EXPECT_TRUE(wasFailing) << what;
+        link.setDamage(0);
+        link.setSendsCrc(true);
+        bool shown = false;
+        link.run(c.traffic, 8000, [&](const ScriptedLink::Sent& sent) {
+            EXPECT_FALSE(sent.failed) << what;
+            shown = shown || c.shows == 0 || sent.cmd == c.shows;
+            EXPECT_EQ(link.judgement().failing, !shown) << what << ", at " << sent.atMs << " ms";
+            return true;
+        });
+        EXPECT_TRUE(link.judgement().checked) << what;
+    }
+}
+
+TEST(ReceiverCrc, ALineThatDamagesSomeFramesNeverMakesAControllerFailing) {
+    // One frame in a hundred damaged, or one heartbeat reply in two on an idle link: the frames
+    // that hold in between end the failures, the repeated heartbeat reply those of its own code,
+    // for id 1568 too, whose heartbeat reply holds only by its CRC 0000.
+    struct Case {
+        ScriptedLink::Traffic traffic;
+        std::uint32_t damageEvery;
+        std::int64_t durationMs;
+    };
+    const Case cases[] = {
+        {{0, true, 0}, 100, 300000}, {{0, true, 0}, 2, 60000},    {{0, true, 20}, 100, 10000},
+        {{0, true, 20}, 2, 5000},    {{2100, true, 0}, 2, 60000},
+    };
+    for (const int id : {1, 1568}) {
+        for (const Case& c : cases) {
+            const std::string what =
+                describe(id, c.traffic) + ", one frame in " + std::to_string(c.damageEvery);
+            coretest::SinkCapture sink;
+            ScriptedLink link(id);
+            link.run(c.traffic, 3000, [](const ScriptedLink::Sent&) { return true; });
+            link.setDamage(c.damageEvery);
+            int failed = 0;
+            link.run(c.traffic, c.durationMs, [&](const ScriptedLink::Sent& sent) {
+                failed += sent.failed ? 1 : 0;
+                const ZRQVDeviceReceiver::CrcJudgement judgement = link.judgement();
+                EXPECT_TRUE(judgement.checked && !judgement.failing)
+                    << what << ", at " << sent.atMs << " ms";
+                return !judgement.failing;
+            });
+            EXPECT_GE(failed, 3) << what;
+        }
     }
 }
 

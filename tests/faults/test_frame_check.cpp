@@ -3,14 +3,18 @@
 // to hold, so a controller without a CRC is never locked out by its own idle link. A checked
 // controller restarted as firmware without a CRC, or switched to none under its link, is
 // reported failing while the link lasts, and the next search and link read it again, the port
-// left open. A link whose exchanges went partly
-// unanswered is still judged.
+// left open. A link whose exchanges went partly unanswered is still judged. However slowly a
+// client reads, its third failed reply makes the controller failing; the first heartbeat reply
+// that holds again makes it checked again; a line that damages one heartbeat reply in two does
+// not make it failing.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KVCtrlCmd.h"
@@ -244,7 +248,8 @@ TEST_F(FrameCheckTest, ACheckedControllerThatStopsSendingItsCrcWhileLinkedIsFail
     // nothing about the CRC; once it ended the row of failures before a second had passed, and
     // the controller's data was refused without its ever being reported failing. Id 1, whose
     // heartbeat reply fails, is the measure.
-    constexpr int kFailingWithinMs = 6000;  // a second is the rule; the rest is a busy machine
+    constexpr int kFailingWithinMs = 6000;  // three failed frames are the rule; the rest is a busy
+                                            // machine
     for (const int id : {1, 1568}) {
         SCOPED_TRACE("id " + std::to_string(id));
         ASSERT_EQ(heartbeatReplyCrc(id, 0) == 0, id == 1568);
@@ -291,6 +296,95 @@ TEST_F(FrameCheckTest, ALinkWithoutCrcWhoseConnectTimeReadWentUnansweredIsJudged
         EXPECT_TRUE(waitForCheck(id, Check::Unchecked))
             << ::testing::PrintToString(sdk().frameCheck(id));
         session.stop();
+    }
+}
+
+TEST_F(FrameCheckTest, AClientReadingEveryTwoSecondsAndMoreIsToldAtItsThirdFailedReply) {
+    // Every reply of these controllers fails its check now, but their heartbeat replies hold by
+    // their CRC 0000. A client reads a setting every 2.1 s: each read times out. Failures more
+    // than 2 s apart once started the count again, and such a client was never told why.
+    constexpr auto kPace = std::chrono::milliseconds(2100);
+    SdkSessionOptions options;
+    options.configs = {streamingConfig(1568, true), streamingConfig(71169, true)};
+    ASSERT_NO_FATAL_FAILURE(startSession(2, options));
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(heartbeatReplyCrc(deviceId(i), 0), 0);
+        ASSERT_NO_FATAL_FAILURE(connectDevice(i));
+        ASSERT_TRUE(waitForCheck(deviceId(i), Check::Checked))
+            << ::testing::PrintToString(sdk().frameCheck(deviceId(i)));
+        controller(i).setSendsCrc(false);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int read = 1; read <= 3; ++read) {
+        std::this_thread::sleep_until(start + (read - 1) * kPace);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const int id = deviceId(i);
+            SCOPED_TRACE("id " + std::to_string(id) + ", read " + std::to_string(read));
+            ZRQV_SAMPLING_INTERVAL interval{};
+            EXPECT_EQ(sdk().GetSamplingInterval(id, &interval), TIMEOUT);
+            if (read < 3) {
+                EXPECT_EQ(sdk().frameCheck(id), Check::Checked)
+                    << ::testing::PrintToString(sdk().frameCheck(id));
+            }
+        }
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(waitForCheck(deviceId(i), Check::Failing))
+            << "id " << deviceId(i) << ": "
+            << ::testing::PrintToString(sdk().frameCheck(deviceId(i)));
+    }
+}
+
+TEST_F(FrameCheckTest, AnIdleLinkIsCheckedAgainAtTheFirstHeartbeatReplyThatHolds) {
+    // The controller's CRC goes off and comes back on an idle link: its heartbeat reply, the same
+    // bytes as before it failed, shows it. It once showed nothing, and the controller stayed
+    // failing for good.
+    SdkSessionOptions options;
+    options.configs = {streamingConfig(1, true)};
+    ASSERT_NO_FATAL_FAILURE(startSession(1, options));
+    ASSERT_NO_FATAL_FAILURE(connectDevice(0));
+    const int id = deviceId(0);
+    ASSERT_NE(heartbeatReplyCrc(id, 0), 0);
+    ASSERT_TRUE(waitForCheck(id, Check::Checked)) << ::testing::PrintToString(sdk().frameCheck(id));
+    // Its heartbeat reply held before, as on any idle link.
+    controller(0).clearFrameLog();
+    ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+        [&] { return controller(0).countFrames(kCmdHeartbeat) >= 2; }, kWaitMs));
+    controller(0).setSendsCrc(false);
+    ASSERT_TRUE(waitForCheck(id, Check::Failing)) << ::testing::PrintToString(sdk().frameCheck(id));
+    controller(0).setSendsCrc(true);
+    EXPECT_TRUE(waitForCheck(id, Check::Checked)) << ::testing::PrintToString(sdk().frameCheck(id));
+    EXPECT_TRUE(sdk().isConnected(id));
+}
+
+TEST_F(FrameCheckTest, OneHeartbeatReplyInTwoDamagedOnAnIdleLinkIsNotFailing) {
+    // Half the replies hold, the same bytes every time: for id 1 by a CRC that is not 0000, for
+    // 1568 by its CRC 0000. Each ends the failure of the damaged copy before it.
+    constexpr std::size_t kHeartbeats = 8;  // four damaged, more than a row of failures needs
+    SdkSessionOptions options;
+    options.configs = {streamingConfig(1, true), streamingConfig(1568, true)};
+    ASSERT_NO_FATAL_FAILURE(startSession(2, options));
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_NO_FATAL_FAILURE(connectDevice(i));
+        ASSERT_TRUE(waitForCheck(deviceId(i), Check::Checked))
+            << ::testing::PrintToString(sdk().frameCheck(deviceId(i)));
+        controller(i).clearFrameLog();
+        controller(i).setLineDamage(2);
+    }
+    bool failing[2] = {};
+    ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+        [&] {
+            bool all = true;
+            for (std::size_t i = 0; i < 2; ++i) {
+                failing[i] = failing[i] || sdk().frameCheck(deviceId(i)) == Check::Failing;
+                all = all && controller(i).countFrames(kCmdHeartbeat) > kHeartbeats;
+            }
+            return all;
+        },
+        kWaitMs));
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_FALSE(failing[i]) << "id " << deviceId(i);
+        EXPECT_EQ(sdk().frameCheck(deviceId(i)), Check::Checked) << "id " << deviceId(i);
     }
 }
 

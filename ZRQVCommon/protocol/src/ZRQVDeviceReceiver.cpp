@@ -233,13 +233,16 @@ void ZRQVDeviceReceiver::workerLoop() {
             m_lastReceiveMs.store(nowMs(), std::memory_order_relaxed);
             // Read after the bytes came: a reply in them was asked for before they were sent.
             int awaited = -1;
+            int requested = -1;
             if (linked) {
                 std::lock_guard lock(m_replyMutex);
+                requested = m_awaitedCmd;
                 if (m_replyAwaited) {
                     awaited = m_awaitedCmd;
                 }
             }
-            m_parser.setLink(linked, m_deviceId.load(std::memory_order_relaxed), awaited);
+            m_parser.setLink(linked, m_deviceId.load(std::memory_order_relaxed), awaited,
+                             requested);
             std::size_t offset = 0;
             for (int p = 0; p < count && offset < length; ++p) {
                 const bool datagram = (pieces[p] & kDatagramPiece) != 0;

@@ -177,13 +177,12 @@ class ZRQVDeviceReceiver {
         bool pending = false;
         // Every frame is checked against its CRC.
         bool checked = false;
-        // Checked, but kFailedFramesToFail frames or more in a row failed their check and none
-        // held as evidence for kFailingAfterMs: the controller sends no CRC any more (firmware
-        // changed under a link) or its frames are damaged on the way. A frame whose CRC holds
-        // only by being 0000 or by repeating the last CRC that held is no evidence (a heartbeat
-        // reply with the CRC 0000 would otherwise hide a controller whose every data frame is
-        // refused). One damaged frame on a noisy line, or a few between frames that hold, are
-        // not failing.
+        // Checked, but kFailedFramesToFail frames or more failed their check, however far
+        // apart, no frame since ended them, and the first came kFailingAfterMs ago or more: the
+        // controller sends no CRC any more (firmware changed under a link) or the line damages
+        // its frames. Which frames end failures: ZRQVFrameParser (a repeated heartbeat reply
+        // ends those of its own code only, a frame that holds only by its CRC being 0000 none).
+        // A damaged frame now and then between frames that hold is not failing.
         bool failing = false;
         // Frames taken since the judgement began whose trailer was not their CRC.
         std::uint64_t untrustedFrames = 0;
@@ -194,7 +193,9 @@ class ZRQVDeviceReceiver {
     // after this call has its reply judged afresh. Any thread.
     void judgeCrcAfresh();
     static constexpr int kFailedFramesToFail = 3;
-    static constexpr std::int64_t kFailingAfterMs = 1000;
+    // A shorter row is a burst of damage on a fast stream, ended by the next frame that holds;
+    // at a frame every 50 ms or slower the third failure comes later than this anyway.
+    static constexpr std::int64_t kFailingAfterMs = 100;
 
     // --- spectrum -----------------------------------------------------------------------------
     // false also empties the pixel table and releases the worker from its hold.
@@ -275,6 +276,7 @@ class ZRQVDeviceReceiver {
     zrqv::KVCtrlCmd m_pendingReply;
     bool m_replyReady = false;
     bool m_replyAwaited = false;
+    // The code of the last request sent, awaited while m_replyAwaited is set.
     std::uint16_t m_awaitedCmd = 0;
     // The offered reply has the awaited code: it stays until the waiter takes it.
     bool m_replyHandedOver = false;

@@ -6,6 +6,7 @@
 #include "KVClock.h"
 #include "KVCtrlCmd.h"
 #include "KVSharedConstants.h"
+#include "ZRQVCommandCodes.h"
 #include "ZRQVLogger.h"
 
 namespace {
@@ -140,26 +141,43 @@ void ZRQVFrameParser::dropPartialFrame() {
     m_againAt = 0;
 }
 
-void ZRQVFrameParser::noteTaken(bool crcHeld, std::uint16_t trailer) {
+void ZRQVFrameParser::noteTaken() {
     ++m_framesTaken;
-    if (crcHeld) {
-        // A CRC of 0000 also holds for a trailer left 00 00, and a repeat of the last CRC that
-        // held (a heartbeat reply every 800 ms on an idle link) also holds for a trailer that
-        // never changes: neither shows that the controller still sends its CRC.
-        const bool evidence = trailer != 0 && !(m_heldBefore && trailer == m_lastHeldCrc);
-        if (evidence) {
-            m_failedInARow = 0;
-        }
-        m_heldBefore = true;
-        m_lastHeldCrc = trailer;
-        if (!m_checksCrc) {
-            countTowardsTrust(trailer);
-        }
-    } else {
+    if (!m_frame.crcHeld) {
         // Taken only while not checked.
         ++m_untrustedFrames;
         m_rowLength = 0;
+        return;
     }
+    const HeldFrame held{
+        m_frame.cmd, m_frame.length,
+        static_cast<std::uint16_t>((m_frame.trailer[0] << 8) | m_frame.trailer[1])};
+    if (keepHeld(held)) {
+        endFailuresOf(held.cmd);
+    } else if (held.crc != 0) {
+        endFailures();
+    }
+    if (!m_checksCrc) {
+        countTowardsTrust(held.crc);
+    }
+}
+
+bool ZRQVFrameParser::keepHeld(const HeldFrame& frame) {
+    HeldFrame* const begin = m_held;
+    HeldFrame* const end = begin + m_heldFrames;
+    HeldFrame* at = std::find_if(begin, end, [&frame](const HeldFrame& held) {
+        return held.cmd == frame.cmd && held.length == frame.length && held.crc == frame.crc;
+    });
+    const bool repeat = at != end;
+    if (!repeat) {
+        if (m_heldFrames < kHeldFramesKept) {
+            ++m_heldFrames;
+        }
+        at = begin + m_heldFrames - 1;  // the oldest gives way
+    }
+    std::move_backward(begin, at, at + 1);
+    *begin = frame;
+    return repeat;
 }
 
 void ZRQVFrameParser::countTowardsTrust(std::uint16_t crc) {
@@ -175,26 +193,65 @@ void ZRQVFrameParser::countTowardsTrust(std::uint16_t crc) {
     m_rowCrcs[m_rowLength++] = crc;
 }
 
-void ZRQVFrameParser::noteCrcFailed() {
+void ZRQVFrameParser::noteCrcFailed(std::uint16_t cmd) {
+    if (m_linked && cmd != m_awaitedCode && cmd != m_requestCode && cmd != zrqv::kCmdHeartbeat &&
+        cmd != zrqv::kCmdDataOutputOn && cmd != zrqv::kCmdPixelFrame) {
+        return;
+    }
     const std::int64_t now = KVClock::readMilliseconds(m_clock);
-    // Failures far apart are a line damaging a frame now and then, not a controller whose frames
-    // all fail: on an idle link, where the repeated heartbeat reply is no evidence either way,
-    // they would otherwise add up to a row however long they took.
-    if (m_failedInARow > 0 && now - m_lastFailureMs > kFailuresApartMs) {
-        m_failedInARow = 0;
+    FailedCode* const begin = m_failedCodes;
+    FailedCode* const end = begin + m_codesFailed;
+    FailedCode* failed =
+        std::find_if(begin, end, [cmd](const FailedCode& code) { return code.cmd == cmd; });
+    if (failed == end) {
+        if (m_codesFailed < kFailedCodesKept) {
+            *failed = FailedCode{cmd};
+            ++m_codesFailed;
+        } else {
+            failed = &m_failedOtherCodes;
+        }
     }
-    if (m_failedInARow++ == 0) {
-        m_failingSinceMs = now;
+    if (failed->count++ == 0) {
+        failed->sinceMs = now;
     }
-    m_lastFailureMs = now;
+    ++m_failedInARow;
+}
+
+void ZRQVFrameParser::endFailuresOf(std::uint16_t cmd) {
+    FailedCode* const begin = m_failedCodes;
+    FailedCode* const end = begin + m_codesFailed;
+    FailedCode* const failed =
+        std::find_if(begin, end, [cmd](const FailedCode& code) { return code.cmd == cmd; });
+    if (failed == end) {
+        return;
+    }
+    m_failedInARow -= failed->count;
+    *failed = *(end - 1);
+    --m_codesFailed;
+}
+
+void ZRQVFrameParser::endFailures() {
+    m_failedInARow = 0;
+    m_codesFailed = 0;
+    m_failedOtherCodes = FailedCode{};
+}
+
+std::int64_t ZRQVFrameParser::failingSinceMs() const {
+    const FailedCode* first = m_failedOtherCodes.count > 0 ? &m_failedOtherCodes : nullptr;
+    for (int i = 0; i < m_codesFailed; ++i) {
+        if (first == nullptr || m_failedCodes[i].sinceMs < first->sinceMs) {
+            first = &m_failedCodes[i];
+        }
+    }
+    return first != nullptr ? first->sinceMs : 0;
 }
 
 void ZRQVFrameParser::judgeAfresh() {
     m_checksCrc = false;
     m_rowLength = 0;
     m_untrustedFrames = 0;
-    m_failedInARow = 0;
-    m_heldBefore = false;
+    endFailures();
+    m_heldFrames = 0;
 }
 
 ZRQVFrameParser::ZRQVFrameParser(const KVClock* clock) : m_clock(clock) {
@@ -306,7 +363,7 @@ void ZRQVFrameParser::takeWholeFrame(const std::uint8_t* bytes, std::size_t fram
     m_frame.trailer[1] = bytes[frameBytes - 1];
     m_frame.crcHeld = crcHeld;
     m_ready = true;
-    noteTaken(crcHeld, static_cast<std::uint16_t>((m_frame.trailer[0] << 8) | m_frame.trailer[1]));
+    noteTaken();
 }
 
 std::size_t ZRQVFrameParser::parse(const std::uint8_t* bytes, std::size_t length,
@@ -352,7 +409,8 @@ std::size_t ZRQVFrameParser::scan(const std::uint8_t* bytes, std::size_t length,
                         // the next byte: a real head may lie in what this one would have taken
                         // for its length, id or payload.
                         if (head == Head::CrcFailed) {
-                            noteCrcFailed();
+                            noteCrcFailed(
+                                static_cast<std::uint16_t>((bytes[i + 8] << 8) | bytes[i + 9]));
                         }
                         onFrameHead();
                         addStray(kHeadFirst);
@@ -465,7 +523,7 @@ std::size_t ZRQVFrameParser::scan(const std::uint8_t* bytes, std::size_t length,
                 crc = zrqv::crc16(m_pieces.data(), m_pieces.size(), crc);
                 const bool crcHeld = trailerIs(crc, m_frame.trailer[0], m_frame.trailer[1]);
                 if (!crcHeld && m_checksCrc) {
-                    noteCrcFailed();
+                    noteCrcFailed(m_frame.cmd);
                     i -= refuseHead(i);
                     if (hasBytesGivenBack()) {
                         return i;
@@ -476,7 +534,7 @@ std::size_t ZRQVFrameParser::scan(const std::uint8_t* bytes, std::size_t length,
                 m_frame.crcHeld = crcHeld;
                 m_state = State::HeadFirst;
                 m_ready = true;
-                noteTaken(crcHeld, static_cast<std::uint16_t>((m_frame.trailer[0] << 8) | b));
+                noteTaken();
                 return i;
             }
         }

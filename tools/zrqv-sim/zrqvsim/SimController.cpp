@@ -133,6 +133,7 @@ SimController::Clock::time_point SimController::dispatch(const Reply& reply,
         frames.push_back(ReplyFrame::build(
             f.replyId.value_or(m_state.deviceId), f.replyCode.value_or(spec.code),
             f.status.value_or(spec.status), payload, m_state.settings.trailerCarriesCrc));
+        damageIfDue(frames.back());
     }
     const int copies = 1 + std::max(0, f.duplicates);
     const int delay = reply.delayMs + f.delayMs;
@@ -249,6 +250,7 @@ void SimController::pump(Clock::time_point now, const std::optional<SyncHostSign
             m_state.stream.appendSamples(m_scratch, count, mask, m_streamFault);
             ReplyFrame::append(datagram, m_state.deviceId, kDataFrame, 0, m_scratch,
                                m_state.settings.trailerCarriesCrc);
+            damageIfDue(datagram);
             pending -= static_cast<std::uint64_t>(count);
             samples += static_cast<std::uint64_t>(count);
             ++frames;
@@ -393,6 +395,20 @@ void SimController::setStreamFault(const StreamFault& fault) {
     m_streamFault = fault;
 }
 
+void SimController::setLineDamage(std::uint32_t every) {
+    std::lock_guard lock(m_mutex);
+    m_damageEvery = every;
+    m_framesSinceDamage = 0;
+}
+
+void SimController::damageIfDue(std::string& out) {
+    if (m_damageEvery == 0 || ++m_framesSinceDamage < m_damageEvery) {
+        return;
+    }
+    m_framesSinceDamage = 0;
+    out.back() = static_cast<char>(out.back() ^ 0x01);
+}
+
 void SimController::setSilent(bool silent) {
     std::lock_guard lock(m_mutex);
     m_silent = silent;
@@ -419,6 +435,7 @@ void SimController::clearFaults() {
     std::lock_guard lock(m_mutex);
     m_faults.clearAll();
     m_streamFault = StreamFault{};
+    m_damageEvery = 0;
     m_silent = false;
 }
 

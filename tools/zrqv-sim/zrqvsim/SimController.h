@@ -101,6 +101,10 @@ class SimController {
     void setFault(std::uint16_t code, const CommandFault& fault, int flag = FaultPlan::kAnyFlag);
     void clearFault(std::uint16_t code, int flag = FaultPlan::kAnyFlag);
     void setStreamFault(const StreamFault& fault);
+    // A line that damages one frame in every: from now on each every-th frame sent (reply,
+    // heartbeat reply and data frame alike, counted from this call) travels with its last byte
+    // changed, so its CRC fails and nothing else about it does. 0: no damage.
+    void setLineDamage(std::uint32_t every);
     // A silent controller still logs what it receives but neither acts nor sends anything: no
     // replies (heartbeat included) and no stream.
     void setSilent(bool silent);
@@ -126,6 +130,8 @@ class SimController {
     // Hands the stream the MATH setting, the thickness map and the SYNC host's signal as the
     // record holds them now.
     void applyMath();
+    // The line's damage (setLineDamage) to the frame that ends out, if it is due.
+    void damageIfDue(std::string& out);
 
     mutable std::mutex m_mutex;
     ControllerState m_state;
@@ -138,6 +144,8 @@ class SimController {
     Transport* m_transport = nullptr;
     TimedQueue* m_queue = nullptr;
     std::uint64_t m_streamDatagrams = 0;
+    std::uint32_t m_damageEvery = 0;
+    std::uint64_t m_framesSinceDamage = 0;
     Clock::time_point m_lastSentAt{};
     std::string m_scratch;
     FrameLog m_log;
