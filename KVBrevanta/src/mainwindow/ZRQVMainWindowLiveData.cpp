@@ -138,9 +138,12 @@ void ZRQVMainWindow::initControllerStateLog() {
                                  .arg(missing));
             });
     connect(acquisition.get(), &ZRQVAcquisitionSession::samplesStopped, this, [this](int deviceId) {
+        // The silence time the session judged by, from the same configuration.
+        const qint64 silenceMs =
+            SampleSilenceWatch::silenceMs(sdkInstance()->GetDeviceConfig(deviceId));
         emit sendLog(tr("%1已超过%2秒未送来采样数据")
                          .arg(states().name(deviceId))
-                         .arg(SampleSilenceWatch::kSilenceMs / 1000));
+                         .arg(SampleSilenceWatch::secondsText(silenceMs)));
     });
     connect(acquisition.get(), &ZRQVAcquisitionSession::runEnded, this,
             [this](ZRQVAcquisitionSession::StopCause cause) { logRunEnded(cause); });
