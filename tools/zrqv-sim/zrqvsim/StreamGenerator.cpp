@@ -211,29 +211,25 @@ std::int32_t StreamGenerator::rawValue(int channel, double t, double intervalUs)
     }
 }
 
-std::uint32_t StreamGenerator::sentValue(int channel, double timestampUs, const Pace& pace) const {
-    const int taken = std::max<int>(1, pace.subSampling.count);
-    // The measured distances are what the averaging smooths; states, counters, statistics and
-    // the controller's own readings are sent as they were at the last sample taken.
-    const bool averaged = pace.subSampling.averaging && taken > 1 && channel >= 2 && channel <= 4;
-    if (!averaged) {
-        return static_cast<std::uint32_t>(rawValue(channel, timestampUs * 1e-6, pace.intervalUs));
-    }
+std::int32_t StreamGenerator::meanValue(int channel, double timestampUs, const Pace& pace) const {
+    const int taken = pace.subSampling.count;
     double sum = 0.0;
     for (int k = 0; k < taken; ++k) {
         const double seconds = (timestampUs - k * pace.intervalUs) * 1e-6;
         const std::int32_t value = rawValue(channel, seconds, pace.intervalUs);
-        // An invalid reading among them makes the mean invalid, as a mean of it would be noise.
+        // An invalid reading among them makes the mean invalid: a mean with it is no reading.
         if (isInvalidMicro(value)) {
-            return static_cast<std::uint32_t>(value);
+            return value;
         }
         sum += value;
     }
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::llround(sum / taken)));
+    return static_cast<std::int32_t>(std::llround(sum / taken));
 }
 
 void StreamGenerator::appendSample(std::string& payload, std::uint16_t mask, double timestampUs,
                                    std::uint32_t sampleNumber, const Pace& pace) const {
+    const double seconds = timestampUs * 1e-6;
+    const bool averaging = pace.subSampling.averaging && pace.subSampling.count > 1;
     for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
         const int channel = std::countr_zero(bits);
         std::uint32_t raw = 0;
@@ -241,8 +237,12 @@ void StreamGenerator::appendSample(std::string& payload, std::uint16_t mask, dou
             raw = static_cast<std::uint32_t>(static_cast<std::uint64_t>(timestampUs));
         } else if (channel == 1) {
             raw = sampleNumber & kSampleNumberMask;
+        } else if (averaging && channel <= 4) {
+            // The measured distances are what the averaging smooths; states, counters,
+            // statistics and the controller's own readings go as they were at the last sample.
+            raw = static_cast<std::uint32_t>(meanValue(channel, timestampUs, pace));
         } else {
-            raw = sentValue(channel, timestampUs, pace);
+            raw = static_cast<std::uint32_t>(rawValue(channel, seconds, pace.intervalUs));
         }
         appendBigEndian32(payload, raw);
     }

@@ -122,9 +122,8 @@ class StreamGenerator {
 
     std::uint64_t pendingAtCurrentPeriod(Clock::time_point now) const;
     std::int32_t rawValue(int channel, double timeSeconds, double intervalUs) const;
-    // The value sent for channel at timestampUs under pace: averaged over the samples taken
-    // since the last one sent where the sub-sampling averages a measured value.
-    std::uint32_t sentValue(int channel, double timestampUs, const Pace& pace) const;
+    // The mean of channel over the samples taken since the one sent before timestampUs.
+    std::int32_t meanValue(int channel, double timestampUs, const Pace& pace) const;
     static double position1(const SyncHostSignal& source, double timeSeconds);
     static double thickness(double timeSeconds);
     std::int32_t distance2(double timeSeconds) const;
