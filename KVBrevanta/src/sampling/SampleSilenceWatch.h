@@ -65,14 +65,14 @@ class SampleSilenceWatch {
     // yet; each is reported once per silence. A controller for which waitsForTrigger says so is
     // not reported: an external trigger may legitimately keep it quiet.
     QVector<int> takeSilent(qint64 nowMs, const std::function<bool(int)>& waitsForTrigger,
-                            const SilenceTime& silenceMsOf);
+                            const SilenceTime& silenceTime);
     // The channels that stopped by nowMs (missing for their controller's silence time) and were
     // not reported yet, per controller that still delivers; each stop is reported once, again
     // only after the channel came in between. A controller for which deferred says so is passed
     // over now (its stops are reported later, unless rearmChannels came between).
     QVector<QPair<int, quint16>> takeSilentChannels(qint64 nowMs,
                                                     const std::function<bool(int)>& deferred,
-                                                    const SilenceTime& silenceMsOf);
+                                                    const SilenceTime& silenceTime);
     // The controller's channels that came count as having come at nowMs: a wait in which they
     // could not come (the controller was being set up again) is no stop.
     void rearmChannels(int deviceId, qint64 nowMs);

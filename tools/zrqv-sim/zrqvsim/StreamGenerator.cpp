@@ -75,7 +75,7 @@ std::uint64_t StreamGenerator::pending(Clock::time_point now, int intervalCode,
     if (!m_running) {
         return 0;
     }
-    if (intervalCode != m_pace.intervalCode || !(subSampling == m_pace.subSampling)) {
+    if (intervalCode != m_pace.intervalCode || subSampling != m_pace.subSampling) {
         // Samples already due at the old pace still carry it; the new one starts now.
         const std::uint64_t before = pendingAtCurrentPeriod(now);
         m_carrySamples = before;
