@@ -162,7 +162,7 @@ TEST(ControllerComeback, ANamedSilenceEndsWhenItsControllerDeliversInThisRunOrAL
     watch.start({1, 2}, 0);
     // Deliveries before any silence end none.
     EXPECT_FALSE(watch.delivered(1, kAnyChannel, 100));
-    QVector<int> named = watch.takeSilent(100 + kSilence, nullptr);
+    QVector<int> named = watch.takeSilent(100 + kSilence, nullptr, nullptr);
     std::sort(named.begin(), named.end());
     EXPECT_EQ(named, (QVector<int>{1, 2}));
 

@@ -1,6 +1,7 @@
-// The watch that names a run's controller once it delivered no sample for two seconds: once per
-// silence, again after it delivered in between, never a controller that waits for its trigger,
-// and never one the run no longer reads.
+// The watch that names a run's controller once it delivered no sample for its silence time (two
+// seconds, longer for a controller whose own pace is slow): once per silence, again after it
+// delivered in between, never a controller that waits for its trigger, and never one the run no
+// longer reads.
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,16 @@ constexpr qint64 kSilence = SampleSilenceWatch::kSilenceMs;
 constexpr quint16 kPosition1 = 1u << 2;
 constexpr quint16 kPosition2 = 1u << 3;
 
+// A controller whose sub-sampling sends a sample every 3 s: two periods and half a second.
+constexpr qint64 kSlowSilence = 6500;
+
 struct Step {
-    enum Kind { Deliver, Check, Watch } kind;
+    enum Kind { Deliver, Check, Watch, Pace } kind;
     qint64 atMs;
-    int device;                 // Deliver
+    int device;                 // Deliver, Pace
     QVector<int> expected;      // Check: named now
     QVector<int> watched = {};  // Watch: the run's controllers from now
+    qint64 silenceMs = 0;       // Pace: the device's silence time from now
 };
 
 TEST(SampleSilenceWatch, NamesEachSilentControllerOncePerSilence) {
@@ -56,12 +61,45 @@ TEST(SampleSilenceWatch, NamesEachSilentControllerOncePerSilence) {
           {Step::Check, kSilence, 0, {2}},
           {Step::Check, 1000 + kSilence - 1, 0, {}},
           {Step::Check, 1000 + kSilence, 0, {3}}}},
+        {"a controller sending a sample every 3 s is never named while it keeps its pace",
+         {},
+         {{Step::Pace, 0, 1, {}, {}, kSlowSilence},
+          {Step::Deliver, 0, 2, {}},
+          {Step::Deliver, 3000, 1, {}},
+          {Step::Deliver, 3000, 2, {}},
+          {Step::Check, 3000 + kSilence, 0, {2}},
+          {Step::Deliver, 6000, 1, {}},
+          {Step::Check, 9000 + kSilence, 0, {}},
+          {Step::Deliver, 9000, 1, {}},
+          {Step::Check, 12000 + kSilence, 0, {}}}},
+        {"a slow controller that stops is named after its own silence time",
+         {},
+         {{Step::Pace, 0, 1, {}, {}, kSlowSilence},
+          {Step::Deliver, 3000, 1, {}},
+          {Step::Deliver, 3000, 2, {}},
+          {Step::Check, 3000 + kSlowSilence - 1, 0, {2}},
+          {Step::Check, 3000 + kSlowSilence, 0, {1}}}},
+        {"a silence time below two seconds counts as two",
+         {},
+         {{Step::Pace, 0, 1, {}, {}, 500},
+          {Step::Check, kSilence - 1, 0, {}},
+          {Step::Check, kSilence, 0, {1, 2}}}},
+        {"the pace the controller has now counts: a sub-sampling switched off ends the wait",
+         {},
+         {{Step::Pace, 0, 1, {}, {}, kSlowSilence},
+          {Step::Deliver, 3000, 1, {}},
+          {Step::Deliver, 4000, 2, {}},
+          {Step::Check, 5500, 0, {}},
+          {Step::Pace, 5500, 1, {}, {}, kSilence},
+          {Step::Check, 5500, 0, {1}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SampleSilenceWatch watch;
         watch.start({1, 2}, 0);
         const auto waits = [&](int device) { return c.triggered.contains(device); };
+        QHash<int, qint64> silenceMs;
+        const auto silenceOf = [&silenceMs](int device) { return silenceMs.value(device, 0); };
         for (const Step& step : c.steps) {
             SCOPED_TRACE(step.atMs);
             switch (step.kind) {
@@ -71,8 +109,11 @@ TEST(SampleSilenceWatch, NamesEachSilentControllerOncePerSilence) {
                 case Step::Watch:
                     watch.watchOnly(step.watched, step.atMs);
                     break;
+                case Step::Pace:
+                    silenceMs.insert(step.device, step.silenceMs);
+                    break;
                 case Step::Check: {
-                    QVector<int> named = watch.takeSilent(step.atMs, waits);
+                    QVector<int> named = watch.takeSilent(step.atMs, waits, silenceOf);
                     std::sort(named.begin(), named.end());
                     EXPECT_EQ(named, step.expected);
                     break;
@@ -87,7 +128,7 @@ TEST(SampleSilenceWatch, DeliveriesOfUnwatchedControllersAreIgnored) {
     SampleSilenceWatch watch;
     watch.start({}, 0);
     watch.delivered(7, kPosition1, 10);
-    EXPECT_TRUE(watch.takeSilent(10 * kSilence, nullptr).isEmpty());
+    EXPECT_TRUE(watch.takeSilent(10 * kSilence, nullptr, nullptr).isEmpty());
 }
 
 // A channel stops when it has been missing for the silence's time while its controller still
@@ -104,6 +145,7 @@ TEST(SampleSilenceWatch, NamesAChannelThatStoppedWhileItsControllerDelivers) {
         qint64 rearmAt;  // -1: none
         qint64 checkAt;
         Stops expected;
+        qint64 silenceMs = 0;  // controller 1's silence time; 0: the shortest
     } cases[] = {
         {"a batch without it is no stop",
          {{0, kPosition1 | kPosition2}, {500, kPosition1}, {1000, kPosition1 | kPosition2}},
@@ -145,6 +187,27 @@ TEST(SampleSilenceWatch, NamesAChannelThatStoppedWhileItsControllerDelivers) {
          1500,
          kSilence + 500,
          {}},
+        {"a slow controller's channel has its controller's silence time",
+         {{0, kPosition1 | kPosition2}, {3000, kPosition1}, {6000, kPosition1}},
+         false,
+         -1,
+         kSlowSilence - 1,
+         {},
+         kSlowSilence},
+        {"and stops after it",
+         {{0, kPosition1 | kPosition2}, {3000, kPosition1}, {6000, kPosition1}},
+         false,
+         -1,
+         kSlowSilence,
+         {{1, kPosition2}},
+         kSlowSilence},
+        {"a slow controller between two samples is no channel's stop",
+         {{0, kPosition1 | kPosition2}, {3000, kPosition1 | kPosition2}},
+         false,
+         -1,
+         3000 + kSilence,
+         {},
+         kSlowSilence},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,7 +219,9 @@ TEST(SampleSilenceWatch, NamesAChannelThatStoppedWhileItsControllerDelivers) {
         if (c.rearmAt >= 0) {
             watch.rearmChannels(1, c.rearmAt);
         }
-        EXPECT_EQ(watch.takeSilentChannels(c.checkAt, [&](int) { return c.deferred; }), c.expected);
+        EXPECT_EQ(watch.takeSilentChannels(
+                      c.checkAt, [&](int) { return c.deferred; }, [&](int) { return c.silenceMs; }),
+                  c.expected);
     }
 
     // Said once per stop, and again after the channel came in between.
@@ -164,12 +229,13 @@ TEST(SampleSilenceWatch, NamesAChannelThatStoppedWhileItsControllerDelivers) {
     watch.start({1}, 0);
     watch.delivered(1, kPosition1 | kPosition2, 0);
     watch.delivered(1, kPosition1, kSilence);
-    EXPECT_EQ(watch.takeSilentChannels(kSilence, nullptr), (Stops{{1, kPosition2}}));
+    EXPECT_EQ(watch.takeSilentChannels(kSilence, nullptr, nullptr), (Stops{{1, kPosition2}}));
     watch.delivered(1, kPosition1, kSilence + 500);
-    EXPECT_TRUE(watch.takeSilentChannels(kSilence + 500, nullptr).isEmpty());
+    EXPECT_TRUE(watch.takeSilentChannels(kSilence + 500, nullptr, nullptr).isEmpty());
     watch.delivered(1, kPosition1 | kPosition2, 5000);
     watch.delivered(1, kPosition1, 5000 + kSilence);
-    EXPECT_EQ(watch.takeSilentChannels(5000 + kSilence, nullptr), (Stops{{1, kPosition2}}));
+    EXPECT_EQ(watch.takeSilentChannels(5000 + kSilence, nullptr, nullptr),
+              (Stops{{1, kPosition2}}));
 }
 
 }  // namespace

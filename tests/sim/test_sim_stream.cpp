@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -101,18 +102,24 @@ class SimStream : public ::testing::Test {
     // What arrives until at least samples samples came, or 15 s passed.
     StreamCapture capture(std::size_t samples) {
         StreamCapture result;
+        captureUntil(result,
+                     [samples](const StreamCapture& c) { return c.samples.size() >= samples; });
+        return result;
+    }
+    // Adds what arrives to stream until done holds, or 15 s passed.
+    void captureUntil(StreamCapture& stream,
+                      const std::function<bool(const StreamCapture&)>& done) {
         const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (result.samples.size() < samples) {
+        while (!done(stream)) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 break;
             }
             if (auto datagram = client->receive(left)) {
-                result.add(*datagram);
+                stream.add(*datagram);
             }
         }
-        return result;
     }
 
     std::unique_ptr<zrqvsim::Simulator> sim;
@@ -265,6 +272,129 @@ TEST_F(SimStream, AChangedMaskOrIntervalAppliesToLaterFramesOnly) {
             static_cast<std::int32_t>(stream.samples[i].raw[2]) * 0.0625 - 50.0625;
         ASSERT_GT(celsius, 30.0);
         ASSERT_LT(celsius, 45.0);
+    }
+}
+
+// Time-domain sub-sampling: one sample sent per count taken, numbered on by one (no gap for a
+// receiver to see) and stamped with the time of the last one taken. Written while the controller
+// streams, it paces the stream from the next sample on; mode 0 brings the full rate back.
+TEST_F(SimStream, SubSamplingPacesTheStreamFromTheNextSampleWithNumbersCountingOnByOne) {
+    constexpr std::uint32_t kFullStepUs = 160;
+    constexpr std::uint32_t kSlowStepUs = 1250 * kFullStepUs;  // 200 ms: five samples a second
+    const std::string address = sim->controllerAddress(0);
+    client->send(address, 1, 0x0E02, R);
+    StreamCapture stream = capture(100);
+    ASSERT_GE(stream.samples.size(), 100u) << "the stream never came";
+    const auto step = [&stream](std::size_t i) {
+        return stream.samples[i].raw[0] - stream.samples[i - 1].raw[0];
+    };
+    // Samples at the end of the capture that came stepUs after the one before.
+    const auto lastSteps = [](const StreamCapture& c, std::uint32_t stepUs) {
+        std::size_t steps = 0;
+        for (std::size_t i = c.samples.size(); i > 1; --i) {
+            if (c.samples[i - 1].raw[0] - c.samples[i - 2].raw[0] != stepUs) {
+                break;
+            }
+            ++steps;
+        }
+        return steps;
+    };
+
+    const auto written = std::chrono::steady_clock::now();
+    client->send(address, 1, 0x0C70, W, unhex("04E2 01"));  // count 1250, nearest point
+    captureUntil(stream, [&](const StreamCapture& c) { return lastSteps(c, kSlowStepUs) >= 4; });
+    const auto waited = std::chrono::steady_clock::now() - written;
+    const std::size_t slow = lastSteps(stream, kSlowStepUs);
+    ASSERT_GE(slow, 4u) << "the slow pace never came";
+    EXPECT_EQ(stream.malformed, 0u);
+    // Before the slow samples only the full rate's, those taken before the write.
+    const std::size_t firstSlow = stream.samples.size() - slow;
+    for (std::size_t i = 1; i < firstSlow; ++i) {
+        ASSERT_EQ(step(i), kFullStepUs) << "at sample " << i;
+    }
+    // The controller cannot send faster than its pace, however late a busy machine reads.
+    EXPECT_LE(slow, static_cast<std::size_t>(waited / 200ms) + 1);
+    EXPECT_TRUE(std::any_of(stream.others.begin(), stream.others.end(),
+                            [](const ReplyFrame& f) { return f.code == 0x0C70 && f.status == 0; }));
+
+    const std::size_t slowEnd = stream.samples.size();
+    client->send(address, 1, 0x0C70, W, unhex("04E2 00"));  // mode 0: every sample again
+    captureUntil(stream, [&](const StreamCapture& c) { return lastSteps(c, kFullStepUs) >= 300; });
+    const std::size_t full = lastSteps(stream, kFullStepUs);
+    ASSERT_GE(full, 300u) << "the full rate never came back";
+    for (std::size_t i = slowEnd; i < stream.samples.size() - full; ++i) {
+        ASSERT_EQ(step(i), kSlowStepUs) << "at sample " << i;
+    }
+    for (std::size_t i = 1; i < stream.samples.size(); ++i) {
+        ASSERT_EQ(stream.samples[i].raw[1], stream.samples[i - 1].raw[1] + 1) << "at sample " << i;
+    }
+    client->send(address, 1, 0x0E03, R);
+}
+
+// A frame that waits to be filled would hold a slow controller's samples back for seconds: each
+// leaves when it is due.
+TEST_F(SimStream, ASlowPaceSendsEachSampleWithoutWaitingToFillAFrame) {
+    zrqvsim::SimController& controller = sim->controller(0);
+    zrqvsim::ControllerSettings settings = controller.settings();
+    settings.maxLatencyMs = 5000;  // a frame not full would wait five seconds: 25 samples
+    controller.setSettings(settings);
+    controller.updateRecord([](zrqvsim::ControllerRecord& r) {
+        r.timeDomainMode = 1;
+        r.timeDomainCount = 1250;  // 200 ms
+    });
+    client->send(sim->controllerAddress(0), 1, 0x0E02, R);
+    const StreamCapture stream = capture(3);
+    ASSERT_GE(stream.samples.size(), 3u);
+    // One a frame; two only where the machine held the simulator up for a whole period.
+    EXPECT_LE(stream.samples.size(), 2 * stream.frames);
+    client->send(sim->controllerAddress(0), 1, 0x0E03, R);
+}
+
+// Nearest point sends the sample taken at the time stamp, averaging the mean of the samples taken
+// since the one sent before: over a whole cycle of position 1's wave, its middle.
+TEST_F(SimStream, SubSamplingSendsTheLastSampleTakenOrTheMeanOfThem) {
+    constexpr double kWaveHz = 50.0;  // one cycle in the 20 samples of 1 ms sent as one
+    constexpr double kWaveMm = 0.2;
+    // Controller 1's wave: 1 mm plus 0.25 mm, a tenth of a cycle ahead, where it stands 0.12 mm
+    // above its middle at every multiple of 20 ms.
+    constexpr double kMiddleMm = 1.25;
+    constexpr double kPhase = 0.1;
+    zrqvsim::SimController& controller = sim->controller(1);
+    zrqvsim::ControllerSettings settings = controller.settings();
+    settings.positionWaveHz = kWaveHz;
+    settings.positionWaveMm = kWaveMm;
+    controller.setSettings(settings);
+    const std::string address = sim->controllerAddress(1);
+    const struct {
+        const char* what;
+        std::uint8_t mode;
+    } cases[] = {{"nearest point", 1}, {"averaging", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller.updateRecord([&c](zrqvsim::ControllerRecord& r) {
+            r.samplingInterval = 30;
+            r.timeDomainMode = c.mode;
+            r.timeDomainCount = 20;
+        });
+        client->send(address, 2, 0x0E02, R);
+        const StreamCapture stream = capture(10);
+        // Output off is answered after the last data frame: nothing of this case follows.
+        ASSERT_TRUE(client->exchange(address, 2, 0x0E03, R, {}, 15s));
+        ASSERT_GE(stream.samples.size(), 10u);
+        for (std::size_t i = 0; i < stream.samples.size(); ++i) {
+            const Sample& sample = stream.samples[i];
+            if (i > 0) {
+                ASSERT_EQ(sample.raw[0] - stream.samples[i - 1].raw[0], 20000u) << i;
+            }
+            const double seconds = sample.raw[0] * 1e-6;
+            const double onTheWave =
+                1e6 * (kMiddleMm +
+                       kWaveMm * std::sin(2.0 * std::numbers::pi * (kWaveHz * seconds + kPhase)));
+            const auto position = static_cast<std::int32_t>(sample.raw[2]);
+            // Off by at most 2 pi / 4096 of the amplitude, the sine table's step.
+            ASSERT_NEAR(position, c.mode == 2 ? 1e6 * kMiddleMm : onTheWave, 320.0)
+                << "at " << seconds;
+        }
     }
 }
 

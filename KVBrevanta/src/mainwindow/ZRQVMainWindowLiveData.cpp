@@ -137,18 +137,19 @@ void ZRQVMainWindow::initControllerStateLog() {
                                        .arg(deviceDisplayName(deviceId))
                                        .arg(missing));
             });
-    connect(
-        acquisition.get(), &ZRQVAcquisitionSession::samplesStopped, this,
-        [this](int deviceId, bool outputSwitchedOn) {
-            const QString name = deviceDisplayName(deviceId);
-            const int seconds = SampleSilenceWatch::kSilenceMs / 1000;
-            // The program switched the output on again by itself: the operator hears of it.
-            logAbout(
-                deviceId,
-                outputSwitchedOn
-                    ? tr("%1已超过%2秒未送来采样数据，已重新打开其数据输出").arg(name).arg(seconds)
-                    : tr("%1已超过%2秒未送来采样数据").arg(name).arg(seconds));
-        });
+    connect(acquisition.get(), &ZRQVAcquisitionSession::samplesStopped, this,
+            [this](int deviceId, bool outputSwitchedOn) {
+                const QString name = deviceDisplayName(deviceId);
+                // The silence time the session judged by, from the same configuration.
+                const QString seconds = SampleSilenceWatch::secondsText(
+                    SampleSilenceWatch::silenceMs(sdkInstance()->GetDeviceConfig(deviceId)));
+                // The program switched the output on again by itself: the operator hears of it.
+                logAbout(deviceId,
+                         outputSwitchedOn
+                             ? tr("%1已超过%2秒未送来采样数据，已重新打开其数据输出")
+                                   .arg(name, seconds)
+                             : tr("%1已超过%2秒未送来采样数据").arg(name, seconds));
+            });
     connect(acquisition.get(), &ZRQVAcquisitionSession::runEnded, this,
             [this](ZRQVAcquisitionSession::StopCause cause) { logRunEnded(cause); });
     connect(acquisition.get(), &ZRQVAcquisitionSession::linksChanged, this,

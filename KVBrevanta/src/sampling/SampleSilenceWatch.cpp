@@ -1,7 +1,28 @@
 #include "SampleSilenceWatch.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <iterator>
+
+#include "ControllerOutputPace.h"
+
+qint64 SampleSilenceWatch::silenceMsAt(double outputPeriodUs) {
+    const auto twoPeriodsMs = static_cast<qint64>(std::ceil(2.0 * outputPeriodUs / 1000.0));
+    return std::max(kSilenceMs, twoPeriodsMs + kSilenceMs / 4);
+}
+
+qint64 SampleSilenceWatch::silenceMs(const ZRQV_DeviceConfig& config) {
+    return silenceMsAt(ControllerOutputPace::periodUs(config));
+}
+
+QString SampleSilenceWatch::secondsText(qint64 silenceMs) {
+    return QString::number(static_cast<double>((silenceMs + 99) / 100) / 10.0);
+}
+
+qint64 SampleSilenceWatch::silenceMsOf(const SilenceTime& silenceTime, int deviceId) {
+    return silenceTime ? std::max(kSilenceMs, silenceTime(deviceId)) : kSilenceMs;
+}
 
 void SampleSilenceWatch::start(const QVector<int>& deviceIds, qint64 nowMs) {
     entries.clear();
@@ -40,10 +61,13 @@ bool SampleSilenceWatch::delivered(int deviceId, quint16 channels, qint64 nowMs)
 }
 
 QVector<int> SampleSilenceWatch::takeSilent(qint64 nowMs,
-                                            const std::function<bool(int)>& waitsForTrigger) {
+                                            const std::function<bool(int)>& waitsForTrigger,
+                                            const SilenceTime& silenceTime) {
     QVector<int> silent;
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (it->reported || nowMs - it->lastDeliveryMs < kSilenceMs) {
+        const qint64 quietMs = nowMs - it->lastDeliveryMs;
+        // Only a controller quiet for the shortest silence time is asked its own.
+        if (it->reported || quietMs < kSilenceMs || quietMs < silenceMsOf(silenceTime, it.key())) {
             continue;
         }
         if (waitsForTrigger && waitsForTrigger(it.key())) {
@@ -57,18 +81,36 @@ QVector<int> SampleSilenceWatch::takeSilent(qint64 nowMs,
 }
 
 QVector<QPair<int, quint16>> SampleSilenceWatch::takeSilentChannels(
-    qint64 nowMs, const std::function<bool(int)>& deferred) {
+    qint64 nowMs, const std::function<bool(int)>& deferred, const SilenceTime& silenceTime) {
     QVector<QPair<int, quint16>> stopped;
     for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->seenChannels == 0) {
+            continue;
+        }
+        // A channel missing for less than the shortest silence time has not stopped, and none
+        // came later than its controller's last delivery: the controller's own time is asked
+        // only when a channel not yet reported has been missing that long.
+        const quint16 watched = it->seenChannels & static_cast<quint16>(~it->reportedChannels);
+        qint64 longestMissingMs = 0;
+        for (int channel = 0; channel < kChannels; ++channel) {
+            if ((watched & (1u << channel)) != 0) {
+                longestMissingMs = std::max(
+                    longestMissingMs, nowMs - it->channelLastMs[static_cast<std::size_t>(channel)]);
+            }
+        }
+        if (longestMissingMs < kSilenceMs) {
+            continue;
+        }
+        const qint64 limitMs = silenceMsOf(silenceTime, it.key());
         // A silent controller is named as a whole.
-        if (it->seenChannels == 0 || nowMs - it->lastDeliveryMs >= kSilenceMs) {
+        if (nowMs - it->lastDeliveryMs >= limitMs) {
             continue;
         }
         quint16 bits = 0;
         for (int channel = 0; channel < kChannels; ++channel) {
             const auto bit = static_cast<quint16>(1u << channel);
-            if ((it->seenChannels & bit) != 0 && (it->reportedChannels & bit) == 0 &&
-                nowMs - it->channelLastMs[static_cast<std::size_t>(channel)] >= kSilenceMs) {
+            if ((watched & bit) != 0 &&
+                nowMs - it->channelLastMs[static_cast<std::size_t>(channel)] >= limitMs) {
                 bits |= bit;
             }
         }

@@ -614,11 +614,18 @@ void ZRQVAcquisitionSession::reportSampleGaps() {
         silencesEndedUnnumbered.clear();
         silenceWatch.watchOnly(watched, now);
         if (running) {
-            silent = silenceWatch.takeSilent(now, &ZRQVAcquisitionSession::waitsForTrigger);
+            // Against each controller's own pace, from the cached configuration, which follows
+            // the operator's changes during the run.
+            const auto silenceMsOf = [](int id) {
+                return SampleSilenceWatch::silenceMs(sdkInstance()->GetDeviceConfig(id));
+            };
+            silent =
+                silenceWatch.takeSilent(now, &ZRQVAcquisitionSession::waitsForTrigger, silenceMsOf);
             // A controller being set up again may lack a channel until its set-up is back: its
             // channels are judged once it is done.
             silentChannels = silenceWatch.takeSilentChannels(
-                now, [this](int id) { return stateModel.controller(id).settingUp > 0; });
+                now, [this](int id) { return stateModel.controller(id).settingUp > 0; },
+                silenceMsOf);
         }
     }
     for (const auto& gap : qAsConst(gaps)) {

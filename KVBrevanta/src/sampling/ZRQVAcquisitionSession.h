@@ -116,7 +116,8 @@ class ZRQVAcquisitionSession : public QObject {
     // Shortest time between two reports of one controller's missing samples.
     static constexpr int kSampleGapReportMs = 1000;
     // How often the watches look for gaps and silent controllers: a silence is named within
-    // this much after SampleSilenceWatch::kSilenceMs.
+    // this much after the controller's silence time (SampleSilenceWatch::silenceMs: its own
+    // output pace, never under 2 s).
     static constexpr int kSampleWatchPeriodMs = 250;
 
     // Where the batches are recorded: the recording's files by channel, asked whether the
@@ -372,8 +373,8 @@ class ZRQVAcquisitionSession : public QObject {
     void mathResultsReady(const MathCombination::Results& results);
     // GUI thread: samples missing from a controller's stream since its last report.
     void samplesMissing(int deviceId, quint64 count);
-    // GUI thread: a controller of the running run delivered no sample for
-    // SampleSilenceWatch::kSilenceMs (once per silence; not while a trigger setting makes it
+    // GUI thread: a controller of the running run delivered no sample for its silence time
+    // (SampleSilenceWatch::silenceMs; once per silence; not while a trigger setting makes it
     // wait), and the check that silence asks for found no restart (a restart is told by the
     // check's report alone). Said when that check is done, or at once when none can run;
     // outputSwitchedOn: the check switched the controller's output on again.

@@ -64,7 +64,8 @@ void addSessionCommands(CommandTable& table) {
     // Data output on is not acknowledged: a 0x0E02 reply would read as a data frame.
     table.add(
         {0x0E02, FlagMatch::Read, 0, "data output on", [](ControllerState& s, const Request&) {
-             s.stream.start(s.now, s.record.samplingInterval, s.requester);
+             s.stream.start(s.now, s.record.samplingInterval, s.requester,
+                            SubSampling::of(s.record.timeDomainMode, s.record.timeDomainCount));
              return Reply::none();
          }});
     table.add(

@@ -13,6 +13,8 @@ constexpr std::uint16_t kDataFrame = 0x0E02;
 // Work per controller per pump tick stays bounded, so one controller catching up after a stall
 // cannot starve the others; what is left goes out on the next tick.
 constexpr int kMaxDatagramsPerPump = 64;
+// Microseconds per sample sent beyond which a sample does not wait to share its datagram.
+constexpr double kSlowPaceUs = 1000.0;
 constexpr std::uint8_t kSyncPortSlave = 2;
 constexpr std::uint8_t kSyncPortHost = 3;
 constexpr std::uint8_t kSlaveTakesHostData = 1;
@@ -224,8 +226,16 @@ void SimController::pump(Clock::time_point now, const std::optional<SyncHostSign
             perDatagram,
             static_cast<std::uint64_t>(m_state.settings.samplesPerFrame) * framesPerDatagram);
     }
-    std::uint64_t pending = m_state.stream.pending(now, m_state.record.samplingInterval);
-    const auto maxLatency = std::chrono::milliseconds(m_state.settings.maxLatencyMs);
+    const ControllerRecord& record = m_state.record;
+    std::uint64_t pending =
+        m_state.stream.pending(now, record.samplingInterval,
+                               SubSampling::of(record.timeDomainMode, record.timeDomainCount));
+    // Slower than a sample a millisecond (sub-sampling), each sample leaves when it is due:
+    // waiting for company would hold it back whole output periods, seconds at the slowest.
+    const auto maxLatency =
+        m_state.stream.outputPeriodUs() > kSlowPaceUs
+            ? Clock::duration::zero()
+            : Clock::duration(std::chrono::milliseconds(m_state.settings.maxLatencyMs));
 
     std::vector<std::string> datagrams;
     std::uint64_t samples = 0;

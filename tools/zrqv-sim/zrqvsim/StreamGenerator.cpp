@@ -51,28 +51,36 @@ int StreamGenerator::maxSamplesPerDatagram(int channels, int frames) {
     return static_cast<int>((kMaxDatagram - overhead) / (4 * static_cast<std::size_t>(channels)));
 }
 
-void StreamGenerator::start(Clock::time_point now, int intervalCode, const Peer& peer) {
+StreamGenerator::Pace StreamGenerator::paceOf(int intervalCode, SubSampling subSampling) {
+    Pace pace;
+    pace.intervalCode = intervalCode;
+    pace.subSampling = subSampling;
+    pace.intervalUs = samplingIntervalUs(intervalCode);
+    pace.periodUs = pace.intervalUs * std::max<int>(1, subSampling.count);
+    return pace;
+}
+
+void StreamGenerator::start(Clock::time_point now, int intervalCode, const Peer& peer,
+                            SubSampling subSampling) {
     m_peer = peer;
     m_running = true;
-    m_intervalCode = intervalCode;
-    m_periodUs = samplingIntervalUs(intervalCode);
+    m_pace = paceOf(intervalCode, subSampling);
     m_anchor = now;
     m_anchorProduced = m_produced;
     m_carrySamples = 0;
 }
 
-std::uint64_t StreamGenerator::pending(Clock::time_point now, int intervalCode) {
+std::uint64_t StreamGenerator::pending(Clock::time_point now, int intervalCode,
+                                       SubSampling subSampling) {
     if (!m_running) {
         return 0;
     }
-    if (intervalCode != m_intervalCode) {
-        // Samples already due at the old period still carry the old period; the new one
-        // starts now.
+    if (intervalCode != m_pace.intervalCode || subSampling != m_pace.subSampling) {
+        // Samples already due at the old pace still carry it; the new one starts now.
         const std::uint64_t before = pendingAtCurrentPeriod(now);
         m_carrySamples = before;
-        m_carryPeriodUs = m_periodUs;
-        m_intervalCode = intervalCode;
-        m_periodUs = samplingIntervalUs(intervalCode);
+        m_carryPace = m_pace;
+        m_pace = paceOf(intervalCode, subSampling);
         m_anchor = now;
         m_anchorProduced = m_produced + before;
         return before;
@@ -85,13 +93,13 @@ std::uint64_t StreamGenerator::pendingAtCurrentPeriod(Clock::time_point now) con
     if (elapsedUs <= 0.0) {
         return 0;
     }
-    const auto due = m_anchorProduced + static_cast<std::uint64_t>(elapsedUs / m_periodUs);
+    const auto due = m_anchorProduced + static_cast<std::uint64_t>(elapsedUs / m_pace.periodUs);
     return due > m_produced ? due - m_produced : 0;
 }
 
 StreamGenerator::Clock::time_point StreamGenerator::oldestPendingTime() const {
     const auto sinceAnchor = static_cast<std::int64_t>(m_produced - m_anchorProduced) + 1;
-    const double offsetUs = static_cast<double>(sinceAnchor) * m_periodUs;
+    const double offsetUs = static_cast<double>(sinceAnchor) * m_pace.periodUs;
     return m_anchor + std::chrono::duration_cast<Clock::duration>(
                           std::chrono::duration<double, std::micro>(offsetUs));
 }
@@ -168,7 +176,7 @@ std::int32_t StreamGenerator::combinedThickness(double t) const {
     return static_cast<std::int32_t>(std::clamp(std::llround(value), -2147483647LL, 2147483647LL));
 }
 
-std::int32_t StreamGenerator::rawValue(int channel, double t) const {
+std::int32_t StreamGenerator::rawValue(int channel, double t, double intervalUs) const {
     const double shift = 0.25 * m_variant;
     const double position = position1(hostSignal(0), t);
     switch (channel) {
@@ -191,7 +199,7 @@ std::int32_t StreamGenerator::rawValue(int channel, double t) const {
         case 10:  // laser power, tenths of a percent
             return static_cast<std::int32_t>(505 + 20 * sine(0.1 * t));
         case 11:  // exposure time, 1/40 us
-            return static_cast<std::int32_t>(std::lround(40.0 * 0.8 * m_periodUs));
+            return static_cast<std::int32_t>(std::lround(40.0 * 0.8 * intervalUs));
         case 12:
             return 0;
         case 13: {  // temperature: value x 0.0625 - 50.0625 degrees
@@ -203,9 +211,25 @@ std::int32_t StreamGenerator::rawValue(int channel, double t) const {
     }
 }
 
+std::int32_t StreamGenerator::meanValue(int channel, double timestampUs, const Pace& pace) const {
+    const int taken = pace.subSampling.count;
+    double sum = 0.0;
+    for (int k = 0; k < taken; ++k) {
+        const double seconds = (timestampUs - k * pace.intervalUs) * 1e-6;
+        const std::int32_t value = rawValue(channel, seconds, pace.intervalUs);
+        // An invalid reading among them makes the mean invalid: a mean with it is no reading.
+        if (isInvalidMicro(value)) {
+            return value;
+        }
+        sum += value;
+    }
+    return static_cast<std::int32_t>(std::llround(sum / taken));
+}
+
 void StreamGenerator::appendSample(std::string& payload, std::uint16_t mask, double timestampUs,
-                                   std::uint32_t sampleNumber) const {
+                                   std::uint32_t sampleNumber, const Pace& pace) const {
     const double seconds = timestampUs * 1e-6;
+    const bool averaging = pace.subSampling.averaging && pace.subSampling.count > 1;
     for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
         const int channel = std::countr_zero(bits);
         std::uint32_t raw = 0;
@@ -213,8 +237,12 @@ void StreamGenerator::appendSample(std::string& payload, std::uint16_t mask, dou
             raw = static_cast<std::uint32_t>(static_cast<std::uint64_t>(timestampUs));
         } else if (channel == 1) {
             raw = sampleNumber & kSampleNumberMask;
+        } else if (averaging && channel <= 4) {
+            // The measured distances are what the averaging smooths; states, counters,
+            // statistics and the controller's own readings go as they were at the last sample.
+            raw = static_cast<std::uint32_t>(meanValue(channel, timestampUs, pace));
         } else {
-            raw = static_cast<std::uint32_t>(rawValue(channel, seconds));
+            raw = static_cast<std::uint32_t>(rawValue(channel, seconds, pace.intervalUs));
         }
         appendBigEndian32(payload, raw);
     }
@@ -226,12 +254,13 @@ void StreamGenerator::appendSamples(std::string& payload, int count, std::uint16
                             static_cast<char>(mask >> 8), static_cast<char>(mask)};
     payload.append(header, 4);
     for (int i = 0; i < count; ++i) {
-        appendSample(payload, mask, m_timestampUs, m_sampleNumber);
-        if (m_carrySamples > 0) {
+        const bool carried = m_carrySamples > 0;
+        const Pace& pace = carried ? m_carryPace : m_pace;
+        const double timestampUs = nextTimestampUs(pace);
+        appendSample(payload, mask, timestampUs, m_sampleNumber, pace);
+        m_lastTimestampUs = timestampUs;
+        if (carried) {
             --m_carrySamples;
-            m_timestampUs += m_carryPeriodUs;
-        } else {
-            m_timestampUs += m_periodUs;
         }
         std::uint32_t step = 1;
         if (fault.gapEvery > 0 && ++m_sinceGap >= fault.gapEvery) {
@@ -248,7 +277,7 @@ std::string StreamGenerator::singleMeasurement(std::uint16_t mask) const {
     payload.reserve(4 + 4 * 16);
     const char header[4] = {0, 1, static_cast<char>(mask >> 8), static_cast<char>(mask)};
     payload.append(header, 4);
-    appendSample(payload, mask, m_timestampUs, m_sampleNumber);
+    appendSample(payload, mask, nextTimestampUs(m_pace), m_sampleNumber, m_pace);
     return payload;
 }
 

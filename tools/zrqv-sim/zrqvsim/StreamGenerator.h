@@ -2,9 +2,13 @@
 // The measurement stream of one controller: pacing on the steady clock and plausible values.
 //
 // Sample i is due at start + i x period; the pump asks how many samples are due and packs them
-// into data frames. A change of the sampling interval re-anchors the pacing at that moment, so
-// the rate follows the new period without a burst. The values are smooth functions of the
-// sample's own timestamp, so they look the same whatever the datagram boundaries are.
+// into data frames. The period is the sampling interval, times the count of the time-domain
+// sub-sampling when that is on: the controller then sends one sample per count it takes, the
+// last of them (nearest point) or their mean (averaging), each with its own sample number (the
+// count goes on by one per sample sent) and the time stamp of the last sample taken. A change of
+// the interval or of the sub-sampling re-anchors the pacing at that moment, so the rate follows
+// the new period without a burst. The values are smooth functions of the sample's own timestamp,
+// so they look the same whatever the datagram boundaries are.
 
 #include <array>
 #include <chrono>
@@ -38,6 +42,18 @@ struct MathInputs {
     std::int32_t thicknessOffset = 0;          // x 1e6
 };
 
+// How a controller thins the samples it takes before sending them (time-domain sub-sampling).
+struct SubSampling {
+    std::uint16_t count = 1;  // one sample sent per count taken; 0 and 1 send every sample
+    bool averaging = false;   // the mean of the count samples; otherwise the last of them
+    bool operator==(const SubSampling&) const = default;
+
+    // From the controller's setting: mode 0 none, 2 averaging, any other nearest point.
+    static SubSampling of(std::uint8_t mode, std::uint16_t count) {
+        return mode == 0 ? SubSampling{} : SubSampling{count, mode == 2};
+    }
+};
+
 class StreamGenerator {
   public:
     using Clock = std::chrono::steady_clock;
@@ -47,7 +63,8 @@ class StreamGenerator {
     // variant shifts the values (and their phase) so several controllers differ.
     explicit StreamGenerator(int variant = 0);
 
-    void start(Clock::time_point now, int intervalCode, const Peer& peer);
+    void start(Clock::time_point now, int intervalCode, const Peer& peer,
+               SubSampling subSampling = {});
     void stop() { m_running = false; }
     bool running() const { return m_running; }
     const Peer& peer() const { return m_peer; }
@@ -65,16 +82,20 @@ class StreamGenerator {
         return {m_variant, m_positionWaveHz, m_positionWaveMm, m_heldPositionMm, measureType};
     }
 
-    void resetTimestamp() { m_timestampUs = 0.0; }
+    // The next sample is stamped 0.
+    void resetTimestamp() { m_lastTimestampUs.reset(); }
     void resetSampleNumber() { m_sampleNumber = 0; }
     // The next sample carries this number (its low 30 bits, as the counter has); the count goes
     // on from it.
     void setNextSampleNumber(std::uint32_t number) { m_sampleNumber = number & kSampleNumberMask; }
 
-    // Samples due by now and not yet produced.
-    std::uint64_t pending(Clock::time_point now, int intervalCode);
+    // Samples due by now and not yet produced, at the interval and sub-sampling the controller
+    // holds now.
+    std::uint64_t pending(Clock::time_point now, int intervalCode, SubSampling subSampling);
     // When the oldest pending sample fell due.
     Clock::time_point oldestPendingTime() const;
+    // Microseconds between two samples sent, as the last pending() or start() set it.
+    double outputPeriodUs() const { return m_pace.periodUs; }
 
     // Appends a measurement payload (count, mask, values) of count samples and advances the
     // stream by them.
@@ -91,27 +112,42 @@ class StreamGenerator {
     static int maxSamplesPerDatagram(int channels, int frames = 1);
 
   private:
+    struct Pace {
+        int intervalCode = 0;
+        SubSampling subSampling;
+        double intervalUs = 1000.0;  // between two samples taken
+        double periodUs = 1000.0;    // between two samples sent
+    };
+    static Pace paceOf(int intervalCode, SubSampling subSampling);
+
     std::uint64_t pendingAtCurrentPeriod(Clock::time_point now) const;
-    std::int32_t rawValue(int channel, double timeSeconds) const;
+    std::int32_t rawValue(int channel, double timeSeconds, double intervalUs) const;
+    // The mean of channel over the samples taken since the one sent before timestampUs.
+    std::int32_t meanValue(int channel, double timestampUs, const Pace& pace) const;
     static double position1(const SyncHostSignal& source, double timeSeconds);
     static double thickness(double timeSeconds);
     std::int32_t distance2(double timeSeconds) const;
     std::int32_t combinedThickness(double timeSeconds) const;
     static double sine(double cycles);
     void appendSample(std::string& payload, std::uint16_t mask, double timestampUs,
-                      std::uint32_t sampleNumber) const;
+                      std::uint32_t sampleNumber, const Pace& pace) const;
+    // A sample is stamped when the last sample it is made of was taken: its own period after the
+    // sample sent before it, so the step across a change of pace is the new pace's.
+    double nextTimestampUs(const Pace& pace) const {
+        return m_lastTimestampUs ? *m_lastTimestampUs + pace.periodUs : 0.0;
+    }
 
     int m_variant = 0;
     bool m_running = false;
     Peer m_peer;
-    int m_intervalCode = 0;
-    double m_periodUs = 1000.0;
+    Pace m_pace;
     Clock::time_point m_anchor{};
     std::uint64_t m_anchorProduced = 0;
     std::uint64_t m_produced = 0;
-    std::uint64_t m_carrySamples = 0;  // due before an interval change, at the old period
-    double m_carryPeriodUs = 0.0;
-    double m_timestampUs = 0.0;
+    std::uint64_t m_carrySamples = 0;  // due before a change of pace, at the old pace
+    Pace m_carryPace;
+    // The last sample's time stamp; none: the next is stamped 0 (after power-on or a reset).
+    std::optional<double> m_lastTimestampUs;
     std::uint32_t m_sampleNumber = 0;
     std::uint32_t m_sinceGap = 0;
     double m_positionWaveHz = 0.5;
