@@ -543,23 +543,24 @@ TEST_F(ControllerRecoveryTest, NoFrameOfARunsCheckGoesOutAfterItsRunEnded) {
     }
 }
 
-// Both probes restarted; one of the settings the check sets again is refused. The setting is
-// reported not set again, and it is not counted among other settings that differ from before
-// the restart: that is said only when something the check did not try to set differs.
+// A controller restarted (off the MATH page, or both probes of the page's pair); one of the
+// settings the check sets again is refused. The setting is reported not set again, and it is not
+// counted among other settings that differ from before the restart: that is said only when
+// something the check did not try to set differs.
 TEST_F(ControllerRecoveryTest, ASettingTheCheckCouldNotSetAgainIsNotCountedAsAnotherThatDiffers) {
     const struct {
         const char* what;
+        bool math;                  // the MATH page's pair, both restarted; else controller 0
         std::uint16_t refusedCode;  // 0: none
-        int skip;                   // writes of the code that pass first
         bool otherDiffers;          // a setting the check does not set differs too
     } cases[] = {
-        {"probe 1's time stamp refused", kCmdOutputDataSelection, 1, false},
-        {"probe 1's time stamp refused, and its distance offset differs", kCmdOutputDataSelection,
-         1, true},
-        {"the signs refused", kCmdMathSetting, 0, false},
-        {"an anti-interference tick refused", kCmdSyncHostTick, 0, false},
-        {"the SYNC set-up refused", kCmdSyncPortMode, 0, false},
-        {"nothing refused, its distance offset differs", 0, 0, true},
+        {"its time stamp refused", false, kCmdOutputDataSelection, false},
+        {"its time stamp refused, and its distance offset differs", false, kCmdOutputDataSelection,
+         true},
+        {"the signs refused", true, kCmdMathSetting, false},
+        {"an anti-interference tick refused", true, kCmdSyncHostTick, false},
+        {"the SYNC set-up refused", true, kCmdSyncPortMode, false},
+        {"nothing refused, its distance offset differs", true, 0, true},
     };
     OutputSelectionWrites writes(*sdkInstance());
     for (const auto& c : cases) {
@@ -567,24 +568,37 @@ TEST_F(ControllerRecoveryTest, ASettingTheCheckCouldNotSetAgainIsNotCountedAsAno
         for (std::size_t i = 0; i < kControllers; ++i) {
             controller(i).clearFaults();
         }
-        ASSERT_NO_FATAL_FAILURE(pairAsThePageLeftIt());
-        restartBoth();
+        if (c.math) {
+            ASSERT_NO_FATAL_FAILURE(pairAsThePageLeftIt());
+            restartBoth();
+        } else {
+            // As linking left it, read so; it comes back with what it stored: no time stamp.
+            controller(0).updateRecord(
+                [](zrqvsim::ControllerRecord& r) { r.outputMask = kWithTimeStamp; });
+            ASSERT_EQ(sdkInstance()->GetAllDeviceParam(id(0)), ZRQV_SUCCESS);
+            controller(0).updateRecord(
+                [](zrqvsim::ControllerRecord& r) { r.outputMask = kStoredOutputs; });
+        }
         controller(0).updateRecord(
             [&](zrqvsim::ControllerRecord& r) { r.maps[0].offset = c.otherDiffers ? 250000 : 0; });
         if (c.refusedCode != 0) {
             zrqvsim::CommandFault refuse;
             refuse.refuse = true;
-            refuse.skip = c.skip;
             controller(0).setFault(c.refusedCode, refuse, kWrite);
         }
+        std::optional<ControllerRecovery::MathSetUp> page;
+        if (c.math) {
+            page = pageSetUp();
+        }
         const ControllerRecovery::Report report = ControllerRecovery::check(
-            *sdkInstance(), writes, {{id(0)}, pageSetUp(), ControllerRecovery::Cause::Restart, 0},
-            {});
-        ASSERT_EQ(report.controllers.size(), 2u);
+            *sdkInstance(), writes, {{id(0)}, page, ControllerRecovery::Cause::Restart, 0}, {});
+        ASSERT_EQ(report.controllers.size(), c.math ? 2u : 1u);
         const ControllerRecovery::ControllerFinding& probe1 = report.controllers[0];
         EXPECT_TRUE(probe1.restarted);
         EXPECT_EQ(probe1.configurationChanged, c.otherDiffers);
-        EXPECT_FALSE(report.controllers[1].configurationChanged);
+        if (c.math) {
+            EXPECT_FALSE(report.controllers[1].configurationChanged);
+        }
         if (c.refusedCode == kCmdOutputDataSelection) {
             EXPECT_NE(probe1.timestampCode, ZRQV_SUCCESS);
         }
