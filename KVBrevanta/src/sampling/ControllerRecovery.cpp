@@ -333,6 +333,7 @@ ControllerRecovery::Report ControllerRecovery::check(ZRQVProtocolImpl& sdk,
             // The offset goes into the record as the controller holds it when the write's step
             // begins: a slope the operator set meanwhile stays.
             MapSettingWrites maps(sdk, writes);
+            bool offsetStopped = false;
             const auto writeOffset = [&] {
                 const MapSettingWrites::Written written = maps.write(
                     probe1, ZRQV_MAP_THICKNESS,
@@ -341,7 +342,7 @@ ControllerRecovery::Report ControllerRecovery::check(ZRQVProtocolImpl& sdk,
                         return std::optional<ZRQV_MapSetting>(record);
                     },
                     [&] { return goesOn(true); });
-                // Stopped inside its step: asked again by the next gate, which says why.
+                offsetStopped = written.stopped;
                 return written.stopped ? ZRQV_SUCCESS : written.code;
             };
             if (!inPlace &&
@@ -352,8 +353,11 @@ ControllerRecovery::Report ControllerRecovery::check(ZRQVProtocolImpl& sdk,
                           report.formula, report.formulaCode)) {
                 return report;
             }
-            if (report.formula == Setting::SetAgain && report.runEnded) {
-                report.formula = cancelled() ? report.formula : Setting::LeftAtRunEnd;
+            if (offsetStopped) {
+                if (cancelled()) {
+                    return report;
+                }
+                report.formula = Setting::LeftAtRunEnd;
             }
         }
 

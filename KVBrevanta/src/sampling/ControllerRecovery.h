@@ -21,17 +21,19 @@
 // nothing in a run has lost it), and the MATH page's start.
 //
 // A check of a run (the session asks during a run) ends with it: the session says which run is
-// on (setRun), and every step asks, right before its exchange, whether the check's run still
-// goes on and whether the check was cancelled; from the run's end on the check sends nothing,
-// its reads and the time stamp included, without the session waiting for it. A check asked for
-// between runs has no run: it reads and sets the time stamp again, and takes no step for a run.
+// on (setRun), and every step asks, right before its SDK call (inside the step of a write shared
+// with other writers), whether the check's run still goes on and whether the check was
+// cancelled; from the run's end on the check starts no call, its reads and the time stamp
+// included, and the session does not wait for it. A call under way ends whole: the
+// whole-configuration read is four exchanges, a selection write reads the interval first, an
+// interval write may shorten the ROI after. A check asked for between runs has no run: it reads and
+// sets the time stamp again, and takes no step for a run.
 // What it found and did (and what it found gone and left, as its run ended) goes to the report
 // function on the recovery's thread, once per check.
 //
 // Cancelling drops the checks not begun and makes the one under way stop after the SDK call it
-// is in (the whole-configuration read is one call of four exchanges); its findings are not
-// reported. Requests are refused from the cancel until allow(): a check asked
-// for while the port closes never runs.
+// is in; its findings are not reported. Requests are refused from the cancel until allow(): a
+// check asked for while the port closes never runs.
 //
 // The writes a check shares with the program's other writers go one at a time per controller
 // with them: the output-data selection (OutputSelectionWrites) and the thickness map record
@@ -189,8 +191,8 @@ class ControllerRecovery {
     };
     // Any thread: a check soon.
     Requested request(const Request& request);
-    // Any thread: the run that is on now (0: none). A check of another run sends nothing from
-    // now on; an exchange it is in when this is called still ends (it is not waited for).
+    // Any thread: the run that is on now (0: none). A check of another run starts no SDK call
+    // from now on; the call it is in still ends (it is not waited for).
     void setRun(std::uint64_t run) { currentRun.store(run); }
     // Drops the checks not begun, has the one under way stop after its SDK call and refuses
     // requests until allow(). Waits up to timeoutMs for the thread to leave the check;
