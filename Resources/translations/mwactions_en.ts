@@ -140,10 +140,6 @@
             <translation>The anti-interference settings of %1 and %2 are gone (the controllers may have restarted), and setting them again failed: %3</translation>
         </message>
         <message>
-            <source>%1已重启，重新打开其数据输出未成功（%2），请停止刷新后重新刷新数据</source>
-            <translation>%1 restarted: switching its data output on again failed (%2); press Stop Refresh, then Refresh Data</translation>
-        </message>
-        <message>
             <source>时间戳输出</source>
             <translation>timestamp output</translation>
         </message>
@@ -168,18 +164,6 @@
             <translation>, </translation>
         </message>
         <message>
-            <source>%1已重启，已重新设置%2；部分参数与重启前不同（未保存到设备中的设置已丢失）</source>
-            <translation>%1 restarted; set again: %2. Some parameters differ from before the restart (settings not saved to the device are lost)</translation>
-        </message>
-        <message>
-            <source>%1已重启，已重新设置%2</source>
-            <translation>%1 restarted; set again: %2</translation>
-        </message>
-        <message>
-            <source>%1已重启：部分参数与重启前不同（未保存到设备中的设置已丢失）</source>
-            <translation>%1 restarted: some parameters differ from before the restart (settings not saved to the device are lost)</translation>
-        </message>
-        <message>
             <source>%1已重启，其参数与重启前相同</source>
             <translation>%1 restarted; its parameters are as before the restart</translation>
         </message>
@@ -194,6 +178,62 @@
         <message>
             <source>%1的标定表读取失败（%2），ROI按像素显示</source>
             <translation>Calibration table of %1 could not be read (%2); the ROI is shown in pixels</translation>
+        </message>
+        <message>
+            <source>；</source>
+            <translation>; </translation>
+        </message>
+        <message>
+            <source>MATH界面现显示控制器中的MATH符号、偏移值与抗干扰设置</source>
+            <translation>the Math interface now shows the MATH signs, offset and anti-interference settings the controllers hold</translation>
+        </message>
+        <message>
+            <source>无法确认或重新打开其时间戳输出（%1），请断开后重新连接该设备</source>
+            <translation>its timestamp output could not be checked or switched on again (%1); disconnect the device and connect it again</translation>
+        </message>
+        <message>
+            <source>无法读取其与%1的同步测厚设置（%2），请回到主界面后重新进入MATH界面</source>
+            <translation>its sync thickness settings with %1 could not be read (%2); go back to the main interface and enter the Math interface again</translation>
+        </message>
+        <message>
+            <source>其与%1的同步测厚设置已丢失，探头2的数值将无法送来，请回到主界面，再进入MATH界面并勾选自动配置同步参数</source>
+            <translation>its sync thickness settings with %1 are gone, so the values of probe 2 cannot come; go back to the main interface, enter the Math interface again and check "Automatic configuration of parameters"</translation>
+        </message>
+        <message>
+            <source>重新配置其与%1的同步测厚设置未成功（%2：%3），请回到主界面后重新进入MATH界面</source>
+            <translation>setting its sync thickness settings with %1 again failed (%2: %3); go back to the main interface and enter the Math interface again</translation>
+        </message>
+        <message>
+            <source>按MATH界面重新设置MATH符号与偏移值未成功（%1）</source>
+            <translation>setting the MATH signs and offset again as the Math interface shows them failed (%1)</translation>
+        </message>
+        <message>
+            <source>重新设置抗干扰未成功（%1）</source>
+            <translation>setting anti-interference again failed (%1)</translation>
+        </message>
+        <message>
+            <source>重新打开其数据输出未成功（%1），请停止刷新后重新刷新数据</source>
+            <translation>switching its data output on again failed (%1); press Stop Refresh, then Refresh Data</translation>
+        </message>
+        <message>
+            <source>已重新设置%1</source>
+            <translation>set again: %1</translation>
+        </message>
+        <message>
+            <source>刷新已停止，未重新设置%1</source>
+            <translation>not set again, as the refresh stopped: %1</translation>
+        </message>
+        <message>
+            <source>请断开后重新连接该设备</source>
+            <translation>disconnect the device and connect it again</translation>
+        </message>
+        <message>
+            <source>部分参数与重启前不同（未保存到设备中的设置已丢失）</source>
+            <translation>some parameters differ from before the restart (settings not saved to the device are lost)</translation>
+        </message>
+        <message>
+            <source>%1已重启，%2</source>
+            <translation>%1 restarted; %2</translation>
         </message>
     </context>
 </TS>

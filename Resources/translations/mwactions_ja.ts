@@ -140,10 +140,6 @@
             <translation>%1と%2の干渉防止設定が失われました（コントローラが再起動した可能性があります）。再設定に失敗しました：%3</translation>
         </message>
         <message>
-            <source>%1已重启，重新打开其数据输出未成功（%2），请停止刷新后重新刷新数据</source>
-            <translation>%1が再起動しました。データ出力を再びオンにできませんでした（%2）。「更新停止」を押し、再び「データ更新」を押してください</translation>
-        </message>
-        <message>
             <source>时间戳输出</source>
             <translation>タイムスタンプ出力</translation>
         </message>
@@ -168,18 +164,6 @@
             <translation>、</translation>
         </message>
         <message>
-            <source>%1已重启，已重新设置%2；部分参数与重启前不同（未保存到设备中的设置已丢失）</source>
-            <translation>%1が再起動しました。%2を再設定しました。一部のパラメータが再起動前と異なります（機器に保存していない設定は失われました）</translation>
-        </message>
-        <message>
-            <source>%1已重启，已重新设置%2</source>
-            <translation>%1が再起動しました。%2を再設定しました</translation>
-        </message>
-        <message>
-            <source>%1已重启：部分参数与重启前不同（未保存到设备中的设置已丢失）</source>
-            <translation>%1が再起動しました。一部のパラメータが再起動前と異なります（機器に保存していない設定は失われました）</translation>
-        </message>
-        <message>
             <source>%1已重启，其参数与重启前相同</source>
             <translation>%1が再起動しました。パラメータは再起動前と同じです</translation>
         </message>
@@ -194,6 +178,62 @@
         <message>
             <source>%1的标定表读取失败（%2），ROI按像素显示</source>
             <translation>%1の校正テーブルを読み込めませんでした（%2）。ROIを画素で表示します</translation>
+        </message>
+        <message>
+            <source>；</source>
+            <translation>。</translation>
+        </message>
+        <message>
+            <source>MATH界面现显示控制器中的MATH符号、偏移值与抗干扰设置</source>
+            <translation>MATH画面には、コントローラが保持しているMATH符号、オフセット、干渉防止設定を表示しています</translation>
+        </message>
+        <message>
+            <source>无法确认或重新打开其时间戳输出（%1），请断开后重新连接该设备</source>
+            <translation>タイムスタンプ出力を確認できないか、再びオンにできませんでした（%1）。機器をいったん切断してから接続し直してください</translation>
+        </message>
+        <message>
+            <source>无法读取其与%1的同步测厚设置（%2），请回到主界面后重新进入MATH界面</source>
+            <translation>%1との同期厚さ測定の設定を読み込めませんでした（%2）。メイン画面に戻り、MATH画面に入り直してください</translation>
+        </message>
+        <message>
+            <source>其与%1的同步测厚设置已丢失，探头2的数值将无法送来，请回到主界面，再进入MATH界面并勾选自动配置同步参数</source>
+            <translation>%1との同期厚さ測定の設定が失われました。このままではセンサヘッド2の値は届きません。メイン画面に戻り、MATH画面に入り直して「同期パラメータ自動設定」をチェックしてください</translation>
+        </message>
+        <message>
+            <source>重新配置其与%1的同步测厚设置未成功（%2：%3），请回到主界面后重新进入MATH界面</source>
+            <translation>%1との同期厚さ測定の設定を再設定できませんでした（%2：%3）。メイン画面に戻り、MATH画面に入り直してください</translation>
+        </message>
+        <message>
+            <source>按MATH界面重新设置MATH符号与偏移值未成功（%1）</source>
+            <translation>MATH画面のMATH符号とオフセットを再設定できませんでした（%1）</translation>
+        </message>
+        <message>
+            <source>重新设置抗干扰未成功（%1）</source>
+            <translation>干渉防止を再設定できませんでした（%1）</translation>
+        </message>
+        <message>
+            <source>重新打开其数据输出未成功（%1），请停止刷新后重新刷新数据</source>
+            <translation>データ出力を再びオンにできませんでした（%1）。「更新停止」を押し、再び「データ更新」を押してください</translation>
+        </message>
+        <message>
+            <source>已重新设置%1</source>
+            <translation>%1を再設定しました</translation>
+        </message>
+        <message>
+            <source>刷新已停止，未重新设置%1</source>
+            <translation>更新が停止したため、%1を再設定していません</translation>
+        </message>
+        <message>
+            <source>请断开后重新连接该设备</source>
+            <translation>機器をいったん切断してから接続し直してください</translation>
+        </message>
+        <message>
+            <source>部分参数与重启前不同（未保存到设备中的设置已丢失）</source>
+            <translation>一部のパラメータが再起動前と異なります（機器に保存していない設定は失われました）</translation>
+        </message>
+        <message>
+            <source>%1已重启，%2</source>
+            <translation>%1が再起動しました。%2</translation>
         </message>
     </context>
 </TS>

@@ -147,64 +147,12 @@
             <translation>MATH synchronization parameter configuration failure</translation>
         </message>
         <message>
-            <source>从机SYNC端口使能</source>
-            <translation>enable Slave SYNC port</translation>
-        </message>
-        <message>
-            <source>设置SYNC模式为协议从机</source>
-            <translation>Set the SYNC mode to protocol slave</translation>
-        </message>
-        <message>
-            <source>设置从机数据来源</source>
-            <translation>Set the slave data source</translation>
-        </message>
-        <message>
-            <source>主机SYNC端口使能</source>
-            <translation>enable Host SYNC port</translation>
-        </message>
-        <message>
-            <source>设置SYNC模式为协议主机</source>
-            <translation>Set the SYNC mode to protocol host</translation>
-        </message>
-        <message>
-            <source>设置主机发送测量数据类型</source>
-            <translation>Set the type of measurement data sent by the host</translation>
-        </message>
-        <message>
-            <source>设置主机采样节拍序</source>
-            <translation>Set the host sampling beat sequence</translation>
-        </message>
-        <message>
-            <source>获取主机SYNC传输数据选择</source>
-            <translation>Get the host SYNC transmission data selection</translation>
-        </message>
-        <message>
             <source>当前采样间隔下，传感器量程会缩减，请确定被测物是否仍在量程范围内</source>
             <translation>At the current sampling interval, the sensor range will be reduced, please determine whether the measured object is still within the range</translation>
         </message>
         <message>
-            <source>设置采样间隔</source>
-            <translation>set sampling interval</translation>
-        </message>
-        <message>
-            <source>设置滤波参数</source>
-            <translation>set filtering parameter</translation>
-        </message>
-        <message>
-            <source>设置主机SYNC传输数据选择</source>
-            <translation>Set the host SYNC transmission data selection</translation>
-        </message>
-        <message>
             <source>%1数据未选择，对应图窗将不刷新，请至主界面选择相应数据</source>
             <translation>%1 data not selected, the matching plot window will not refresh, select the data on the main window</translation>
-        </message>
-        <message>
-            <source>读取主机采样间隔</source>
-            <translation>Read the host sampling interval</translation>
-        </message>
-        <message>
-            <source>读取主机滤波参数</source>
-            <translation>Read the host filter parameters</translation>
         </message>
     </context>
     <context>

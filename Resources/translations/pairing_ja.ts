@@ -147,64 +147,12 @@
             <translation>MATH同期パラメータの設定に失敗しました</translation>
         </message>
         <message>
-            <source>从机SYNC端口使能</source>
-            <translation>スレーブSYNCポートの有効化</translation>
-        </message>
-        <message>
-            <source>设置SYNC模式为协议从机</source>
-            <translation>SYNCモードのプロトコルスレーブ設定</translation>
-        </message>
-        <message>
-            <source>设置从机数据来源</source>
-            <translation>スレーブのデータソース設定</translation>
-        </message>
-        <message>
-            <source>主机SYNC端口使能</source>
-            <translation>ホストSYNCポートの有効化</translation>
-        </message>
-        <message>
-            <source>设置SYNC模式为协议主机</source>
-            <translation>SYNCモードのプロトコルホスト設定</translation>
-        </message>
-        <message>
-            <source>设置主机发送测量数据类型</source>
-            <translation>ホスト送信測定データ種別の設定</translation>
-        </message>
-        <message>
-            <source>设置主机采样节拍序</source>
-            <translation>ホストのサンプリングタイミングの設定</translation>
-        </message>
-        <message>
-            <source>获取主机SYNC传输数据选择</source>
-            <translation>ホストSYNC転送データ選択の取得</translation>
-        </message>
-        <message>
             <source>当前采样间隔下，传感器量程会缩减，请确定被测物是否仍在量程范围内</source>
             <translation>現在のサンプリング周期ではセンサの測定範囲が狭くなります。測定対象が測定範囲内にあるか確認してください</translation>
         </message>
         <message>
-            <source>设置采样间隔</source>
-            <translation>サンプリング周期の設定</translation>
-        </message>
-        <message>
-            <source>设置滤波参数</source>
-            <translation>フィルタパラメータの設定</translation>
-        </message>
-        <message>
-            <source>设置主机SYNC传输数据选择</source>
-            <translation>ホストSYNC転送データ選択の設定</translation>
-        </message>
-        <message>
             <source>%1数据未选择，对应图窗将不刷新，请至主界面选择相应数据</source>
             <translation>%1 のデータが選択されていないため、対応するグラフは更新されません。メイン画面で該当データを選択してください</translation>
-        </message>
-        <message>
-            <source>读取主机采样间隔</source>
-            <translation>ホストのサンプリング周期の読み込み</translation>
-        </message>
-        <message>
-            <source>读取主机滤波参数</source>
-            <translation>ホストのフィルタパラメータの読み込み</translation>
         </message>
     </context>
     <context>

@@ -11,6 +11,7 @@
 // page come back to the page with the formula it shows. Screens of the page before, during and
 // after the restart in every language.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
@@ -28,6 +29,7 @@
 
 #include "ActionsTestSupport.h"
 #include "AppTestSupport.h"
+#include "SwitchButton.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVMainWindow.h"
 #include "ZRQVSingleDataSampleThrd.h"
@@ -51,6 +53,9 @@ constexpr std::uint16_t kCmdMathSetting = 0x0C80;
 constexpr std::uint16_t kCmdMapSetting = 0x0C00;
 constexpr std::uint16_t kCmdAllParameters = 0x0010;
 constexpr std::uint16_t kCmdDataOutputOn = 0x0E02;
+constexpr std::uint16_t kCmdOutputDataSelection = 0x0E00;
+constexpr std::uint16_t kCmdSyncHostTick = 0x0B15;
+constexpr std::uint16_t kCmdSyncLocalTick = 0x0B16;
 constexpr int kRead = 0x00;
 constexpr int kWrite = 0x10;
 const QString kNoData = QStringLiteral("NoData");
@@ -158,6 +163,52 @@ class MathSyncRestart : public ::testing::Test {
     }
     bool logged(const QString& text) const { return driver->logText().contains(text); }
     int timesLogged(const QString& text) const { return driver->logText().count(text); }
+    // The lines about the controller (it is their subject) that tell of its restart or of what
+    // was set again on it; not its silence, which is said before.
+    QStringList linesOfRestart(const QString& name) const {
+        QStringList lines;
+        for (const QString& line : driver->logText().split(QLatin1Char('\n'))) {
+            // After the date and the time.
+            const QString message = line.section(QLatin1Char(' '), 2);
+            if (message.startsWith(name) && !message.contains(QStringLiteral("未送来采样数据")) &&
+                (message.contains(QStringLiteral("重启")) ||
+                 message.contains(QStringLiteral("重新")))) {
+                lines << line;
+            }
+        }
+        return lines;
+    }
+    // The page's signs, offset and anti-interference switch are what the probes hold.
+    void expectPageShowsWhatTheProbesHold() const {
+        const zrqvsim::ControllerRecord slave = controller(0).record();
+        const zrqvsim::ControllerRecord host = controller(1).record();
+        EXPECT_EQ(widget<QComboBox>("m_pCbxMathSign1")->currentIndex(), slave.mathSign1);
+        EXPECT_EQ(widget<QComboBox>("m_pCbxMathSign2")->currentIndex(), slave.mathSign2);
+        EXPECT_EQ(std::lround(widget<QDoubleSpinBox>("m_pDsbxThicknessOffset")->value() * 1e6),
+                  slave.maps[2].offset);
+        EXPECT_EQ(widget<SwitchButton>("m_pSbtnAntiInterference")->isChecked(),
+                  host.syncLocalTickMinus1 != slave.syncLocalTickMinus1);
+    }
+    // A window on the same controllers watching, or not, their heartbeats.
+    void reopen(bool heartbeat) {
+        driver.reset();
+        setProgramSetting(QStringLiteral("connection/heartbeat"),
+                          heartbeat ? QStringLiteral("true") : QStringLiteral("false"));
+        driver = std::make_unique<MainWindowDriver>(MainWindowDriver::MessageBoxes::LeftToTheTest);
+        driver->window()->resize(1600, 1000);
+        ASSERT_NO_FATAL_FAILURE(driver->connectDevices({1, 2}));
+        driver->selectDevice(1);
+    }
+    // The restart line of probe 1 came, and the check that made it is done.
+    bool probe1RestartTold() {
+        const ControllerStateModel& states = driver->window()->acquisitionSession().states();
+        return waitUntil(
+            [&] {
+                return !linesOfRestart(probe1Name).isEmpty() &&
+                       states.controller(controller(0).deviceId()).settingUp == 0;
+            },
+            kWaitMs);
+    }
     // MATH is the formula the page's sign combos and offset box show, of the probe values the
     // boxes show, and those are the positions given.
     bool showingPageFormula(double probe1, double probe2) const {
@@ -398,11 +449,12 @@ TEST_F(MathSyncRestart, ASetUpStepTheControllerRefusesIsNamedAndProbe2ReadsNoDat
     controller(0).setFault(kCmdSyncPortMode, refuse, kWrite);
     restartBoth();
 
+    // Told in probe 1's one line of its restart.
     const QString failed =
-        QStringLiteral(
-            "%1与%"
-            "2的同步测厚设置已丢失（控制器可能已重启），重新配置未成功（设置SYNC模式为协议从机：")
-            .arg(probe1Name, probe2Name);
+        probe1Name + QStringLiteral("已重启，") +
+        QStringLiteral("已重新设置时间戳输出、数据输出；") +
+        QStringLiteral("重新配置其与%1的同步测厚设置未成功（设置SYNC模式为协议从机：")
+            .arg(probe2Name);
     // Probe 1 streams on without what the pair lost: its own value only.
     const bool told = waitUntil(
         [&] {
@@ -415,6 +467,7 @@ TEST_F(MathSyncRestart, ASetUpStepTheControllerRefusesIsNamedAndProbe2ReadsNoDat
     ASSERT_NO_FATAL_FAILURE(stopAndWait());
     EXPECT_TRUE(told) << driver->logText().toStdString() << "\n" << boxTexts().toStdString();
     EXPECT_EQ(timesLogged(failed), 1) << driver->logText().toStdString();
+    EXPECT_EQ(linesOfRestart(probe1Name).size(), 1) << driver->logText().toStdString();
     EXPECT_TRUE(logged(QStringLiteral("请回到主界面后重新进入MATH界面")));
     EXPECT_FALSE(logged(QStringLiteral("同步测厚设置、"))) << "not named as set again";
 }
@@ -549,6 +602,194 @@ TEST_F(MathSyncRestart, ScreensOfThePageAroundARestartInEveryLanguage) {
         }
     }
     ASSERT_TRUE(AppLanguage::set(Language::Chinese));
+}
+
+// Both probes restart during the run, and one setting the program sets again is refused. Each
+// restart is one line: probe 1's names what was set again and the setting that could not be, with
+// why and what to do, and says nothing else differs; where the page's signs or offset could not be
+// set again, the page shows what probe 1 holds and the line says so.
+TEST_F(MathSyncRestart, EachRestartIsOneLineNamingEverySettingNotSetAgain) {
+    const struct {
+        const char* what;
+        bool formula;  // the operator set sign 2 "-" and the offset first
+        std::uint16_t refusedCode;
+        int skip;  // writes of the code to probe 1 that pass first
+        const char* named;
+        bool pageShowsHeld;
+    } cases[] = {
+        // The SYNC set-up's selection write goes first, and passes.
+        {"probe 1's time stamp refused", false, kCmdOutputDataSelection, 1,
+         "无法确认或重新打开其时间戳输出（", false},
+        {"probe 1's signs refused", true, kCmdMathSetting, 0,
+         "按MATH界面重新设置MATH符号与偏移值未成功（", true},
+        {"an anti-interference tick refused", false, kCmdSyncHostTick, 0, "重新设置抗干扰未成功（",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+        if (c.formula) {
+            ASSERT_NO_FATAL_FAILURE(setFormula());
+        }
+        if (c.refusedCode == kCmdSyncHostTick) {
+            QTest::mouseClick(widget<SwitchButton>("m_pSbtnAntiInterference"), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("抗干扰开启")); }, kWaitMs));
+        }
+        clickSample();
+        ASSERT_TRUE(waitUntil([&] { return probe2Box()->text() != kNoData; }, kWaitMs));
+        zrqvsim::CommandFault refuse;
+        refuse.refuse = true;
+        refuse.skip = c.skip;
+        controller(0).setFault(c.refusedCode, refuse, kWrite);
+        restartBoth();
+        ASSERT_TRUE(probe1RestartTold()) << driver->logText().toStdString();
+        processEventsFor(300);
+        ASSERT_NO_FATAL_FAILURE(stopAndWait());
+
+        const QStringList lines = linesOfRestart(probe1Name);
+        ASSERT_EQ(lines.size(), 1) << driver->logText().toStdString();
+        const QString& line = lines.first();
+        EXPECT_TRUE(line.contains(probe1Name + QStringLiteral("已重启，已重新设置")))
+            << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("数据输出"))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QString::fromUtf8(c.named))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("部分参数与重启前不同"))) << line.toStdString();
+        EXPECT_EQ(
+            line.contains(QStringLiteral("MATH界面现显示控制器中的MATH符号、偏移值与抗干扰设置")),
+            c.pageShowsHeld)
+            << line.toStdString();
+        if (c.refusedCode == kCmdOutputDataSelection) {
+            EXPECT_TRUE(line.contains(QStringLiteral("请断开后重新连接该设备")))
+                << line.toStdString();
+        }
+        EXPECT_EQ(linesOfRestart(probe2Name).size(), 1) << driver->logText().toStdString();
+        expectPageShowsWhatTheProbesHold();
+    }
+}
+
+// A synchronous MATH run with sign 2 "-", an offset and anti-interference on; both controllers
+// restart and probe 2 answers nothing any more (no heartbeat watch: it stays linked). Probe 1's
+// one line names what was set again on it, and every setting that could not be: the pair's SYNC
+// set-up and its anti-interference, which live on probe 2 too. The page then shows what the
+// controllers hold, and the line says so; nothing else is said to differ.
+TEST_F(MathSyncRestart, AProbeThatNoLongerAnswersLeavesNoSettingUnnamed) {
+    ASSERT_NO_FATAL_FAILURE(reopen(false));
+    ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+    ASSERT_NO_FATAL_FAILURE(setFormula());
+    QTest::mouseClick(widget<SwitchButton>("m_pSbtnAntiInterference"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("抗干扰开启")); }, kWaitMs));
+    clickSample();
+    ASSERT_TRUE(waitUntil([&] { return showingFormula(); }, kWaitMs)) << boxTexts().toStdString();
+
+    restartBoth();
+    controller(1).setSilent(true);
+    const bool told = probe1RestartTold();
+    processEventsFor(300);
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    controller(1).setSilent(false);
+    ASSERT_TRUE(told) << driver->logText().toStdString();
+
+    const QStringList lines = linesOfRestart(probe1Name);
+    ASSERT_EQ(lines.size(), 1) << driver->logText().toStdString();
+    const QString& line = lines.first();
+    for (const QString& part :
+         {probe1Name + QStringLiteral("已重启，已重新设置时间戳输出、MATH符号与偏移值、数据输出；"),
+          QStringLiteral("无法读取其与%1的同步测厚设置（").arg(probe2Name),
+          QStringLiteral("重新设置抗干扰未成功（"),
+          QStringLiteral("MATH界面现显示控制器中的MATH符号、偏移值与抗干扰设置")}) {
+        EXPECT_TRUE(line.contains(part)) << part.toStdString() << "\n" << line.toStdString();
+    }
+    EXPECT_FALSE(line.contains(QStringLiteral("部分参数与重启前不同"))) << line.toStdString();
+    EXPECT_EQ(widget<QComboBox>("m_pCbxMathSign2")->currentIndex(), 1);
+    EXPECT_DOUBLE_EQ(widget<QDoubleSpinBox>("m_pDsbxThicknessOffset")->value(), kOffset);
+    EXPECT_FALSE(widget<SwitchButton>("m_pSbtnAntiInterference")->isChecked());
+    expectPageShowsWhatTheProbesHold();
+}
+
+// The offset box has the focus when a restart fills the page again with what probe 1 holds (its
+// signs could not be set again). Leaving the page afterwards moves the focus away: no write goes
+// to either probe, and no line says the offset was set.
+TEST_F(MathSyncRestart, NothingIsWrittenThatTheOperatorDidNotChange) {
+    ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+    // The operator works in the window: it is the active one, and the offset box keeps the focus
+    // after its edit.
+    QApplication::setActiveWindow(driver->window());
+    ASSERT_NO_FATAL_FAILURE(setFormula());
+    auto* offset = widget<QDoubleSpinBox>("m_pDsbxThicknessOffset");
+    ASSERT_TRUE(offset->hasFocus());
+    const QString offsetSet = QStringLiteral("设置MATH偏移值成功");
+    ASSERT_EQ(timesLogged(offsetSet), 1);
+    clickSample();
+    ASSERT_TRUE(waitUntil([&] { return showingFormula(); }, kWaitMs)) << boxTexts().toStdString();
+
+    zrqvsim::CommandFault refuse;
+    refuse.refuse = true;
+    controller(0).setFault(kCmdMathSetting, refuse, kWrite);
+    restartBoth();
+    ASSERT_TRUE(probe1RestartTold()) << driver->logText().toStdString();
+    // What probe 1 holds, shown in the box that still has the focus.
+    ASSERT_TRUE(waitUntil([&] { return offset->value() == 0.0; }, kWaitMs));
+    ASSERT_TRUE(offset->hasFocus());
+    controller(0).clearFaults();
+    for (int i = 0; i < 2; ++i) {
+        controller(i).clearFrameLog();
+    }
+
+    QTest::mouseClick(widget<QPushButton>("m_pBtnToMathWidget"), Qt::LeftButton);
+    ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 0);
+    ASSERT_TRUE(
+        driver->window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(kWaitMs));
+    processEventsFor(300);
+    EXPECT_FALSE(offset->hasFocus());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        for (const std::uint16_t code :
+             {kCmdMapSetting, kCmdMathSetting, kCmdSyncHostTick, kCmdSyncLocalTick}) {
+            EXPECT_TRUE(framesOf(i, code, kWrite).empty()) << std::hex << code;
+        }
+    }
+    EXPECT_EQ(timesLogged(offsetSet), 1) << driver->logText().toStdString();
+}
+
+// The MATH start's check writes the page's offset back into probe 1's thickness record, whose
+// read probe 1 answers late; meanwhile the operator writes the record's slope on the parameter
+// page. The operator's slope stays, with the page's offset.
+TEST_F(MathSyncRestart, ASlopeTheOperatorWritesWhileTheCheckWritesTheOffsetStays) {
+    ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+    ASSERT_NO_FATAL_FAILURE(setFormula());
+    restartBoth();
+    auto* slope = widget<QDoubleSpinBox>("m_pSbxThickSlope");
+    ASSERT_TRUE(slope->isVisible());
+    zrqvsim::CommandFault late;
+    late.times = 1;
+    late.delayMs = 200;
+    controller(0).setFault(kCmdMapSetting, late, kRead);
+    const auto since = std::chrono::steady_clock::now();
+    clickSample();
+    const auto read = controller(0).waitForFrame(
+        kCmdMapSetting, std::chrono::milliseconds(kWaitMs), [&](const zrqvsim::LoggedFrame& frame) {
+            return frame.request.flag == kRead && frame.time >= since;
+        });
+    ASSERT_TRUE(read.has_value());
+    slope->setFocus();
+    slope->selectAll();
+    QTest::keyClicks(slope, QStringLiteral("1.5"));
+    QTest::keyClick(slope, Qt::Key_Return);
+    const bool setAgain = waitUntil(
+        [&] {
+            return logged(
+                QStringLiteral(
+                    "%1的MATH符号与偏移值已丢失（控制器可能已重启），已按MATH界面重新设置")
+                    .arg(probe1Name));
+        },
+        kWaitMs);
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    ASSERT_TRUE(setAgain) << driver->logText().toStdString();
+    const zrqvsim::ControllerRecord slave = controller(0).record();
+    EXPECT_EQ(slave.maps[2].slope, 0x00180000) << "1.5";
+    EXPECT_EQ(slave.maps[2].offset, 500000);
 }
 
 }  // namespace

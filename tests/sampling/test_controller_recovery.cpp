@@ -3,7 +3,10 @@
 // page's pair the SYNC set-up, the signs and offset, the anti-interference ticks), on its own
 // thread; the controller's values are not live meanwhile. A selection the GUI thread writes while
 // a check is on its way is never overwritten, and a cancelled check neither goes on nor reports,
-// nor does a check asked for after the cancel run until the session allows checks again.
+// nor does a check asked for after the cancel run until the session allows checks again. A check
+// of a run sends nothing once its run ended, whichever exchange it was in; every setting it could
+// not set again is reported as such, and only what differs beyond them counts as lost; the
+// thickness record it writes back keeps a slope written meanwhile.
 
 #include <gtest/gtest.h>
 
@@ -12,8 +15,12 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +30,7 @@
 #include "AppTestSupport.h"
 #include "ConnectedControllersTest.h"
 #include "ControllerRecovery.h"
+#include "MapSettingWrites.h"
 #include "OutputSelectionWrites.h"
 #include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
@@ -36,12 +44,16 @@ constexpr std::uint16_t kCmdAllParameters = 0x0010;
 constexpr std::uint16_t kCmdHeartbeat = 0x0A04;
 constexpr std::uint16_t kCmdOutputDataSelection = 0x0E00;
 constexpr std::uint16_t kCmdSyncPortMode = 0x0B11;
+constexpr std::uint16_t kCmdSyncHostTick = 0x0B15;
+constexpr std::uint16_t kCmdMapSetting = 0x0C00;
+constexpr std::uint16_t kCmdMathSetting = 0x0C80;
 constexpr std::uint16_t kCmdSamplingInterval = 0x0D00;
 constexpr int kRead = 0x00;
 constexpr int kWrite = 0x10;
 // Sample number and position 1, as a restarted controller stored them: no time stamp.
 constexpr std::uint16_t kStoredOutputs = 0x0006;
 constexpr std::uint16_t kWithTimeStamp = 0x0007;
+constexpr std::int32_t kSlopeOne = 0x00100000;
 constexpr int kWaitMs = 20000;
 
 class ControllerRecoveryTest : public ConnectedControllersTest {
@@ -91,6 +103,77 @@ class ControllerRecoveryTest : public ConnectedControllersTest {
         return written;
     }
     bool held(std::size_t index) { return session.states().controller(id(index)).settingUp > 0; }
+
+    // The MATH page of a synchronous pair, controller 0 probe 1: signs "+" and "-", offset 1.5,
+    // anti-interference on, the SYNC set-up sent by the pairing with the MATH outputs.
+    static ControllerRecovery::MathSetUp pageSetUp() {
+        ControllerRecovery::MathSetUp page;
+        page.probe1 = id(0);
+        page.probe2 = id(1);
+        page.syncMeasure = true;
+        page.syncSetUpSent = true;
+        page.selectMathOutputs = true;
+        page.sign1 = 0;
+        page.sign2 = 1;
+        page.offset = 1.5;
+        page.antiInterference = true;
+        return page;
+    }
+    // Both controllers as the page left them: a SYNC pair with the page's signs, offset and
+    // anti-interference ticks, streaming what the pairing chose.
+    static void asThePageLeftThem() {
+        controller(0).updateRecord([](zrqvsim::ControllerRecord& r) {
+            r.syncPortMode = 2;
+            r.syncSlaveChoice = 1;
+            r.mathSign1 = 0;
+            r.mathSign2 = 1;
+            r.maps[2] = {kSlopeOne, 1500000};
+            r.syncHostTickMinus1 = 1;
+            r.syncLocalTickMinus1 = 1;
+            r.outputMask = 0x001F;
+        });
+        controller(1).updateRecord([](zrqvsim::ControllerRecord& r) {
+            r.syncPortMode = 3;
+            r.syncHostTickMinus1 = 1;
+            r.syncLocalTickMinus1 = 0;
+            r.outputMask = kWithTimeStamp;
+        });
+    }
+    // The page left them so, and the program read them so: its cached copies hold the page's
+    // set-up, as before a restart.
+    static void pairAsThePageLeftIt() {
+        asThePageLeftThem();
+        for (std::size_t i = 0; i < kControllers; ++i) {
+            ASSERT_EQ(sdkInstance()->GetAllDeviceParam(id(i)), ZRQV_SUCCESS);
+            controller(i).clearFrameLog();
+        }
+    }
+    // What both hold after a restart: what they stored, none of the page's set-up and no time
+    // stamp. The cached copies still hold what was there before.
+    static void restartBoth() {
+        for (std::size_t i = 0; i < kControllers; ++i) {
+            controller(i).updateRecord([](zrqvsim::ControllerRecord& r) {
+                r.syncPortMode = 0;
+                r.syncSlaveChoice = 0;
+                r.mathSign1 = 0;
+                r.mathSign2 = 0;
+                r.maps[2] = {kSlopeOne, 0};
+                r.syncHostTickMinus1 = 0;
+                r.syncLocalTickMinus1 = 0;
+                r.outputMask = kStoredOutputs;
+            });
+        }
+    }
+    // Every request a controller received but the heartbeat's.
+    static std::vector<zrqvsim::LoggedFrame> commandsTo(std::size_t index) {
+        std::vector<zrqvsim::LoggedFrame> sent;
+        for (const zrqvsim::LoggedFrame& frame : controller(index).frameLog()) {
+            if (frame.request.code != kCmdHeartbeat) {
+                sent.push_back(frame);
+            }
+        }
+        return sent;
+    }
 
     ZRQVAcquisitionSession session;
     std::vector<ControllerRecovery::Report> reports;
@@ -271,36 +354,7 @@ TEST_F(ControllerRecoveryTest, AReportHandedOnBeforeTheCancelIsDroppedWithIt) {
 TEST_F(ControllerRecoveryTest, ACheckSetsAgainWhatTheMathPageSetAndOnlyWhatIsGone) {
     using Setting = ControllerRecovery::Setting;
     using Sync = ControllerRecovery::Sync;
-    ControllerRecovery::MathSetUp page;
-    page.probe1 = id(0);
-    page.probe2 = id(1);
-    page.syncMeasure = true;
-    page.syncSetUpSent = true;
-    page.selectMathOutputs = true;
-    page.sign1 = 0;
-    page.sign2 = 1;
-    page.offset = 1.5;
-    page.antiInterference = true;
-    // Both controllers as the page left them: a SYNC pair with the page's signs, offset and
-    // anti-interference ticks, streaming what the pairing chose.
-    const auto asThePageLeftThem = [] {
-        controller(0).updateRecord([](zrqvsim::ControllerRecord& r) {
-            r.syncPortMode = 2;
-            r.syncSlaveChoice = 1;
-            r.mathSign1 = 0;
-            r.mathSign2 = 1;
-            r.maps[2].offset = 1500000;
-            r.syncHostTickMinus1 = 1;
-            r.syncLocalTickMinus1 = 1;
-            r.outputMask = 0x001F;
-        });
-        controller(1).updateRecord([](zrqvsim::ControllerRecord& r) {
-            r.syncPortMode = 3;
-            r.syncHostTickMinus1 = 1;
-            r.syncLocalTickMinus1 = 0;
-            r.outputMask = kWithTimeStamp;
-        });
-    };
+    const ControllerRecovery::MathSetUp page = pageSetUp();
     const struct {
         const char* what;
         std::function<void()> lose;
@@ -419,6 +473,255 @@ TEST_F(ControllerRecoveryTest, ACheckSetsAgainWhatTheMathPageSetAndOnlyWhatIsGon
     ASSERT_NE(refused.refusedStep, nullptr);
     EXPECT_STREQ(refused.refusedStep, "设置SYNC模式为协议从机");
     EXPECT_NE(refused.syncCode, ZRQV_SUCCESS);
+}
+
+// A check of a run, one of whose exchanges the controller answers 200 ms late: the run ends (the
+// session sets it to none, as its stop does) while that exchange is on its way. Nothing of the
+// check goes out after, whichever step it was in, and its report says the run ended.
+TEST_F(ControllerRecoveryTest, NoFrameOfARunsCheckGoesOutAfterItsRunEnded) {
+    using Cause = ControllerRecovery::Cause;
+    using Setting = ControllerRecovery::Setting;
+    constexpr std::uint64_t kRun = 7;
+    constexpr int kLateMs = 200;
+    // What the check reports of the signs and offset, and of the anti-interference ticks: set
+    // again before the run ended, or found gone and left.
+    const struct {
+        const char* what;
+        std::size_t controller;
+        std::uint16_t code;
+        int flag;
+        Cause cause;
+        bool syncMeasure;
+        Setting formula;
+        Setting antiInterference;
+    } cases[] = {
+        // The whole-configuration read is one SDK call; its last exchange is the interval's.
+        // Probe 2 is not read then, so nothing that lives on it is checked.
+        {"probe 1's configuration read", 0, kCmdSamplingInterval, kRead, Cause::Restart, true,
+         Setting::LeftAtRunEnd, Setting::NotChecked},
+        {"the host's interval read, the SYNC set-up's first", 1, kCmdSamplingInterval, kRead,
+         Cause::Restart, true, Setting::LeftAtRunEnd, Setting::LeftAtRunEnd},
+        {"the slave's SYNC mode", 0, kCmdSyncPortMode, kWrite, Cause::Silence, true,
+         Setting::LeftAtRunEnd, Setting::LeftAtRunEnd},
+        {"the signs", 0, kCmdMathSetting, kWrite, Cause::Silence, true, Setting::LeftAtRunEnd,
+         Setting::LeftAtRunEnd},
+        {"the thickness record's read", 0, kCmdMapSetting, kRead, Cause::Silence, true,
+         Setting::LeftAtRunEnd, Setting::LeftAtRunEnd},
+        {"the first anti-interference tick", 0, kCmdSyncHostTick, kWrite, Cause::Silence, true,
+         Setting::SetAgain, Setting::LeftAtRunEnd},
+        {"probe 1's time stamp", 0, kCmdOutputDataSelection, kWrite, Cause::Silence, false,
+         Setting::SetAgain, Setting::NotChecked},
+    };
+    OutputSelectionWrites writes(*sdkInstance());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ControllerRecovery::MathSetUp page = pageSetUp();
+        page.syncMeasure = c.syncMeasure;
+        // On a busy machine the test may wake after the late reply came: then the run did not
+        // end while the exchange was on its way, and the case is taken again.
+        bool endedInFlight = false;
+        for (int attempt = 0; attempt < 5 && !endedInFlight; ++attempt) {
+            for (std::size_t i = 0; i < kControllers; ++i) {
+                controller(i).clearFaults();
+            }
+            ASSERT_NO_FATAL_FAILURE(pairAsThePageLeftIt());
+            restartBoth();
+            zrqvsim::CommandFault late;
+            late.times = 1;
+            late.delayMs = kLateMs;
+            controller(c.controller).setFault(c.code, late, c.flag);
+
+            std::mutex reportLock;
+            std::condition_variable reported;
+            std::optional<ControllerRecovery::Report> report;
+            ControllerRecovery recovery(*sdkInstance(), writes,
+                                        [&](const ControllerRecovery::Report& found) {
+                                            std::lock_guard<std::mutex> guard(reportLock);
+                                            report = found;
+                                            reported.notify_all();
+                                        });
+            recovery.setRun(kRun);
+            ASSERT_EQ(recovery.request({{id(0)}, page, c.cause, kRun}),
+                      ControllerRecovery::Requested::Queued);
+            const std::optional<zrqvsim::LoggedFrame> inFlight =
+                controller(c.controller)
+                    .waitForFrame(c.code, std::chrono::milliseconds(kWaitMs),
+                                  [&](const auto& frame) { return frame.request.flag == c.flag; });
+            ASSERT_TRUE(inFlight.has_value());
+            recovery.setRun(0);
+            endedInFlight = std::chrono::steady_clock::now() - inFlight->time <
+                            std::chrono::milliseconds(kLateMs * 3 / 4);
+            const std::size_t sentBefore[] = {commandsTo(0).size(), commandsTo(1).size()};
+            {
+                std::unique_lock<std::mutex> guard(reportLock);
+                ASSERT_TRUE(reported.wait_for(guard, std::chrono::milliseconds(kWaitMs),
+                                              [&] { return report.has_value(); }));
+            }
+            if (!endedInFlight) {
+                continue;
+            }
+            for (std::size_t i = 0; i < kControllers; ++i) {
+                const std::vector<zrqvsim::LoggedFrame> sent = commandsTo(i);
+                std::string after;
+                for (std::size_t k = sentBefore[i]; k < sent.size(); ++k) {
+                    after += std::to_string(sent[k].request.code) + " ";
+                }
+                EXPECT_EQ(sent.size(), sentBefore[i])
+                    << "controller " << i << " received after the run's end: " << after;
+            }
+            EXPECT_TRUE(report->runEnded);
+            EXPECT_EQ(report->formula, c.formula);
+            EXPECT_EQ(report->antiInterference, c.antiInterference);
+            // Both lost their time stamps: each was set again before the end, or is left.
+            for (const ControllerRecovery::ControllerFinding& finding : report->controllers) {
+                if (finding.readOk()) {
+                    EXPECT_TRUE(finding.timestamp == Setting::SetAgain ||
+                                finding.timestamp == Setting::LeftAtRunEnd)
+                        << finding.deviceId;
+                }
+            }
+        }
+        EXPECT_TRUE(endedInFlight) << "the run never ended while the exchange was on its way";
+    }
+}
+
+// A controller restarted (off the MATH page, or both probes of the page's pair); one of the
+// settings the check sets again is refused. The setting is reported not set again, and it is not
+// counted among other settings that differ from before the restart: that is said only when
+// something the check did not try to set differs.
+TEST_F(ControllerRecoveryTest, ASettingTheCheckCouldNotSetAgainIsNotCountedAsAnotherThatDiffers) {
+    const struct {
+        const char* what;
+        bool math;                  // the MATH page's pair, both restarted; else controller 0
+        std::uint16_t refusedCode;  // 0: none
+        bool otherDiffers;          // a setting the check does not set differs too
+    } cases[] = {
+        {"its time stamp refused", false, kCmdOutputDataSelection, false},
+        {"its time stamp refused, and its distance offset differs", false, kCmdOutputDataSelection,
+         true},
+        {"the signs refused", true, kCmdMathSetting, false},
+        {"an anti-interference tick refused", true, kCmdSyncHostTick, false},
+        {"the SYNC set-up refused", true, kCmdSyncPortMode, false},
+        {"nothing refused, its distance offset differs", true, 0, true},
+    };
+    OutputSelectionWrites writes(*sdkInstance());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t i = 0; i < kControllers; ++i) {
+            controller(i).clearFaults();
+        }
+        if (c.math) {
+            ASSERT_NO_FATAL_FAILURE(pairAsThePageLeftIt());
+            restartBoth();
+        } else {
+            // As linking left it, read so; it comes back with what it stored: no time stamp.
+            controller(0).updateRecord(
+                [](zrqvsim::ControllerRecord& r) { r.outputMask = kWithTimeStamp; });
+            ASSERT_EQ(sdkInstance()->GetAllDeviceParam(id(0)), ZRQV_SUCCESS);
+            controller(0).updateRecord(
+                [](zrqvsim::ControllerRecord& r) { r.outputMask = kStoredOutputs; });
+        }
+        controller(0).updateRecord(
+            [&](zrqvsim::ControllerRecord& r) { r.maps[0].offset = c.otherDiffers ? 250000 : 0; });
+        if (c.refusedCode != 0) {
+            zrqvsim::CommandFault refuse;
+            refuse.refuse = true;
+            controller(0).setFault(c.refusedCode, refuse, kWrite);
+        }
+        std::optional<ControllerRecovery::MathSetUp> page;
+        if (c.math) {
+            page = pageSetUp();
+        }
+        const ControllerRecovery::Report report = ControllerRecovery::check(
+            *sdkInstance(), writes, {{id(0)}, page, ControllerRecovery::Cause::Restart, 0}, {});
+        ASSERT_EQ(report.controllers.size(), c.math ? 2u : 1u);
+        const ControllerRecovery::ControllerFinding& probe1 = report.controllers[0];
+        EXPECT_TRUE(probe1.restarted);
+        EXPECT_EQ(probe1.configurationChanged, c.otherDiffers);
+        if (c.math) {
+            EXPECT_FALSE(report.controllers[1].configurationChanged);
+        }
+        if (c.refusedCode == kCmdOutputDataSelection) {
+            EXPECT_NE(probe1.timestampCode, ZRQV_SUCCESS);
+        }
+        if (c.refusedCode == kCmdMathSetting) {
+            EXPECT_EQ(report.formula, ControllerRecovery::Setting::Failed);
+        }
+        if (c.refusedCode == kCmdSyncHostTick) {
+            EXPECT_EQ(report.antiInterference, ControllerRecovery::Setting::Failed);
+        }
+        if (c.refusedCode == kCmdSyncPortMode) {
+            EXPECT_EQ(report.sync, ControllerRecovery::Sync::SendRefused);
+        }
+        controller(0).updateRecord([](zrqvsim::ControllerRecord& r) { r.maps[0].offset = 0; });
+    }
+    controller(0).clearFaults();
+}
+
+// Probe 2 restarted too and does not answer. What lives on it could not be checked or set again
+// and is reported so, the anti-interference ticks among them; probe 1's signs, offset and time
+// stamp are set again, and nothing else of probe 1 counts as lost.
+TEST_F(ControllerRecoveryTest, WhatAProbeThatDoesNotAnswerHoldsIsReportedNotSetAgain) {
+    OutputSelectionWrites writes(*sdkInstance());
+    ASSERT_NO_FATAL_FAILURE(pairAsThePageLeftIt());
+    restartBoth();
+    controller(1).setSilent(true);
+    const ControllerRecovery::Report report = ControllerRecovery::check(
+        *sdkInstance(), writes, {{id(0)}, pageSetUp(), ControllerRecovery::Cause::Silence, 0}, {});
+    controller(1).setSilent(false);
+
+    ASSERT_EQ(report.controllers.size(), 2u);
+    EXPECT_NE(report.controllers[1].readCode, ZRQV_SUCCESS);
+    EXPECT_EQ(report.sync, ControllerRecovery::Sync::Unreadable);
+    EXPECT_NE(report.syncCode, ZRQV_SUCCESS);
+    EXPECT_EQ(report.antiInterference, ControllerRecovery::Setting::Failed);
+    EXPECT_NE(report.antiInterferenceCode, ZRQV_SUCCESS);
+    EXPECT_EQ(report.formula, ControllerRecovery::Setting::SetAgain);
+    const ControllerRecovery::ControllerFinding& probe1 = report.controllers[0];
+    EXPECT_TRUE(probe1.restarted);
+    EXPECT_TRUE(probe1.timestampWasOff);
+    EXPECT_EQ(probe1.timestampCode, ZRQV_SUCCESS);
+    EXPECT_FALSE(probe1.configurationChanged);
+    const zrqvsim::ControllerRecord slave = controller(0).record();
+    EXPECT_EQ(slave.mathSign2, 1);
+    EXPECT_EQ(slave.maps[2].offset, 1500000);
+    EXPECT_EQ(slave.outputMask & 0x0001, 1);
+}
+
+// The check writes the page's offset back into probe 1's thickness record while the operator
+// writes the record's slope on the parameter page (cued by the check's read of the record,
+// answered late). The operator's slope stays: the check's read and write are one step of the
+// controller's writes, which the page's write waits for. (A thread that starts late writes after
+// the check instead; the case then shows nothing, and still passes.)
+TEST_F(ControllerRecoveryTest, ASlopeWrittenWhileTheCheckWritesTheOffsetBackStays) {
+    constexpr std::int32_t kOperatorsSlope = kSlopeOne + kSlopeOne / 2;  // 1.5
+    OutputSelectionWrites writes(*sdkInstance());
+    ASSERT_NO_FATAL_FAILURE(pairAsThePageLeftIt());
+    restartBoth();
+    zrqvsim::CommandFault late;
+    late.times = 1;
+    late.delayMs = 150;
+    controller(0).setFault(kCmdMapSetting, late, kRead);
+    std::optional<ZRQV_ERRCODE> operatorsWrite;
+    std::thread parameterPage([&] {
+        const auto cue = controller(0).waitForFrame(
+            kCmdMapSetting, std::chrono::milliseconds(kWaitMs),
+            [](const zrqvsim::LoggedFrame& frame) { return frame.request.flag == kRead; });
+        if (cue) {
+            // Slope and offset as the page shows them, the MATH page's offset among them.
+            operatorsWrite = MapSettingWrites(*sdkInstance(), writes)
+                                 .write(id(0), ZRQV_MAP_THICKNESS, ZRQV_MapSetting{1.5, 1.5});
+        }
+    });
+    const ControllerRecovery::Report report = ControllerRecovery::check(
+        *sdkInstance(), writes, {{id(0)}, pageSetUp(), ControllerRecovery::Cause::Restart, 0}, {});
+    parameterPage.join();
+
+    EXPECT_EQ(report.formula, ControllerRecovery::Setting::SetAgain);
+    ASSERT_EQ(operatorsWrite, std::optional<ZRQV_ERRCODE>(ZRQV_SUCCESS));
+    const zrqvsim::ControllerRecord slave = controller(0).record();
+    EXPECT_EQ(slave.maps[2].slope, kOperatorsSlope);
+    EXPECT_EQ(slave.maps[2].offset, 1500000);
 }
 
 }  // namespace

@@ -616,13 +616,16 @@ class ZRQVMainWindow : public QMainWindow {
   private slots:
     // Enters the MATH page through the pairing dialog, or leaves it.
     void onOpenMathConfigDlg();
+    // The signs, and the offset box, to probe 1 only when they differ from what it holds: a
+    // focus-out or a reload of the page is no edit.
     void onSetConfigMath();
     void onSetThicknessOffset();
     // Measures both probes once and sets signs and offset so that the pair reads the gauge.
     void onMathFormulaCalibration();
 
   private:
-    // The offset box as probe 1's thickness offset, its slope kept.
+    // The offset box as probe 1's thickness offset, its slope as probe 1 holds it, read and
+    // written back in one step of its writes (MapSettingWrites).
     void writeMathOffset(int probe1);
     // The acquisition session's recovery reports to the log pane. (The page's MATH set-up reaches
     // the session with every change, in updateMathCombination.)
@@ -634,17 +637,23 @@ class ZRQVMainWindow : public QMainWindow {
     // that the pair still holds what the page set, sends again what it lost, and the log pane
     // says what it found (and, where it could not set it again, what to do).
     void startMathPageRun(int deviceId);
-    // A check of the recovery: its findings in the log pane; when the current controller's
-    // configuration changed, every page and dialog reloads it.
+    // A check of the recovery: its findings in the log pane, one line for each controller that
+    // restarted; when the current controller's configuration changed, every page and dialog
+    // reloads it.
     void reportSetUpCheck(const ControllerRecovery::Report& report);
-    // The one line of a restart the check found or confirmed, naming what it set again. When the
-    // time stamp's own line follows (it could not be read or set again), that line tells the
-    // restart, and this one is said only for what else was set again or differs.
+    // The one line of a restart the check found or confirmed: what it set again, every setting
+    // it could not set again (why, and what to do), what it left as its run ended, and whether
+    // anything else differs. carriesPair: the pair's set-up is told in this line;
+    // pageShowsHeld: the page was filled with what the controllers hold (showMathSetUpHeld).
     void logRestart(const ControllerRecovery::Report& report,
-                    const ControllerRecovery::ControllerFinding& finding,
-                    bool timestampLineFollows);
+                    const ControllerRecovery::ControllerFinding& finding, bool carriesPair,
+                    bool pageShowsHeld);
     // A time stamp that could not be confirmed or switched on again.
     void logTimestampNotRestored(int deviceId, int code);
+    // While the page shows the checked pair: its signs, offset and anti-interference switch as
+    // the probes hold them in the SDK's cache, written nowhere; true when it did.
+    bool showMathSetUpHeld(const ControllerRecovery::MathSetUp& checked);
+    static QString pageShowsHeldText();
 
     // ===== Sub-windows (ZRQVMainWindowSubWindows.cpp) ===========================================
   public:

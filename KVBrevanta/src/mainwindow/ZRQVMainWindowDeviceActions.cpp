@@ -11,6 +11,8 @@
 #include <cstdio>
 
 #include "KVMessageSink.h"
+#include "MapSettingWrites.h"
+#include "OutputSelectionWrites.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
 #include "ZRQVDataSelectionDlg.h"
@@ -75,10 +77,15 @@ void ZRQVMainWindow::resetZeroOf(ZRQV_MAP_DATA_SRC source, QDoubleSpinBox* offse
     ZRQV_ERRCODE result = ZRQV_SUCCESS;
     {
         ZRQVWaitCursor busy;
-        result = sdkInstance()->ResetZero(id, source);
-        if (result == ZRQV_SUCCESS) {
-            result = sdkInstance()->GetMapSetting(id, source, &map);
-        }
+        // Zeroing moves the map's offset: one step of the controller's map writes, so a check
+        // writing the offset back meanwhile neither undoes it nor reads it half done.
+        result = MapSettingWrites(*sdkInstance(), outputSelectionWrites()).runAsOneWrite(id, [&] {
+            ZRQV_ERRCODE zeroed = sdkInstance()->ResetZero(id, source);
+            if (zeroed == ZRQV_SUCCESS) {
+                zeroed = sdkInstance()->GetMapSetting(id, source, &map);
+            }
+            return zeroed;
+        });
     }
     if (result != ZRQV_SUCCESS) {
         ZRQVDeviceGuard::showRefusal(result);

@@ -11,15 +11,18 @@
 #include <QDebug>
 #include <QDoubleSpinBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolButton>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
 #include "KVDoubleSpinBox.h"
 #include "KVMessageSink.h"
+#include "MapSettingWrites.h"
 #include "SwitchButton.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSelBackUp.h"
@@ -34,6 +37,8 @@
 namespace {
 
 constexpr std::uint16_t kPosition1Only = 0x0004;
+// The controller keeps the thickness offset in millionths: values that round alike are equal.
+constexpr double kMathOffsetResolution = 0.5e-6;
 
 // The controller reports "no valid measurement" as its smallest reading; the largest one is
 // no measurement either.
@@ -118,10 +123,16 @@ void ZRQVMainWindow::onOpenMathConfigDlg() {
 }
 
 void ZRQVMainWindow::onSetConfigMath() {
+    const int probe1 = mathDeviceSelectDlg->mathDevice1Id;
     const ZRQV_MathSetting setting{ui->m_pCbxMathSign1->currentIndex(),
                                    ui->m_pCbxMathSign2->currentIndex()};
-    const ZRQV_ERRCODE result =
-        sdkInstance()->SetMathSetting(mathDeviceSelectDlg->mathDevice1Id, setting);
+    // What probe 1 holds already is not written again: a row chosen anew, or the combos filled
+    // again, is no edit.
+    const ZRQV_MathSetting held = sdkInstance()->GetDeviceConfig(probe1).mathSetting;
+    if (held.sign1 == setting.sign1 && held.sign2 == setting.sign2) {
+        return;
+    }
+    const ZRQV_ERRCODE result = sdkInstance()->SetMathSetting(probe1, setting);
     if (result != ZRQV_SUCCESS) {
         ZRQVDeviceGuard::logRefusal(result);
         return;
@@ -130,20 +141,47 @@ void ZRQVMainWindow::onSetConfigMath() {
 }
 
 void ZRQVMainWindow::writeMathOffset(int probe1) {
-    ZRQVProtocolImpl* sdk = sdkInstance();
-    ZRQV_MapSetting map{};
-    ZRQV_ERRCODE result = sdk->GetMapSetting(probe1, ZRQV_MAP_THICKNESS, &map);
-    if (result != ZRQV_SUCCESS) {
-        ZRQVDeviceGuard::logRefusal(result);
-        return;
-    }
-    map.offset = ui->m_pDsbxThicknessOffset->value();
-    result = sdk->SetMapSetting(probe1, ZRQV_MAP_THICKNESS, map);
-    if (result != ZRQV_SUCCESS) {
-        ZRQVDeviceGuard::logRefusal(result);
+    const double offset = ui->m_pDsbxThicknessOffset->value();
+    // Read and written back in one step of probe 1's writes: a slope the parameter page writes
+    // meanwhile, or the recovery's offset, never falls between the two.
+    const MapSettingWrites::Written written =
+        MapSettingWrites(*sdkInstance(), outputSelectionWrites())
+            .write(probe1, ZRQV_MAP_THICKNESS, [offset](ZRQV_MapSetting record) {
+                record.offset = offset;
+                return std::optional<ZRQV_MapSetting>(record);
+            });
+    if (written.code != ZRQV_SUCCESS) {
+        ZRQVDeviceGuard::logRefusal(written.code);
         return;
     }
     ZRQVDeviceGuard::reportWritten(tr("MATH偏移值"));
+}
+
+bool ZRQVMainWindow::showMathSetUpHeld(const ControllerRecovery::MathSetUp& checked) {
+    const int probe1 = mathDeviceSelectDlg->mathDevice1Id;
+    const int probe2 = mathDeviceSelectDlg->mathDevice2Id;
+    if (currentDevice()->mathMode == 0 || checked.probe1 != probe1 || checked.probe2 != probe2) {
+        return false;
+    }
+    ZRQVProtocolImpl* sdk = sdkInstance();
+    const ZRQV_DeviceConfig held1 = sdk->GetDeviceConfig(probe1);
+    const ZRQV_DeviceConfig held2 = sdk->GetDeviceConfig(probe2);
+    {
+        // Shown, not edited: nothing goes back to the controllers.
+        const QSignalBlocker sign1(ui->m_pCbxMathSign1);
+        const QSignalBlocker sign2(ui->m_pCbxMathSign2);
+        const QSignalBlocker offset(ui->m_pDsbxThicknessOffset);
+        const QSignalBlocker antiInterference(ui->m_pSbtnAntiInterference);
+        ui->m_pCbxMathSign1->setCurrentIndex(held1.mathSetting.sign1);
+        ui->m_pCbxMathSign2->setCurrentIndex(held1.mathSetting.sign2);
+        ui->m_pDsbxThicknessOffset->setValue(held1.mapSetting[ZRQV_MAP_THICKNESS].offset);
+        // As the parameter view reads the switch: the probes' own ticks differ while it is on.
+        ui->m_pSbtnAntiInterference->setChecked(held2.syncLocalSampleTick !=
+                                                held1.syncLocalSampleTick);
+    }
+    // The MATH combination and the next check take the page as it shows now.
+    updateMathCombination();
+    return true;
 }
 
 void ZRQVMainWindow::initControllerRecovery() {
@@ -182,15 +220,38 @@ void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) 
     using Setting = ControllerRecovery::Setting;
     using Sync = ControllerRecovery::Sync;
     const bool start = report.cause == ControllerRecovery::Cause::RunStart;
+    // What the check could not set again of the page's signs, offset and anti-interference is
+    // not what the controllers hold: the page shows what they hold, and the line says so.
+    const bool pageShowsHeld =
+        report.math &&
+        (report.formula == Setting::Failed || report.antiInterference == Setting::Failed) &&
+        showMathSetUpHeld(*report.math);
+
+    // After a restart one line per controller that restarted tells everything of it; the pair's
+    // set-up goes with probe 1's line, or probe 2's when only that one restarted.
+    const auto tellsRestart = [&](int deviceId) {
+        const ControllerRecovery::ControllerFinding* finding = report.findingOf(deviceId);
+        return !start && finding != nullptr && finding->restarted && !finding->toldBefore;
+    };
+    int pairCarrier = -1;
     if (report.math) {
+        if (tellsRestart(report.math->probe1)) {
+            pairCarrier = report.math->probe1;
+        } else if (tellsRestart(report.math->probe2)) {
+            pairCarrier = report.math->probe2;
+        }
+    }
+
+    if (report.math && pairCarrier == -1) {
+        // The MATH start's check, or one that found no restart: a line for each part of the
+        // pair's set-up that was gone or could not be checked.
         const QString name1 = deviceDisplayName(report.math->probe1);
         const QString name2 = deviceDisplayName(report.math->probe2);
-        // What could not be set again, and what the set-up noted, is said as it is: the
-        // operator has something to do. What was set again after a restart goes into the
-        // restart's own line.
+        const QString pageNote = pageShowsHeld ? tr("；") + pageShowsHeldText() : QString();
         switch (report.sync) {
             case Sync::NotChecked:
             case Sync::InPlace:
+            case Sync::LeftAtRunEnd:  // the operator ended the run: the next start checks it
                 break;
             case Sync::Unreadable:
                 emit sendLog(tr("无法读取%1与%2的同步测厚设置：%3")
@@ -209,61 +270,51 @@ void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) 
                         .arg(name1, name2, ZRQVMathDeviceSelectDlg::stepText(report.refusedStep),
                              errCodeToString(report.syncCode)));
                 break;
-            case Sync::SentAgain: {
-                ZRQVMathDeviceSelectDlg::SyncSetUpReport notes;
-                notes.rangeShrinks = report.rangeShrinks;
-                notes.channelsLeftOut = report.channelsLeftOut;
-                for (const QString& note : ZRQVMathDeviceSelectDlg::syncSetUpNotes(notes)) {
-                    emit sendLog(note);
-                }
-                if (start) {
-                    emit sendLog(tr("%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置")
-                                     .arg(name1, name2));
-                }
+            case Sync::SentAgain:
+                emit sendLog(tr("%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置")
+                                 .arg(name1, name2));
                 break;
-            }
         }
-        if (report.formula == Setting::SetAgain && start) {
+        if (report.formula == Setting::SetAgain) {
             emit sendLog(tr("%1的MATH符号与偏移值已丢失（控制器可能已重启），已按MATH界面重新设置")
                              .arg(name1));
         } else if (report.formula == Setting::Failed) {
             emit sendLog(
                 tr("%1的MATH符号与偏移值已丢失（控制器可能已重启），按MATH界面重新设置未成功：%2")
-                    .arg(name1, errCodeToString(report.formulaCode)));
+                    .arg(name1, errCodeToString(report.formulaCode)) +
+                pageNote);
         }
-        if (report.antiInterference == Setting::SetAgain && start) {
+        if (report.antiInterference == Setting::SetAgain) {
             emit sendLog(
                 tr("%1与%2的抗干扰设置已丢失（控制器可能已重启），已重新设置").arg(name1, name2));
         } else if (report.antiInterference == Setting::Failed) {
             emit sendLog(tr("%1与%2的抗干扰设置已丢失（控制器可能已重启），重新设置未成功：%3")
-                             .arg(name1, name2, errCodeToString(report.antiInterferenceCode)));
+                             .arg(name1, name2, errCodeToString(report.antiInterferenceCode)) +
+                         (report.formula == Setting::Failed ? QString() : pageNote));
         }
     }
+    if (report.sync == Sync::SentAgain) {
+        MathPairSyncSetUp::Report notes;
+        notes.rangeShrinks = report.rangeShrinks;
+        notes.channelsLeftOut = report.channelsLeftOut;
+        for (const QString& note : ZRQVMathDeviceSelectDlg::syncSetUpNotes(notes)) {
+            emit sendLog(note);
+        }
+    }
+
     bool currentChanged = false;
     for (const ControllerRecovery::ControllerFinding& finding : report.controllers) {
-        const QString name = deviceDisplayName(finding.deviceId);
-        const bool timestampFailed =
-            finding.readCode == ZRQV_SUCCESS && finding.timestampCode != ZRQV_SUCCESS;
         if (start) {
-            // The MATH start's check names each setting it found gone and set again.
-            if (timestampFailed) {
+            // The MATH start's check names the time stamp it found gone.
+            if (finding.timestamp == Setting::Failed) {
                 logTimestampNotRestored(finding.deviceId, finding.timestampCode);
-            } else if (finding.timestampWasOff) {
-                emit sendLog(tr("%1似乎已重启：其时间戳输出已关闭，现已重新打开").arg(name));
+            } else if (finding.timestamp == Setting::SetAgain) {
+                emit sendLog(tr("%1似乎已重启：其时间戳输出已关闭，现已重新打开")
+                                 .arg(deviceDisplayName(finding.deviceId)));
             }
-        } else if (finding.restarted && !finding.toldBefore) {
-            const bool timestampLost = finding.readCode != ZRQV_SUCCESS || timestampFailed;
-            logRestart(report, finding, timestampLost);
-            if (timestampLost) {
-                logTimestampNotRestored(finding.deviceId, finding.readCode != ZRQV_SUCCESS
-                                                              ? finding.readCode
-                                                              : finding.timestampCode);
-            }
-            if (finding.outputCode != ZRQV_SUCCESS) {
-                emit sendLog(
-                    tr("%1已重启，重新打开其数据输出未成功（%2），请停止刷新后重新刷新数据")
-                        .arg(name, errCodeToString(finding.outputCode)));
-            }
+        } else if (tellsRestart(finding.deviceId)) {
+            logRestart(report, finding, finding.deviceId == pairCarrier,
+                       pageShowsHeld && finding.deviceId == pairCarrier);
         }
         currentChanged =
             currentChanged || (finding.configurationChanged &&
@@ -276,49 +327,118 @@ void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) 
     }
 }
 
+QString ZRQVMainWindow::pageShowsHeldText() {
+    return tr("MATH界面现显示控制器中的MATH符号、偏移值与抗干扰设置");
+}
+
 void ZRQVMainWindow::logRestart(const ControllerRecovery::Report& report,
                                 const ControllerRecovery::ControllerFinding& finding,
-                                bool timestampLineFollows) {
+                                bool carriesPair, bool pageShowsHeld) {
     using Setting = ControllerRecovery::Setting;
+    using Sync = ControllerRecovery::Sync;
     const QString name = deviceDisplayName(finding.deviceId);
-    // One line for one restart: what the program set again on it (the pair's set-up goes with
-    // probe 1, or with probe 2 when only that one restarted), and whether anything else it held
-    // is no longer what the program showed.
+    // One line for one restart, in clauses: what the check set again; each setting it could not
+    // set again, with why and what to do; what it left as the run ended; the page now showing
+    // what the controllers hold; whether anything else differs from before the restart.
     QStringList setAgain;
-    if (finding.timestampWasOff && finding.timestampCode == ZRQV_SUCCESS) {
-        setAgain << tr("时间戳输出");
+    QStringList notSetAgain;
+    QStringList leftAtRunEnd;
+    const bool readFailed = finding.read && finding.readCode != ZRQV_SUCCESS;
+    // The time stamp could not be confirmed or switched on again: the one thing said when it is
+    // all there is to say.
+    std::optional<int> timestampLost;
+    if (readFailed) {
+        timestampLost = finding.readCode;
+    } else if (finding.timestamp == Setting::Failed) {
+        timestampLost = finding.timestampCode;
     }
-    if (report.math && report.math->involves(finding.deviceId)) {
-        const int probe1 = report.math->probe1;
-        const ControllerRecovery::ControllerFinding* one = report.findingOf(probe1);
-        const bool pairLine = finding.deviceId == probe1 || one == nullptr || !one->restarted;
-        if (pairLine) {
-            if (report.sync == ControllerRecovery::Sync::SentAgain) {
-                const int other = finding.deviceId == probe1 ? report.math->probe2 : probe1;
-                setAgain << tr("与%1的同步测厚设置").arg(deviceDisplayName(other));
-            }
-            if (report.formula == Setting::SetAgain) {
-                setAgain << tr("MATH符号与偏移值");
-            }
-            if (report.antiInterference == Setting::SetAgain) {
-                setAgain << tr("抗干扰设置");
-            }
+    if (timestampLost) {
+        notSetAgain << tr("无法确认或重新打开其时间戳输出（%1），请断开后重新连接该设备")
+                           .arg(errCodeToString(*timestampLost));
+    } else if (finding.timestamp == Setting::SetAgain) {
+        setAgain << tr("时间戳输出");
+    } else if (finding.timestamp == Setting::LeftAtRunEnd) {
+        leftAtRunEnd << tr("时间戳输出");
+    }
+    if (carriesPair && report.math) {
+        const int other =
+            finding.deviceId == report.math->probe1 ? report.math->probe2 : report.math->probe1;
+        const QString otherName = deviceDisplayName(other);
+        switch (report.sync) {
+            case Sync::NotChecked:
+            case Sync::InPlace:
+                break;
+            case Sync::SentAgain:
+                setAgain << tr("与%1的同步测厚设置").arg(otherName);
+                break;
+            case Sync::Unreadable:
+                notSetAgain
+                    << tr("无法读取其与%1的同步测厚设置（%2），请回到主界面后重新进入MATH界面")
+                           .arg(otherName, errCodeToString(report.syncCode));
+                break;
+            case Sync::MissingNotSent:
+                notSetAgain << tr("其与%1的同步测厚设置已丢失，探头2的数值将无法送来，"
+                                  "请回到主界面，再进入MATH界面并勾选自动配置同步参数")
+                                   .arg(otherName);
+                break;
+            case Sync::SendRefused:
+                notSetAgain << tr("重新配置其与%1的同步测厚设置未成功（%2：%3），"
+                                  "请回到主界面后重新进入MATH界面")
+                                   .arg(otherName,
+                                        ZRQVMathDeviceSelectDlg::stepText(report.refusedStep),
+                                        errCodeToString(report.syncCode));
+                break;
+            case Sync::LeftAtRunEnd:
+                leftAtRunEnd << tr("与%1的同步测厚设置").arg(otherName);
+                break;
+        }
+        if (report.formula == Setting::SetAgain) {
+            setAgain << tr("MATH符号与偏移值");
+        } else if (report.formula == Setting::Failed) {
+            notSetAgain << tr("按MATH界面重新设置MATH符号与偏移值未成功（%1）")
+                               .arg(errCodeToString(report.formulaCode));
+        } else if (report.formula == Setting::LeftAtRunEnd) {
+            leftAtRunEnd << tr("MATH符号与偏移值");
+        }
+        if (report.antiInterference == Setting::SetAgain) {
+            setAgain << tr("抗干扰设置");
+        } else if (report.antiInterference == Setting::Failed) {
+            notSetAgain << tr("重新设置抗干扰未成功（%1）")
+                               .arg(errCodeToString(report.antiInterferenceCode));
+        } else if (report.antiInterference == Setting::LeftAtRunEnd) {
+            leftAtRunEnd << tr("抗干扰设置");
         }
     }
     if (finding.outputResumed) {
         setAgain << tr("数据输出");
+    } else if (finding.outputCode != ZRQV_SUCCESS) {
+        notSetAgain << tr("重新打开其数据输出未成功（%1），请停止刷新后重新刷新数据")
+                           .arg(errCodeToString(finding.outputCode));
     }
-    const QString items = setAgain.join(tr("、"));
-    if (!setAgain.isEmpty() && finding.configurationChanged) {
-        emit sendLog(
-            tr("%1已重启，已重新设置%2；部分参数与重启前不同（未保存到设备中的设置已丢失）")
-                .arg(name, items));
-    } else if (!setAgain.isEmpty()) {
-        emit sendLog(tr("%1已重启，已重新设置%2").arg(name, items));
-    } else if (finding.configurationChanged) {
-        emit sendLog(tr("%1已重启：部分参数与重启前不同（未保存到设备中的设置已丢失）").arg(name));
-    } else if (!timestampLineFollows) {
+
+    QStringList clauses;
+    if (!setAgain.isEmpty()) {
+        clauses << tr("已重新设置%1").arg(setAgain.join(tr("、")));
+    }
+    clauses << notSetAgain;
+    if (!leftAtRunEnd.isEmpty()) {
+        clauses << tr("刷新已停止，未重新设置%1").arg(leftAtRunEnd.join(tr("、")));
+        if (finding.timestamp == Setting::LeftAtRunEnd) {
+            clauses << tr("请断开后重新连接该设备");
+        }
+    }
+    if (pageShowsHeld) {
+        clauses << pageShowsHeldText();
+    }
+    if (finding.configurationChanged) {
+        clauses << tr("部分参数与重启前不同（未保存到设备中的设置已丢失）");
+    }
+    if (clauses.isEmpty()) {
         emit sendLog(tr("%1已重启，其参数与重启前相同").arg(name));
+    } else if (timestampLost && clauses.size() == 1) {
+        logTimestampNotRestored(finding.deviceId, *timestampLost);
+    } else {
+        emit sendLog(tr("%1已重启，%2").arg(name, clauses.join(tr("；"))));
     }
 }
 
@@ -328,7 +448,16 @@ void ZRQVMainWindow::logTimestampNotRestored(int deviceId, int code) {
 }
 
 void ZRQVMainWindow::onSetThicknessOffset() {
-    writeMathOffset(mathDeviceSelectDlg->mathDevice1Id);
+    const int probe1 = mathDeviceSelectDlg->mathDevice1Id;
+    // The box announces leaving it with another value than at entering, which a value shown
+    // meanwhile (the page filled again after a restart) is too: only a value probe 1 does not
+    // hold is the operator's edit.
+    const double held =
+        sdkInstance()->GetDeviceConfig(probe1).mapSetting[ZRQV_MAP_THICKNESS].offset;
+    if (std::abs(ui->m_pDsbxThicknessOffset->value() - held) < kMathOffsetResolution) {
+        return;
+    }
+    writeMathOffset(probe1);
 }
 
 void ZRQVMainWindow::onMathFormulaCalibration() {

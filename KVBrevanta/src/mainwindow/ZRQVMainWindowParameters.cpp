@@ -14,6 +14,7 @@
 #include "KVMessageSink.h"
 #include "KVMessageTitles.h"
 #include "KVSharedConstants.h"
+#include "MapSettingWrites.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVComboRows.h"
 #include "ZRQVDeviceGuard.h"
@@ -553,7 +554,13 @@ void ZRQVMainWindow::writeMapSetting(ZRQV_MAP_DATA_SRC map, double slope, double
                                      const QString& resultLine) {
     const ZRQV_MapSetting setting{slope, offset};
     writeParameter({
-        .write = [&](int id) { return sdkInstance()->SetMapSetting(id, map, setting); },
+        // One step of the controller's map writes: never between the recovery's read of the
+        // record and its write back.
+        .write =
+            [&](int id) {
+                return MapSettingWrites(*sdkInstance(), outputSelectionWrites())
+                    .write(id, map, setting);
+            },
         .report = resultLine,
         .reported =
             [&](int) {
@@ -584,9 +591,14 @@ void ZRQVMainWindow::onThickZeroSwitchChanged(bool state) {
 
 void ZRQVMainWindow::clearZero(ZRQV_MAP_DATA_SRC map, bool state, KVDoubleSpinBox* offsetBox) {
     writeParameter({
+        // Zeroing moves the map's offset on the controller: one step of its map writes.
         .write =
             [&](int id) {
-                return sdkInstance()->ClearZero(id, map, state ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
+                return MapSettingWrites(*sdkInstance(), outputSelectionWrites())
+                    .runAsOneWrite(id, [&] {
+                        return sdkInstance()->ClearZero(id, map,
+                                                        state ? ZRQV_STATE_ON : ZRQV_STATE_OFF);
+                    });
             },
         .undo = sender(),
         // Zeroing moves the map's offset; show the one the controller now holds. No report line.
@@ -683,6 +695,13 @@ void ZRQVMainWindow::onAntiInterferenceStateChanged() {
     const int probe1 = mathDeviceSelectDlg->mathDevice1Id;
     const int probe2 = mathDeviceSelectDlg->mathDevice2Id;
     ZRQVProtocolImpl* sdk = sdkInstance();
+    // Both probes hold the ticks already (the switch shown again after a reload is no edit).
+    const ZRQV_DeviceConfig held1 = sdk->GetDeviceConfig(probe1);
+    const ZRQV_DeviceConfig held2 = sdk->GetDeviceConfig(probe2);
+    if (held1.syncHostSampleTick == tick && held2.syncHostSampleTick == tick &&
+        held2.syncLocalSampleTick == 1 && held1.syncLocalSampleTick == tick) {
+        return;
+    }
     for (const auto& step : std::initializer_list<std::function<int()>>{
              [&] { return sdk->SetSyncHostSampleTick(probe1, tick); },
              [&] { return sdk->SetSyncHostSampleTick(probe2, tick); },

@@ -9,8 +9,9 @@
 #include <thread>
 #include <type_traits>
 
+#include "MapSettingWrites.h"
+#include "MathPairSyncSetUp.h"
 #include "OutputSelectionWrites.h"
-#include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVProtocolImpl.h"
 
 namespace {
@@ -18,8 +19,14 @@ namespace {
 constexpr std::uint16_t kTimestampBit = 0x0001;
 // The thickness offset travels in millionths: two values that round to the same one are equal.
 constexpr double kOffsetResolution = 1.5e-6;
+// Anti-interference: both probes sample on every second host tick, the host on its own first one
+// (as the page's switch sets it).
+constexpr std::uint8_t kAntiInterferenceTick = 2;
 
 static_assert(std::is_trivially_copyable_v<ZRQV_DeviceConfig>);
+
+using Setting = ControllerRecovery::Setting;
+using Sync = ControllerRecovery::Sync;
 
 // Whether the controller's record differs from the one before. The SDK keeps one record per
 // controller and hands out copies of it whole, so two copies of an unchanged record are equal
@@ -32,14 +39,18 @@ ZRQVProtocolImpl::ZRQV_DeviceConfig configOf(ZRQVProtocolImpl& sdk, int deviceId
     return sdk.GetDeviceConfig(deviceId);
 }
 
-// The configuration as the controller holds it now, with what the check set again as the program
-// held it before: a setting the program set again is not lost, whatever the restart left of it.
-// One it could not set again is.
-ZRQV_DeviceConfig withWhatWasSetAgain(ZRQV_DeviceConfig now, const ZRQV_DeviceConfig& before,
-                                      const ControllerRecovery::Report& report,
-                                      const ControllerRecovery::ControllerFinding& finding) {
-    using Setting = ControllerRecovery::Setting;
-    if (finding.timestampWasOff && finding.timestampCode == ZRQV_SUCCESS) {
+// A setting the check set again, or found gone and named as not set again.
+bool named(Setting setting) {
+    return setting == Setting::SetAgain || setting == Setting::Failed ||
+           setting == Setting::LeftAtRunEnd;
+}
+
+// The configuration as the controller holds it now, with what the check set again, or tried to
+// and names, as the program held it before: only what else differs is lost without a word.
+ZRQV_DeviceConfig withWhatTheCheckNames(ZRQV_DeviceConfig now, const ZRQV_DeviceConfig& before,
+                                        const ControllerRecovery::Report& report,
+                                        const ControllerRecovery::ControllerFinding& finding) {
+    if (named(finding.timestamp)) {
         now.outputDataSelection =
             static_cast<std::uint16_t>((now.outputDataSelection & ~kTimestampBit) |
                                        (before.outputDataSelection & kTimestampBit));
@@ -47,7 +58,7 @@ ZRQV_DeviceConfig withWhatWasSetAgain(ZRQV_DeviceConfig now, const ZRQV_DeviceCo
     if (!report.math || !report.math->involves(finding.deviceId)) {
         return now;
     }
-    if (report.sync == ControllerRecovery::Sync::SentAgain) {
+    if (report.sync != Sync::NotChecked && report.sync != Sync::InPlace) {
         // What the pairing's set-up writes on either probe, the MATH outputs among them.
         now.outputDataSelection = before.outputDataSelection;
         now.syncPortResistanceEnable = before.syncPortResistanceEnable;
@@ -59,33 +70,15 @@ ZRQV_DeviceConfig withWhatWasSetAgain(ZRQV_DeviceConfig now, const ZRQV_DeviceCo
         now.samplingInterval = before.samplingInterval;
         now.filterSetting = before.filterSetting;
     }
-    if (report.formula == Setting::SetAgain && finding.deviceId == report.math->probe1) {
+    if (named(report.formula) && finding.deviceId == report.math->probe1) {
         now.mathSetting = before.mathSetting;
         now.mapSetting[ZRQV_MAP_THICKNESS].offset = before.mapSetting[ZRQV_MAP_THICKNESS].offset;
     }
-    if (report.antiInterference == Setting::SetAgain) {
+    if (named(report.antiInterference)) {
         now.syncHostSampleTick = before.syncHostSampleTick;
         now.syncLocalSampleTick = before.syncLocalSampleTick;
     }
     return now;
-}
-
-// Runs the steps of a setting the controller lost, in order, up to the first refusal (the
-// setting then Failed, code the refusal). False when the check was stopped before a step.
-bool setAgain(std::initializer_list<std::function<ZRQV_ERRCODE()>> steps,
-              const std::function<bool()>& stopped, ControllerRecovery::Setting& setting,
-              ZRQV_ERRCODE& code) {
-    for (const auto& step : steps) {
-        if (stopped()) {
-            return false;
-        }
-        code = step();
-        if (code != ZRQV_SUCCESS) {
-            setting = ControllerRecovery::Setting::Failed;
-            break;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -101,9 +94,8 @@ const ControllerRecovery::ControllerFinding* ControllerRecovery::Report::finding
 }
 
 bool ControllerRecovery::Report::mathSetUpLost() const {
-    return sync == Sync::MissingNotSent || sync == Sync::SentAgain || sync == Sync::SendRefused ||
-           formula == Setting::SetAgain || formula == Setting::Failed ||
-           antiInterference == Setting::SetAgain || antiInterference == Setting::Failed;
+    return std::any_of(controllers.begin(), controllers.end(),
+                       [](const ControllerFinding& finding) { return finding.lostMathPart; });
 }
 
 ControllerRecovery::ControllerRecovery(ZRQVProtocolImpl& sdk, OutputSelectionWrites& writes,
@@ -241,8 +233,6 @@ void ControllerRecovery::run() {
 ControllerRecovery::Report ControllerRecovery::check(ZRQVProtocolImpl& sdk,
                                                      OutputSelectionWrites& writes,
                                                      const Request& request, const Steps& steps) {
-    const auto stop = [&steps] { return steps.goOn && !steps.goOn(); };
-    const auto runGoesOn = [&steps] { return !steps.runGoesOn || steps.runGoesOn(); };
     Report report;
     report.cause = request.cause;
     report.held = request.deviceIds;
@@ -256,6 +246,24 @@ ControllerRecovery::Report ControllerRecovery::check(ZRQVProtocolImpl& sdk,
         }
     }
 
+    // Asked right before every exchange. A check of a run sends nothing once its run ended; one
+    // of no run takes no step for a run. The first "no" of the run stays: what is left is no
+    // longer its to do.
+    enum class Gate { Go, Cancelled, RunEnded };
+    const auto gate = [&](bool forTheRun) {
+        if (steps.goOn && !steps.goOn()) {
+            return Gate::Cancelled;
+        }
+        const bool runBound = forTheRun || request.run != 0;
+        if (runBound && (report.runEnded || (steps.runGoesOn && !steps.runGoesOn()))) {
+            report.runEnded = true;
+            return Gate::RunEnded;
+        }
+        return Gate::Go;
+    };
+    const auto goesOn = [&](bool forTheRun) { return gate(forTheRun) == Gate::Go; };
+    const auto cancelled = [&steps] { return steps.goOn && !steps.goOn(); };
+
     // The controllers the request names (the pair's probes may be read beside them).
     const auto asked = [&request](int id) {
         return std::find(request.deviceIds.begin(), request.deviceIds.end(), id) !=
@@ -265,167 +273,258 @@ ControllerRecovery::Report ControllerRecovery::check(ZRQVProtocolImpl& sdk,
     // ---- What each controller holds now, as linking reads it ----------------------------------
     std::map<int, ZRQVProtocolImpl::ZRQV_DeviceConfig> before;
     for (const int id : report.held) {
-        if (stop()) {
-            return report;
-        }
-        before[id] = configOf(sdk, id);
         ControllerFinding finding;
         finding.deviceId = id;
-        finding.readCode = sdk.GetAllDeviceParam(id);
         finding.restarted = request.cause == Cause::Restart && asked(id);
+        before[id] = configOf(sdk, id);
+        const Gate read = gate(false);
+        if (read == Gate::Cancelled) {
+            return report;
+        }
+        if (read == Gate::Go) {
+            finding.read = true;
+            finding.readCode = sdk.GetAllDeviceParam(id);
+        }
         report.controllers.push_back(finding);
     }
-    const auto readCodeOf = [&report](int id) {
-        const ControllerFinding* finding = report.findingOf(id);
-        return finding ? finding->readCode : ZRQV_ERRCODE(DEVICE_NOT_CONNECTED);
+    const auto findingOf = [&report](int id) {
+        for (ControllerFinding& finding : report.controllers) {
+            if (finding.deviceId == id) {
+                return &finding;
+            }
+        }
+        return static_cast<ControllerFinding*>(nullptr);
+    };
+
+    // Runs the steps of a setting found gone, in order, up to the first refusal, each asking
+    // first: the setting ends SetAgain, Failed (code the refusal) or LeftAtRunEnd. False when the
+    // check was cancelled.
+    const auto setAgain = [&](std::initializer_list<std::function<ZRQV_ERRCODE()>> exchanges,
+                              Setting& setting, ZRQV_ERRCODE& code) {
+        setting = Setting::SetAgain;
+        for (const auto& exchange : exchanges) {
+            const Gate next = gate(true);
+            if (next == Gate::Cancelled) {
+                return false;
+            }
+            if (next == Gate::RunEnded) {
+                setting = Setting::LeftAtRunEnd;
+                return true;
+            }
+            code = exchange();
+            if (code != ZRQV_SUCCESS) {
+                setting = Setting::Failed;
+                return true;
+            }
+        }
+        return true;
     };
 
     // ---- What the MATH page set on the pair, while its run is on ------------------------------
-    if (math && runGoesOn()) {
+    if (math) {
         const int probe1 = math->probe1;
         const int probe2 = math->probe2;
-        const ZRQV_ERRCODE read1 = readCodeOf(probe1);
-        const ZRQV_ERRCODE read2 = readCodeOf(probe2);
-        if (math->syncMeasure) {
-            if (read1 != ZRQV_SUCCESS || read2 != ZRQV_SUCCESS) {
+        ControllerFinding* one = findingOf(probe1);
+        ControllerFinding* two = findingOf(probe2);
+        const bool bothRead = one->read && two->read;
+        // The first failed read of the two, for a setting that lives on both.
+        const ZRQV_ERRCODE pairReadCode =
+            one->readCode != ZRQV_SUCCESS ? one->readCode : two->readCode;
+
+        if (math->syncMeasure && bothRead) {
+            if (pairReadCode != ZRQV_SUCCESS) {
                 report.sync = Sync::Unreadable;
-                report.syncCode = read1 != ZRQV_SUCCESS ? read1 : read2;
-            } else if (ZRQVMathDeviceSelectDlg::holdsSyncSetUp(configOf(sdk, probe1),
-                                                               configOf(sdk, probe2))) {
-                report.sync = Sync::InPlace;
-            } else if (!math->syncSetUpSent) {
-                report.sync = Sync::MissingNotSent;
+                report.syncCode = pairReadCode;
             } else {
-                ZRQVMathDeviceSelectDlg::SyncSetUpOptions options;
-                options.selectMathOutputs = math->selectMathOutputs;
-                options.writes = &writes;
-                options.goOn = [&] { return !stop() && runGoesOn(); };
-                ZRQVMathDeviceSelectDlg::SyncSetUpReport sent;
-                const bool done = ZRQVMathDeviceSelectDlg::sendSyncSetUpAgain(sdk, probe2, probe1,
-                                                                              options, &sent);
-                if (sent.stopped) {
-                    if (stop()) {
-                        return report;
-                    }
-                    // The run ended on the way: what is left is no longer its to set.
-                    report.sync = Sync::NotChecked;
+                one->lostMathPart = !MathPairSyncSetUp::slaveHolds(configOf(sdk, probe1));
+                two->lostMathPart = !MathPairSyncSetUp::hostHolds(configOf(sdk, probe2));
+                if (!one->lostMathPart && !two->lostMathPart) {
+                    report.sync = Sync::InPlace;
+                } else if (!math->syncSetUpSent) {
+                    report.sync = Sync::MissingNotSent;
                 } else {
-                    report.sync = done ? Sync::SentAgain : Sync::SendRefused;
-                    report.syncCode = sent.refusal;
-                    report.refusedStep = sent.refusedStep;
-                    report.rangeShrinks = sent.rangeShrinks;
-                    report.channelsLeftOut = sent.channelsLeftOut;
+                    MathPairSyncSetUp::Options options;
+                    options.selectMathOutputs = math->selectMathOutputs;
+                    options.goOn = [&] { return goesOn(true); };
+                    MathPairSyncSetUp::Report sent;
+                    const bool done =
+                        MathPairSyncSetUp(sdk, writes).sendAgain(probe2, probe1, options, &sent);
+                    if (sent.stopped) {
+                        if (cancelled()) {
+                            return report;
+                        }
+                        report.sync = Sync::LeftAtRunEnd;
+                    } else {
+                        report.sync = done ? Sync::SentAgain : Sync::SendRefused;
+                        report.syncCode = sent.refusal;
+                        report.refusedStep = sent.refusedStep;
+                        report.rangeShrinks = sent.rangeShrinks;
+                        report.channelsLeftOut = sent.channelsLeftOut;
+                    }
                 }
             }
         }
 
         // Probe 1 computes MATH with its own signs and thickness offset: those the page shows.
-        if (read1 == ZRQV_SUCCESS && runGoesOn()) {
+        if (one->read && one->readCode != ZRQV_SUCCESS) {
+            report.formula = Setting::Failed;
+            report.formulaCode = one->readCode;
+        } else if (one->read) {
             const ZRQVProtocolImpl::ZRQV_DeviceConfig held = configOf(sdk, probe1);
             const bool inPlace =
                 held.mathSetting.sign1 == math->sign1 && held.mathSetting.sign2 == math->sign2 &&
                 std::abs(held.mapSetting[ZRQV_MAP_THICKNESS].offset - math->offset) <
                     kOffsetResolution;
-            report.formula = inPlace ? Setting::InPlace : Setting::SetAgain;
-            ZRQV_MapSetting map{};
-            const std::initializer_list<std::function<ZRQV_ERRCODE()>> formulaSteps = {
-                [&] {
-                    return sdk.SetMathSetting(probe1, {math->sign1, math->sign2});
-                },
-                [&] { return sdk.GetMapSetting(probe1, ZRQV_MAP_THICKNESS, &map); },
-                [&] {
-                    map.offset = math->offset;
-                    return sdk.SetMapSetting(probe1, ZRQV_MAP_THICKNESS, map);
-                },
+            one->lostMathPart = one->lostMathPart || !inPlace;
+            report.formula = Setting::InPlace;
+            // The offset goes into the record as the controller holds it when the write's step
+            // begins: a slope the operator set meanwhile stays.
+            MapSettingWrites maps(sdk, writes);
+            bool offsetStopped = false;
+            const auto writeOffset = [&] {
+                const MapSettingWrites::Written written = maps.write(
+                    probe1, ZRQV_MAP_THICKNESS,
+                    [&](ZRQV_MapSetting record) {
+                        record.offset = math->offset;
+                        return std::optional<ZRQV_MapSetting>(record);
+                    },
+                    [&] { return goesOn(true); });
+                offsetStopped = written.stopped;
+                return written.stopped ? ZRQV_SUCCESS : written.code;
             };
-            if (!inPlace && !setAgain(formulaSteps, stop, report.formula, report.formulaCode)) {
+            if (!inPlace &&
+                !setAgain({[&] {
+                               return sdk.SetMathSetting(probe1, {math->sign1, math->sign2});
+                           },
+                           writeOffset},
+                          report.formula, report.formulaCode)) {
                 return report;
+            }
+            if (offsetStopped) {
+                if (cancelled()) {
+                    return report;
+                }
+                report.formula = Setting::LeftAtRunEnd;
             }
         }
 
-        // Anti-interference: both probes sample on every second host tick, the host on its own
-        // first one (as the page's switch sets it).
-        if (math->syncMeasure && math->antiInterference && read1 == ZRQV_SUCCESS &&
-            read2 == ZRQV_SUCCESS && runGoesOn()) {
-            constexpr std::uint8_t kTick = 2;
-            const ZRQVProtocolImpl::ZRQV_DeviceConfig one = configOf(sdk, probe1);
-            const ZRQVProtocolImpl::ZRQV_DeviceConfig two = configOf(sdk, probe2);
-            const bool inPlace = one.syncHostSampleTick == kTick &&
-                                 two.syncHostSampleTick == kTick && two.syncLocalSampleTick == 1 &&
-                                 one.syncLocalSampleTick == kTick;
-            report.antiInterference = inPlace ? Setting::InPlace : Setting::SetAgain;
-            const std::initializer_list<std::function<ZRQV_ERRCODE()>> tickSteps = {
-                [&] { return sdk.SetSyncHostSampleTick(probe1, kTick); },
-                [&] { return sdk.SetSyncHostSampleTick(probe2, kTick); },
-                [&] { return sdk.SetSyncLocalSampleTick(probe2, 1); },
-                [&] { return sdk.SetSyncLocalSampleTick(probe1, kTick); },
-            };
-            if (!inPlace &&
-                !setAgain(tickSteps, stop, report.antiInterference, report.antiInterferenceCode)) {
-                return report;
+        if (math->syncMeasure && math->antiInterference && bothRead) {
+            if (pairReadCode != ZRQV_SUCCESS) {
+                report.antiInterference = Setting::Failed;
+                report.antiInterferenceCode = pairReadCode;
+            } else {
+                const ZRQVProtocolImpl::ZRQV_DeviceConfig held1 = configOf(sdk, probe1);
+                const ZRQVProtocolImpl::ZRQV_DeviceConfig held2 = configOf(sdk, probe2);
+                const bool inPlace1 = held1.syncHostSampleTick == kAntiInterferenceTick &&
+                                      held1.syncLocalSampleTick == kAntiInterferenceTick;
+                const bool inPlace2 = held2.syncHostSampleTick == kAntiInterferenceTick &&
+                                      held2.syncLocalSampleTick == 1;
+                one->lostMathPart = one->lostMathPart || !inPlace1;
+                two->lostMathPart = two->lostMathPart || !inPlace2;
+                report.antiInterference = Setting::InPlace;
+                if (!(inPlace1 && inPlace2) &&
+                    !setAgain(
+                        {
+                            [&] {
+                                return sdk.SetSyncHostSampleTick(probe1, kAntiInterferenceTick);
+                            },
+                            [&] {
+                                return sdk.SetSyncHostSampleTick(probe2, kAntiInterferenceTick);
+                            },
+                            [&] { return sdk.SetSyncLocalSampleTick(probe2, 1); },
+                            [&] {
+                                return sdk.SetSyncLocalSampleTick(probe1, kAntiInterferenceTick);
+                            },
+                        },
+                        report.antiInterference, report.antiInterferenceCode)) {
+                    return report;
+                }
             }
         }
     }
 
     // ---- The time stamp, switched on when the program linked the controller ------------------
     for (ControllerFinding& finding : report.controllers) {
-        if (finding.readCode != ZRQV_SUCCESS ||
-            (configOf(sdk, finding.deviceId).outputDataSelection & kTimestampBit) != 0) {
+        if (!finding.readOk()) {
             continue;
         }
-        if (stop()) {
+        if ((configOf(sdk, finding.deviceId).outputDataSelection & kTimestampBit) != 0) {
+            finding.timestamp = Setting::InPlace;
+            continue;
+        }
+        finding.timestampWasOff = true;
+        const Gate next = gate(false);
+        if (next == Gate::Cancelled) {
             return report;
+        }
+        if (next == Gate::RunEnded) {
+            finding.timestamp = Setting::LeftAtRunEnd;
+            continue;
         }
         // The pause the panel leaves between the read and the write on linking.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         // Added to what the controller holds at the write: a selection written meanwhile stays.
+        // Asked again inside the step, which may have waited for another writer's exchange.
+        bool stopped = false;
         const OutputSelectionWrites::Written written =
-            writes.write(finding.deviceId, [](std::uint16_t cached) {
+            writes.write(finding.deviceId, [&](std::uint16_t cached) {
+                if (!goesOn(false)) {
+                    stopped = true;
+                    return std::optional<std::uint16_t>();
+                }
                 return (cached & kTimestampBit) != 0
                            ? std::nullopt
                            : std::optional<std::uint16_t>(cached | kTimestampBit);
             });
+        if (stopped) {
+            if (cancelled()) {
+                return report;
+            }
+            finding.timestamp = Setting::LeftAtRunEnd;
+            continue;
+        }
+        // Switched on meanwhile by another writer: it was not off for long.
         finding.timestampWasOff = written.sent.has_value();
         finding.timestampCode = written.code;
+        finding.timestamp = !written.sent                  ? Setting::InPlace
+                            : written.code == ZRQV_SUCCESS ? Setting::SetAgain
+                                                           : Setting::Failed;
     }
 
     // ---- Whether each restarted, and after a silence its output, last -------------------------
-    if (request.cause != Cause::RunStart) {
-        const bool mathLost = report.mathSetUpLost();
-        for (ControllerFinding& finding : report.controllers) {
-            // A controller that does not answer is left to its link's heartbeat.
-            if (finding.readCode != ZRQV_SUCCESS) {
-                continue;
-            }
-            const int id = finding.deviceId;
-            // What the program had set is gone: the time stamp it switched on when it linked the
-            // controller, or (of the controller asked about) the MATH set-up of its pair.
-            finding.restarted = finding.restarted || finding.timestampWasOff ||
-                                (asked(id) && mathLost && report.math && report.math->involves(id));
-            if (request.cause != Cause::Silence || !asked(id)) {
-                continue;
-            }
-            if (stop()) {
-                return report;
-            }
-            if (!runGoesOn()) {
-                continue;
-            }
-            if (finding.restarted && steps.beforeResume) {
-                steps.beforeResume(id);
-            }
-            bool sent = false;
-            finding.outputCode = sdk.resumeDataOutput(id, &sent);
-            finding.outputResumed = sent;
+    for (ControllerFinding& finding : report.controllers) {
+        // A controller that does not answer is left to its link's heartbeat.
+        if (!finding.readOk()) {
+            continue;
         }
+        const int id = finding.deviceId;
+        // What the program had set is gone: the time stamp it switched on when it linked the
+        // controller, or its part of the MATH set-up of its pair.
+        finding.restarted = finding.restarted || finding.timestampWasOff || finding.lostMathPart;
+        if (request.cause != Cause::Silence || !asked(id)) {
+            continue;
+        }
+        const Gate next = gate(true);
+        if (next == Gate::Cancelled) {
+            return report;
+        }
+        if (next == Gate::RunEnded) {
+            continue;
+        }
+        if (finding.restarted && steps.beforeResume) {
+            steps.beforeResume(id);
+        }
+        bool sent = false;
+        finding.outputCode = sdk.resumeDataOutput(id, &sent);
+        finding.outputResumed = sent;
     }
 
     for (ControllerFinding& finding : report.controllers) {
         finding.configurationChanged =
-            finding.readCode == ZRQV_SUCCESS &&
+            finding.readOk() &&
             differs(before[finding.deviceId],
-                    withWhatWasSetAgain(configOf(sdk, finding.deviceId), before[finding.deviceId],
-                                        report, finding));
+                    withWhatTheCheckNames(configOf(sdk, finding.deviceId), before[finding.deviceId],
+                                          report, finding));
     }
     return report;
 }

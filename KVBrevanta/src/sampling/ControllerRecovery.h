@@ -20,15 +20,24 @@
 // its output is switched on again either way, since a controller that answers and streams
 // nothing in a run has lost it), and the MATH page's start.
 //
-// What a check does for a run (the MATH set-up, the output) it does only while that run is on:
-// the session says which run is on (setRun), and a step of a run that ended is not taken, so a
-// run's end cancels its checks' steps without waiting for them. What it found and did goes to the
-// report function on the recovery's thread, once per check.
+// A check of a run (the session asks during a run) ends with it: the session says which run is
+// on (setRun), and every step asks, right before its SDK call (inside the step of a write shared
+// with other writers), whether the check's run still goes on and whether the check was
+// cancelled; from the run's end on the check starts no call, its reads and the time stamp
+// included, and the session does not wait for it. A call under way ends whole: the
+// whole-configuration read is four exchanges, a selection write reads the interval first, an
+// interval write may shorten the ROI after. A check asked for between runs has no run: it reads and
+// sets the time stamp again, and takes no step for a run.
+// What it found and did (and what it found gone and left, as its run ended) goes to the report
+// function on the recovery's thread, once per check.
 //
 // Cancelling drops the checks not begun and makes the one under way stop after the SDK call it
-// is in (every step asks first; the whole-configuration read is one call of four exchanges); its
-// findings are not reported. Requests are refused from the cancel until allow(): a check asked
-// for while the port closes never runs.
+// is in; its findings are not reported. Requests are refused from the cancel until allow(): a
+// check asked for while the port closes never runs.
+//
+// The writes a check shares with the program's other writers go one at a time per controller
+// with them: the output-data selection (OutputSelectionWrites) and the thickness map record
+// (MapSettingWrites), each computed inside its step from what the controller holds.
 //
 // The recovery owns its thread: the destructor cancels and joins it, which takes at most the SDK
 // call under way.
@@ -85,25 +94,40 @@ class ControllerRecovery {
 
     // The pair's SYNC set-up as the check found and left it.
     enum class Sync {
-        NotChecked,      // no MATH set-up, it does not measure in sync, or its run ended
+        NotChecked,      // no MATH set-up, it does not measure in sync, or its run ended first
         InPlace,         // both controllers hold it
         Unreadable,      // a controller's configuration could not be read (syncCode says why)
         MissingNotSent,  // gone, and the pairing had not sent it: nothing was sent
         SentAgain,       // gone, and sent again
         SendRefused,     // gone; sending it again failed at refusedStep (syncCode)
+        LeftAtRunEnd,    // gone; its run ended before it was sent again whole
     };
     // A setting the program made, as the check found and left it.
-    enum class Setting { InPlace, SetAgain, Failed, NotChecked };
+    enum class Setting {
+        InPlace,
+        SetAgain,
+        // Not set again: a write was refused, or a controller it lives on could not be read
+        // (the code says which).
+        Failed,
+        NotChecked,
+        LeftAtRunEnd,  // found gone; its run ended before it was set again
+    };
 
     struct ControllerFinding {
         int deviceId = -1;
-        // The read of its whole configuration; the rest of the finding is empty when it failed.
+        // Its whole configuration was read (its run ended before, otherwise), and the read's
+        // result; the rest of the finding is empty when it was not read or the read failed.
+        bool read = false;
         ZRQV_ERRCODE readCode = ZRQV_SUCCESS;
         // Its output lacked the time stamp (timestampCode tells whether writing it back worked).
         bool timestampWasOff = false;
         ZRQV_ERRCODE timestampCode = ZRQV_SUCCESS;
+        Setting timestamp = Setting::NotChecked;
+        // It had lost its part of the MATH page's set-up: its SYNC role, probe 1's signs and
+        // offset, its anti-interference ticks.
+        bool lostMathPart = false;
         // It restarted: its sample numbers said so (Cause::Restart), or it had lost what the
-        // program set on it (after a restart or a silence).
+        // program set on it (the time stamp, its part of the MATH set-up).
         bool restarted = false;
         // A check earlier in the same run had already found and set again what it lost, and
         // said so (the MATH start's check): this restart has nothing more to tell.
@@ -112,9 +136,11 @@ class ControllerRecovery {
         bool outputResumed = false;
         ZRQV_ERRCODE outputCode = ZRQV_SUCCESS;
         // Its configuration differs from what the program held before the check in more than
-        // what the check set again: what the operator changed and the controller had not stored
-        // is gone.
+        // what the check set again or tried to (and names): what the operator changed and the
+        // controller had not stored is gone.
         bool configurationChanged = false;
+
+        bool readOk() const { return read && readCode == ZRQV_SUCCESS; }
     };
 
     struct Report {
@@ -124,7 +150,8 @@ class ControllerRecovery {
         std::optional<MathSetUp> math;
         Sync sync = Sync::NotChecked;
         ZRQV_ERRCODE syncCode = ZRQV_SUCCESS;
-        // Source text of the refused step (context "ZRQVMathDeviceSelectDlg").
+        // Source text of the refused step (MathPairSyncSetUp's, context
+        // "ZRQVMathDeviceSelectDlg").
         const char* refusedStep = nullptr;
         // What sending the set-up again noted: the host's detector reads part of its line; MATH
         // channels left out of probe 1's outputs.
@@ -136,6 +163,9 @@ class ControllerRecovery {
         ZRQV_ERRCODE antiInterferenceCode = ZRQV_SUCCESS;
         // Every controller the check was about (asked for, and the pair's probes).
         std::vector<int> held;
+        // The check's run ended before the check was done: the steps from then on were not
+        // taken.
+        bool runEnded = false;
         // The cancels counted when the check was taken (see isCurrent).
         std::uint64_t generation = 0;
         // The link of a controller of the check ended on its way (endChecksOf): it stopped
@@ -143,7 +173,7 @@ class ControllerRecovery {
         bool ended = false;
 
         const ControllerFinding* findingOf(int deviceId) const;
-        // The pair's set-up was found gone, in any of its parts.
+        // The pair's set-up was found gone, in any of its parts, on either probe.
         bool mathSetUpLost() const;
     };
     using ReportFunction = std::function<void(const Report&)>;
@@ -164,7 +194,8 @@ class ControllerRecovery {
     };
     // Any thread: a check soon.
     Requested request(const Request& request);
-    // The run that is on now (0: none). Steps for another run are not taken.
+    // Any thread: the run that is on now (0: none). A check of another run starts no SDK call
+    // from now on; the call it is in still ends (it is not waited for).
     void setRun(std::uint64_t run) { currentRun.store(run); }
     // Drops the checks not begun, has the one under way stop after its SDK call and refuses
     // requests until allow(). Waits up to timeoutMs for the thread to leave the check;
@@ -184,9 +215,10 @@ class ControllerRecovery {
 
     // What a check asks before its steps.
     struct Steps {
-        std::function<bool()> goOn;       // before every exchange: not cancelled
-        std::function<bool()> runGoesOn;  // before a step for the request's run
-        ResumeFunction beforeResume;      // before an output is switched on again
+        std::function<bool()> goOn;  // before every exchange: not cancelled
+        // Before every exchange of a check of a run, and before a step for the request's run.
+        std::function<bool()> runGoesOn;
+        ResumeFunction beforeResume;  // before an output is switched on again
     };
     // The steps of a check, on the calling thread (the recovery's thread runs them; so may a
     // test, with empty functions: nothing stops it, and every run goes on).

@@ -14,9 +14,12 @@
 // before it starts or after it ended, never in between, so the call's selection is not
 // overwritten by one computed from what the controller held before it.
 //
-// A caller waits at most for the step already under way on that controller (one exchange, or a
-// whole-configuration write), as the SDK's command lock would make it wait anyway; never for
-// another controller's. Any thread.
+// The writes of the map records (MapSettingWrites) take the same steps, since the
+// whole-configuration write holds those records too.
+//
+// A caller waits at most for the step already under way on that controller (one exchange, a
+// map record's read and write, or a whole-configuration write), as the SDK's command lock would
+// make it wait anyway; never for another controller's. Any thread.
 //
 // Whoever must know what each controller is asked to send (the acquisition session's state
 // model: a channel the operator deselected is neither stopped nor missing) hears of every step
