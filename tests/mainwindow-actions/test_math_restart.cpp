@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <cmath>
 
 #include "ActionsTestSupport.h"
@@ -107,10 +110,23 @@ TEST_F(MathPageRestart, TheSilentProbeIsNamedAndStopThenStartBringsBothProbesBac
     session().controller(1).restart();
     const QString probe2Name = driver->panelOfDevice(2)->stateButton()->text();
     const QString probe1Name = driver->panelOfDevice(1)->stateButton()->text();
+    // Without probe 2 nothing pairs: none of the three boxes shows its last value as live.
+    const char* const boxes[] = {"m_pSbxRealTimeDataPrime", "m_pSbxRealTimeDataMinor",
+                                 "m_pSbxRealTimeDataMath"};
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(std::begin(boxes), std::end(boxes), [&](const char* box) {
+                return widget<QDoubleSpinBox>(box)->text() == QStringLiteral("NoData");
+            });
+        },
+        kWaitMs))
+        << valueText().toStdString();
+    // Its silence, or the restart its numbers show once its output is on again: one line.
     const auto silenceLines = [&] {
         QStringList lines;
         for (const QString& line : driver->logText().split(QLatin1Char('\n'))) {
-            if (line.contains(QString::fromUtf8(kSilenceText))) {
+            if (line.contains(QString::fromUtf8(kSilenceText)) ||
+                line.contains(QStringLiteral("已重启"))) {
                 lines << line;
             }
         }
@@ -118,17 +134,13 @@ TEST_F(MathPageRestart, TheSilentProbeIsNamedAndStopThenStartBringsBothProbesBac
     };
     ASSERT_TRUE(waitUntil([&] { return !silenceLines().isEmpty(); }, kWaitMs))
         << driver->logText().toStdString();
+    processEventsFor(500);
     // Of probe 2 only: probe 1 delivers.
     const QStringList lines = silenceLines();
     ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(lines.first().contains(probe2Name)) << lines.first().toStdString();
     if (probe1Name != probe2Name) {
-        EXPECT_FALSE(lines.first().contains(probe1Name + QString::fromUtf8(kSilenceText)));
-    }
-    // Without probe 2 nothing pairs: none of the three boxes shows its last value as live.
-    for (const char* box :
-         {"m_pSbxRealTimeDataPrime", "m_pSbxRealTimeDataMinor", "m_pSbxRealTimeDataMath"}) {
-        EXPECT_EQ(widget<QDoubleSpinBox>(box)->text(), QStringLiteral("NoData")) << box;
+        EXPECT_FALSE(lines.first().contains(probe1Name)) << lines.first().toStdString();
     }
 
     // Stop, new values on both probes, a recording, and Start.

@@ -295,7 +295,8 @@ TEST_F(MathSyncRestart, ARunGoesOnThroughBothProbesRestartOnTheFormula) {
     ASSERT_NO_FATAL_FAILURE(stopAndWait());
     session.reportSampleGaps();
     EXPECT_TRUE(shownAsNone) << "nothing of probe 1 looked live while it was down";
-    EXPECT_TRUE(logged(probe1Name + QStringLiteral("已超过2秒未送来采样数据")));
+    // Its silence is part of its restart, told by the restart's one line.
+    EXPECT_FALSE(logged(QStringLiteral("未送来采样数据"))) << driver->logText().toStdString();
     EXPECT_EQ(timesLogged(probe1Line), 1) << driver->logText().toStdString();
     EXPECT_EQ(timesLogged(probe2Line), 1) << driver->logText().toStdString();
     EXPECT_EQ(timesLogged(QStringLiteral("已重启")), 2) << driver->logText().toStdString();

@@ -373,11 +373,11 @@ TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerWentSaysSoUntilItIsBack) {
     ASSERT_TRUE(thread->waitUntilStopped(5000));
 }
 
-// A controller restarts while all devices stream: it stays linked as far as the window knows,
-// but its samples stop. Its sub-window keeps its title and shows "NoData" in place of the last
-// value; the log pane names the controller; the other sub-window goes on. Then the program
-// switches its output on again, says so, and its sub-window shows its values again, with no
-// stop and start.
+// A controller restarts while all devices stream, keeping all the program had set: it stays
+// linked as far as the window knows, but its samples stop. Its sub-window keeps its title and
+// shows "NoData" in place of the last value; the other sub-window goes on. Then the program
+// switches its output on again, its numbers show the restart, one line says so (its silence is
+// part of it), and its sub-window shows its values again, with no stop and start.
 TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerRestartedShowsNoValueUntilItStreamsAgain) {
     MainWindowDriver driver;
     ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
@@ -400,12 +400,7 @@ TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerRestartedShowsNoValueUntil
     QObject::connect(&states, &ControllerStateModel::changed, window,
                      [&] { shownAsNone = shownAsNone || !states.hasValue(2, 2); });
     dataSession().controller(1).restart();
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return driver.logText().contains(
-                QStringLiteral("%1已超过2秒未送来采样数据").arg(name2));
-        },
-        15000));
+    EXPECT_TRUE(waitUntil([&] { return shownAsNone; }, 15000));
     const int shown = curveOf(subs[0])->dataCount();
     EXPECT_TRUE(waitUntil([&] { return curveOf(subs[0])->dataCount() >= shown + 200; }, 15000));
     EXPECT_TRUE(showsValue(subs[0]));
@@ -418,6 +413,10 @@ TEST_F(MainWindowSubWindows, ASubWindowWhoseControllerRestartedShowsNoValueUntil
         << driver.logText().toStdString();
     EXPECT_TRUE(shownAsNone);
     EXPECT_EQ(subs[1]->windowTitle(), title);
+    processEventsFor(500);
+    EXPECT_EQ(driver.logText().count(name2), 1) << driver.logText().toStdString();
+    EXPECT_TRUE(driver.logText().contains(name2 + QStringLiteral("已重启，已重新设置数据输出")))
+        << driver.logText().toStdString();
     QTest::mouseClick(acquire, Qt::LeftButton);
     ASSERT_TRUE(thread->waitUntilStopped(5000));
 }

@@ -159,11 +159,15 @@ TEST(BigNumberDialog, ChannelColourAndCaptionComeFromTheChannel) {
     EXPECT_EQ(value->palette().color(QPalette::WindowText), curveColors().at(12));
     EXPECT_EQ(caption->text(), QStringLiteral("温度"));
 
-    // The timestamp changes the text only.
+    // A value is never shown under another channel's caption: the timestamp names itself (its
+    // colour stays, it has none of its own).
     dialog.setValue(0, 5.0);
     EXPECT_EQ(bigNumberText(dialog), "+5.000000");
     EXPECT_EQ(value->palette().color(QPalette::WindowText), curveColors().at(12));
-    EXPECT_EQ(caption->text(), QStringLiteral("温度"));
+    EXPECT_EQ(caption->text(), QStringLiteral("时间戳"));
+    // No channel, no caption.
+    dialog.setChannel(-1);
+    EXPECT_TRUE(caption->text().isEmpty());
 }
 
 TEST(BigNumberDialog, StatisticsNeedFourValues) {

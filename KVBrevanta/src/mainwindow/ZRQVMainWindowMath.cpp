@@ -254,41 +254,49 @@ void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) 
             case Sync::LeftAtRunEnd:  // the operator ended the run: the next start checks it
                 break;
             case Sync::Unreadable:
-                emit sendLog(tr("无法读取%1与%2的同步测厚设置：%3")
-                                 .arg(name1, name2, errCodeToString(report.syncCode)));
+                logAbout(report.math->probe1,
+                         tr("无法读取%1与%2的同步测厚设置：%3")
+                             .arg(name1, name2, errCodeToString(report.syncCode)));
                 break;
             case Sync::MissingNotSent:
-                emit sendLog(
+                logAbout(
+                    report.math->probe1,
                     tr("%1与%2的同步测厚设置已丢失（控制器可能已重启），探头2的数值将无法送来。"
                        "请回到主界面，再进入MATH界面并勾选自动配置同步参数")
                         .arg(name1, name2));
                 break;
             case Sync::SendRefused:
-                emit sendLog(
+                logAbout(
+                    report.math->probe1,
                     tr("%1与%2的同步测厚设置已丢失（控制器可能已重启），重新配置未成功（%3：%4）。"
                        "请回到主界面后重新进入MATH界面")
                         .arg(name1, name2, ZRQVMathDeviceSelectDlg::stepText(report.refusedStep),
                              errCodeToString(report.syncCode)));
                 break;
             case Sync::SentAgain:
-                emit sendLog(tr("%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置")
-                                 .arg(name1, name2));
+                logAbout(report.math->probe1,
+                         tr("%1与%2的同步测厚设置已丢失（控制器可能已重启），已重新配置")
+                             .arg(name1, name2));
                 break;
         }
         if (report.formula == Setting::SetAgain) {
-            emit sendLog(tr("%1的MATH符号与偏移值已丢失（控制器可能已重启），已按MATH界面重新设置")
-                             .arg(name1));
+            logAbout(report.math->probe1,
+                     tr("%1的MATH符号与偏移值已丢失（控制器可能已重启），已按MATH界面重新设置")
+                         .arg(name1));
         } else if (report.formula == Setting::Failed) {
-            emit sendLog(
+            logAbout(
+                report.math->probe1,
                 tr("%1的MATH符号与偏移值已丢失（控制器可能已重启），按MATH界面重新设置未成功：%2")
-                    .arg(name1, errCodeToString(report.formulaCode)) +
-                pageNote);
+                        .arg(name1, errCodeToString(report.formulaCode)) +
+                    pageNote);
         }
         if (report.antiInterference == Setting::SetAgain) {
-            emit sendLog(
+            logAbout(
+                report.math->probe1,
                 tr("%1与%2的抗干扰设置已丢失（控制器可能已重启），已重新设置").arg(name1, name2));
         } else if (report.antiInterference == Setting::Failed) {
-            emit sendLog(tr("%1与%2的抗干扰设置已丢失（控制器可能已重启），重新设置未成功：%3")
+            logAbout(report.math->probe1,
+                     tr("%1与%2的抗干扰设置已丢失（控制器可能已重启），重新设置未成功：%3")
                              .arg(name1, name2, errCodeToString(report.antiInterferenceCode)) +
                          (report.formula == Setting::Failed ? QString() : pageNote));
         }
@@ -298,7 +306,7 @@ void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) 
         notes.rangeShrinks = report.rangeShrinks;
         notes.channelsLeftOut = report.channelsLeftOut;
         for (const QString& note : ZRQVMathDeviceSelectDlg::syncSetUpNotes(notes)) {
-            emit sendLog(note);
+            logAbout(report.math->probe1, note);
         }
     }
 
@@ -309,8 +317,8 @@ void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) 
             if (finding.timestamp == Setting::Failed) {
                 logTimestampNotRestored(finding.deviceId, finding.timestampCode);
             } else if (finding.timestamp == Setting::SetAgain) {
-                emit sendLog(tr("%1似乎已重启：其时间戳输出已关闭，现已重新打开")
-                                 .arg(deviceDisplayName(finding.deviceId)));
+                logAbout(finding.deviceId, tr("%1似乎已重启：其时间戳输出已关闭，现已重新打开")
+                                               .arg(deviceDisplayName(finding.deviceId)));
             }
         } else if (tellsRestart(finding.deviceId)) {
             logRestart(report, finding, finding.deviceId == pairCarrier,
@@ -434,17 +442,18 @@ void ZRQVMainWindow::logRestart(const ControllerRecovery::Report& report,
         clauses << tr("部分参数与重启前不同（未保存到设备中的设置已丢失）");
     }
     if (clauses.isEmpty()) {
-        emit sendLog(tr("%1已重启，其参数与重启前相同").arg(name));
+        logAbout(finding.deviceId, tr("%1已重启，其参数与重启前相同").arg(name));
     } else if (timestampLost && clauses.size() == 1) {
         logTimestampNotRestored(finding.deviceId, *timestampLost);
     } else {
-        emit sendLog(tr("%1已重启，%2").arg(name, clauses.join(tr("；"))));
+        logAbout(finding.deviceId, tr("%1已重启，%2").arg(name, clauses.join(tr("；"))));
     }
 }
 
 void ZRQVMainWindow::logTimestampNotRestored(int deviceId, int code) {
-    emit sendLog(tr("%1似乎已重启：无法确认或重新打开其时间戳输出（%2），请断开后重新连接该设备")
-                     .arg(deviceDisplayName(deviceId), errCodeToString(code)));
+    logAbout(deviceId,
+             tr("%1似乎已重启：无法确认或重新打开其时间戳输出（%2），请断开后重新连接该设备")
+                 .arg(deviceDisplayName(deviceId), errCodeToString(code)));
 }
 
 void ZRQVMainWindow::onSetThicknessOffset() {

@@ -464,6 +464,10 @@ void ZRQVAcquisitionSession::settleRecovery(const ControllerRecovery::Report& ch
     ControllerRecovery::Report report = checked;
     const bool start = report.cause == ControllerRecovery::Cause::RunStart;
     for (ControllerRecovery::ControllerFinding& finding : report.controllers) {
+        if (report.cause == ControllerRecovery::Cause::Restart &&
+            outputResumedBeforeRestart.remove(finding.deviceId)) {
+            finding.outputResumed = true;
+        }
         const bool setAgain =
             finding.timestampWasOff ||
             (report.math && report.math->involves(finding.deviceId) && report.mathSetUpLost());
@@ -497,8 +501,16 @@ void ZRQVAcquisitionSession::settleRecovery(const ControllerRecovery::Report& ch
     // A silence the check found no restart behind is said now, with what the check did.
     if (report.cause == ControllerRecovery::Cause::Silence) {
         for (const ControllerRecovery::ControllerFinding& finding : report.controllers) {
-            if (silencesBeingChecked.remove(finding.deviceId) && !finding.restarted) {
-                emit samplesStopped(finding.deviceId, finding.outputResumed);
+            if (!silencesBeingChecked.remove(finding.deviceId) || finding.restarted) {
+                continue;
+            }
+            // A controller that restarted with nothing of the program's lost answers alike: its
+            // first numbers after the output came on again tell (takeRestartOf), and a restart's
+            // one line then says it all.
+            if (finding.outputResumed) {
+                silencesAwaitingNumbers.insert(finding.deviceId, sampleGapClock.elapsed());
+            } else {
+                emit samplesStopped(finding.deviceId, false);
             }
         }
     }
@@ -519,6 +531,8 @@ bool ZRQVAcquisitionSession::cancelRecovery() {
     // looked into (the port closes).
     stateModel.noteAllSetUp();
     silencesBeingChecked.clear();
+    silencesAwaitingNumbers.clear();
+    outputResumedBeforeRestart.clear();
     return stopped;
 }
 
@@ -647,6 +661,18 @@ void ZRQVAcquisitionSession::reportSampleGaps() {
     for (const auto& channels : qAsConst(silentChannels)) {
         stateModel.noteChannelsSilent(channels.first, channels.second);
     }
+    // A silence whose switched-on output brought no numbers to tell a restart by (none sent, or
+    // nothing came) is told as it stands.
+    const qint64 now = sampleGapClock.elapsed();
+    for (auto it = silencesAwaitingNumbers.begin(); it != silencesAwaitingNumbers.end();) {
+        if (now - it.value() < SampleSilenceWatch::kSilenceMs) {
+            ++it;
+            continue;
+        }
+        const int id = it.key();
+        it = silencesAwaitingNumbers.erase(it);
+        emit samplesStopped(id, true);
+    }
     watchFrameChecks();
 }
 
@@ -657,8 +683,15 @@ void ZRQVAcquisitionSession::takeRestartOf(int deviceId) {
         const auto it = sampleGapWatches.find(deviceId);
         restarted = it != sampleGapWatches.end() && it->takeRestarted();
     }
+    const bool silenceToTell = silencesAwaitingNumbers.remove(deviceId) > 0;
     if (restarted) {
+        if (silenceToTell) {
+            // The silence's check switched its output on again: the restart's line names it.
+            outputResumedBeforeRestart.insert(deviceId);
+        }
         noteRestarted(deviceId);
+    } else if (silenceToTell) {
+        emit samplesStopped(deviceId, true);
     }
 }
 

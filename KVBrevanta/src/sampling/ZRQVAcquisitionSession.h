@@ -475,6 +475,13 @@ class ZRQVAcquisitionSession : public QObject {
     QSet<int> numbersNotSent;
     // Silent controllers whose check is still to tell whether they restarted; GUI thread.
     QSet<int> silencesBeingChecked;
+    // Those whose check found nothing lost and switched their output on again, with when (on
+    // sampleGapClock): their first numbers tell a restart from an output switched off; GUI
+    // thread.
+    QHash<int, qint64> silencesAwaitingNumbers;
+    // Controllers whose restart their numbers showed after a silence's check switched their
+    // output on again: the restart's line names the output; GUI thread.
+    QSet<int> outputResumedBeforeRestart;
     QTimer sampleGapTimer;
     QElapsedTimer sampleGapClock;
     // Fed on the GUI thread only.
