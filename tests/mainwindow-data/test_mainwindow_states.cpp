@@ -614,12 +614,17 @@ TEST_F(MainWindowStates, EightLostLinksEndTheRunOnceAndEveryViewSaysSo) {
     processEventsFor(1000);
     const QString log = driver->logText();
     EXPECT_EQ(linesWith(QString::fromUtf8(kStopped)), 1) << log.toStdString();
+    // The current controller's lost link is the run's cause, said in its line only.
+    EXPECT_EQ(linesWith(QStringLiteral("数据刷新已停止（%1心跳连接断开）").arg(names[0])), 1)
+        << log.toStdString();
     for (int i = 0; i < kControllers; ++i) {
         // Each lost link is said once: in the run's line or in its own.
         EXPECT_EQ(linesWith(names[i] + QStringLiteral("心跳连接断开")), 1)
             << names[i].toStdString() << "\n"
             << log.toStdString();
     }
+    // A silence the lost link explains is no line of its own.
+    EXPECT_EQ(linesWith(QStringLiteral("未送来采样数据")), 0) << log.toStdString();
     for (ZRQVDataSubWindow* sub : subs) {
         EXPECT_TRUE(subShowsNothing(sub)) << sub->windowTitle().toStdString();
         EXPECT_TRUE(sub->windowTitle().contains(QStringLiteral("（未连接）")))

@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -17,6 +18,7 @@
 
 #include "AppTestSupport.h"
 #include "DataTestSupport.h"
+#include "KVBigNumDlg.h"
 #include "NoDataNote.h"
 #include "PerLanguageTest.h"
 #include "XvfbScreen.h"
@@ -112,6 +114,32 @@ TEST_P(NoValueScreens, EveryViewSaysItHasNoValue) {
         EXPECT_TRUE(noteShown(sub->findChild<QCustomPlot*>()));
     }
     EXPECT_FALSE(saveScreenshot(window, QStringLiteral("nodata_measure_page_") + name).isEmpty());
+
+    // The lines about controllers whose frames failed and hold again, and one a search no longer
+    // finds, in the measure page's pane.
+    ControllerStateModel& states = window->acquisitionSession().states();
+    states.noteFrameCheck(3, ControllerStateModel::FrameCheck::Failing);
+    states.noteFrameCheck(3, ControllerStateModel::FrameCheck::Checked);
+    dataSession().controller(3).setSilent(true);
+    driver.refresh();
+    dataSession().controller(3).setSilent(false);
+    processEventsFor(300);
+    EXPECT_FALSE(saveScreenshot(window, QStringLiteral("lines_measure_page_") + name).isEmpty());
+
+    // The large display with no channel chosen: no caption, no value.
+    QTest::mouseClick(widgetOf<QToolButton>(window, "m_pTbtnEnterSpectrumFrame"), Qt::LeftButton);
+    auto* pages = widgetOf<QStackedWidget>(window, "m_pStkWdMain");
+    ASSERT_TRUE(waitUntil([&] { return pages->currentIndex() == 0 && pages->isVisible(); },
+                          kWaitMs));
+    widgetOf<QComboBox>(window, "m_pCbxDataType")->setCurrentIndex(-1);
+    QTest::mouseClick(widgetOf<QPushButton>(window, "m_pBtnBigNum"), Qt::LeftButton);
+    auto* large = window->findChild<KVBigNumDlg*>();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(large, 10000));
+    processEventsFor(300);
+    EXPECT_EQ(large->findChild<QLabel*>(QStringLiteral("m_pLblData"))->text(), kNoData);
+    EXPECT_TRUE(large->findChild<QLabel*>(QStringLiteral("label"))->text().isEmpty());
+    EXPECT_FALSE(saveScreenshot(large, QStringLiteral("largedisplay_nochannel_") + name).isEmpty());
+    large->hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, NoValueScreens, ::testing::ValuesIn(AppLanguage::all()),

@@ -369,9 +369,11 @@ void ZRQVAcquisitionSession::noteLinks(const QHash<int, QString>& linked) {
     std::sort(ended.begin(), ended.end());
     std::sort(begun.begin(), begun.end());
     polledLinks = linked;
-    // A check of a controller whose link ended has nothing left to do.
+    // A check of a controller whose link ended has nothing left to do, and a silence it could
+    // not look into is told by the link's end.
     for (const int id : qAsConst(ended)) {
         endChecksOf(id);
+        silencesAwaitingLinkEnd.remove(id);
     }
     publishLinks();
     stateModel.setLinkedControllers(linked);
@@ -509,6 +511,10 @@ void ZRQVAcquisitionSession::settleRecovery(const ControllerRecovery::Report& ch
             // one line then says it all.
             if (finding.outputResumed) {
                 silencesAwaitingNumbers.insert(finding.deviceId, sampleGapClock.elapsed());
+            } else if (!finding.readOk() && sdkInstance()->GetHeartCheckSwitch()) {
+                // It does not answer either: the heartbeat is about to end its link, and the
+                // line of that end then tells it all.
+                silencesAwaitingLinkEnd.insert(finding.deviceId, sampleGapClock.elapsed());
             } else {
                 emit samplesStopped(finding.deviceId, false);
             }
@@ -532,6 +538,7 @@ bool ZRQVAcquisitionSession::cancelRecovery() {
     stateModel.noteAllSetUp();
     silencesBeingChecked.clear();
     silencesAwaitingNumbers.clear();
+    silencesAwaitingLinkEnd.clear();
     outputResumedBeforeRestart.clear();
     return stopped;
 }
@@ -662,17 +669,21 @@ void ZRQVAcquisitionSession::reportSampleGaps() {
         stateModel.noteChannelsSilent(channels.first, channels.second);
     }
     // A silence whose switched-on output brought no numbers to tell a restart by (none sent, or
-    // nothing came) is told as it stands.
+    // nothing came), or whose link the heartbeat kept, is told as it stands.
     const qint64 now = sampleGapClock.elapsed();
-    for (auto it = silencesAwaitingNumbers.begin(); it != silencesAwaitingNumbers.end();) {
-        if (now - it.value() < SampleSilenceWatch::kSilenceMs) {
-            ++it;
-            continue;
+    const auto tellDue = [&](QHash<int, qint64>& waiting, qint64 waitMs, bool outputSwitchedOn) {
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if (now - it.value() < waitMs) {
+                ++it;
+                continue;
+            }
+            const int id = it.key();
+            it = waiting.erase(it);
+            emit samplesStopped(id, outputSwitchedOn);
         }
-        const int id = it.key();
-        it = silencesAwaitingNumbers.erase(it);
-        emit samplesStopped(id, true);
-    }
+    };
+    tellDue(silencesAwaitingNumbers, SampleSilenceWatch::kSilenceMs, true);
+    tellDue(silencesAwaitingLinkEnd, kHeartbeatLossMs, false);
     watchFrameChecks();
 }
 

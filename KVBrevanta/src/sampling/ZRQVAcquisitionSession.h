@@ -115,6 +115,10 @@ class ZRQVAcquisitionSession : public QObject {
     static constexpr int kMaxDroppedBatches = 10;
     // Shortest time between two reports of one controller's missing samples.
     static constexpr int kSampleGapReportMs = 1000;
+    // The heartbeat ends the link of a controller that stopped answering within three of its
+    // 800 ms periods, and the session reads the links every kSampleWatchPeriodMs: a silence whose
+    // check got no answer waits this long for that end before it is told on its own.
+    static constexpr int kHeartbeatLossMs = 3000;
     // How often the watches look for gaps and silent controllers: a silence is named within
     // this much after the controller's silence time (SampleSilenceWatch::silenceMs: its own
     // output pace, never under 2 s).
@@ -479,6 +483,10 @@ class ZRQVAcquisitionSession : public QObject {
     // sampleGapClock): their first numbers tell a restart from an output switched off; GUI
     // thread.
     QHash<int, qint64> silencesAwaitingNumbers;
+    // Those whose check got no answer while the heartbeat watches their link, with when: the
+    // link's end tells them, or they are told once the heartbeat would have ended it; GUI
+    // thread.
+    QHash<int, qint64> silencesAwaitingLinkEnd;
     // Controllers whose restart their numbers showed after a silence's check switched their
     // output on again: the restart's line names the output; GUI thread.
     QSet<int> outputResumedBeforeRestart;
