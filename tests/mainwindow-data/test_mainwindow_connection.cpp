@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -283,8 +284,15 @@ TEST_F(MainWindowConnection, AControllerThatLeftTheStripIsNoLongerTalkedTo) {
     ASSERT_TRUE(driver.connectPanel(driver.panelOfDevice(1568)));
     EXPECT_EQ(currentDevice()->currentDeviceId.load(), 1568);
 
-    // Longer than the heartbeat takes to lose a controller that gets none.
-    processEventsFor(5000);
+    // Its values come, and go on coming for longer than the heartbeat takes to lose a
+    // controller that gets none.
+    QTest::mouseClick(widgetOf<QToolButton>(driver.window(), "m_pTbtnDataSample"),
+                      Qt::LeftButton);
+    auto* number = widgetOf<QDoubleSpinBox>(driver.window(), "m_pSbxSampleNum2");
+    ASSERT_TRUE(waitUntil([&] { return number->text() != QStringLiteral("NoData"); }, 15000));
+    processEventsFor(10000);
+    const double counted = number->value();
+    EXPECT_TRUE(waitUntil([&] { return number->value() > counted; }, 15000));
     EXPECT_TRUE(sdkInstance()->isConnected(1568));
     EXPECT_TRUE(driver.panelOfDevice(1568)->isDeviceConnected());
     EXPECT_FALSE(driver.logText().contains(QStringLiteral("心跳连接断开")));

@@ -623,8 +623,10 @@ TEST_F(MainWindowStates, EightLostLinksEndTheRunOnceAndEveryViewSaysSo) {
             << names[i].toStdString() << "\n"
             << log.toStdString();
     }
-    // A silence the lost link explains is no line of its own.
+    // A silence the lost link explains is no line of its own, nor is a silent controller's
+    // unanswered output-off.
     EXPECT_EQ(linesWith(QStringLiteral("未送来采样数据")), 0) << log.toStdString();
+    EXPECT_EQ(linesWith(QStringLiteral("停止数据输出失败")), 0) << log.toStdString();
     for (ZRQVDataSubWindow* sub : subs) {
         EXPECT_TRUE(subShowsNothing(sub)) << sub->windowTitle().toStdString();
         EXPECT_TRUE(sub->windowTitle().contains(QStringLiteral("（未连接）")))

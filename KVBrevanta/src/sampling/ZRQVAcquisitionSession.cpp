@@ -227,10 +227,15 @@ ZRQVAcquisitionSession::RunResult ZRQVAcquisitionSession::stop(RunMode outputs, 
     return result;
 }
 
-void ZRQVAcquisitionSession::noteOutputOff(RunResult& result, int deviceId, ZRQV_ERRCODE code) {
+void ZRQVAcquisitionSession::noteOutputOff(RunResult& result, int deviceId,
+                                           ZRQV_ERRCODE code) const {
     // The SDK declines the output-off of a controller whose link ended (the operator unlinked
     // it, the heartbeat lost it, the port closed): no news, the log pane says that it is gone.
-    if (code == ZRQV_SUCCESS || code == DEVICE_NOT_CONNECTED) {
+    // Nor is it news that a controller named silent does not answer: its silence, or the end of
+    // its link, is told.
+    if (code == ZRQV_SUCCESS || code == DEVICE_NOT_CONNECTED ||
+        (code == TIMEOUT &&
+         stateModel.controller(deviceId).quiet == ControllerStateModel::Quiet::Silent)) {
         return;
     }
     result.outputOffFailures.append({deviceId, code});

@@ -400,7 +400,7 @@ class ZRQVAcquisitionSession : public QObject {
 
     ZRQVDataBatch makeBatch(int deviceId, const QVector<ZRQV_DataNode>& data, int count) const;
     // An output-off's result, kept in the stop's result when it is worth telling.
-    static void noteOutputOff(RunResult& result, int deviceId, ZRQV_ERRCODE code);
+    void noteOutputOff(RunResult& result, int deviceId, ZRQV_ERRCODE code) const;
     // Everything a listed device's batch must reach whether or not it is shown; what to show.
     DisplayEntry keepDeviceBatch(ZRQVDataBatch batch);
     void handOverForDisplay(DisplayEntry entry);
