@@ -716,7 +716,6 @@ void Soak::report(int second) {
     for (std::size_t i = 0; i < m_ids.size(); ++i) {
         rows += recordedSoFar(i);
     }
-    const StallProbe::Figures stall = m_probe.streamingFigures();
     const SdkRings::Drops drops = SdkRings::drops(m_ids);
     std::printf("[soak] %4d s: %s, SDK rings written %.0f MiB\n", second,
                 MallocFigures::text(MallocFigures::now()).c_str(), SdkRings::writtenMiB(m_ids));
@@ -729,8 +728,8 @@ void Soak::report(int second) {
         m_window.recordBacklog(),
         static_cast<unsigned long long>(drops.byteRing - m_dropsBefore.byteRing),
         static_cast<unsigned long long>(drops.sampleRing - m_dropsBefore.sampleRing),
-        static_cast<unsigned long long>(drops.kernel - m_dropsBefore.kernel), stall.maxMs,
-        m_window.isSampling() ? "yes" : "NO", m_ids[kSilentIndex],
+        static_cast<unsigned long long>(drops.kernel - m_dropsBefore.kernel),
+        m_probe.streamingMaxSoFarMs(), m_window.isSampling() ? "yes" : "NO", m_ids[kSilentIndex],
         m_silent ? "silent" : (m_window.isConnected(m_ids[kSilentIndex]) ? "connected" : "lost"));
 }
 

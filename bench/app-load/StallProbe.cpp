@@ -69,6 +69,7 @@ void StallProbe::stop() {
 
 void StallProbe::clear() {
     m_ticks.clear();
+    m_streamingMaxMs = 0.0;
     m_actions.clear();
     m_inAction = false;
     if (m_lastNs >= 0) {
@@ -98,6 +99,12 @@ void StallProbe::onTick() {
         m_ticks.push_back(Tick{m_lastNs, now, std::max(0.0, gapMs - m_intervalMs),
                                static_cast<double>(ran - m_lastRanNs) / 1e6,
                                static_cast<double>(queued - m_lastQueuedNs) / 1e6});
+        // Actions come one after the other: only the last one can overlap the newest tick.
+        const bool inAction =
+            m_inAction || (!m_actions.empty() && m_actions.back().endNs >= m_lastNs);
+        if (!inAction) {
+            m_streamingMaxMs = std::max(m_streamingMaxMs, m_ticks.back().latenessMs);
+        }
     }
     m_lastNs = now;
     m_lastRanNs = ran;

@@ -64,6 +64,10 @@ class StallProbe : public QObject {
 
     // Ticks outside marked spans, and ticks inside them.
     Figures streamingFigures() const;
+    // The largest lateness of a tick outside the actions so far, kept as the ticks come: cheap
+    // enough for a progress line on the thread the probe measures, where the figures above,
+    // which go over every tick, would show up as a stall of their own.
+    double streamingMaxSoFarMs() const { return m_streamingMaxMs; }
     Figures actionFigures() const;
 
   private:
@@ -100,4 +104,5 @@ class StallProbe : public QObject {
     std::vector<Tick> m_ticks;
     std::vector<Span> m_actions;
     bool m_inAction = false;
+    double m_streamingMaxMs = 0.0;
 };
