@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVSearchModeDlg.h"
+#include "ZRQVSelectDataSourceDlg.h"
 
 namespace {
 
@@ -213,4 +215,29 @@ QStringList MainWindowDriver::takeMessages() {
 void MainWindowDriver::inspectMessages(std::function<void(QMessageBox*)> inspector) {
     ASSERT_NE(m_boxes, nullptr) << "the test answers the message boxes itself";
     m_boxes->setInspector(std::move(inspector));
+}
+
+void chooseSubWindowSource(ZRQVDataSubWindow* sub, const QString& deviceName, int channel) {
+    QTest::mouseClick(sub->findChild<QToolButton*>(QStringLiteral("m_TbtnSelectDataDevice")),
+                      Qt::LeftButton);
+    auto* dialog = sub->findChild<ZRQVSelectDataSourceDlg*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
+    const QString channelName = outputDataFieldNames().at(channel);
+    QTreeWidgetItem* item = nullptr;
+    for (int d = 0; d < tree->topLevelItemCount() && item == nullptr; ++d) {
+        QTreeWidgetItem* device = tree->topLevelItem(d);
+        for (int c = 0; c < device->childCount() && device->text(0) == deviceName; ++c) {
+            if (device->child(c)->text(0) == channelName) {
+                item = device->child(c);
+            }
+        }
+    }
+    ASSERT_NE(item, nullptr) << deviceName.toStdString() << " " << channelName.toStdString();
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("m_pBtnConfirm")),
+                      Qt::LeftButton);
+    ASSERT_FALSE(dialog->isVisible());
 }

@@ -101,3 +101,7 @@ class MainWindowDriver {
     std::unique_ptr<MessageBoxCatcher> m_boxes;
     std::unique_ptr<ZRQVMainWindow> m_window;
 };
+
+// Chooses the controller's channel in the sub-window's data-source dialog and confirms, with the
+// mouse, as the operator does (a fatal failure when the dialog offers no such row).
+void chooseSubWindowSource(ZRQVDataSubWindow* sub, const QString& deviceName, int channel);

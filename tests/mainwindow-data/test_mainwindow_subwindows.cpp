@@ -15,7 +15,6 @@
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -25,7 +24,6 @@
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVProtocolImpl.h"
-#include "ZRQVSelectDataSourceDlg.h"
 #include "ZRQVSingleDataSampleThrd.h"
 #include "qcustomplot.h"
 
@@ -69,33 +67,6 @@ QString valueTextOf(ZRQVDataSubWindow* sub) {
 
 bool showsValue(ZRQVDataSubWindow* sub) {
     return sub->showsValue() && valueTextOf(sub) != QStringLiteral("NoData");
-}
-
-// Chooses the controller's channel in the sub-window's data-source dialog and confirms, with the
-// mouse, as the operator does.
-void chooseSource(ZRQVDataSubWindow* sub, const QString& deviceName, int channel) {
-    QTest::mouseClick(sub->findChild<QToolButton*>(QStringLiteral("m_TbtnSelectDataDevice")),
-                      Qt::LeftButton);
-    auto* dialog = sub->findChild<ZRQVSelectDataSourceDlg*>();
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
-    const QString channelName = outputDataFieldNames().at(channel);
-    QTreeWidgetItem* item = nullptr;
-    for (int d = 0; d < tree->topLevelItemCount() && item == nullptr; ++d) {
-        QTreeWidgetItem* device = tree->topLevelItem(d);
-        for (int c = 0; c < device->childCount() && device->text(0) == deviceName; ++c) {
-            if (device->child(c)->text(0) == channelName) {
-                item = device->child(c);
-            }
-        }
-    }
-    ASSERT_NE(item, nullptr) << deviceName.toStdString() << " " << channelName.toStdString();
-    tree->scrollToItem(item);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("m_pBtnConfirm")),
-                      Qt::LeftButton);
-    ASSERT_FALSE(dialog->isVisible());
 }
 
 void closeSubWindow(ZRQVMainWindow* window, ZRQVDataSubWindow* sub) {
@@ -450,7 +421,7 @@ TEST_F(MainWindowSubWindows, ASubWindowTurnedToAnotherControllerShowsThatControl
     const QString name1 = driver.panelOfDevice(1)->stateButton()->text();
     const QString name2 = driver.panelOfDevice(2)->stateButton()->text();
     sub->findChild<QDoubleSpinBox*>(QStringLiteral("m_pSbxDisplayRange"))->setValue(100000);
-    ASSERT_NO_FATAL_FAILURE(chooseSource(sub, name1, kStatistic1));
+    ASSERT_NO_FATAL_FAILURE(chooseSubWindowSource(sub, name1, kStatistic1));
     ASSERT_EQ(sub->dataSource(), (DataSelectNode{1, kStatistic1}));
     auto* thread = window->findChild<ZRQVSingleDataSampleThrd*>();
     auto* acquire = widgetOf<QToolButton>(window, "m_pBtnDataAcq");
@@ -496,7 +467,7 @@ TEST_F(MainWindowSubWindows, ASubWindowTurnedToAnotherControllerShowsThatControl
     } turns[] = {{name2, 2, true}, {name1, 1, false}};
     for (const auto& turn : turns) {
         SCOPED_TRACE(turn.deviceId);
-        ASSERT_NO_FATAL_FAILURE(chooseSource(sub, turn.name, kStatistic1));
+        ASSERT_NO_FATAL_FAILURE(chooseSubWindowSource(sub, turn.name, kStatistic1));
         ASSERT_EQ(sub->dataSource(), (DataSelectNode{turn.deviceId, kStatistic1}));
         EXPECT_TRUE(waitUntil(
             [&] {

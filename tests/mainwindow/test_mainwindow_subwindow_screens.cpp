@@ -19,7 +19,6 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <string>
@@ -33,7 +32,6 @@
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSubWindow.h"
 #include "ZRQVDeviceWidget.h"
-#include "ZRQVSelectDataSourceDlg.h"
 #include "ZRQVSingleDataSampleThrd.h"
 #include "qcustomplot.h"
 
@@ -58,33 +56,6 @@ QString valueTextOf(ZRQVDataSubWindow* sub) {
 bool showsValue(ZRQVDataSubWindow* sub) {
     return sub->showsValue() && valueTextOf(sub) != QStringLiteral("NoData") &&
            sub->findChild<QCustomPlot*>()->graph(0)->dataCount() >= 500;
-}
-
-// Chooses the controller's channel in the sub-window's data-source dialog and confirms, with the
-// mouse.
-void chooseSource(ZRQVDataSubWindow* sub, const QString& deviceName, int channel) {
-    QTest::mouseClick(sub->findChild<QToolButton*>(QStringLiteral("m_TbtnSelectDataDevice")),
-                      Qt::LeftButton);
-    auto* dialog = sub->findChild<ZRQVSelectDataSourceDlg*>();
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
-    const QString channelName = outputDataFieldNames().at(channel);
-    QTreeWidgetItem* item = nullptr;
-    for (int d = 0; d < tree->topLevelItemCount() && item == nullptr; ++d) {
-        QTreeWidgetItem* device = tree->topLevelItem(d);
-        for (int c = 0; c < device->childCount() && device->text(0) == deviceName; ++c) {
-            if (device->child(c)->text(0) == channelName) {
-                item = device->child(c);
-            }
-        }
-    }
-    ASSERT_NE(item, nullptr) << deviceName.toStdString() << " " << channelName.toStdString();
-    tree->scrollToItem(item);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("m_pBtnConfirm")),
-                      Qt::LeftButton);
-    ASSERT_FALSE(dialog->isVisible());
 }
 
 // The window and, under it, the whole screen.
@@ -147,7 +118,7 @@ TEST_P(SubWindowScreens, EightSubWindowsStreamingAndOneGone) {
     // with controller 2's samples only, titled after it.
     ZRQVDataSubWindow* first = subs.first();
     const QString name2 = driver.panelOfDevice(2)->stateButton()->text();
-    ASSERT_NO_FATAL_FAILURE(chooseSource(first, name2, 4));
+    ASSERT_NO_FATAL_FAILURE(chooseSubWindowSource(first, name2, 4));
     ASSERT_EQ(first->dataSource(), (DataSelectNode{2, 4}));
     // Its time labels are its own: the first ones come where its count reaches a label step
     // (a fifth of the display count).
