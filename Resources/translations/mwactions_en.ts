@@ -168,10 +168,6 @@
             <translation>%1 restarted; its parameters are as before the restart</translation>
         </message>
         <message>
-            <source>%1似乎已重启：其时间戳输出已关闭，现已重新打开</source>
-            <translation>%1 seems to have restarted: its timestamp output was off and has been switched on again</translation>
-        </message>
-        <message>
             <source>%1似乎已重启：无法确认或重新打开其时间戳输出（%2），请断开后重新连接该设备</source>
             <translation>%1 seems to have restarted: its timestamp output could not be checked or switched on again (%2); disconnect the device and connect it again</translation>
         </message>
@@ -234,6 +230,14 @@
         <message>
             <source>%1已重启，%2</source>
             <translation>%1 restarted; %2</translation>
+        </message>
+        <message>
+            <source>其时间戳输出已关闭，现已重新打开</source>
+            <translation>its timestamp output was off and has been switched on again</translation>
+        </message>
+        <message>
+            <source>%1似乎已重启：%2</source>
+            <translation>%1 seems to have restarted: %2</translation>
         </message>
     </context>
 </TS>

@@ -168,10 +168,6 @@
             <translation>%1が再起動しました。パラメータは再起動前と同じです</translation>
         </message>
         <message>
-            <source>%1似乎已重启：其时间戳输出已关闭，现已重新打开</source>
-            <translation>%1が再起動したようです。タイムスタンプ出力がオフになっていたため、再びオンにしました</translation>
-        </message>
-        <message>
             <source>%1似乎已重启：无法确认或重新打开其时间戳输出（%2），请断开后重新连接该设备</source>
             <translation>%1が再起動したようです。タイムスタンプ出力を確認できないか、再びオンにできませんでした（%2）。機器をいったん切断してから接続し直してください</translation>
         </message>
@@ -234,6 +230,14 @@
         <message>
             <source>%1已重启，%2</source>
             <translation>%1が再起動しました。%2</translation>
+        </message>
+        <message>
+            <source>其时间戳输出已关闭，现已重新打开</source>
+            <translation>タイムスタンプ出力がオフになっていたため、再びオンにしました</translation>
+        </message>
+        <message>
+            <source>%1似乎已重启：%2</source>
+            <translation>%1が再起動したようです。%2</translation>
         </message>
     </context>
 </TS>

@@ -178,6 +178,14 @@ class MathSyncRestart : public ::testing::Test {
         }
         return lines;
     }
+    // Probe 1's line of the start's check tells that its signs and offset were set again.
+    bool setAgainInProbe1sLine() const {
+        const QStringList lines = linesOfRestart(probe1Name);
+        return std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+            return line.contains(QStringLiteral("MATH符号与偏移值")) &&
+                   line.contains(QStringLiteral("重新设置"));
+        });
+    }
     // The page's signs, offset and anti-interference switch are what the probes hold.
     void expectPageShowsWhatTheProbesHold() const {
         const zrqvsim::ControllerRecord slave = controller(0).record();
@@ -394,15 +402,11 @@ TEST_F(MathSyncRestart, ControllersThatRestartedOffThePageComeBackOnTheFormulaTh
     const zrqvsim::ControllerRecord slave = controller(0).record();
     EXPECT_EQ(slave.mathSign2, 1);
     EXPECT_EQ(slave.maps[2].offset, 500000);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return logged(
-                QStringLiteral(
-                    "%1的MATH符号与偏移值已丢失（控制器可能已重启），已按MATH界面重新设置")
-                    .arg(probe1Name));
-        },
-        kWaitMs))
+    // One line for each controller found restarted, the signs and offset set again in probe 1's.
+    EXPECT_TRUE(waitUntil([&] { return setAgainInProbe1sLine(); }, kWaitMs))
         << driver->logText().toStdString();
+    EXPECT_EQ(linesOfRestart(probe1Name).size(), 1) << driver->logText().toStdString();
+    EXPECT_LE(linesOfRestart(probe2Name).size(), 1) << driver->logText().toStdString();
 }
 
 // With probe 2 silent, the start still starts at once: the run is on when the click returns, no
@@ -778,16 +782,11 @@ TEST_F(MathSyncRestart, ASlopeTheOperatorWritesWhileTheCheckWritesTheOffsetStays
     slope->selectAll();
     QTest::keyClicks(slope, QStringLiteral("1.5"));
     QTest::keyClick(slope, Qt::Key_Return);
-    const bool setAgain = waitUntil(
-        [&] {
-            return logged(
-                QStringLiteral(
-                    "%1的MATH符号与偏移值已丢失（控制器可能已重启），已按MATH界面重新设置")
-                    .arg(probe1Name));
-        },
-        kWaitMs);
+    const bool setAgain = waitUntil([&] { return setAgainInProbe1sLine(); }, kWaitMs);
     ASSERT_NO_FATAL_FAILURE(stopAndWait());
     ASSERT_TRUE(setAgain) << driver->logText().toStdString();
+    // The operator's own write is no parameter the restart changed.
+    EXPECT_FALSE(logged(QStringLiteral("部分参数与重启前不同"))) << driver->logText().toStdString();
     const zrqvsim::ControllerRecord slave = controller(0).record();
     EXPECT_EQ(slave.maps[2].slope, 0x00180000) << "1.5";
     EXPECT_EQ(slave.maps[2].offset, 500000);

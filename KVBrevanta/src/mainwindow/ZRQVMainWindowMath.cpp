@@ -228,10 +228,16 @@ void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) 
         showMathSetUpHeld(*report.math);
 
     // After a restart one line per controller that restarted tells everything of it; the pair's
-    // set-up goes with probe 1's line, or probe 2's when only that one restarted.
+    // set-up goes with probe 1's line, or probe 2's when only that one restarted. The run's start
+    // sees no sample numbers, and the pair's set-up may never have been made: only the time
+    // stamp the program switched on at linking, found off, says a controller seems to have
+    // restarted.
     const auto tellsRestart = [&](int deviceId) {
         const ControllerRecovery::ControllerFinding* finding = report.findingOf(deviceId);
-        return !start && finding != nullptr && finding->restarted && !finding->toldBefore;
+        if (finding == nullptr || finding->toldBefore) {
+            return false;
+        }
+        return start ? finding->readOk() && finding->timestampWasOff : finding->restarted;
     };
     int pairCarrier = -1;
     if (report.math) {
@@ -243,8 +249,8 @@ void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) 
     }
 
     if (report.math && pairCarrier == -1) {
-        // The MATH start's check, or one that found no restart: a line for each part of the
-        // pair's set-up that was gone or could not be checked.
+        // Neither probe was found restarted: a line for each part of the pair's set-up that was
+        // gone or could not be checked.
         const QString name1 = deviceDisplayName(report.math->probe1);
         const QString name2 = deviceDisplayName(report.math->probe2);
         const QString pageNote = pageShowsHeld ? tr("；") + pageShowsHeldText() : QString();
@@ -312,15 +318,7 @@ void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) 
 
     bool currentChanged = false;
     for (const ControllerRecovery::ControllerFinding& finding : report.controllers) {
-        if (start) {
-            // The MATH start's check names the time stamp it found gone.
-            if (finding.timestamp == Setting::Failed) {
-                logTimestampNotRestored(finding.deviceId, finding.timestampCode);
-            } else if (finding.timestamp == Setting::SetAgain) {
-                logAbout(finding.deviceId, tr("%1似乎已重启：其时间戳输出已关闭，现已重新打开")
-                                               .arg(deviceDisplayName(finding.deviceId)));
-            }
-        } else if (tellsRestart(finding.deviceId)) {
+        if (tellsRestart(finding.deviceId)) {
             logRestart(report, finding, finding.deviceId == pairCarrier,
                        pageShowsHeld && finding.deviceId == pairCarrier);
         }
@@ -345,6 +343,9 @@ void ZRQVMainWindow::logRestart(const ControllerRecovery::Report& report,
     using Setting = ControllerRecovery::Setting;
     using Sync = ControllerRecovery::Sync;
     const QString name = deviceDisplayName(finding.deviceId);
+    // The run's start saw no sample numbers: what it found gone says the controller seems to
+    // have restarted.
+    const bool seems = report.cause == ControllerRecovery::Cause::RunStart;
     // One line for one restart, in clauses: what the check set again; each setting it could not
     // set again, with why and what to do; what it left as the run ended; the page now showing
     // what the controllers hold; whether anything else differs from before the restart.
@@ -355,6 +356,8 @@ void ZRQVMainWindow::logRestart(const ControllerRecovery::Report& report,
     // The time stamp could not be confirmed or switched on again: the one thing said when it is
     // all there is to say.
     std::optional<int> timestampLost;
+    // Found off at the run's start and switched on again.
+    bool timestampOn = false;
     if (readFailed) {
         timestampLost = finding.readCode;
     } else if (finding.timestamp == Setting::Failed) {
@@ -363,6 +366,8 @@ void ZRQVMainWindow::logRestart(const ControllerRecovery::Report& report,
     if (timestampLost) {
         notSetAgain << tr("无法确认或重新打开其时间戳输出（%1），请断开后重新连接该设备")
                            .arg(errCodeToString(*timestampLost));
+    } else if (finding.timestamp == Setting::SetAgain && seems) {
+        timestampOn = true;
     } else if (finding.timestamp == Setting::SetAgain) {
         setAgain << tr("时间戳输出");
     } else if (finding.timestamp == Setting::LeftAtRunEnd) {
@@ -425,6 +430,9 @@ void ZRQVMainWindow::logRestart(const ControllerRecovery::Report& report,
     }
 
     QStringList clauses;
+    if (timestampOn) {
+        clauses << tr("其时间戳输出已关闭，现已重新打开");
+    }
     if (!setAgain.isEmpty()) {
         clauses << tr("已重新设置%1").arg(setAgain.join(tr("、")));
     }
@@ -445,6 +453,8 @@ void ZRQVMainWindow::logRestart(const ControllerRecovery::Report& report,
         logAbout(finding.deviceId, tr("%1已重启，其参数与重启前相同").arg(name));
     } else if (timestampLost && clauses.size() == 1) {
         logTimestampNotRestored(finding.deviceId, *timestampLost);
+    } else if (seems) {
+        logAbout(finding.deviceId, tr("%1似乎已重启：%2").arg(name, clauses.join(tr("；"))));
     } else {
         logAbout(finding.deviceId, tr("%1已重启，%2").arg(name, clauses.join(tr("；"))));
     }

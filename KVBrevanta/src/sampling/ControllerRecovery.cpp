@@ -272,6 +272,8 @@ ControllerRecovery::Report ControllerRecovery::check(ZRQVProtocolImpl& sdk,
 
     // ---- What each controller holds now, as linking reads it ----------------------------------
     std::map<int, ZRQVProtocolImpl::ZRQV_DeviceConfig> before;
+    // As the read found it: what the operator writes while the check goes on is no difference.
+    std::map<int, ZRQVProtocolImpl::ZRQV_DeviceConfig> found;
     for (const int id : report.held) {
         ControllerFinding finding;
         finding.deviceId = id;
@@ -284,6 +286,7 @@ ControllerRecovery::Report ControllerRecovery::check(ZRQVProtocolImpl& sdk,
         if (read == Gate::Go) {
             finding.read = true;
             finding.readCode = sdk.GetAllDeviceParam(id);
+            found[id] = configOf(sdk, id);
         }
         report.controllers.push_back(finding);
     }
@@ -523,8 +526,8 @@ ControllerRecovery::Report ControllerRecovery::check(ZRQVProtocolImpl& sdk,
         finding.configurationChanged =
             finding.readOk() &&
             differs(before[finding.deviceId],
-                    withWhatTheCheckNames(configOf(sdk, finding.deviceId), before[finding.deviceId],
-                                          report, finding));
+                    withWhatTheCheckNames(found[finding.deviceId], before[finding.deviceId], report,
+                                          finding));
     }
     return report;
 }

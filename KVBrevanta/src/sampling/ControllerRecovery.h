@@ -135,9 +135,9 @@ class ControllerRecovery {
         // After a silence, its output was switched on again (outputCode: the request's result).
         bool outputResumed = false;
         ZRQV_ERRCODE outputCode = ZRQV_SUCCESS;
-        // Its configuration differs from what the program held before the check in more than
-        // what the check set again or tried to (and names): what the operator changed and the
-        // controller had not stored is gone.
+        // Its configuration as the check read it differs from what the program held before the
+        // check in more than what the check set again or tried to (and names): what the operator
+        // changed and the controller had not stored is gone.
         bool configurationChanged = false;
 
         bool readOk() const { return read && readCode == ZRQV_SUCCESS; }
