@@ -488,7 +488,15 @@ TEST_F(MathSyncRestart, LeavingThePageEndsWhatItsChecksWouldSet) {
     zrqvsim::CommandFault late;
     late.delayMs = 250;
     controller(0).setFault(kCmdAllParameters, late, kRead);
+    const auto since = std::chrono::steady_clock::now();
     clickSample();
+    // The page is left while the check's read of probe 1 is on its way.
+    ASSERT_TRUE(controller(0)
+                    .waitForFrame(kCmdAllParameters, std::chrono::milliseconds(kWaitMs),
+                                  [&](const zrqvsim::LoggedFrame& frame) {
+                                      return frame.request.flag == kRead && frame.time >= since;
+                                  })
+                    .has_value());
     QTest::mouseClick(widget<QPushButton>("m_pBtnToMathWidget"), Qt::LeftButton);
     ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 0);
     ASSERT_TRUE(
