@@ -28,6 +28,19 @@ int countEntries(const char* folder) {
     return count;
 }
 
+// The threads of the process, once their count holds still: a joined thread can stay listed for
+// a moment after the join returns, as the kernel wakes the joiner before it removes the thread.
+int settledThreadCount() {
+    int last = countEntries("/proc/self/task");
+    for (int same = 0, tries = 0; same < 3 && tries < 200; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int now = countEntries("/proc/self/task");
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
 std::vector<ScriptedPeer::Answer> echo(const Request& request) {
     return {{replyFrame(request.id, request.cmd, 0, {})}};
 }
@@ -112,24 +125,24 @@ TEST(Port, OpenAndCloseFiftyTimesLeaksNoThreadOrDescriptor) {
         EXPECT_EQ(Access::threadCount(sdk), 0u);
     };
     cycle();  // the receiver and its worker now exist for the object's life
-    const int threads = countEntries("/proc/self/task");
+    const int threads = settledThreadCount();
     const int descriptors = countEntries("/proc/self/fd");
     for (int i = 0; i < 50; ++i) {
         cycle();
     }
-    EXPECT_EQ(countEntries("/proc/self/task"), threads);
+    EXPECT_EQ(settledThreadCount(), threads);
     EXPECT_EQ(countEntries("/proc/self/fd"), descriptors);
 }
 
 TEST(Port, CloseWakesAListenerBlockedInItsRead) {
     ZRQVProtocolImpl sdk;
-    const int threads = countEntries("/proc/self/task");
+    const int threads = settledThreadCount();
     openOnPrivateNetwork(sdk);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the listener blocks
     const std::int64_t start = steadyMilliseconds();
     EXPECT_EQ(sdk.CloseConnectionPort(), ZRQV_SUCCESS);
     EXPECT_LT(steadyMilliseconds() - start, 1000);
-    EXPECT_EQ(countEntries("/proc/self/task"), threads);
+    EXPECT_EQ(settledThreadCount(), threads);
 }
 
 TEST(Port, ReopeningAnOpenPortIsRefused) {
