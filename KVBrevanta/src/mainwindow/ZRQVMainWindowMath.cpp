@@ -237,7 +237,7 @@ void ZRQVMainWindow::reportSetUpCheck(const ControllerRecovery::Report& report) 
         if (finding == nullptr || finding->toldBefore) {
             return false;
         }
-        return start ? finding->readOk() && finding->timestampWasOff : finding->restarted;
+        return start ? finding->timestampWasOff : finding->restarted;
     };
     int pairCarrier = -1;
     if (report.math) {
