@@ -9,8 +9,9 @@ struct ZRQV_DeviceConfig;
 class ControllerOutputPace {
   public:
     // Microseconds between two samples the controller sends. A count of 0 or 1 sends every
-    // sample taken. An interval code outside the table (a configuration never read) counts as the
-    // longest interval: a pace taken too slow only names a silence later, one taken too fast
-    // names a controller that keeps its pace silent after every sample.
+    // sample taken. The interval is the SDK's period of the code (samplingIntervalUs), the one
+    // the simulator streams at too, a second for a code outside the table: a pace judged faster
+    // than the controller keeps names it silent after every sample, and the check of that
+    // silence switches its output on again, which restarts the pace.
     static double periodUs(const ZRQV_DeviceConfig& config);
 };
