@@ -342,7 +342,8 @@ class ZRQVAcquisitionSession : public QObject {
 
   signals:
     // GUI thread: links read from the SDK changed: those that ended and those that began,
-    // ascending, after the state model and the device group were updated.
+    // ascending, after the state model and the device group were updated; a search's changes
+    // come from the event loop once it returned (links().whyEnded tells each end's cause).
     void linksChanged(const QVector<int>& ended, const QVector<int>& begun);
     // GUI thread: the run stopped for a cause other than the operator's stop; the views show
     // no value of its controllers.
