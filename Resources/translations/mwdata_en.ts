@@ -136,6 +136,10 @@
             <translation>%1 was not found by this search and is disconnected</translation>
         </message>
         <message>
+            <source>%1在本次搜索中从另一地址应答，已断开连接</source>
+            <translation>%1 answered this search from another address and is disconnected</translation>
+        </message>
+        <message>
             <source>%1心跳连接断开，显示其数据的子窗口不再更新</source>
             <translation>%1 heartbeat lost, disconnected; the sub-windows showing its data no longer update</translation>
         </message>

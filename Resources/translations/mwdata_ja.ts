@@ -136,6 +136,10 @@
             <translation>%1は今回の検索で見つからなかったため、接続を切断しました</translation>
         </message>
         <message>
+            <source>%1在本次搜索中从另一地址应答，已断开连接</source>
+            <translation>%1は今回の検索で別のアドレスから応答したため、接続を切断しました</translation>
+        </message>
+        <message>
             <source>%1心跳连接断开，显示其数据的子窗口不再更新</source>
             <translation>%1 のハートビートが途絶えたため、接続を切断しました。そのデータを表示するサブウィンドウは更新されません</translation>
         </message>

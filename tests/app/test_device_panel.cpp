@@ -28,7 +28,7 @@ constexpr std::uint8_t kFlagWrite = 0x10;
 
 enum Controller : std::size_t { kPlain = 0, kWithTimestamp = 1, kNewFirmware = 2, kNoCrc = 3 };
 
-class ControllerLinks : public ::testing::Test {
+class SessionLinks : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         AppSessionOptions options;
@@ -67,7 +67,7 @@ class ControllerLinks : public ::testing::Test {
     std::unique_ptr<ZRQVAcquisitionSession> acquisition;
 };
 
-TEST_F(ControllerLinks, LinkingAddsTheTimestampChannelAndTheDeviceGroupNamesIt) {
+TEST_F(SessionLinks, LinkingAddsTheTimestampChannelAndTheDeviceGroupNamesIt) {
     const int id = session().deviceId(kPlain);
     QSignalSpy changed(acquisition.get(), &ZRQVAcquisitionSession::linksChanged);
 
@@ -86,7 +86,7 @@ TEST_F(ControllerLinks, LinkingAddsTheTimestampChannelAndTheDeviceGroupNamesIt) 
     EXPECT_EQ(sdkInstance()->frameCheck(id), ZRQVProtocolImpl::FrameCheck::Checked);
 }
 
-TEST_F(ControllerLinks, AControllerWhoseFramesCarryNoCrcLinks) {
+TEST_F(SessionLinks, AControllerWhoseFramesCarryNoCrcLinks) {
     // Its frames are taken as they come; the window tells the operator once per link, when the
     // SDK has judged them.
     const int id = session().deviceId(kNoCrc);
@@ -95,7 +95,7 @@ TEST_F(ControllerLinks, AControllerWhoseFramesCarryNoCrcLinks) {
     EXPECT_EQ(sdkInstance()->frameCheck(id), ZRQVProtocolImpl::FrameCheck::Unchecked);
 }
 
-TEST_F(ControllerLinks, AMaskThatHasTheTimestampIsWrittenBackUnchanged) {
+TEST_F(SessionLinks, AMaskThatHasTheTimestampIsWrittenBackUnchanged) {
     const int id = session().deviceId(kWithTimestamp);
     session().controller(kWithTimestamp).clearFrameLog();
     ASSERT_EQ(acquisition->linkController(id), ZRQV_SUCCESS);
@@ -112,7 +112,7 @@ TEST_F(ControllerLinks, AMaskThatHasTheTimestampIsWrittenBackUnchanged) {
 // The recovery's thread may change the selection while a controller is linked: its write falls
 // between the link's read of the mask (answered late here) and the link's write, which then adds
 // the time stamp to what the controller holds by then instead of to what it read.
-TEST_F(ControllerLinks, ASelectionWrittenWhileLinkingStaysBesideTheTimestamp) {
+TEST_F(SessionLinks, ASelectionWrittenWhileLinkingStaysBesideTheTimestamp) {
     constexpr std::uint16_t kStored = 0x0006;     // sample number and position 1
     constexpr std::uint16_t kThickness = 0x0010;  // what the other writer adds
     zrqvsim::SimController& controller = session().controller(kPlain);
@@ -131,7 +131,7 @@ TEST_F(ControllerLinks, ASelectionWrittenWhileLinkingStaysBesideTheTimestamp) {
 
 // A refused link leaves the controller unlinked; an unlink ends the link whatever the controller
 // answered, and the session says what it answered.
-TEST_F(ControllerLinks, RefusedLinksAndUnlinksEndUnlinked) {
+TEST_F(SessionLinks, RefusedLinksAndUnlinksEndUnlinked) {
     const int id = session().deviceId(kPlain);
     zrqvsim::CommandFault refuse;
     refuse.status = 0x01;
@@ -151,7 +151,7 @@ TEST_F(ControllerLinks, RefusedLinksAndUnlinksEndUnlinked) {
 }
 
 // A link the SDK holds already is one the session shows: linking it again ends linked.
-TEST_F(ControllerLinks, ALinkTheSdkHoldsIsLinked) {
+TEST_F(SessionLinks, ALinkTheSdkHoldsIsLinked) {
     const int id = session().deviceId(kPlain);
     ASSERT_EQ(sdkInstance()->SetConnectionOn(id), ZRQV_SUCCESS);
     acquisition->pollLinks();
@@ -160,7 +160,7 @@ TEST_F(ControllerLinks, ALinkTheSdkHoldsIsLinked) {
     EXPECT_TRUE(acquisition->states().isLinked(id));
 }
 
-TEST_F(ControllerLinks, UnsupportedFirmwareStaysUnlinked) {
+TEST_F(SessionLinks, UnsupportedFirmwareStaysUnlinked) {
     const int id = session().deviceId(kNewFirmware);
     EXPECT_EQ(acquisition->linkController(id), FIRMWARE_NOT_SUPPORTED);
     EXPECT_FALSE(sdkInstance()->isConnected(id));
@@ -169,7 +169,7 @@ TEST_F(ControllerLinks, UnsupportedFirmwareStaysUnlinked) {
 
 // A controller the search no longer finds leaves the program: its link ends in the SDK too, so
 // nothing goes on talking to its address.
-TEST_F(ControllerLinks, AControllerNoLongerListedIsUnlinked) {
+TEST_F(SessionLinks, AControllerNoLongerListedIsUnlinked) {
     const int plain = session().deviceId(kPlain);
     const int other = session().deviceId(kWithTimestamp);
     ASSERT_EQ(acquisition->linkController(plain), ZRQV_SUCCESS);
@@ -182,6 +182,11 @@ TEST_F(ControllerLinks, AControllerNoLongerListedIsUnlinked) {
     EXPECT_FALSE(acquisition->states().isLinked(plain));
     EXPECT_TRUE(acquisition->states().isLinked(other));
     EXPECT_EQ(currentDevice()->deviceIds, QVector<int>{other});
+    EXPECT_EQ(acquisition->links().whyEnded(plain), ControllerLinks::EndCause::Search);
+    EXPECT_EQ(acquisition->links().whyEnded(other), ControllerLinks::EndCause::None);
+    // Told once the search has returned, from the event loop.
+    EXPECT_EQ(changed.count(), 0);
+    ASSERT_TRUE(changed.wait(5000));
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].value<QVector<int>>(), QVector<int>{plain});
     // Never listed: named by its id.

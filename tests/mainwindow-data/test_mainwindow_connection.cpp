@@ -286,8 +286,7 @@ TEST_F(MainWindowConnection, AControllerThatLeftTheStripIsNoLongerTalkedTo) {
 
     // Its values come, and go on coming for longer than the heartbeat takes to lose a
     // controller that gets none.
-    QTest::mouseClick(widgetOf<QToolButton>(driver.window(), "m_pTbtnDataSample"),
-                      Qt::LeftButton);
+    QTest::mouseClick(widgetOf<QToolButton>(driver.window(), "m_pTbtnDataSample"), Qt::LeftButton);
     auto* number = widgetOf<QDoubleSpinBox>(driver.window(), "m_pSbxSampleNum2");
     ASSERT_TRUE(waitUntil([&] { return number->text() != QStringLiteral("NoData"); }, 15000));
     processEventsFor(10000);
@@ -451,3 +450,150 @@ TEST_F(MainWindowConnection, AControllerWithoutASerialNumberShowsItsIdAtTheNorma
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::uint16_t kLinkOffCode = 0x0A03;
+
+// The ids under which link-off requests reached the controller.
+std::vector<int> linkOffsReceived(zrqvsim::SimController& controller) {
+    std::vector<int> ids;
+    for (const zrqvsim::LoggedFrame& frame : controller.frameLog()) {
+        if (frame.request.code == kLinkOffCode) {
+            ids.push_back(frame.request.deviceId);
+        }
+    }
+    return ids;
+}
+
+// The lines that say why a link ended, each as often as the log pane shows it.
+int linesSaying(const QString& log, const QString& text) {
+    return log.count(text);
+}
+
+}  // namespace
+
+// Two linked controllers exchange addresses; the next search hears each answer from the other's
+// address. Neither is missing: each line says it answered from another address and its link
+// ended, the strip lists both, and the link-off reached each controller under its own id where
+// it is now, so neither is left holding a link.
+TEST_F(MainWindowConnection, ControllersThatExchangedAddressesAreFoundAndUnlinkedWhereTheyAre) {
+    AppSimulatorSession& session = dataSession();
+    struct SwapBack {
+        AppSimulatorSession& session;
+        bool swapped = false;
+        ~SwapBack() {
+            if (swapped) {
+                session.simulator().swapAddresses(0, 1);
+            }
+        }
+    } swapBack{session};
+    MainWindowDriver driver;
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
+    const QString first = driver.panelOfDevice(1)->stateButton()->text();
+    const QString second = driver.panelOfDevice(2)->stateButton()->text();
+    const std::string firstAddress = session.simulator().controllerAddress(0);
+    zrqvsim::SimController& one = session.controller(0);
+    zrqvsim::SimController& two = session.controller(1);
+    ASSERT_TRUE(one.linkOn() && two.linkOn());
+
+    session.simulator().swapAddresses(0, 1);
+    swapBack.swapped = true;
+    ASSERT_EQ(session.simulator().controllerAddress(1), firstAddress);
+    one.clearFrameLog();
+    two.clearFrameLog();
+    driver.refresh();
+
+    const QString log = driver.logText();
+    EXPECT_EQ(linesSaying(log, first + QStringLiteral("在本次搜索中从另一地址应答，已断开连接")), 1)
+        << log.toStdString();
+    EXPECT_EQ(linesSaying(log, second + QStringLiteral("在本次搜索中从另一地址应答，已断开连接")),
+              1);
+    EXPECT_FALSE(log.contains(QStringLiteral("在本次搜索中未找到")));
+    ASSERT_NE(driver.panelOfDevice(1), nullptr);
+    ASSERT_NE(driver.panelOfDevice(2), nullptr);
+    EXPECT_EQ(driver.panelOfDevice(1)->stateButton()->text(), first);
+    EXPECT_EQ(driver.panelOfDevice(2)->stateButton()->text(), second);
+    EXPECT_FALSE(driver.panelOfDevice(1)->isDeviceConnected());
+    EXPECT_FALSE(driver.panelOfDevice(2)->isDeviceConnected());
+    EXPECT_TRUE(currentDevice()->deviceIds.isEmpty());
+    EXPECT_EQ(currentDevice()->currentDeviceId.load(), -1);
+    // Each link-off reached the controller it names, at its new address.
+    EXPECT_EQ(linkOffsReceived(one), std::vector<int>{1});
+    EXPECT_EQ(linkOffsReceived(two), std::vector<int>{2});
+    EXPECT_FALSE(one.linkOn());
+    EXPECT_FALSE(two.linkOn());
+
+    // Linked again, each is talked to where it is.
+    ASSERT_TRUE(driver.connectPanel(driver.panelOfDevice(1)));
+    EXPECT_TRUE(one.linkOn());
+    EXPECT_FALSE(two.linkOn());
+    EXPECT_TRUE(driver.connectPanel(driver.panelOfDevice(2)));
+    EXPECT_TRUE(two.linkOn());
+}
+
+// However a link ends, the log pane tells it with the one line of its cause, and with no other
+// cause's line.
+TEST_F(MainWindowConnection, ALinkThatEndsIsToldByTheLineOfItsOwnCause) {
+    enum class Cause { Operator, Search, Port, Heartbeat };
+    struct Case {
+        Cause cause;
+        const char* name;
+    };
+    const Case cases[] = {{Cause::Operator, "operator"},
+                          {Cause::Search, "search"},
+                          {Cause::Port, "port"},
+                          {Cause::Heartbeat, "heartbeat"}};
+    constexpr int kId = 4;
+    zrqvsim::SimController& controller = dataSession().controller(kId - 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetProgramFiles(Heartbeat::Off);
+        if (c.cause == Cause::Heartbeat) {
+            setProgramSetting(QStringLiteral("connection/heartbeat"), QStringLiteral("true"));
+        }
+        struct Audible {
+            zrqvsim::SimController& controller;
+            ~Audible() { controller.setSilent(false); }
+        } audible{controller};
+        MainWindowDriver driver;
+        ASSERT_NO_FATAL_FAILURE(driver.connectDevices({kId}));
+        ZRQVDeviceWidget* panel = driver.panelOfDevice(kId);
+        const QString name = panel->stateButton()->text();
+        const int port = dataSession().localPort();
+        switch (c.cause) {
+            case Cause::Operator:
+                QTest::mouseClick(panel->connectButton(), Qt::LeftButton);
+                break;
+            case Cause::Search:
+                controller.setSilent(true);
+                driver.refresh();
+                break;
+            case Cause::Port:
+                driver.confirmCommSelect(freePort());
+                break;
+            case Cause::Heartbeat:
+                controller.setSilent(true);
+                break;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !sdkInstance()->isConnected(kId); }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return currentDevice()->deviceIds.isEmpty(); }, 15000));
+        processEventsFor(300);
+        const QString log = driver.logText();
+        const int searchLines = linesSaying(log, name + QStringLiteral("在本次搜索中未找到"));
+        const int elsewhereLines =
+            linesSaying(log, name + QStringLiteral("在本次搜索中从另一地址"));
+        const int heartbeatLines = linesSaying(log, name + QStringLiteral("心跳连接断开"));
+        const int portLines =
+            linesSaying(log, QStringLiteral("本地端口%1已关闭，所有设备已断开连接").arg(port));
+        EXPECT_EQ(searchLines, c.cause == Cause::Search ? 1 : 0) << log.toStdString();
+        EXPECT_EQ(elsewhereLines, 0);
+        EXPECT_EQ(heartbeatLines, c.cause == Cause::Heartbeat ? 1 : 0) << log.toStdString();
+        EXPECT_EQ(portLines, c.cause == Cause::Port ? 1 : 0);
+        EXPECT_EQ(currentDevice()->currentDeviceId.load(), -1);
+        if (c.cause == Cause::Port) {
+            // Back to the suite's port for the next case.
+            driver.confirmCommSelect(port);
+        }
+    }
+}

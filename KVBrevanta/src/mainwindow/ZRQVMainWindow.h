@@ -310,24 +310,17 @@ class ZRQVMainWindow : public QMainWindow {
     bool runEndsWith(int deviceId) const;
     // A log-pane line about one controller; the log file's line is tagged with its name.
     void logAbout(int deviceId, const QString& text);
-    // What ends a link now (onLinksChanged tells the heartbeat's losses from these): the
-    // controller the operator unlinks, the port closing, a search leaving controllers out.
-    int operatorUnlinking = -1;
-    bool portClosing = false;
-    bool searchDropping = false;
     // While the MATH pairing dialog runs: the current controller it chooses ends a run because
     // the device page's curves are left for the MATH page.
     bool enteringMathPage = false;
-    // The run stops because the heartbeat lost the controller it names, and the MATH page is
-    // left with it (its pair is gone): the run's line says both.
-    bool runEndLinkLost = false;
+    // The run stops because a link ended, and the MATH page is left with it (its pair is gone):
+    // the run's line says both.
     bool runEndLeavesMathPage = false;
 
     // onDeviceIDChanged for a cause: the operator's choice (CurrentChanged) or a controller
     // unlinked (Unlinked, causeDevice naming it).
     void changeCurrentDevice(int deviceID, ZRQVAcquisitionSession::StopCause cause,
                              int causeDevice);
-    QHash<int, ZRQVDeviceWidget*> deviceWidgetById;  // the devices of the last search
     bool searchingDevices = false;
 
     // ===== Live data (ZRQVMainWindowLiveData.cpp) ===============================================

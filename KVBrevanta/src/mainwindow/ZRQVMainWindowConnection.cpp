@@ -103,9 +103,7 @@ bool ZRQVMainWindow::openEthernetPort() {
         if (anyLinked) {
             emit sendLog(tr("本地端口%1已关闭，所有设备已断开连接").arg(previousPort));
         }
-        portClosing = true;
-        acquisition->pollLinks();
-        portClosing = false;
+        acquisition->links().portClosed();
     }
     if (sdk->OpenConnectionEthernet(port) != ZRQV_SUCCESS) {
         showWarning(tr("端口%1打开失败，请检查端口").arg(port));
@@ -140,21 +138,18 @@ void ZRQVMainWindow::onRefreshDevice() {
         ids = QVector<int>(found.begin(), found.begin() + count);
     }
 
-    // The session unlinks a linked controller the search no longer found; the strip then shows
-    // what it lists.
-    searchDropping = true;
+    // The session unlinks a linked controller the search no longer found, or heard answer from
+    // another address; the strip then shows what it lists. What those ends mean for the views
+    // comes once the search has returned (onLinksChanged).
     acquisition->setListedControllers(ids.mid(0, kMaxDevices));
-    searchDropping = false;
     for (ZRQVDeviceWidget* panel : qAsConst(deviceWidgets)) {
         panel->hide();
     }
-    deviceWidgetById.clear();
     const QVector<int>& listed = acquisition->listedControllers();
     int widest = 0;
     for (int i = 0; i < listed.size(); ++i) {
         ZRQVDeviceWidget* panel = deviceWidgets[i];
         const int id = listed[i];
-        deviceWidgetById.insert(id, panel);
         panel->setDevice(id, acquisition->name(id));
         panel->show();
         widest = std::max(widest, panel->sizeHint().width());
@@ -222,9 +217,7 @@ void ZRQVMainWindow::onPanelLinkClicked(int deviceID) {
         if (runEndsWith(deviceID)) {
             stopAcquisition(ZRQVAcquisitionSession::StopCause::Unlinked, deviceID);
         }
-        operatorUnlinking = deviceID;
         const ZRQV_ERRCODE result = acquisition->unlinkController(deviceID);
-        operatorUnlinking = -1;
         // The SDK ends the link whatever the controller answered.
         if (result != ZRQV_SUCCESS) {
             logAbout(deviceID, tr("%1断开失败：%2").arg(name, errCodeToString(result)));
@@ -259,11 +252,14 @@ bool ZRQVMainWindow::runEndsWith(int deviceId) const {
 }
 
 void ZRQVMainWindow::showLinks() {
-    for (auto it = deviceWidgetById.constBegin(); it != deviceWidgetById.constEnd(); ++it) {
-        (*it)->setDevice(it.key(), deviceDisplayName(it.key()));
-        (*it)->showLinked(states().isLinked(it.key()));
-        (*it)->stateButton()->setChecked(states().isLinked(it.key()) &&
-                                         it.key() == acquisition->currentController());
+    // Panel i shows the session's listed controller i.
+    const QVector<int>& listed = acquisition->listedControllers();
+    for (int i = 0; i < listed.size() && i < deviceWidgets.size(); ++i) {
+        const int id = listed[i];
+        deviceWidgets[i]->setDevice(id, deviceDisplayName(id));
+        deviceWidgets[i]->showLinked(states().isLinked(id));
+        deviceWidgets[i]->stateButton()->setChecked(states().isLinked(id) &&
+                                                    id == acquisition->currentController());
     }
     const ZRQVDeviceGroup* group = currentDevice();
     ui->m_pCbxDeviceGroup->clear();
@@ -280,12 +276,8 @@ void ZRQVMainWindow::showLinks() {
 
 void ZRQVMainWindow::onLinksChanged(const QVector<int>& ended, const QVector<int>& begun) {
     Q_UNUSED(begun);
-    const bool heartbeat = sdkInstance()->GetHeartCheckSwitch();
-    // What ended the link: the operator's unlink, the port's close, a search that no longer
-    // found the controller, or (anything else) the heartbeat.
-    const auto lostByHeartbeat = [&](int id) {
-        return id != operatorUnlinking && !portClosing && !searchDropping && heartbeat;
-    };
+    using EndCause = ControllerLinks::EndCause;
+    const ControllerLinks& links = acquisition->links();
     // Left on the MATH page without its pair, the operator could neither search, connect nor
     // leave (the page keeps the device strip disabled, and its button goes with the pair).
     const bool leaveMathPage = !ended.isEmpty() && currentDevice()->deviceIds.size() < 2 &&
@@ -295,10 +287,8 @@ void ZRQVMainWindow::onLinksChanged(const QVector<int>& ended, const QVector<int
     int stoppedFor = -1;
     for (const int id : ended) {
         if (runEndsWith(id)) {
-            runEndLinkLost = lostByHeartbeat(id);
             runEndLeavesMathPage = leaveMathPage;
             stopAcquisition(ZRQVAcquisitionSession::StopCause::Unlinked, id);
-            runEndLinkLost = false;
             runEndLeavesMathPage = false;
             stoppedFor = id;
             break;
@@ -312,9 +302,12 @@ void ZRQVMainWindow::onLinksChanged(const QVector<int>& ended, const QVector<int
         }
         const QString name = deviceDisplayName(id);
         const bool shownLive = acquisition->isRunning() && subWindows.showsController(id);
-        if (searchDropping) {
+        const EndCause why = links.whyEnded(id);
+        if (why == EndCause::Search) {
             logAbout(id, tr("%1在本次搜索中未找到，已断开连接").arg(name));
-        } else if (lostByHeartbeat(id)) {
+        } else if (why == EndCause::AnsweredElsewhere) {
+            logAbout(id, tr("%1在本次搜索中从另一地址应答，已断开连接").arg(name));
+        } else if (why == EndCause::Heartbeat) {
             logAbout(id, shownLive ? tr("%1心跳连接断开，显示其数据的子窗口不再更新").arg(name)
                                    : tr("%1心跳连接断开").arg(name));
         } else if (shownLive) {
@@ -322,17 +315,15 @@ void ZRQVMainWindow::onLinksChanged(const QVector<int>& ended, const QVector<int
         }
     }
 
-    // The current controller is a linked one: the lowest linked takes the place of one whose
-    // link ended, or of none.
+    // The current controller is the one the session chooses: the lowest linked takes the place
+    // of one whose link ended, or of none.
     const int current = acquisition->currentController();
-    if (current == -1 || !states().isLinked(current)) {
-        const int lowest = acquisition->lowestLinkedController();
-        if (lowest != current) {
-            changeCurrentDevice(lowest,
-                                current == -1 ? ZRQVAcquisitionSession::StopCause::CurrentChanged
-                                              : ZRQVAcquisitionSession::StopCause::Unlinked,
-                                current == -1 ? lowest : current);
-        }
+    const int next = links.nextCurrentController();
+    if (next != current) {
+        changeCurrentDevice(next,
+                            current == -1 ? ZRQVAcquisitionSession::StopCause::CurrentChanged
+                                          : ZRQVAcquisitionSession::StopCause::Unlinked,
+                            current == -1 ? next : current);
     }
     showLinks();
 
@@ -370,8 +361,9 @@ void ZRQVMainWindow::changeCurrentDevice(int deviceID, ZRQVAcquisitionSession::S
         onSwitchFrameSampleState();
     }
     acquisition->setCurrentController(deviceID);
-    for (auto it = deviceWidgetById.constBegin(); it != deviceWidgetById.constEnd(); ++it) {
-        (*it)->stateButton()->setChecked(deviceID != -1 && it.key() == deviceID);
+    const QVector<int>& listed = acquisition->listedControllers();
+    for (int i = 0; i < listed.size() && i < deviceWidgets.size(); ++i) {
+        deviceWidgets[i]->stateButton()->setChecked(deviceID != -1 && listed[i] == deviceID);
     }
     // Lines of the log file name the current controller unless they name their own.
     const QString tag = deviceID == -1 ? QString() : deviceDisplayName(deviceID) + QLatin1Char('-');

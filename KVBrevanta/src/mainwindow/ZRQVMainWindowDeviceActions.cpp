@@ -146,7 +146,7 @@ void ZRQVMainWindow::onCheckFactorySetting() {
 void ZRQVMainWindow::downloadCalibrationTable() {
     ZRQVProtocolImpl* sdk = sdkInstance();
     const int id = currentDevice()->currentDeviceId.load();
-    if (ui->m_pCbxXAxisType->currentIndex() == 0 && !sdk->isConnected(id)) {
+    if (ui->m_pCbxXAxisType->currentIndex() == 0 && !states().isLinked(id)) {
         return;
     }
     if (id == -1) {

@@ -144,11 +144,11 @@ void ZRQVMainWindow::initControllerStateLog() {
                 const QString seconds = SampleSilenceWatch::secondsText(
                     SampleSilenceWatch::silenceMs(sdkInstance()->GetDeviceConfig(deviceId)));
                 // The program switched the output on again by itself: the operator hears of it.
-                logAbout(deviceId,
-                         outputSwitchedOn
-                             ? tr("%1已超过%2秒未送来采样数据，已重新打开其数据输出")
-                                   .arg(name, seconds)
-                             : tr("%1已超过%2秒未送来采样数据").arg(name, seconds));
+                logAbout(
+                    deviceId,
+                    outputSwitchedOn
+                        ? tr("%1已超过%2秒未送来采样数据，已重新打开其数据输出").arg(name, seconds)
+                        : tr("%1已超过%2秒未送来采样数据").arg(name, seconds));
             });
     connect(acquisition.get(), &ZRQVAcquisitionSession::runEnded, this,
             [this](ZRQVAcquisitionSession::StopCause cause) { logRunEnded(cause); });
@@ -180,7 +180,13 @@ void ZRQVMainWindow::logRunEnded(ZRQVAcquisitionSession::StopCause cause) {
             why = named.isEmpty() ? tr("已无当前设备") : tr("当前设备已切换为%1").arg(named);
             break;
         case Cause::Unlinked:
-            why = runEndLinkLost ? tr("%1心跳连接断开").arg(named) : tr("%1已断开连接").arg(named);
+            // Stopped before the operator's unlink, the link still holds; the heartbeat's loss
+            // is the session's to tell.
+            why = !states().isLinked(stopCauseDevice) &&
+                          acquisition->links().whyEnded(stopCauseDevice) ==
+                              ControllerLinks::EndCause::Heartbeat
+                      ? tr("%1心跳连接断开").arg(named)
+                      : tr("%1已断开连接").arg(named);
             break;
         case Cause::Search:
             why = tr("开始搜索设备");

@@ -40,7 +40,8 @@ void feedRecorder(const ZRQVAcquisitionSession::Recorder& recorder, const Table&
 
 ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* threadParent)
     : dataSampling(std::make_unique<ZRQVSingleDataSampleThrd>(threadParent)),
-      frameSampling(std::make_unique<ZRQVFrameSampleThrd>(threadParent)) {
+      frameSampling(std::make_unique<ZRQVFrameSampleThrd>(threadParent)),
+      controllerLinks(stateModel, linkHooks()) {
     registerDataBatchMetaType();
     qRegisterMetaType<ZRQVAcquisitionSession::RunMode>("ZRQVAcquisitionSession::RunMode");
     qRegisterMetaType<ZRQVAcquisitionSession::StopCause>("ZRQVAcquisitionSession::StopCause");
@@ -58,6 +59,8 @@ ZRQVAcquisitionSession::ZRQVAcquisitionSession(QObject* threadParent)
     sampleGapTimer.setInterval(kSampleWatchPeriodMs);
     connect(&sampleGapTimer, &QTimer::timeout, this, &ZRQVAcquisitionSession::reportSampleGaps);
     sampleGapTimer.start();
+    connect(&controllerLinks, &ControllerLinks::linksChanged, this,
+            &ZRQVAcquisitionSession::linksChanged);
     selectionWatcher = outputSelectionWrites().setWatcher([this](int id, std::uint16_t selection) {
         QMetaObject::invokeMethod(
             this, [this, id, selection] { stateModel.noteSelection(id, selection); },
@@ -96,6 +99,21 @@ ZRQVAcquisitionSession::~ZRQVAcquisitionSession() {
     outputSelectionWrites().clearWatcher(selectionWatcher);
     dataSampling->singleDeviceCallback = nullptr;
     dataSampling->multiDeviceCallback = nullptr;
+}
+
+ControllerLinks::Hooks ZRQVAcquisitionSession::linkHooks() {
+    ControllerLinks::Hooks hooks;
+    hooks.linked = [this](int deviceId) { recovery->resumeChecksOf(deviceId); };
+    // What the checks would still do for it is the operator's (or the search's) to end:
+    // nothing of them follows and nothing is said of them.
+    hooks.unlinking = [this](int deviceId) { endChecksOf(deviceId); };
+    // A check of a controller whose link ended has nothing left to do, and a silence it could
+    // not look into is told by the link's end.
+    hooks.ended = [this](int deviceId) {
+        endChecksOf(deviceId);
+        silencesAwaitingLinkEnd.remove(deviceId);
+    };
+    return hooks;
 }
 
 // ---- Runs ---------------------------------------------------------------------------------
@@ -267,149 +285,36 @@ bool ZRQVAcquisitionSession::waitForThreads(int timeoutMs) {
 
 // ---- The device list, the links and the current controller -------------------------------
 
-namespace {
-
-// The serial number a controller answered its last connection request with; its id when the SDK
-// knows none (a strip button naming nothing would say nothing).
-QString controllerName(int deviceId) {
-    ZRQV_SerialNumber serial{};
-    QString name;
-    if (sdkInstance()->GetDeviceSerialNumber(deviceId, &serial) == ZRQV_SUCCESS) {
-        // All 19 bytes may be used, with no terminating zero.
-        name = QString::fromUtf8(serial.text,
-                                 static_cast<int>(strnlen(serial.text, sizeof serial.text)));
-    }
-    return name.isEmpty() ? QString::number(deviceId) : name;
-}
-
-}  // namespace
-
 void ZRQVAcquisitionSession::setListedControllers(const QVector<int>& ids) {
-    ZRQVProtocolImpl* sdk = sdkInstance();
-    // A controller the search no longer found leaves the program: its link ends in the SDK too,
-    // or the heartbeat, the checks and every call for it would go on to its address, which may
-    // answer as another controller now.
-    for (auto it = listedNames.constBegin(); it != listedNames.constEnd(); ++it) {
-        if (!ids.contains(it.key()) && sdk->isConnected(it.key())) {
-            unlinkController(it.key());
-        }
-    }
-    listed = ids;
-    listedNames.clear();
-    for (const int id : ids) {
-        listedNames.insert(id, controllerName(id));
-    }
-    pollLinks();
+    controllerLinks.setListedControllers(ids);
 }
 
 QString ZRQVAcquisitionSession::name(int deviceId) const {
-    const auto it = listedNames.constFind(deviceId);
-    return it != listedNames.constEnd() ? *it : stateModel.name(deviceId);
+    return controllerLinks.name(deviceId);
 }
 
 ZRQV_ERRCODE ZRQVAcquisitionSession::linkController(int deviceId) {
-    ZRQVProtocolImpl* sdk = sdkInstance();
-    const ZRQV_ERRCODE result = sdk->SetConnectionOn(deviceId);
-    if (result == ZRQV_SUCCESS) {
-        recovery->resumeChecksOf(deviceId);
-        // Its serial number, as it answered the link's request.
-        if (listedNames.contains(deviceId)) {
-            listedNames.insert(deviceId, controllerName(deviceId));
-        }
-        // The read refreshes the SDK's cached copy, which the write below starts from; written
-        // even when the bit is set already, as the link always did. A selection another thread
-        // writes meanwhile stays beside the time stamp.
-        if (sdk->GetOutputDataSelection(deviceId, nullptr) == ZRQV_SUCCESS) {
-            QThread::msleep(5);
-            outputSelectionWrites().write(deviceId, [](std::uint16_t cached) {
-                return static_cast<std::uint16_t>(cached | 0x0001);
-            });
-        }
-    }
-    pollLinks();
-    return result;
+    return controllerLinks.linkController(deviceId);
 }
 
 ZRQV_ERRCODE ZRQVAcquisitionSession::unlinkController(int deviceId) {
-    // What the checks would still do for it is the operator's to end: nothing of them follows
-    // and nothing is said of them.
-    endChecksOf(deviceId);
-    const ZRQV_ERRCODE result = sdkInstance()->SetConnectionOff(deviceId);
-    pollLinks();
-    return result;
+    return controllerLinks.unlinkController(deviceId);
 }
 
 void ZRQVAcquisitionSession::pollLinks() {
-    ZRQVProtocolImpl* sdk = sdkInstance();
-    QHash<int, QString> linked;
-    for (auto it = listedNames.constBegin(); it != listedNames.constEnd(); ++it) {
-        if (sdk->isConnected(it.key())) {
-            linked.insert(it.key(), it.value());
-        }
-    }
-    // What each linked controller is asked to send, as the SDK's cache holds it: the program's
-    // selection writes tell it at once (the watcher), a read of the whole configuration after
-    // a restart here. Known before its link is said to begin.
-    for (auto it = linked.constBegin(); it != linked.constEnd(); ++it) {
-        stateModel.noteSelection(it.key(), sdk->GetDeviceConfig(it.key()).outputDataSelection);
-    }
-    if (linked != polledLinks) {
-        noteLinks(linked);
-    }
-}
-
-void ZRQVAcquisitionSession::noteLinks(const QHash<int, QString>& linked) {
-    QVector<int> ended;
-    QVector<int> begun;
-    for (auto it = polledLinks.constBegin(); it != polledLinks.constEnd(); ++it) {
-        if (!linked.contains(it.key())) {
-            ended.append(it.key());
-        }
-    }
-    for (auto it = linked.constBegin(); it != linked.constEnd(); ++it) {
-        if (!polledLinks.contains(it.key())) {
-            begun.append(it.key());
-        }
-    }
-    std::sort(ended.begin(), ended.end());
-    std::sort(begun.begin(), begun.end());
-    polledLinks = linked;
-    // A check of a controller whose link ended has nothing left to do, and a silence it could
-    // not look into is told by the link's end.
-    for (const int id : qAsConst(ended)) {
-        endChecksOf(id);
-        silencesAwaitingLinkEnd.remove(id);
-    }
-    publishLinks();
-    stateModel.setLinkedControllers(linked);
-    // A new name of a linked controller is no change of its link.
-    if (!ended.isEmpty() || !begun.isEmpty()) {
-        emit linksChanged(ended, begun);
-    }
-}
-
-void ZRQVAcquisitionSession::publishLinks() {
-    ZRQVDeviceGroup* group = currentDevice();
-    QVector<int> ids = polledLinks.keys().toVector();
-    std::sort(ids.begin(), ids.end());
-    group->deviceIds = ids;
-    group->names.clear();
-    for (const int id : qAsConst(ids)) {
-        group->names.push_back(DeviceName{id, polledLinks.value(id)});
-    }
+    controllerLinks.pollLinks();
 }
 
 int ZRQVAcquisitionSession::currentController() const {
-    return currentDevice()->currentDeviceId.load();
+    return controllerLinks.currentController();
 }
 
 void ZRQVAcquisitionSession::setCurrentController(int deviceId) {
-    currentDevice()->currentDeviceId.store(deviceId);
+    controllerLinks.setCurrentController(deviceId);
 }
 
 int ZRQVAcquisitionSession::lowestLinkedController() const {
-    const QVector<int>& ids = currentDevice()->deviceIds;
-    return ids.isEmpty() ? -1 : ids.first();
+    return controllerLinks.lowestLinkedController();
 }
 
 // ---- Controllers set up again -------------------------------------------------------------

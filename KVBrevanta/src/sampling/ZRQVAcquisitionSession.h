@@ -40,11 +40,12 @@
 // the single device and the MATH results, the controller's id for listed devices), while the
 // recording is on.
 //
-// Controllers' state: the session holds the controllers the last search listed, links and
-// unlinks them for the window's device strip, holds the current controller, and is the one
-// writer of the state model (ControllerStateModel) and of the device group that publishes these
-// facts (currentDevice()). It reads the links from the SDK for the listed controllers (pollLinks,
-// on its watches' timer and right after it changed one), what each controller is asked to send
+// Controllers' state: the session's ControllerLinks holds the controllers the last search
+// listed, links and unlinks them for the window's device strip, knows why each link ended and
+// holds the current controller; it publishes these facts in the device group (currentDevice())
+// and the state model. The session is the one writer of the rest of the state model
+// (ControllerStateModel): the links read from the SDK for the listed controllers (pollLinks,
+// on its watches' timer and right after a link changed), what each controller is asked to send
 // (the program's selection writes tell it, and the SDK's cached selection), notes the runs, the
 // batches it shows, the silences and restarts its watches find, the checks of what the program
 // set, and the SDK's frame checks. A link's end ends every check of its controller.
@@ -86,6 +87,7 @@
 #include <optional>
 #include <vector>
 
+#include "ControllerLinks.h"
 #include "ControllerRecovery.h"
 #include "ControllerStateModel.h"
 #include "DisplayQueue.h"
@@ -211,37 +213,20 @@ class ZRQVAcquisitionSession : public QObject {
     const ControllerStateModel& states() const { return stateModel; }
 
     // ---- The device list, the links and the current controller (GUI thread) ---------------
-    // The session holds them and is their one writer; it publishes them in the device group
-    // (currentDevice(): the current id, the linked controllers ascending with their names), which
-    // every window, dialog and thread reads. A link is the SDK's: read for the listed controllers
-    // into the state model (pollLinks) on the watches' timer and right after the session changed
-    // one; a controller not listed is linked for nobody.
-
-    // The controllers a search found, in the strip's order, each named by its serial number (its
-    // id when the SDK knows none). A linked controller the search did not find is unlinked: the
-    // program talks to it no longer (its address may answer as another controller now), and
-    // when it was current, the lowest controller still linked becomes current.
+    // Held by ControllerLinks, their one writer (why a link ended, the next current controller:
+    // links()); the session forwards the strip's and the watches' calls. A link's end ends every
+    // check of its controller.
+    ControllerLinks& links() { return controllerLinks; }
+    const ControllerLinks& links() const { return controllerLinks; }
     void setListedControllers(const QVector<int>& ids);
-    const QVector<int>& listedControllers() const { return listed; }
-    // The name the strip lists the controller under; the last one it was linked under once it
-    // left the strip; its id when it was never listed.
+    const QVector<int>& listedControllers() const { return controllerLinks.listedControllers(); }
     QString name(int deviceId) const;
-    // Links a listed controller as the strip's connect does: the link, then the time stamp added
-    // to its outputs through the program's selection writes (what that write gives is not told:
-    // the link stands). The link's result.
     ZRQV_ERRCODE linkController(int deviceId);
-    // Ends the link of a controller: the checks about it end first and say nothing (the
-    // operator ended them); the SDK ends the link whatever the controller answers, whose answer
-    // is returned.
+    // The checks about it end first and say nothing (the operator ended them).
     ZRQV_ERRCODE unlinkController(int deviceId);
-    // Reads the listed controllers' links from the SDK now; the model, the device group and
-    // linksChanged follow what changed.
     void pollLinks();
-    // The current controller (-1: none), read by the sampling threads in every cycle. The caller
-    // stopped its run first: a single-device run switches off the current controller's output.
     int currentController() const;
     void setCurrentController(int deviceId);
-    // The lowest linked controller, -1 when none is linked.
     int lowestLinkedController() const;
 
     // ---- Controllers set up again (GUI thread) ---------------------------------------------
@@ -357,7 +342,8 @@ class ZRQVAcquisitionSession : public QObject {
 
   signals:
     // GUI thread: links read from the SDK changed: those that ended and those that began,
-    // ascending, after the state model and the device group were updated.
+    // ascending, after the state model and the device group were updated; a search's changes
+    // come from the event loop once it returned (links().whyEnded tells each end's cause).
     void linksChanged(const QVector<int>& ended, const QVector<int>& begun);
     // GUI thread: the run stopped for a cause other than the operator's stop; the views show
     // no value of its controllers.
@@ -408,11 +394,8 @@ class ZRQVAcquisitionSession : public QObject {
     void watchSampleNumbers(const ZRQVDataBatch& batch);
     // The SDK's judgement of each linked controller's frames, to the state model.
     void watchFrameChecks();
-    // The links read now differ from the last look: the model, the device group and
-    // linksChanged follow.
-    void noteLinks(const QHash<int, QString>& linked);
-    // The linked controllers and their names into the device group.
-    void publishLinks();
+    // What the session does beside a link's start and end: the recovery's checks.
+    ControllerLinks::Hooks linkHooks();
     // Sampling thread: a single-device batch went to the frequency view; the state model hears
     // of its channels on the GUI thread.
     void noteFrequencyBatch(int deviceId, quint16 channels);
@@ -494,12 +477,9 @@ class ZRQVAcquisitionSession : public QObject {
     QElapsedTimer sampleGapClock;
     // Fed on the GUI thread only.
     ControllerStateModel stateModel;
+    // The listed controllers, their links and the current controller; GUI thread.
+    ControllerLinks controllerLinks;
 
-    // The device strip's controllers in its order, their names, and those of them the SDK
-    // held linked at the last look; GUI thread.
-    QVector<int> listed;
-    QHash<int, QString> listedNames;
-    QHash<int, QString> polledLinks;
     std::optional<ControllerRecovery::MathSetUp> mathSetUpNow;
     // Runs started so far (the run on, while one is); GUI thread.
     quint64 runsStarted = 0;

@@ -111,8 +111,16 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // read, such as -15, when it could not be read), reads the detector and analog chip models
     // and passes the device's sub-sampling and ROI through the SDK's limits.
     ZRQV_ERRCODE SetConnectionOn(int id);
+    // Ends the link. A linked controller the last search heard answer only from another address
+    // (answeredElsewhere) gets the link-off there, where it is; its old address, which may answer
+    // as another controller now, gets nothing. Once no link holds either address, the id is
+    // routed to where it answered.
     ZRQV_ERRCODE SetConnectionOff(int id);
     bool isConnected(int id);
+    // The last search (SearchForDevice, QueryIDFromDevice) heard this linked controller answer
+    // from another address and not from its own; the search counted it as found there, but its
+    // route stays with the link (a frame naming an id moves no link) until SetConnectionOff.
+    bool answeredElsewhere(int id);
     // Reads the pixel sub-sampling and the ROI and writes each back through its setter.
     ZRQV_ERRCODE extraParamSetting(int id);
     bool addDeviceManually(int id, int addressKey, bool connected);
@@ -651,6 +659,12 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     // The id's route leads to another address whose link is on under this id: a receiver at
     // addressKey that names it (frames from a stray or hostile sender) must not take it over.
     bool linkedElsewhere(int id, int addressKey);
+    // After a search's window: the linked controllers that did not answer at their own address
+    // but at another one since answeredSinceMs, by id with that address's key.
+    void noteAnsweredElsewhere(std::int64_t answeredSinceMs);
+    // Routes each controller found elsewhere whose link has ended to its new address, once that
+    // address holds no link of another id.
+    void moveUnlinkedToWhereTheyAnswered();
     // Reads the version information and records the firmware version: 0 when it is supported
     // (or the check is off), -16 when it was read and is not, else the read's own failure.
     ZRQV_ERRCODE checkFirmwareVersion(int id);
@@ -739,6 +753,8 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     std::unordered_map<int, ReceiverPtr> m_receivers;
     std::mutex m_idMutex;
     std::unordered_map<int, int> m_ids;
+    std::mutex m_elsewhereMutex;
+    std::unordered_map<int, int> m_answeredElsewhere;
     std::mutex m_configMutex;
     std::unordered_map<int, ZRQV_DeviceConfig> m_configs;
     std::mutex m_rawBlockMutex;

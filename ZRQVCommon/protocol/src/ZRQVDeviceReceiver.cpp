@@ -437,16 +437,26 @@ void ZRQVDeviceReceiver::dispatchFrame(const ZRQVFrameParser::Frame& frame) {
     }
     // A reply, of whatever code (some firmware answers the connection request under another),
     // unlike the stream, pixel packets and heartbeat replies that come without a request.
-    if (ownFrame && frame.cmd != zrqv::kCmdDataOutputOn && frame.cmd != zrqv::kCmdPixelFrame &&
-        frame.cmd != zrqv::kCmdHeartbeat) {
+    const bool reply = frame.cmd != zrqv::kCmdDataOutputOn && frame.cmd != zrqv::kCmdPixelFrame &&
+                       frame.cmd != zrqv::kCmdHeartbeat;
+    if (ownFrame && reply) {
         m_answeredMs.store(nowMs(), std::memory_order_release);
+    } else if (reply) {
+        // Kept apart from the link's controller: a search tells from it where a linked
+        // controller answers now, without renaming this link.
+        std::lock_guard lock(m_identityMutex);
+        if (m_foreign.id != frame.deviceId) {
+            m_foreign.serialNumber.clear();
+        }
+        m_foreign.id = frame.deviceId;
+        m_foreign.ms = nowMs();
     }
     switch (frame.cmd) {
         case zrqv::kCmdConnectionRequest: {
             const std::string serial{frame.payload.substr(0, frame.payload.find('\0'))};
-            if (ownFrame) {
+            {
                 std::lock_guard lock(m_identityMutex);
-                m_serialNumber = serial;
+                (ownFrame ? m_serialNumber : m_foreign.serialNumber) = serial;
             }
             ZRQVLogger::instance().print("SN:%s\n", ZRQVLogger::printable(serial).c_str());
             publishReply(frame);
@@ -568,6 +578,21 @@ void ZRQVDeviceReceiver::linkAs(int id) {
 void ZRQVDeviceReceiver::renameAs(int id) {
     std::lock_guard lock(m_identityMutex);
     m_deviceId.store(id, std::memory_order_release);
+}
+
+ZRQVDeviceReceiver::ForeignAnswer ZRQVDeviceReceiver::foreignAnswer() const {
+    std::lock_guard lock(m_identityMutex);
+    return m_foreign;
+}
+
+void ZRQVDeviceReceiver::adoptForeign(int id) {
+    std::lock_guard lock(m_identityMutex);
+    m_deviceId.store(id, std::memory_order_release);
+    if (m_foreign.id == id) {
+        m_serialNumber = m_foreign.serialNumber;
+        m_answeredMs.store(m_foreign.ms, std::memory_order_release);
+    }
+    m_foreign = ForeignAnswer{};
 }
 
 std::string ZRQVDeviceReceiver::serialNumber() const {

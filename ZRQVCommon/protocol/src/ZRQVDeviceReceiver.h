@@ -136,6 +136,18 @@ class ZRQVDeviceReceiver {
     // frame names an unlinked receiver, but only a reply says that a controller at this address
     // answers now and calls itself this id.
     std::int64_t answeredMs() const { return m_answeredMs.load(std::memory_order_acquire); }
+    // The last reply parsed under another id than the link's while the link was on: a controller
+    // that answers from this address now, though the link names another. id -1 and ms -1 before
+    // the first.
+    struct ForeignAnswer {
+        int id = -1;
+        std::int64_t ms = -1;
+        std::string serialNumber;
+    };
+    ForeignAnswer foreignAnswer() const;
+    // The controller that answered here under id is this address's controller now: the receiver
+    // is named after it, with the serial number it answered with. The link must be off.
+    void adoptForeign(int id);
     std::string serialNumber() const;
     std::array<std::uint8_t, 4> firmwareVersion() const;
     void setFirmwareVersion(const std::array<std::uint8_t, 4>& version);
@@ -247,6 +259,7 @@ class ZRQVDeviceReceiver {
     std::atomic<std::int64_t> m_answeredMs{-1};
     mutable std::mutex m_identityMutex;
     std::string m_serialNumber;
+    ForeignAnswer m_foreign;  // guarded by m_identityMutex
     std::atomic<std::uint32_t> m_firmware{0};
 
     // Parser (worker only), and what it tells others. A judgement is asked for by counting

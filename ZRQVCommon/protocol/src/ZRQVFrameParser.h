@@ -172,6 +172,7 @@ class ZRQVFrameParser {
 
     // The longest frame a controller sends: one whole UDP datagram.
     static constexpr int kMaxFrameBytes = 2048;
+    static constexpr std::uint16_t kConnectionRequestCode = 0x0A01;
     static constexpr std::int64_t kReportGapMs = 1000;
     static constexpr int kStrayBytesShown = 16;
     static constexpr int kUnaskedCodesShown = 8;
@@ -210,8 +211,12 @@ class ZRQVFrameParser {
     // decided yet: parsed byte by byte).
     Head judgeHead(const std::uint8_t* bytes, std::size_t length, bool datagramEnd,
                    std::size_t& frameBytes, bool& crcHeld) const;
+    // An answer to a search is let through whoever sends it: a search tells from it that a
+    // controller answers from this linked address now (the receiver keeps it apart from the
+    // link's own controller).
     bool foreignDevice(std::int32_t deviceId, std::uint16_t cmd) const {
-        return m_linked && deviceId != m_linkedId && cmd != m_awaitedCode;
+        return m_linked && deviceId != m_linkedId && cmd != m_awaitedCode &&
+               cmd != kConnectionRequestCode;
     }
     // The head being parsed byte by byte is stray: its first head byte is dropped and the bytes
     // kept since are looked at again. taken: the bytes of the current scan consumed so far, the

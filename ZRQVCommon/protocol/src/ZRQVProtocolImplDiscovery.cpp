@@ -119,6 +119,17 @@ ZRQV_ERRCODE ZRQVProtocolImpl::listDevices(std::int64_t answeredSinceMs, int* id
             tryResetDevice(id);
         }
     }
+    // A linked controller that answered only from another address is found there; its link
+    // keeps its route until it ends.
+    if (answeredSinceMs != std::numeric_limits<std::int64_t>::min()) {
+        noteAnsweredElsewhere(answeredSinceMs);
+        std::lock_guard guard(m_elsewhereMutex);
+        for (const auto& [id, key] : m_answeredElsewhere) {
+            if (std::find(found.begin(), found.end(), id) == found.end()) {
+                found.push_back(id);
+            }
+        }
+    }
     std::sort(found.begin(), found.end());
     const int n = std::clamp(static_cast<int>(found.size()), 0, std::max(0, maxCount));
     if (ids != nullptr) {
@@ -178,7 +189,83 @@ ZRQV_ERRCODE ZRQVProtocolImpl::QueryIDFromDevice(const ZRQV_IPAddr* addresses, i
         }
         setRoute(id, key);
     }
+    noteAnsweredElsewhere(asked);
+    if (ids != nullptr) {
+        std::lock_guard guard(m_elsewhereMutex);
+        for (const auto& [id, key] : m_answeredElsewhere) {
+            const auto at = std::find(keys.begin(), keys.end(), key);
+            if (at != keys.end()) {
+                ids[at - keys.begin()] = id;
+            }
+        }
+    }
     return ZRQV_SUCCESS;
+}
+
+void ZRQVProtocolImpl::noteAnsweredElsewhere(std::int64_t answeredSinceMs) {
+    std::unordered_map<int, int> elsewhere;
+    const std::vector<int> keys = receiverKeys();
+    for (const int key : keys) {
+        const ReceiverPtr linked = key == -1 ? nullptr : findReceiver(key);
+        // Only a link whose own controller did not answer at its address.
+        if (!linked || !linked->connected.load() || linked->answeredMs() >= answeredSinceMs) {
+            continue;
+        }
+        const int id = linked->deviceId();
+        int routed = 0;
+        if (!addressKeyOf(id, &routed) || routed != key) {
+            continue;
+        }
+        for (const int other : keys) {
+            const ReceiverPtr there = other == -1 || other == key ? nullptr : findReceiver(other);
+            if (!there) {
+                continue;
+            }
+            bool answered = false;
+            if (there->connected.load()) {
+                // Linked to another controller, which did not answer there either.
+                const ZRQVDeviceReceiver::ForeignAnswer foreign = there->foreignAnswer();
+                answered = foreign.id == id && foreign.ms >= answeredSinceMs &&
+                           there->answeredMs() < answeredSinceMs;
+            } else {
+                answered = there->deviceId() == id && there->answeredMs() >= answeredSinceMs;
+            }
+            if (answered) {
+                elsewhere[id] = other;
+                break;
+            }
+        }
+    }
+    std::lock_guard guard(m_elsewhereMutex);
+    m_answeredElsewhere = std::move(elsewhere);
+}
+
+bool ZRQVProtocolImpl::answeredElsewhere(int id) {
+    std::lock_guard guard(m_elsewhereMutex);
+    return m_answeredElsewhere.count(id) != 0;
+}
+
+void ZRQVProtocolImpl::moveUnlinkedToWhereTheyAnswered() {
+    std::lock_guard guard(m_elsewhereMutex);
+    for (auto it = m_answeredElsewhere.begin(); it != m_answeredElsewhere.end();) {
+        const auto [id, key] = *it;
+        int routed = 0;
+        const ReceiverPtr old = addressKeyOf(id, &routed) ? findReceiver(routed) : nullptr;
+        const ReceiverPtr target = findReceiver(key);
+        if (!target) {
+            it = m_answeredElsewhere.erase(it);
+            continue;
+        }
+        // Its own link still holds, or the address is still linked to the controller that
+        // answered from there before (two controllers that exchanged addresses).
+        if ((old && old->connected.load() && old->deviceId() == id) || target->connected.load()) {
+            ++it;
+            continue;
+        }
+        target->adoptForeign(id);
+        setRoute(id, key);
+        it = m_answeredElsewhere.erase(it);
+    }
 }
 
 ZRQV_ERRCODE ZRQVProtocolImpl::SetConnectionOn(int id) {
@@ -278,7 +365,35 @@ ZRQV_ERRCODE ZRQVProtocolImpl::SetConnectionOff(int id) {
     if (valid != ZRQV_SUCCESS) {
         return valid;
     }
-    return SetConnectionOffNotCheckID(id);
+    int at = 0;
+    {
+        std::lock_guard guard(m_elsewhereMutex);
+        const auto it = m_answeredElsewhere.find(id);
+        if (it == m_answeredElsewhere.end()) {
+            at = -1;
+        } else {
+            at = it->second;
+        }
+    }
+    if (at == -1) {
+        return SetConnectionOffNotCheckID(id);
+    }
+    // The controller is where it answered the search: the link-off goes there under its id,
+    // and the link's own receiver, whose address answers as someone else, lets the link go.
+    const ZRQV_ERRCODE result = withCommandLockAt(id, at, [&](CommandContext& context) {
+        std::string reply;
+        return exchange(context, zrqv::kCmdLinkOff, zrqv::kFlagWrite, {}, reply);
+    });
+    int routed = 0;
+    if (addressKeyOf(id, &routed)) {
+        withCommandLock(id, IdCheck::Known, [](CommandContext& context) {
+            context.receiver.connected.store(false);
+            context.receiver.acquiring.store(false);
+            return ZRQV_SUCCESS;
+        });
+    }
+    moveUnlinkedToWhereTheyAnswered();
+    return result;
 }
 
 bool ZRQVProtocolImpl::isConnected(int id) {

@@ -60,9 +60,28 @@ SimController* Simulator::findController(int deviceId) {
 
 std::string Simulator::controllerAddress(std::size_t index) const {
     if (index < m_udpCount) {
-        return networkAddress(m_network, static_cast<int>(index) + 2);
+        std::lock_guard lock(m_slotMutex);
+        const std::size_t slot = index < m_controllerSlot.size() ? m_controllerSlot[index] : index;
+        return networkAddress(m_network, static_cast<int>(slot) + 2);
     }
     return m_pty.at(index - m_udpCount)->slavePath();
+}
+
+void Simulator::swapAddresses(std::size_t first, std::size_t second) {
+    if (first >= m_udpCount || second >= m_udpCount || first == second) {
+        return;
+    }
+    std::lock_guard lock(m_slotMutex);
+    std::swap(m_controllerSlot[first], m_controllerSlot[second]);
+    m_slotController[m_controllerSlot[first]] = first;
+    m_slotController[m_controllerSlot[second]] = second;
+    m_controllers[first]->attach(m_udp[m_controllerSlot[first]].get(), &m_queue);
+    m_controllers[second]->attach(m_udp[m_controllerSlot[second]].get(), &m_queue);
+}
+
+std::size_t Simulator::controllerAt(std::size_t slot) const {
+    std::lock_guard lock(m_slotMutex);
+    return m_slotController.at(slot);
 }
 
 int Simulator::comNumber(std::size_t index) const {
@@ -158,6 +177,8 @@ bool Simulator::start(std::string* error) {
     }
 
     m_controllers.clear();
+    m_slotController.clear();
+    m_controllerSlot.clear();
     for (std::size_t i = 0; i < m_udpCount; ++i) {
         const ControllerConfig config =
             i < m_options.configs.size() ? m_options.configs[i] : ControllerConfig{};
@@ -165,6 +186,8 @@ bool Simulator::start(std::string* error) {
         m_controllers.push_back(std::make_unique<SimController>(
             position, config, config.makeRecord(m_network, position)));
         m_controllers.back()->attach(m_udp[i].get(), &m_queue);
+        m_slotController.push_back(i);
+        m_controllerSlot.push_back(i);
     }
     for (std::size_t i = 0; i < m_options.serial.size(); ++i) {
         const ControllerConfig& config = m_options.serial[i].config;
@@ -298,8 +321,8 @@ void Simulator::receiveLoop() {
                         m_controllers[c]->receive(buffer.data(), size, from, Arrival::Broadcast);
                     }
                 } else {
-                    m_controllers[static_cast<std::size_t>(index)]->receive(buffer.data(), size,
-                                                                            from, Arrival::Unicast);
+                    m_controllers[controllerAt(static_cast<std::size_t>(index))]->receive(
+                        buffer.data(), size, from, Arrival::Unicast);
                 }
             }
         }

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +95,9 @@ class Simulator {
     // "127.0.K.N" of a UDP controller, the pseudo-terminal path of a serial one.
     std::string controllerAddress(std::size_t index) const;
     bool isSerial(std::size_t index) const { return index >= m_udpCount; }
+    // Two UDP controllers exchange their addresses as they are: links, streams and state go with
+    // the controller, which answers from the other address from now on.
+    void swapAddresses(std::size_t first, std::size_t second);
     int comNumber(std::size_t index) const;
 
     std::size_t meterCount() const { return m_meters.size(); }
@@ -108,12 +112,18 @@ class Simulator {
     // now: a moment by which every frame that had arrived has been served.
     void watchHosts(std::chrono::steady_clock::time_point now);
     void pumpLoop();
+    // The UDP controller at an address slot (the index its socket was bound for).
+    std::size_t controllerAt(std::size_t slot) const;
 
     SimulatorOptions m_options;
     int m_network = 0;
     std::size_t m_udpCount = 0;
     std::vector<std::unique_ptr<SimController>> m_controllers;
     std::vector<std::unique_ptr<UdpTransport>> m_udp;
+    // Address slot -> UDP controller index, and its inverse; changed by swapAddresses.
+    mutable std::mutex m_slotMutex;
+    std::vector<std::size_t> m_slotController;
+    std::vector<std::size_t> m_controllerSlot;
     std::vector<std::unique_ptr<PtyTransport>> m_pty;
     std::vector<std::unique_ptr<SimMeter>> m_meters;
     int m_broadcastFd = -1;
