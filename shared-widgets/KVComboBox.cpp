@@ -1,5 +1,6 @@
 #include "KVComboBox.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -12,8 +13,17 @@ void KVComboBox::resetLastValue() {
     blockSignals(wasBlocked);
 }
 
-void KVComboBox::mousePressEvent(QMouseEvent* event) {
+void KVComboBox::rememberShownIndex() {
     m_lastIndex = currentIndex();
+}
+
+void KVComboBox::hidePopup() {
+    rememberShownIndex();
+    QComboBox::hidePopup();
+}
+
+void KVComboBox::mousePressEvent(QMouseEvent* event) {
+    rememberShownIndex();
     QComboBox::mousePressEvent(event);
 }
 
@@ -23,10 +33,18 @@ void KVComboBox::wheelEvent(QWheelEvent* event) {
 }
 
 void KVComboBox::keyPressEvent(QKeyEvent* event) {
-    // Arrow keys would change the index without a mouse press to remember the old one, and
-    // Alt+Down would open the list the same way; both are swallowed.
+    // The arrow keys step through the rows one by one, each step a write the controller may take
+    // (Alt+Down would open the list the same way); both are swallowed.
     if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
         return;
     }
+    // Home, End, the page keys and typed letters choose a row at once.
+    rememberShownIndex();
     QComboBox::keyPressEvent(event);
+}
+
+void KVComboBox::inputMethodEvent(QInputMethodEvent* event) {
+    // Text committed by an input method searches the rows like a typed letter.
+    rememberShownIndex();
+    QComboBox::inputMethodEvent(event);
 }

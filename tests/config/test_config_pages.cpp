@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <functional>
 #include <vector>
@@ -678,6 +679,109 @@ TEST_F(ConfigPages, RefusedEdgePointsReturnEvenWhenTheOperatorReadsTheBoxForAWhi
     EXPECT_EQ(answers->boxTexts(), QStringList{refusedText});
     EXPECT_EQ(edgePoints->value(), 25.0);
     EXPECT_EQ(record().npnEdgePoints, 25);
+}
+
+// Gives the box the focus the way an operator does without the mouse: Tab from the field before it.
+void tabInto(QWidget* box) {
+    bringIntoView(box);
+    box->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box->window()));
+    QWidget* before = box->previousInFocusChain();
+    while (before != box && !((before->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+                              before->isVisible() && before->isEnabled())) {
+        before = before->previousInFocusChain();
+    }
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([box] { return box->hasFocus(); }, 15000)) << "Tab did not reach the box";
+}
+
+// However a row is chosen, a refusal brings back the row the controller holds, loaded into the page
+// without any press of the box; the page's enabling follows that row.
+TEST_F(ConfigPages, ARefusedChoiceReturnsToTheRowLoadedWhateverKeyMadeIt) {
+    const int id = deviceId();
+    auto* params = find<QGroupBox>("m_pGbxNPNInputpara");
+    struct Case {
+        const char* what;
+        int page;
+        const char* combo;
+        std::uint16_t code;
+        std::function<int()> hold;  // the controller holds the row `loaded`
+        int loaded;
+        std::function<void(QComboBox*)> choose;
+        std::function<void()> check;
+    };
+    const auto key = [](Qt::Key k) { return [k](QComboBox* box) { QTest::keyClick(box, k); }; };
+    const auto baudHeld = [id] { return sdkInstance()->SetSerialBaudRate(id, ZRQV_BAUD_38400); };
+    const auto baudStays = [&] { EXPECT_EQ(record().baudRate, 2); };
+    const std::vector<Case> cases{
+        {"baud rate, End", 0, "m_pCbxBaudRate", kBaudRate, baudHeld, 2, key(Qt::Key_End),
+         baudStays},
+        {"baud rate, Home", 0, "m_pCbxBaudRate", kBaudRate, baudHeld, 2, key(Qt::Key_Home),
+         baudStays},
+        {"baud rate, PageDown", 0, "m_pCbxBaudRate", kBaudRate, baudHeld, 2, key(Qt::Key_PageDown),
+         baudStays},
+        {"baud rate, a typed digit", 0, "m_pCbxBaudRate", kBaudRate, baudHeld, 2,
+         [](QComboBox* box) { QTest::keyClick(box, '9'); }, baudStays},
+        {"baud rate, mouse", 0, "m_pCbxBaudRate", kBaudRate, baudHeld, 2,
+         [](QComboBox* box) { chooseRow(box, 4); }, baudStays},
+        {"NPN input function, End: the trigger parameters stay enabled", 2, "m_pCbxNPNInputFunc",
+         kNPNInput, [id] { return sdkInstance()->SetNPNInputFunc(id, ZRQV_NPN_INPUT_TRIGGER); }, 2,
+         key(Qt::Key_End),
+         [&] {
+             EXPECT_EQ(record().npnInputFunction, 2);
+             EXPECT_TRUE(params->isEnabled());
+         }},
+        {"NPN trigger mode, Home: the edge points stay disabled", 2, "m_pCbxNPNTrigMode",
+         kNPNTrigger,
+         [id] {
+             ZRQV_NPNTriggerSetting level = sdkInstance()->GetDeviceConfig(id).npnTriggerSetting;
+             level.mode = 1;
+             return sdkInstance()->SetNPNTriggerSetting(id, level);
+         },
+         1, key(Qt::Key_Home),
+         [&] {
+             EXPECT_EQ(record().npnTriggerMode, 1);
+             EXPECT_FALSE(find<KVDoubleSpinBox>("m_pSbxNPNEdgeTriggerPoints")->isEnabled());
+         }},
+        {"NPN output channel 1, Home", 2, "m_pCbxNPNOutputFuncCH1", kNPNOutput,
+         [id] {
+             return sdkInstance()->SetNPNOutputFunc(id, ZRQV_NPN_CHANNEL_1,
+                                                    ZRQV_NPN_OUTPUT_COMPARATOR);
+         },
+         1, key(Qt::Key_Home), [&] { EXPECT_EQ(record().npnOutputFunctions[0], 1); }},
+        {"NPN output channel 2, PageUp", 2, "m_pCbxNPNOutputFuncCH2", kNPNOutput,
+         [id] {
+             return sdkInstance()->SetNPNOutputFunc(id, ZRQV_NPN_CHANNEL_2,
+                                                    ZRQV_NPN_OUTPUT_COMPARATOR);
+         },
+         1, key(Qt::Key_PageUp), [&] { EXPECT_EQ(record().npnOutputFunctions[1], 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh dialog: no press of the box has ever been made.
+        openDialog();
+        params = find<QGroupBox>("m_pGbxNPNInputpara");
+        showPage(c.page);
+        controller().clearFaults();
+        ASSERT_EQ(retryOnTimeout(c.hold), 0);
+        emit ZRQVGlobalSignalSender::instance()->deviceChanged();
+        processEventsFor(10);
+        auto* box = find<QComboBox>(c.combo);
+        ASSERT_EQ(box->currentIndex(), c.loaded);
+
+        refuseWrites(c.code);
+        controller().clearFrameLog();
+        answers->seen.clear();
+        ASSERT_NO_FATAL_FAILURE(tabInto(box));
+        c.choose(box);
+        processEventsFor(10);
+        EXPECT_EQ(writes(c.code), 1U) << "the choice was sent";
+        EXPECT_EQ(answers->boxTexts(), QStringList{refusedText});
+        EXPECT_EQ(box->currentIndex(), c.loaded);
+        c.check();
+        controller().clearFaults();
+    }
 }
 
 TEST_F(ConfigPages, OutputPageChecksSpansAndLimitsBeforeSending) {

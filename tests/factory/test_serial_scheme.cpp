@@ -175,34 +175,57 @@ TEST(SerialNumberOptionTables, OptionLettersPerFamilyAndTheSharedFunctionCode2) 
     EXPECT_EQ(letters(base.functionCode2List()), QStringLiteral("S"));
 }
 
-TEST(ProductionWeek, FirstOfJanuaryIsWeekZeroAndTheWeekNeverFallsBack) {
-    for (int year : {2021, 2022, 2023, 2024, 2025, 2026, 2027, 2028}) {
+TEST(ProductionWeek, FirstOfJanuaryIsWeekZeroAndEveryDayFitsTheTwoDigitsOfTheNumber) {
+    for (int year = 2000; year < 2100; ++year) {
         const QDate jan1(year, 1, 1);
         EXPECT_EQ(productionWeekOfYear(QDateTime(jan1, QTime(0, 0))), 0) << year;
         EXPECT_EQ(productionWeekOfYear(QDateTime(jan1, QTime(23, 59))), 0) << year;
-        int previous = 0;
-        for (QDate d = jan1; d.year() == year; d = d.addDays(1)) {
-            const int week = productionWeekOfYear(QDateTime(d, QTime(12, 0)));
-            ASSERT_GE(week, previous) << d.toString(Qt::ISODate).toStdString();
-            ASSERT_LE(week - previous, 1) << d.toString(Qt::ISODate).toStdString();
-            previous = week;
+        for (QDate d = jan1.addDays(1); d.year() == year; d = d.addDays(1)) {
+            const int week = productionWeekOfYear(QDateTime(d, QTime(0, 0)));
+            ASSERT_EQ(productionWeekOfYear(QDateTime(d, QTime(23, 59, 59))), week)
+                << "the day, not the hour, counts: " << d.toString(Qt::ISODate).toStdString();
+            ASSERT_GE(week, 1) << d.toString(Qt::ISODate).toStdString();
+            ASSERT_LE(week, 54) << d.toString(Qt::ISODate).toStdString();
         }
-        EXPECT_GE(previous, 52) << year;
-        EXPECT_LE(previous, 53) << year;
     }
 }
 
-TEST(ProductionWeek, WholeWeeksPlusOneOnceTheWeekdayOfJanuaryFirstIsPassed) {
+TEST(ProductionWeek, WeeksBegunPlusOneOnTheDaysPastTheWeekdayOfJanuaryFirst) {
     struct Case {
         QDate date;
         int week;
     };
-    // 2024-01-01 is a Monday (d = 1): 7 - d = 6, n mod 7 never exceeds 6, so week = n / 7.
-    // 2026-01-01 is a Thursday (d = 4): +1 once n mod 7 exceeds 3 (from Monday on).
+    // n: days since 1 January; d: weekday of 1 January (1 Monday .. 7 Sunday). The week is the
+    // number of weeks begun, n / 7 rounded up, plus 1 when n mod 7 exceeds 7 - d.
     const Case cases[] = {
-        {QDate(2024, 1, 7), 0},  {QDate(2024, 1, 8), 1},  {QDate(2024, 12, 31), 52},
-        {QDate(2026, 1, 4), 0},  {QDate(2026, 1, 5), 1},  {QDate(2026, 1, 8), 1},
-        {QDate(2026, 1, 11), 1}, {QDate(2026, 1, 12), 2}, {QDate(2025, 12, 31), 52},
+        // 2024 starts on a Monday: 7 - d = 6, which n mod 7 never exceeds.
+        {QDate(2024, 1, 1), 0},     // n 0
+        {QDate(2024, 1, 2), 1},     // n 1: one week begun
+        {QDate(2024, 1, 7), 1},     // n 6
+        {QDate(2024, 1, 8), 1},     // n 7: still one whole week
+        {QDate(2024, 1, 9), 2},     // n 8
+        {QDate(2024, 12, 31), 53},  // leap year, n 365: 53 begun, 1 > 6 is false
+        // 2026 starts on a Thursday: +1 when n mod 7 exceeds 3 (Monday to Wednesday).
+        {QDate(2026, 1, 4), 1},     // n 3: 3 > 3 is false
+        {QDate(2026, 1, 5), 2},     // n 4: 1 + 1
+        {QDate(2026, 1, 7), 2},     // n 6: 1 + 1
+        {QDate(2026, 1, 8), 1},     // n 7: one week, no +1, a step back
+        {QDate(2026, 1, 12), 3},    // n 11: 2 + 1
+        {QDate(2026, 12, 31), 52},  // n 364: 52, n mod 7 is 0
+        // 2025 starts on a Wednesday: +1 when n mod 7 exceeds 4.
+        {QDate(2025, 12, 30), 53},  // n 363: 52 + 1 (363 mod 7 = 6)
+        {QDate(2025, 12, 31), 52},  // n 364: 52
+        // 2023 starts on a Sunday: 7 - d = 0, so every day but the seventh gets +1.
+        {QDate(2023, 1, 2), 2},     // n 1: 1 + 1
+        {QDate(2023, 1, 8), 1},     // n 7
+        {QDate(2023, 12, 30), 53},  // n 363: 52 + 1
+        {QDate(2023, 12, 31), 52},  // n 364
+        // 2012, a leap year starting on a Sunday, ends on the highest week there is.
+        {QDate(2012, 12, 31), 54},  // n 365: 53 + 1
+        // 2028, a leap year starting on a Saturday: +1 when n mod 7 exceeds 1.
+        {QDate(2028, 12, 29), 53},  // n 363: 52 + 1
+        {QDate(2028, 12, 30), 52},  // n 364
+        {QDate(2028, 12, 31), 53},  // n 365: 53, 1 > 1 is false
     };
     for (const Case& c : cases) {
         EXPECT_EQ(productionWeekOfYear(QDateTime(c.date, QTime(8, 0))), c.week)

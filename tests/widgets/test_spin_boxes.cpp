@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -13,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -247,23 +249,190 @@ TEST_F(ComboBoxEdit, ArrowKeysAndWheelChangeNothing) {
     EXPECT_EQ(ui.box->currentIndex(), 3) << "other keys still work";
 }
 
-TEST_F(ComboBoxEdit, UndoReturnsToTheIndexOfTheLastMousePress) {
-    ui.box->resetLastValue();
-    EXPECT_EQ(ui.box->currentIndex(), 0) << "never pressed: index 0";
+// The ways an operator chooses a row, each leaving the list closed.
+enum class Way { Mouse, ListByKeys, End, Home, PageDown, PageUp, Letter };
 
-    ui.box->setCurrentIndex(1);
-    QTest::mouseClick(ui.box, Qt::LeftButton);
-    ASSERT_TRUE(ui.box->view()->isVisible());
-    ui.box->hidePopup();
-    ui.box->setCurrentIndex(3);  // the item the user picked from the list
-    QSignalSpy changed(ui.box, qOverload<int>(&QComboBox::currentIndexChanged));
+const char* wayName(Way way) {
+    switch (way) {
+        case Way::Mouse:
+            return "mouse";
+        case Way::ListByKeys:
+            return "list opened and chosen with the keys";
+        case Way::End:
+            return "End";
+        case Way::Home:
+            return "Home";
+        case Way::PageDown:
+            return "PageDown";
+        case Way::PageUp:
+            return "PageUp";
+        case Way::Letter:
+            return "letter";
+    }
+    return "";
+}
+
+// A box of five rows whose choices a slot takes or refuses as the program's pages do: the undo
+// runs inside the change signal, with the box's signals blocked.
+class ComboBoxChoice : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(ui.activated);
+        ui.box->addItems({"alpha", "beta", "gamma", "delta", "epsilon"});
+        QObject::connect(ui.box, qOverload<int>(&QComboBox::currentIndexChanged), ui.box,
+                         [this](int row) {
+                             chosen.push_back(row);
+                             if (refuse) {
+                                 const QSignalBlocker blocker(ui.box);
+                                 ui.box->resetLastValue();
+                             }
+                         });
+    }
+
+    // Shows a row from code, as a page loading a controller's value does: no signal.
+    void load(int row) {
+        const QSignalBlocker blocker(ui.box);
+        ui.box->setCurrentIndex(row);
+    }
+    void openList(bool withMouse) {
+        if (withMouse) {
+            QTest::mouseClick(ui.box, Qt::LeftButton);
+        } else {
+            QTest::keyClick(ui.box, Qt::Key_Space);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([this] { return ui.box->view()->isVisible(); }, 15000));
+    }
+    void closeList() {
+        QTest::keyClick(ui.box->view(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !ui.box->view()->isVisible(); }, 15000));
+    }
+    // The box takes the focus by Tab from the other field.
+    void tabIn() {
+        ui.other->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(ui.other, Qt::Key_Tab);
+        ASSERT_TRUE(ui.box->hasFocus());
+    }
+    // Chooses the row a way leads to from the shown one (target only matters for the lists).
+    void choose(Way way, int target) {
+        QAbstractItemView* view = ui.box->view();
+        switch (way) {
+            case Way::Mouse: {
+                ASSERT_NO_FATAL_FAILURE(openList(true));
+                // A release right after the opening press belongs to that press and is ignored
+                // by the list, so the click on the row is repeated until the list takes it.
+                const QPoint at = view->visualRect(ui.box->model()->index(target, 0)).center();
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+                        return !view->isVisible();
+                    },
+                    15000));
+                break;
+            }
+            case Way::ListByKeys:
+                ASSERT_NO_FATAL_FAILURE(openList(false));
+                // Inside the open list the arrow keys move the highlight; Return chooses.
+                for (int step = 0; step < ui.box->count() && view->currentIndex().row() != target;
+                     ++step) {
+                    QTest::keyClick(
+                        view, view->currentIndex().row() < target ? Qt::Key_Down : Qt::Key_Up);
+                }
+                ASSERT_EQ(view->currentIndex().row(), target);
+                QTest::keyClick(view, Qt::Key_Return);
+                ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }, 15000));
+                break;
+            case Way::End:
+                QTest::keyClick(ui.box, Qt::Key_End);
+                break;
+            case Way::Home:
+                QTest::keyClick(ui.box, Qt::Key_Home);
+                break;
+            case Way::PageDown:
+                QTest::keyClick(ui.box, Qt::Key_PageDown);
+                break;
+            case Way::PageUp:
+                QTest::keyClick(ui.box, Qt::Key_PageUp);
+                break;
+            case Way::Letter:
+                // Letters typed within the search interval add up to one word; this one stands
+                // alone.
+                QTest::qWait(QApplication::keyboardInputInterval() + 100);
+                QTest::keyClick(ui.box, ui.box->itemText(target).at(0).toLatin1());
+                break;
+        }
+    }
+
+    EntryWindow<KVComboBox> ui;
+    std::vector<int> chosen;
+    bool refuse = true;
+};
+
+TEST_F(ComboBoxChoice, ARefusedChoiceReturnsToTheRowShownBeforeItHoweverItWasMade) {
+    struct Case {
+        Way way;
+        bool focusByClick;
+        int target;  // the row the way leads to from row 2
+    };
+    const Case cases[] = {
+        {Way::Mouse, false, 4}, {Way::ListByKeys, false, 0}, {Way::ListByKeys, true, 3},
+        {Way::End, false, 4},   {Way::End, true, 4},         {Way::Home, false, 0},
+        {Way::Home, true, 0},   {Way::PageDown, false, 3},   {Way::PageDown, true, 3},
+        {Way::PageUp, true, 1}, {Way::Letter, false, 3},     {Way::Letter, true, 0},
+    };
+    // Never chosen: an undo stays on row 0, the row a new box shows.
+    ui.box->resetLastValue();
+    EXPECT_EQ(ui.box->currentIndex(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << wayName(c.way) << ", focus by " << (c.focusByClick ? "click" : "Tab"));
+        // An earlier press of the box on another row (the click that gives it the focus, or one
+        // before Tab), then the page loads row 2 without a signal.
+        load(1);
+        ASSERT_NO_FATAL_FAILURE(openList(true));
+        ASSERT_NO_FATAL_FAILURE(closeList());
+        if (!c.focusByClick) {
+            ASSERT_NO_FATAL_FAILURE(tabIn());
+        }
+        ASSERT_TRUE(ui.box->hasFocus());
+        load(2);
+        chosen.clear();
+        ASSERT_NO_FATAL_FAILURE(choose(c.way, c.target));
+        EXPECT_EQ(chosen, std::vector<int>{c.target}) << "one choice reached the program";
+        EXPECT_EQ(ui.box->currentIndex(), 2);
+        EXPECT_FALSE(ui.box->view()->isVisible());
+    }
+}
+
+TEST_F(ComboBoxChoice, EachRefusalFollowsTheChoicesTakenBeforeIt) {
+    struct Step {
+        Way way;
+        int target;
+        bool refused;
+        int shown;  // the row the box shows afterwards
+    };
+    const Step steps[] = {
+        {Way::End, 4, false, 4},        {Way::Home, 0, true, 4},   {Way::Letter, 1, false, 1},
+        {Way::PageDown, 2, true, 1},    {Way::Mouse, 3, false, 3}, {Way::Letter, 4, true, 3},
+        {Way::ListByKeys, 0, false, 0}, {Way::End, 4, true, 0},    {Way::PageDown, 1, false, 1},
+        {Way::Mouse, 2, true, 1},
+    };
+    ASSERT_NO_FATAL_FAILURE(tabIn());
+    load(2);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(::testing::Message() << wayName(s.way) << " to row " << s.target);
+        refuse = s.refused;
+        chosen.clear();
+        ASSERT_NO_FATAL_FAILURE(choose(s.way, s.target));
+        EXPECT_EQ(chosen, std::vector<int>{s.target});
+        EXPECT_EQ(ui.box->currentIndex(), s.shown);
+    }
+    // The swallowed arrow keys leave the remembered row alone, so a later undo still returns to
+    // the row shown before the last choice.
+    QTest::keyClick(ui.box, Qt::Key_Down);
+    QTest::keyClick(ui.box, Qt::Key_Up);
+    const QSignalBlocker blocker(ui.box);
     ui.box->resetLastValue();
     EXPECT_EQ(ui.box->currentIndex(), 1);
-    EXPECT_EQ(changed.count(), 0);
-
-    QTest::keyClick(ui.box, Qt::Key_End);
-    ui.box->resetLastValue();
-    EXPECT_EQ(ui.box->currentIndex(), 1) << "a keyboard change is not remembered";
 }
 
 }  // namespace

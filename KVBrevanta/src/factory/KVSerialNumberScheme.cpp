@@ -64,7 +64,8 @@ int productionWeekOfYear(const QDateTime& date) {
         QString::number(date.date().year()) + QStringLiteral("0101"), QStringLiteral("yyyyMMdd"));
     const int dayOfWeek = jan1.dayOfWeek();  // 1 Monday .. 7 Sunday
     const qint64 days = jan1.daysTo(date.date());
-    return static_cast<int>(days / 7 + (days % 7 > 7 - dayOfWeek ? 1 : 0));
+    const qint64 weeksBegun = (days + 6) / 7;
+    return static_cast<int>(weeksBegun + (days % 7 > 7 - dayOfWeek ? 1 : 0));
 }
 
 ZRQV_DeviceVersionInfo versionInfoWithSerialNumber(const ZRQV_DeviceVersionInfo& cached,

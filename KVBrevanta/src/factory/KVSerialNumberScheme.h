@@ -64,9 +64,11 @@ QString composeSerialNumber(const SerialNumberFields& fields);
 // composer's spin boxes do that).
 std::optional<SerialNumberFields> decodeSerialNumber(const QString& sn);
 
-// The production week of the factory page's 11-character serial number: whole weeks since
-// 1 January 00:00 of the date's year, plus 1 once the weekday of 1 January is passed in the
-// current week. 1 January is week 0 and the week never decreases as the date advances.
+// The production week of the factory page's 11-character serial number: the weeks begun since
+// 1 January 00:00 of the date's year (1 January itself is week 0), plus 1 on the days of a week
+// that lie past the weekday of 1 January. Numbers already on controllers carry this week, so it
+// stays as they were composed: from 1 to 54 after 1 January, and one less again on each
+// seventh day when 1 January is not a Monday.
 int productionWeekOfYear(const QDateTime& date);
 
 // The record a serial-number write sends: the versions of the cached record (a write of the
