@@ -1,11 +1,13 @@
 #pragma once
 // The newest rows of one controller's measured values, kept for a save: one column per data
-// channel, each holding at most a fixed number of rows. A column keeps the batches' own value
-// vectors (they are never written after they are made), so keeping a batch copies none of its
-// values and the table grows with the stream up to its bound instead of taking the whole bound
-// at the first value. Short batches are gathered into chunks of the table's own, so a slow
-// stream of one or two values per batch does not pay a vector's overhead per value. A copy
-// shares the values: a save thread takes a copy and reads it while the acquisition goes on.
+// channel, each holding at most a fixed number of rows. A column copies the values it is given
+// into chunks of the table's own, of one size, taken as the stream grows up to the bound rather
+// than the whole bound at the first value. A chunk the oldest rows have left, and every chunk of
+// a cleared table, is kept and filled again: a table refilled run after run, or sliding along a
+// stream, stays in the same memory instead of letting go of hundreds of megabytes and taking
+// them again (which the allocator keeps, scattered, and the process's resident size with it).
+// A copy shares the values: a save thread takes a copy and reads it while the acquisition goes
+// on; a chunk a copy still holds is never filled again, only let go.
 
 #include <QList>
 #include <QVector>
@@ -25,7 +27,8 @@ class ZRQVSaveTable {
     // layout is ignored.
     void append(int column, const QList<double>& values);
     void append(int column, const QVector<double>& values);
-    // Empties every column and forgets whose rows they were; the layout stays.
+    // Empties every column and forgets whose rows they were; the layout stays, and the chunks
+    // the columns held are kept for the next rows (as many as the last rows filled).
     void clear();
     // The controller whose rows the table holds; -1 while nobody's are held (the owner has not
     // said whose).
@@ -39,20 +42,36 @@ class ZRQVSaveTable {
     // The values as one group of columns, oldest first (a column never written stays empty).
     SampleTable toSampleTable() const;
 
-  private:
-    // A batch this short or shorter is copied into the table's own chunk rather than kept.
-    static constexpr int kGatherBelow = 1024;
-    static constexpr int kOwnChunkSize = 4096;
+    // Values per chunk: 64 KiB, below the allocator's threshold for a mapping of its own.
+    static constexpr int kChunkSize = 8192;
 
+  private:
+    using Chunk = QVector<double>;
     struct Column {
-        std::deque<QVector<double>> chunks;  // oldest first
-        int skip = 0;                        // values of the first chunk already dropped
-        int size = 0;                        // values held, at most maxRows
-        bool lastIsOwn = false;              // the last chunk is the table's, not a batch's
+        std::deque<Chunk> chunks;  // oldest first, each full but the last
+        int skip = 0;              // values of the first chunk already dropped
+        int size = 0;              // values held, at most maxRows
     };
-    void dropOldest(Column& target);
+    // Chunks emptied and kept for reuse. A copy of the table starts without any: they are the
+    // table's own memory, not values to share.
+    struct SpareChunks {
+        std::vector<Chunk> chunks;
+        SpareChunks() = default;
+        SpareChunks(const SpareChunks&) {}
+        SpareChunks& operator=(const SpareChunks&) { return *this; }
+        SpareChunks(SpareChunks&&) = default;
+        SpareChunks& operator=(SpareChunks&&) = default;
+        ~SpareChunks() = default;
+    };
+
+    // Drops the column's oldest values until at most keep remain.
+    void dropOldest(Column& target, int keep);
+    // Keeps an emptied chunk for reuse unless a copy still shares it.
+    void recycle(Chunk&& chunk);
+    Chunk takeChunk();
 
     std::vector<Column> m_columns;
+    SpareChunks m_spare;
     int m_maxRows = 0;
     int m_deviceId = -1;
 };
