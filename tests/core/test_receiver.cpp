@@ -885,8 +885,8 @@ TEST(ReceiverCrc, CheckedComesBackAtTheFirstFrameThatHoldsAgain) {
 
 TEST(ReceiverCrc, ALineThatDamagesSomeFramesNeverMakesAControllerFailing) {
     // One frame in a hundred damaged, or one heartbeat reply in two on an idle link: the frames
-    // that hold in between end the failures, the repeated heartbeat reply those of its own code,
-    // for id 1568 too, whose heartbeat reply holds only by its CRC 0000.
+    // that hold in between end the failures, the repeated heartbeat reply too, for id 1568 also
+    // where it holds only by its CRC 0000.
     struct Case {
         ScriptedLink::Traffic traffic;
         std::uint32_t damageEvery;
