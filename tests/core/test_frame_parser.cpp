@@ -724,12 +724,13 @@ TEST(FrameParser, AFreshJudgementForgetsTrustAndTakesFramesWithoutCrcAgain) {
     }
 }
 
-TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilAFrameThatHoldsEndsThem) {
+TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilAnyFrameThatHoldsEndsThem) {
     // The row a controller's failing is judged by. Id 1568: its heartbeat reply has the CRC
-    // 0000, so it holds also when the firmware left the trailer 00 00. A frame sent again alike
-    // (a heartbeat reply, a setting read again) ends only the failures of its own code: damaged
-    // copies of it, or copies sent while the CRC was off. Any other frame whose CRC holds ends
-    // the row, unless its CRC is 0000. No time ends it.
+    // 0000, so it holds also when the firmware left the trailer 00 00. Any frame whose CRC holds
+    // ends the row: a frame sent again alike (a heartbeat reply, a setting read again) and one
+    // whose CRC is 0000 too. They are no evidence that the controller computes its CRC, but they
+    // came through the line whole, so failures on either side of them are apart. No time ends
+    // the row.
     constexpr int kId = 1568;
     struct Sent {
         std::string bytes;
@@ -738,14 +739,13 @@ TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilAFrameThatHoldsEndsT
     const Sent heartbeat{replyFrame(kId, 0x0A04, 0, {}), true};
     const Sent damagedHeartbeat{withBrokenCrc(heartbeat.bytes), false};
     const Sent good{replyFrame(kId, 0x0D00, 0, bytes({0x05, 0x00})), true};
+    const Sent damagedRead{withBrokenCrc(good.bytes), false};
     const Sent other{dataFrame(kId, 0x0006, 10, 0), true};
-    const Sent another{dataFrame(kId, 0x0006, 10, 30), true};
     const Sent broken{withBrokenCrc(dataFrame(kId, 0x0006, 10, 10)), false};
     const Sent noCrc{withTrailer(dataFrame(kId, 0x0006, 10, 20), 0, 0), false};
     ASSERT_EQ(heartbeat.bytes.substr(heartbeat.bytes.size() - 2), bytes({0x00, 0x00}));
     ASSERT_NE(good.bytes.substr(good.bytes.size() - 2), bytes({0x00, 0x00}));
     ASSERT_NE(other.bytes.substr(other.bytes.size() - 2), bytes({0x00, 0x00}));
-    ASSERT_NE(another.bytes.substr(another.bytes.size() - 2), bytes({0x00, 0x00}));
     ASSERT_NE(dataFrame(kId, 0x0006, 10, 20).substr(noCrc.bytes.size() - 2), bytes({0x00, 0x00}));
 
     struct Step {
@@ -761,36 +761,38 @@ TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilAFrameThatHoldsEndsT
     const Case cases[] = {
         {"frames that fail, counted from the first until one holds",
          {{broken, 0, 1, 0}, {broken, 800, 2, 0}, {good, 0, 0, 0}, {broken, 100, 1, 900}}},
+        {"failures far apart in a row add up",
+         {{broken, 0, 1, 0}, {broken, 3000, 2, 0}, {damagedRead, 3000, 3, 0}, {other, 0, 0, 0}}},
         {"a frame whose CRC is 0000 between frames that fail",
-         {{broken, 0, 1, 0}, {heartbeat, 800, 1, 0}, {broken, 100, 2, 0}, {good, 0, 0, 0}}},
-        {"firmware that stopped sending its CRC, its heartbeat reply holding by 0000",
-         {{noCrc, 0, 1, 0},
-          {heartbeat, 300, 1, 0},
-          {noCrc, 300, 2, 0},
-          {heartbeat, 300, 2, 0},
-          {noCrc, 300, 3, 0},
-          {heartbeat, 300, 3, 0}}},
-        {"a frame whose CRC is 0000 as the first after the check began",
-         {{heartbeat, 0, 0, 0}, {broken, 0, 1, 0}, {heartbeat, 800, 1, 0}, {other, 0, 0, 0}}},
-        {"a repeat ends the failures of its own code only",
+         {{broken, 0, 1, 0}, {heartbeat, 800, 0, 0}, {broken, 100, 1, 900}, {good, 0, 0, 0}}},
+        {"a damaged read reply, then two damaged heartbeat replies in a row much later",
+         {{good, 0, 0, 0},
+          {damagedRead, 0, 1, 0},
+          {heartbeat, 900, 0, 0},
+          {heartbeat, 900, 0, 0},
+          {heartbeat, 15000, 0, 0},
+          {damagedHeartbeat, 900, 1, 17700},
+          {damagedHeartbeat, 900, 2, 17700},
+          {heartbeat, 900, 0, 0}}},
+        {"three damaged heartbeat replies in a row",
+         {{heartbeat, 0, 0, 0},
+          {damagedHeartbeat, 900, 1, 900},
+          {damagedHeartbeat, 900, 2, 900},
+          {damagedHeartbeat, 900, 3, 900},
+          {heartbeat, 900, 0, 0}}},
+        {"a read again alike ends failures of any code",
          {{good, 0, 0, 0},
           {broken, 0, 1, 0},
-          {good, 500, 1, 0},
           {damagedHeartbeat, 300, 2, 0},
-          {heartbeat, 500, 2, 0},
-          {damagedHeartbeat, 300, 3, 0},
-          {heartbeat, 500, 1, 0},
-          {other, 0, 0, 0}}},
-        {"a frame that held a few frames back is a repeat too",
-         {{good, 0, 0, 0}, {other, 0, 0, 0}, {broken, 0, 1, 0}, {good, 500, 1, 0}}},
-        {"failures far apart add up",
-         {{broken, 0, 1, 0},
-          {heartbeat, 800, 1, 0},
-          {heartbeat, 800, 1, 0},
-          {heartbeat, 800, 1, 0},
-          {broken, 0, 2, 0},
-          {broken, 3000, 3, 0},
-          {another, 3000, 0, 0}}},
+          {good, 500, 0, 0},
+          {damagedHeartbeat, 300, 1, 1100}}},
+        {"firmware that stopped sending its CRC, its heartbeat reply holding by 0000",
+         {{noCrc, 0, 1, 0},
+          {heartbeat, 300, 0, 0},
+          {noCrc, 300, 1, 600},
+          {noCrc, 20, 2, 600},
+          {noCrc, 20, 3, 600},
+          {heartbeat, 300, 0, 0}}},
         {"one heartbeat reply in two damaged on an idle link",
          {{heartbeat, 0, 0, 0},
           {damagedHeartbeat, 800, 1, 800},
@@ -798,11 +800,10 @@ TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilAFrameThatHoldsEndsT
           {damagedHeartbeat, 800, 1, 2400},
           {heartbeat, 800, 0, 0},
           {damagedHeartbeat, 800, 1, 4000}}},
-        {"damaged heartbeat replies whole again: the first whole one is not yet a repeat",
+        {"damaged heartbeat replies whole again: the first whole one ends them",
          {{damagedHeartbeat, 0, 1, 0},
           {damagedHeartbeat, 800, 2, 0},
           {damagedHeartbeat, 800, 3, 0},
-          {heartbeat, 800, 3, 0},
           {heartbeat, 800, 0, 0}}},
     };
     for (const Case& k : cases) {
@@ -811,6 +812,7 @@ TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilAFrameThatHoldsEndsT
             LinkedParser linked(kId);
             ZRQVFrameParser& parser = linked.parser;
             ASSERT_NO_FATAL_FAILURE(trustCrc(parser, kId));
+            parser.setLink(true, kId, -1, 0x0D00);  // reads of 0x0D00, each waiter gone by now
             EXPECT_EQ(parser.failedInARow(), 0) << where;
             const std::int64_t start = linked.clock.milliseconds();
             std::vector<Seen> seen;
@@ -833,11 +835,8 @@ TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilAFrameThatHoldsEndsT
 
 TEST(FrameParser, WhileLinkedOnlyFramesTheControllerSendsCountAgainstItsCrc) {
     // A linked controller sends heartbeat replies, measurement frames, pixel packets and the
-    // reply to the last request. A frame under another code that fails is of no use to anyone,
-    // mostly a heartbeat reply whose code field was damaged: counted, it would stay in the row for
-    // good on the idle link of id 1568, whose heartbeat reply ends nothing but failures of its own
-    // code. Without a link, every code counts; beyond the codes the row keeps one by one, a
-    // repeat ends none of them.
+    // reply to the last request. A frame under another code that fails is no frame of its own:
+    // mostly bytes that only look like a head naming it. Without a link, every code counts.
     constexpr int kId = 1568;
     const auto failing = [](std::uint16_t cmd) {
         return withBrokenCrc(replyFrame(kId, cmd, 0, bytes({0x01})));
@@ -858,27 +857,13 @@ TEST(FrameParser, WhileLinkedOnlyFramesTheControllerSendsCountAgainstItsCrc) {
         parser.setLink(true, kId, -1, 0x0D30);
         feedFrames(parser, {failing(0x0D30), failing(0x0D31)}, datagrams, seen);
         EXPECT_EQ(parser.failedInARow(), 5) << where;
-        feedFrames(parser, {heartbeat, heartbeat}, datagrams, seen);
-        EXPECT_EQ(parser.failedInARow(), 4) << where;
+        feedFrames(parser, {heartbeat}, datagrams, seen);
+        EXPECT_EQ(parser.failedInARow(), 0) << where;
 
         parser.setLink(false, kId, -1);
-        constexpr int kCodes = ZRQVFrameParser::kFailedCodesKept + 2;
-        const auto held = [](int k) {
-            return replyFrame(kId, static_cast<std::uint16_t>(0x0C00 + k), 0, bytes({0x01}));
-        };
-        feedFrames(parser, {held(0), held(kCodes - 1)}, datagrams, seen);
-        EXPECT_EQ(parser.failedInARow(), 0) << where;
-        std::vector<std::string> codes;
-        for (int k = 0; k < kCodes; ++k) {
-            codes.push_back(failing(static_cast<std::uint16_t>(0x0C00 + k)));
-        }
-        feedFrames(parser, codes, datagrams, seen);
-        EXPECT_EQ(parser.failedInARow(), kCodes) << where;
-        feedFrames(parser, {held(kCodes - 1)}, datagrams, seen);
-        EXPECT_EQ(parser.failedInARow(), kCodes) << where;
-        feedFrames(parser, {held(0)}, datagrams, seen);
-        EXPECT_EQ(parser.failedInARow(), kCodes - 1) << where;
-        feedFrames(parser, {replyFrame(kId, 0x0D00, 0, bytes({0x05, 0x00}))}, datagrams, seen);
+        feedFrames(parser, {failing(0x0A05), failing(0x0D31), failing(0x0C07)}, datagrams, seen);
+        EXPECT_EQ(parser.failedInARow(), 3) << where;
+        feedFrames(parser, {heartbeat}, datagrams, seen);
         EXPECT_EQ(parser.failedInARow(), 0) << where;
     }
 }

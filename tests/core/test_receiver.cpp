@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -668,6 +669,11 @@ class ScriptedLink {
         m_damageEvery = every;
         m_sinceDamage = 0;
     }
+    // The line damages the frames for which damaged(code, n) is true, n counting the frames of
+    // that code sent since the link began from 1; on top of setDamage. Empty: none.
+    void setDamaged(std::function<bool(std::uint16_t, int)> damaged) {
+        m_damaged = std::move(damaged);
+    }
 
     // Runs the traffic for durationMs, or until after returns false; after is called once the
     // worker handled each frame.
@@ -721,8 +727,13 @@ class ScriptedLink {
         const std::uint16_t cmd = static_cast<std::uint16_t>(
             (static_cast<std::uint8_t>(bytes[8]) << 8) | static_cast<std::uint8_t>(bytes[9]));
         const std::string whole = replyFrame(m_id, cmd, 0, bytes.substr(11, bytes.size() - 13));
+        const int nth = ++m_sentOf[cmd];
+        bool damaged = m_damaged && m_damaged(cmd, nth);
         if (m_damageEvery > 0 && ++m_sinceDamage == m_damageEvery) {
             m_sinceDamage = 0;
+            damaged = true;
+        }
+        if (damaged) {
             bytes.back() = static_cast<char>(bytes.back() ^ 0x01);
         }
         if (awaited) {
@@ -744,6 +755,8 @@ class ScriptedLink {
     HeartbeatTrailer m_heartbeatTrailer = HeartbeatTrailer::Zero;
     std::uint32_t m_damageEvery = 0;
     std::uint32_t m_sinceDamage = 0;
+    std::function<bool(std::uint16_t, int)> m_damaged;
+    std::map<std::uint16_t, int> m_sentOf;
     std::uint32_t m_counter = 0;
     std::uint32_t m_samples = 0;
 };
@@ -761,13 +774,13 @@ std::string describe(int id, const ScriptedLink::Traffic& traffic) {
 
 }  // namespace
 
-TEST(ReceiverCrc, AControllerWhoseEveryFrameFailsIsFailingWithinThreeFailedFramesAtAnyPace) {
-    // A client reads a value every paceMs and every reply fails its check. However far apart the
-    // failures come, the third makes the controller failing, and it stays so: the heartbeat
-    // replies between them fail too (id 1), or hold by their CRC 0000 (1568, 71169) or by a
-    // trailer left as it was while the CRC was on (id 1, again): such replies show nothing about
-    // the controller's other frames. Once the failures that came more than 2 s apart started the
-    // count again: at 2.1 s no read was ever reported failing.
+TEST(ReceiverCrc, AControllerWithoutItsCrcIsFailingAtItsThirdFailedFrameInARowAtAnyPace) {
+    // A client reads a value every paceMs and every reply fails its check. However far apart in
+    // time, the third failure in a row makes the controller failing. Heartbeat replies between
+    // the reads fail too (id 1), or hold by their CRC 0000 (1568, 71169) or by a trailer left as
+    // it was while the CRC was on (id 1, again); a reply that holds came through the line whole,
+    // so it keeps the failures on either side of it apart. Reads closer than the heartbeat's
+    // 800 ms have no heartbeat reply between them.
     struct Controller {
         int id;
         HeartbeatTrailer heartbeatTrailer;
@@ -800,20 +813,25 @@ TEST(ReceiverCrc, AControllerWhoseEveryFrameFailsIsFailingWithinThreeFailedFrame
                 link.setSendsCrc(false);
                 const bool heartbeatFails = controller.heartbeatTrailer == HeartbeatTrailer::Zero &&
                                             heartbeatReplyCrc(controller.id) != 0;
+                // Whether the failures come in a row: what the case is about.
+                const bool inARow = heartbeatFails || !heartbeat || pace < 800;
                 int failed = 0;
                 int failedReads = 0;
+                bool wasFailing = false;
                 link.run(traffic, 60000, [&](const ScriptedLink::Sent& sent) {
-                    failed += sent.failed ? 1 : 0;
+                    failed = sent.failed ? failed + 1 : 0;
                     failedReads += sent.cmd == kEncoderPosition ? 1 : 0;
                     EXPECT_EQ(sent.failed, sent.cmd != kHeartbeat || heartbeatFails) << what;
                     const ZRQVDeviceReceiver::CrcJudgement judgement = link.judgement();
                     EXPECT_TRUE(judgement.checked) << what;
                     EXPECT_EQ(judgement.failing, failed >= 3)
-                        << what << ": " << failed << " failed frames, the last at " << sent.atMs
-                        << " ms";
+                        << what << ": " << failed << " failed frames in a row, the last at "
+                        << sent.atMs << " ms";
+                    wasFailing = wasFailing || judgement.failing;
                     return failedReads < kFailedReads;
                 });
                 EXPECT_EQ(failedReads, kFailedReads) << what;
+                EXPECT_EQ(wasFailing, inARow) << what;
             }
         }
     }
@@ -821,21 +839,21 @@ TEST(ReceiverCrc, AControllerWhoseEveryFrameFailsIsFailingWithinThreeFailedFrame
 
 TEST(ReceiverCrc, CheckedComesBackAtTheFirstFrameThatHoldsAgain) {
     // The controller's CRC goes off at 3 s and comes back at 10 s. The first frame that holds
-    // again makes it checked again: on an idle link the heartbeat reply, the same bytes as
-    // before, shows it (once it showed nothing, and id 1 stayed failing for good). Id 1568,
-    // whose heartbeat reply holds by its CRC 0000 whatever the firmware sends, is failing on an
-    // idle link only while the line damages every frame; where its reads failed, its heartbeat
-    // reply shows nothing about them, and the next read does.
+    // again makes it checked again, whatever its code: on an idle link the heartbeat reply, the
+    // same bytes as before, shows it (once it showed nothing, and id 1 stayed failing for good).
+    // Id 1568, whose heartbeat reply holds by its CRC 0000 whatever the firmware sends, is
+    // failing on an idle link only while the line damages every frame, and where reads fail in a
+    // row with no heartbeat between them.
     struct Case {
         int id;
         ScriptedLink::Traffic traffic;
-        bool damage;          // the line damages every frame instead of the CRC going off
-        std::uint16_t shows;  // the code of the first frame that makes it checked; 0: any
+        bool damage;  // the line damages every frame instead of the CRC going off
     };
     const Case cases[] = {
-        {1, {0, true, 0}, false, 0},     {1568, {0, true, 0}, true, 0},
-        {1, {0, true, 20}, false, 0},    {1568, {0, true, 20}, false, 0},
-        {1, {2100, false, 0}, false, 0}, {1568, {2100, true, 0}, false, kEncoderPosition},
+        {1, {0, true, 0}, false},      {1568, {0, true, 0}, true},
+        {1, {0, true, 20}, false},     {1568, {0, true, 20}, false},
+        {1, {2100, false, 0}, false},  {1568, {2100, false, 0}, false},
+        {1568, {300, true, 0}, false},
     };
     for (const Case& c : cases) {
         const std::string what = describe(c.id, c.traffic) + (c.damage ? ", damaged" : "");
@@ -856,11 +874,9 @@ TEST(ReceiverCrc, CheckedComesBackAtTheFirstFrameThatHoldsAgain) {
         EXPECT_TRUE(wasFailing) << what;
         link.setDamage(0);
         link.setSendsCrc(true);
-        bool shown = false;
         link.run(c.traffic, 8000, [&](const ScriptedLink::Sent& sent) {
             EXPECT_FALSE(sent.failed) << what;
-            shown = shown || c.shows == 0 || sent.cmd == c.shows;
-            EXPECT_EQ(link.judgement().failing, !shown) << what << ", at " << sent.atMs << " ms";
+            EXPECT_FALSE(link.judgement().failing) << what << ", at " << sent.atMs << " ms";
             return true;
         });
         EXPECT_TRUE(link.judgement().checked) << what;
@@ -869,8 +885,8 @@ TEST(ReceiverCrc, CheckedComesBackAtTheFirstFrameThatHoldsAgain) {
 
 TEST(ReceiverCrc, ALineThatDamagesSomeFramesNeverMakesAControllerFailing) {
     // One frame in a hundred damaged, or one heartbeat reply in two on an idle link: the frames
-    // that hold in between end the failures, the repeated heartbeat reply those of its own code,
-    // for id 1568 too, whose heartbeat reply holds only by its CRC 0000.
+    // that hold in between end the failures, the repeated heartbeat reply too, for id 1568 also
+    // where it holds only by its CRC 0000.
     struct Case {
         ScriptedLink::Traffic traffic;
         std::uint32_t damageEvery;
@@ -897,6 +913,151 @@ TEST(ReceiverCrc, ALineThatDamagesSomeFramesNeverMakesAControllerFailing) {
                 return !judgement.failing;
             });
             EXPECT_GE(failed, 3) << what;
+        }
+    }
+}
+
+TEST(ReceiverCrc, FailingIsThreeFailedFramesInARowNeverFailuresThatAFrameHoldingKeepsApart) {
+    // Which frames the line damages, over idle and streaming links. Any frame whose CRC holds
+    // between two failures keeps them apart, a heartbeat reply sent again alike included, and
+    // for 1568 and 71169 one that holds by its CRC 0000: a damaged read reply once stayed open
+    // until a reply of its own code held, so two damaged heartbeat replies however much later
+    // made the controller failing. Three failures in a row are failing at any pace, whatever
+    // their codes, once the first came kFailingAfterMs ago (a shorter burst on a fast stream is
+    // not).
+    using Damaged = std::function<bool(std::uint16_t, int)>;
+    const auto frames = [](std::uint16_t code, std::vector<int> nths) -> Damaged {
+        return [code, nths](std::uint16_t cmd, int nth) {
+            return cmd == code && std::find(nths.begin(), nths.end(), nth) != nths.end();
+        };
+    };
+    const auto either = [](Damaged a, Damaged b) -> Damaged {
+        return [a, b](std::uint16_t cmd, int nth) { return a(cmd, nth) || b(cmd, nth); };
+    };
+    struct Case {
+        const char* what;
+        ScriptedLink::Traffic traffic;
+        Damaged damaged;
+        std::int64_t durationMs;
+        int failures;  // frames damaged in all; 0: three or more
+        bool failing;
+    };
+    // On an idle link the heartbeat goes out every 900 ms (800 ms without a send, looked at every
+    // 100 ms) and a read takes its place; while streaming, a data frame comes every 20 ms.
+    const Case cases[] = {
+        // The read at 20 s, heartbeat replies 23 to 39 whole after it, 40 and 41 at 36.2 s and
+        // 37.1 s.
+        {"idle, a damaged read reply, then two damaged heartbeat replies in a row 16 s later",
+         {20000, true, 0},
+         either(frames(kEncoderPosition, {1}), frames(kHeartbeat, {40, 41})),
+         39000,
+         3,
+         false},
+        {"idle, three damaged heartbeat replies in a row",
+         {0, true, 0},
+         frames(kHeartbeat, {5, 6, 7}),
+         10000,
+         3,
+         true},
+        {"idle, two damaged heartbeat replies, one whole, two damaged",
+         {0, true, 0},
+         frames(kHeartbeat, {5, 6, 8, 9}),
+         10000,
+         4,
+         false},
+        {"every read reply damaged, reads 3 s apart, heartbeat replies whole between them",
+         {3000, true, 0},
+         frames(kEncoderPosition, {1, 2, 3, 4, 5}),
+         16000,
+         5,
+         false},
+        {"three damaged read replies in a row 300 ms apart",
+         {300, true, 0},
+         frames(kEncoderPosition, {3, 4, 5}),
+         3000,
+         3,
+         true},
+        {"three damaged read replies in a row 3 s apart, heartbeat off",
+         {3000, false, 0},
+         frames(kEncoderPosition, {1, 2, 3}),
+         13000,
+         3,
+         true},
+        // The read at 3 s, heartbeat replies 4 and 5 at 3.9 s and 4.8 s, the next read (whole)
+        // at 6 s.
+        {"a damaged read reply and the two heartbeat replies after it",
+         {3000, true, 0},
+         either(frames(kEncoderPosition, {1}), frames(kHeartbeat, {4, 5})),
+         6500,
+         3,
+         true},
+        {"streaming, one data frame in ten damaged",
+         {0, true, 20},
+         [](std::uint16_t cmd, int nth) { return cmd == kData && nth % 10 == 0; },
+         10000,
+         0,
+         false},
+        {"streaming, two data frames damaged in every three",
+         {0, true, 20},
+         [](std::uint16_t cmd, int nth) { return cmd == kData && nth % 3 != 0; },
+         10000,
+         0,
+         false},
+        {"streaming, every heartbeat reply damaged",
+         {0, true, 20},
+         [](std::uint16_t cmd, int) { return cmd == kHeartbeat; },
+         10000,
+         0,
+         false},
+        {"streaming, three damaged data frames in a row within 100 ms, again and again",
+         {0, true, 20},
+         [](std::uint16_t cmd, int nth) { return cmd == kData && nth % 10 < 3; },
+         10000,
+         0,
+         false},
+        // Data frames 41 to 50 from 820 ms to 1 s, the first heartbeat reply at 900 ms.
+        {"streaming, every frame damaged for 180 ms, a heartbeat reply among them",
+         {0, true, 20},
+         either([](std::uint16_t cmd, int nth) { return cmd == kData && nth >= 41 && nth <= 50; },
+                frames(kHeartbeat, {1})),
+         3000,
+         11,
+         true},
+    };
+    for (const int id : {1, 1568, 71169}) {
+        for (const Case& c : cases) {
+            const std::string what = "id " + std::to_string(id) + ", " + c.what;
+            coretest::SinkCapture sink;
+            ScriptedLink link(id);
+            link.setDamaged(c.damaged);
+            int failures = 0;
+            int inARow = 0;
+            std::int64_t firstAtMs = 0;
+            bool wasFailing = false;
+            link.run(c.traffic, c.durationMs, [&](const ScriptedLink::Sent& sent) {
+                if (sent.failed) {
+                    ++failures;
+                    firstAtMs = inARow++ == 0 ? sent.atMs : firstAtMs;
+                } else {
+                    inARow = 0;
+                }
+                const ZRQVDeviceReceiver::CrcJudgement judgement = link.judgement();
+                EXPECT_TRUE(judgement.checked) << what;
+                EXPECT_EQ(judgement.failing,
+                          inARow >= ZRQVDeviceReceiver::kFailedFramesToFail &&
+                              sent.atMs - firstAtMs >= ZRQVDeviceReceiver::kFailingAfterMs)
+                    << what << ": " << inARow << " failed frames in a row, the last at "
+                    << sent.atMs << " ms";
+                wasFailing = wasFailing || judgement.failing;
+                return true;
+            });
+            if (c.failures > 0) {
+                EXPECT_EQ(failures, c.failures) << what;
+            } else {
+                EXPECT_GE(failures, 3) << what;
+            }
+            EXPECT_EQ(wasFailing, c.failing) << what;
+            EXPECT_FALSE(link.judgement().failing) << what << ", at the end";
         }
     }
 }

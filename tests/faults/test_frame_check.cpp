@@ -3,13 +3,15 @@
 // to hold, so a controller without a CRC is never locked out by its own idle link. A checked
 // controller restarted as firmware without a CRC, or switched to none under its link, is
 // reported failing while the link lasts, and the next search and link read it again, the port
-// left open. A link whose exchanges went partly unanswered is still judged. However slowly a
-// client reads, its third failed reply makes the controller failing; the first heartbeat reply
+// left open. A link whose exchanges went partly unanswered is still judged. Three damaged
+// replies in a row make the controller failing at any pace; damaged replies that a whole frame
+// keeps apart, a heartbeat reply sent again alike included, never do; the first heartbeat reply
 // that holds again makes it checked again; a line that damages one heartbeat reply in two does
 // not make it failing.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <ostream>
@@ -47,6 +49,7 @@ using Check = ZRQVProtocolImpl::FrameCheck;
 
 constexpr std::uint16_t kCmdHeartbeat = 0x0A04;
 constexpr std::uint16_t kCmdRoi = 0x0D30;
+constexpr std::uint16_t kCmdSamplingInterval = 0x0D00;
 constexpr int kStreamInterval = 27;            // 500 µs: a modest 2 kHz for sanitizer runs
 constexpr std::uint16_t kStreamMask = 0x0003;  // timestamp and sample number
 constexpr int kSampleNumberChannel = 1;
@@ -299,39 +302,143 @@ TEST_F(FrameCheckTest, ALinkWithoutCrcWhoseConnectTimeReadWentUnansweredIsJudged
     }
 }
 
-TEST_F(FrameCheckTest, AClientReadingEveryTwoSecondsAndMoreIsToldAtItsThirdFailedReply) {
-    // Every reply of these controllers fails its check now, but their heartbeat replies hold by
-    // their CRC 0000. A client reads a setting every 2.1 s: each read times out. Failures more
-    // than 2 s apart once started the count again, and such a client was never told why.
-    constexpr auto kPace = std::chrono::milliseconds(2100);
-    SdkSessionOptions options;
-    options.configs = {streamingConfig(1568, true), streamingConfig(71169, true)};
-    ASSERT_NO_FATAL_FAILURE(startSession(2, options));
-    for (std::size_t i = 0; i < 2; ++i) {
-        ASSERT_EQ(heartbeatReplyCrc(deviceId(i), 0), 0);
-        ASSERT_NO_FATAL_FAILURE(connectDevice(i));
-        ASSERT_TRUE(waitForCheck(deviceId(i), Check::Checked))
-            << ::testing::PrintToString(sdk().frameCheck(deviceId(i)));
-        controller(i).setSendsCrc(false);
-    }
-    const auto start = std::chrono::steady_clock::now();
-    for (int read = 1; read <= 3; ++read) {
-        std::this_thread::sleep_until(start + (read - 1) * kPace);
+TEST_F(FrameCheckTest, FailingIsThreeDamagedRepliesInARowAtAnyPaceNeverDamageThatWholeFramesSplit) {
+    // The heartbeat replies of these ids have the CRC 0000 and are sent again alike: whole, they
+    // still show the line sound between two damaged replies. A damaged read reply once stayed
+    // open for as long as no read reply held, so on an idle link two damaged heartbeat replies
+    // however much later made the controller failing; reads 3 s apart whose replies were all
+    // damaged did, with whole heartbeat replies between them.
+    struct Row {
+        const char* what;
+        bool heartbeat;
+        int damagedReads;       // read replies damaged, one read after the other
+        int readPaceMs;         // from one read's start to the next
+        int damagedHeartbeats;  // then heartbeat replies damaged in a row, after whole ones
+        bool failing;
+    };
+    const Row rows[] = {
+        {"a damaged read reply, then two damaged heartbeat replies in a row much later", true, 1, 0,
+         2, false},
+        {"three damaged read replies in a row 0.3 s apart", true, 3, 300, 0, true},
+        {"three damaged read replies in a row 3 s apart, heartbeat off", false, 3, 3000, 0, true},
+        {"three damaged read replies 3 s apart, whole heartbeat replies between them", true, 3,
+         3000, 0, false},
+        {"three damaged heartbeat replies in a row", true, 0, 0, 3, true},
+    };
+    constexpr std::size_t kWholeHeartbeats = 3;  // "much later": this many held in between
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SdkSessionOptions options;
+        options.heartbeat = row.heartbeat;
+        options.configs = {streamingConfig(1568, true), streamingConfig(71169, true)};
+        ASSERT_NO_FATAL_FAILURE(startSession(2, options));
         for (std::size_t i = 0; i < 2; ++i) {
-            const int id = deviceId(i);
-            SCOPED_TRACE("id " + std::to_string(id) + ", read " + std::to_string(read));
-            ZRQV_SAMPLING_INTERVAL interval{};
-            EXPECT_EQ(sdk().GetSamplingInterval(id, &interval), TIMEOUT);
-            if (read < 3) {
-                EXPECT_EQ(sdk().frameCheck(id), Check::Checked)
-                    << ::testing::PrintToString(sdk().frameCheck(id));
-            }
+            ASSERT_EQ(heartbeatReplyCrc(deviceId(i), 0), 0);
+            ASSERT_NO_FATAL_FAILURE(connectDevice(i));
+            ASSERT_TRUE(waitForCheck(deviceId(i), Check::Checked))
+                << ::testing::PrintToString(sdk().frameCheck(deviceId(i)));
         }
-    }
-    for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_TRUE(waitForCheck(deviceId(i), Check::Failing))
-            << "id " << deviceId(i) << ": "
-            << ::testing::PrintToString(sdk().frameCheck(deviceId(i)));
+        // Every judgement along the way, however briefly it lasts.
+        std::atomic<bool> watching{true};
+        std::atomic<bool> everFailing[2] = {false, false};
+        std::thread watcher([&] {
+            while (watching.load()) {
+                for (std::size_t i = 0; i < 2; ++i) {
+                    if (sdk().frameCheck(deviceId(i)) == Check::Failing) {
+                        everFailing[i].store(true);
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const auto failing = [&](std::size_t i) {
+            return sdk().frameCheck(deviceId(i)) == Check::Failing;
+        };
+
+        zrqvsim::CommandFault damagedRead;
+        damagedRead.damage = true;
+        damagedRead.times = row.damagedReads;
+        for (std::size_t i = 0; i < 2 && row.damagedReads > 0; ++i) {
+            controller(i).setFault(kCmdSamplingInterval, damagedRead, zrqv::kFlagRead);
+        }
+        // Each controller read by a client of its own, at the row's pace.
+        const auto readDamaged = [&](std::size_t i) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int read = 1; read <= row.damagedReads; ++read) {
+                std::this_thread::sleep_until(
+                    start + (read - 1) * std::chrono::milliseconds(row.readPaceMs));
+                ZRQV_SAMPLING_INTERVAL interval{};
+                EXPECT_EQ(sdk().GetSamplingInterval(deviceId(i), &interval), TIMEOUT)
+                    << "id " << deviceId(i) << ", read " << read;
+                // Its damaged reply came before the read gave up.
+                EXPECT_EQ(failing(i), row.failing && read >= 3)
+                    << "id " << deviceId(i) << ", read " << read;
+            }
+        };
+        std::thread secondClient(readDamaged, 1);
+        readDamaged(0);
+        secondClient.join();
+
+        if (row.damagedHeartbeats > 0) {
+            for (std::size_t i = 0; i < 2; ++i) {
+                controller(i).clearFrameLog();
+            }
+            ASSERT_TRUE(SdkSimulatorSession::waitUntil(
+                [&] {
+                    return controller(0).countFrames(kCmdHeartbeat) >= kWholeHeartbeats &&
+                           controller(1).countFrames(kCmdHeartbeat) >= kWholeHeartbeats;
+                },
+                kWaitMs));
+            zrqvsim::CommandFault damagedHeartbeat;
+            damagedHeartbeat.damage = true;
+            damagedHeartbeat.times = row.damagedHeartbeats;
+            for (std::size_t i = 0; i < 2; ++i) {
+                controller(i).setFault(kCmdHeartbeat, damagedHeartbeat);
+                controller(i).clearFrameLog();
+            }
+            if (row.failing) {
+                for (std::size_t i = 0; i < 2; ++i) {
+                    EXPECT_TRUE(SdkSimulatorSession::waitUntil(
+                        [&] { return everFailing[i].load(); }, kWaitMs))
+                        << "id " << deviceId(i);
+                }
+            }
+            // The damaged replies and whole ones after them came.
+            EXPECT_TRUE(SdkSimulatorSession::waitUntil(
+                [&] {
+                    const auto enough = static_cast<std::size_t>(row.damagedHeartbeats) + 2;
+                    return controller(0).countFrames(kCmdHeartbeat) >= enough &&
+                           controller(1).countFrames(kCmdHeartbeat) >= enough;
+                },
+                kWaitMs));
+        } else if (!row.failing) {
+            // Whole heartbeat replies after the last read: any failing would have shown.
+            for (std::size_t i = 0; i < 2; ++i) {
+                controller(i).clearFrameLog();
+            }
+            EXPECT_TRUE(SdkSimulatorSession::waitUntil(
+                [&] {
+                    return controller(0).countFrames(kCmdHeartbeat) >= 2 &&
+                           controller(1).countFrames(kCmdHeartbeat) >= 2;
+                },
+                kWaitMs));
+        }
+
+        // The first frame that holds makes a failing controller checked again.
+        for (std::size_t i = 0; i < 2; ++i) {
+            ZRQV_SAMPLING_INTERVAL interval{};
+            EXPECT_EQ(sdk().GetSamplingInterval(deviceId(i), &interval), ZRQV_SUCCESS);
+            EXPECT_TRUE(waitForCheck(deviceId(i), Check::Checked))
+                << "id " << deviceId(i) << ": "
+                << ::testing::PrintToString(sdk().frameCheck(deviceId(i)));
+        }
+        watching.store(false);
+        watcher.join();
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(everFailing[i].load(), row.failing) << "id " << deviceId(i);
+            EXPECT_TRUE(sdk().isConnected(deviceId(i))) << "id " << deviceId(i);
+        }
+        session.stop();
     }
 }
 

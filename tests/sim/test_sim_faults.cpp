@@ -154,6 +154,23 @@ TEST_F(SimFaults, WrongCommandCodeAndWrongDeviceId) {
     EXPECT_EQ(frames[0].deviceId, 77);
 }
 
+TEST_F(SimFaults, ADamagedReplyDiffersFromTheWholeOneInItsCrcAlone) {
+    const auto whole = client->exchange(address(), 1, 0x0D00, R);
+    ASSERT_TRUE(whole);
+    CommandFault fault;
+    fault.damage = true;
+    fault.times = 1;
+    controller().setFault(0x0D00, fault);
+    const auto damaged = client->exchange(address(), 1, 0x0D00, R);
+    const auto again = client->exchange(address(), 1, 0x0D00, R);
+    ASSERT_TRUE(damaged);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(damaged->trailer, whole->trailer ^ 0x0001);
+    EXPECT_EQ(damaged->payload, whole->payload);
+    EXPECT_EQ(damaged->lengthField, whole->lengthField);
+    EXPECT_EQ(again->trailer, whole->trailer);
+}
+
 TEST_F(SimFaults, DuplicateRepliesFollowAtTheirGap) {
     CommandFault fault;
     fault.duplicates = 2;

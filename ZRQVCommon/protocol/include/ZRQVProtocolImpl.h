@@ -148,14 +148,12 @@ class ZRQV_EXPORT ZRQVProtocolImpl {
     //   Checked    it sent three distinct frames in a row whose trailing bytes held their CRC-16
     //              (a frame sent again alike, such as a heartbeat reply, counts once); from then
     //              on a frame whose CRC fails is dropped as stray bytes.
-    //   Failing    checked, but three frames or more failed their check, however far apart,
-    //              and none held since: what it sends is dropped (firmware without a CRC came
-    //              under the link, or the line damages every frame); a search or a new link reads
-    //              it again. A frame that holds brings Checked back at once, except that a frame
-    //              sent again alike (the heartbeat reply) ends only the failures of its own code,
-    //              and any other that holds only by its CRC being 0000 ends none: firmware that
-    //              leaves the trailing bytes unset sends those too. A frame damaged now and then
-    //              between frames that hold is not failing.
+    //   Failing    checked, but three frames or more in a row failed their check, however far
+    //              apart in time, and none held since: what it sends is dropped (firmware without
+    //              a CRC came under the link, or the line damages every frame); a search or a new
+    //              link reads it again. Any frame that holds brings Checked back at once, a frame
+    //              sent again alike (the heartbeat reply) included. Failures that a frame holding
+    //              between them keeps apart are a frame damaged now and then, never failing.
     //   Unchecked  not checked, and kFramesToJudgeCheck frames came since the judgement began
     //              whose trailing bytes were not their CRC (firmware that leaves them unset: its
     //              frames are taken as they come). Heartbeat replies count, so an idle link gets

@@ -189,12 +189,11 @@ class ZRQVDeviceReceiver {
         bool pending = false;
         // Every frame is checked against its CRC.
         bool checked = false;
-        // Checked, but kFailedFramesToFail frames or more failed their check, however far
-        // apart, no frame since ended them, and the first came kFailingAfterMs ago or more: the
-        // controller sends no CRC any more (firmware changed under a link) or the line damages
-        // its frames. Which frames end failures: ZRQVFrameParser (a repeated heartbeat reply
-        // ends those of its own code only, a frame that holds only by its CRC being 0000 none).
-        // A damaged frame now and then between frames that hold is not failing.
+        // Checked, but kFailedFramesToFail frames or more in a row failed their check, however
+        // far apart in time, with no frame between them whose CRC held (a repeated heartbeat
+        // reply included), and the first came kFailingAfterMs ago or more: the controller sends
+        // no CRC any more (firmware changed under a link) or the line damages its frames. A
+        // damaged frame now and then between frames that hold is not failing.
         bool failing = false;
         // Frames taken since the judgement began whose trailer was not their CRC.
         std::uint64_t untrustedFrames = 0;

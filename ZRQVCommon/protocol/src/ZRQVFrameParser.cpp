@@ -149,35 +149,12 @@ void ZRQVFrameParser::noteTaken() {
         m_rowLength = 0;
         return;
     }
-    const HeldFrame held{
-        m_frame.cmd, m_frame.length,
-        static_cast<std::uint16_t>((m_frame.trailer[0] << 8) | m_frame.trailer[1])};
-    if (keepHeld(held)) {
-        endFailuresOf(held.cmd);
-    } else if (held.crc != 0) {
-        endFailures();
-    }
+    // Whatever else it shows, it came through the line whole.
+    endFailures();
     if (!m_checksCrc) {
-        countTowardsTrust(held.crc);
+        countTowardsTrust(
+            static_cast<std::uint16_t>((m_frame.trailer[0] << 8) | m_frame.trailer[1]));
     }
-}
-
-bool ZRQVFrameParser::keepHeld(const HeldFrame& frame) {
-    HeldFrame* const begin = m_held;
-    HeldFrame* const end = begin + m_heldFrames;
-    HeldFrame* at = std::find_if(begin, end, [&frame](const HeldFrame& held) {
-        return held.cmd == frame.cmd && held.length == frame.length && held.crc == frame.crc;
-    });
-    const bool repeat = at != end;
-    if (!repeat) {
-        if (m_heldFrames < kHeldFramesKept) {
-            ++m_heldFrames;
-        }
-        at = begin + m_heldFrames - 1;  // the oldest gives way
-    }
-    std::move_backward(begin, at, at + 1);
-    *begin = frame;
-    return repeat;
 }
 
 void ZRQVFrameParser::countTowardsTrust(std::uint16_t crc) {
@@ -198,52 +175,13 @@ void ZRQVFrameParser::noteCrcFailed(std::uint16_t cmd) {
         cmd != zrqv::kCmdDataOutputOn && cmd != zrqv::kCmdPixelFrame) {
         return;
     }
-    const std::int64_t now = KVClock::readMilliseconds(m_clock);
-    FailedCode* const begin = m_failedCodes;
-    FailedCode* const end = begin + m_codesFailed;
-    FailedCode* failed =
-        std::find_if(begin, end, [cmd](const FailedCode& code) { return code.cmd == cmd; });
-    if (failed == end) {
-        if (m_codesFailed < kFailedCodesKept) {
-            *failed = FailedCode{cmd};
-            ++m_codesFailed;
-        } else {
-            failed = &m_failedOtherCodes;
-        }
+    if (m_failedInARow++ == 0) {
+        m_failingSinceMs = KVClock::readMilliseconds(m_clock);
     }
-    if (failed->count++ == 0) {
-        failed->sinceMs = now;
-    }
-    ++m_failedInARow;
-}
-
-void ZRQVFrameParser::endFailuresOf(std::uint16_t cmd) {
-    FailedCode* const begin = m_failedCodes;
-    FailedCode* const end = begin + m_codesFailed;
-    FailedCode* const failed =
-        std::find_if(begin, end, [cmd](const FailedCode& code) { return code.cmd == cmd; });
-    if (failed == end) {
-        return;
-    }
-    m_failedInARow -= failed->count;
-    *failed = *(end - 1);
-    --m_codesFailed;
 }
 
 void ZRQVFrameParser::endFailures() {
     m_failedInARow = 0;
-    m_codesFailed = 0;
-    m_failedOtherCodes = FailedCode{};
-}
-
-std::int64_t ZRQVFrameParser::failingSinceMs() const {
-    const FailedCode* first = m_failedOtherCodes.count > 0 ? &m_failedOtherCodes : nullptr;
-    for (int i = 0; i < m_codesFailed; ++i) {
-        if (first == nullptr || m_failedCodes[i].sinceMs < first->sinceMs) {
-            first = &m_failedCodes[i];
-        }
-    }
-    return first != nullptr ? first->sinceMs : 0;
 }
 
 void ZRQVFrameParser::judgeAfresh() {
@@ -251,7 +189,6 @@ void ZRQVFrameParser::judgeAfresh() {
     m_rowLength = 0;
     m_untrustedFrames = 0;
     endFailures();
-    m_heldFrames = 0;
 }
 
 ZRQVFrameParser::ZRQVFrameParser(const KVClock* clock) : m_clock(clock) {

@@ -51,27 +51,22 @@
 // (judgeAfresh: a search or a new link, where the firmware may have changed).
 //
 // While checked, frames whose CRC fails are counted in a row, for the owner to tell a controller
-// that stopped sending its CRC (firmware changed under a link) from a frame damaged now and then.
-// The row is counted per command code, and no time ends it: a controller read once every few
-// seconds fails as surely as one that streams. A frame whose CRC holds ends it as far as the
-// frame shows something:
-//   - a frame whose CRC is not 0000 and that is not a repeat ends the whole row: the controller
-//     computed a CRC for a frame it had not sent just before;
-//   - a repeat (command code, length and CRC those of one of the last kHeldFramesKept distinct
-//     frames that held: a heartbeat reply every 800 ms, a setting read again) ends the failures
-//     of its own code: they were copies of it damaged on the way, or sent while the controller's
-//     CRC was off and now back. It shows nothing about the controller's other frames: firmware
-//     that leaves the trailer unset sends a frame alike with the trailer alike, and that trailer
-//     holds for good when it happens to be the frame's CRC: 00 00 where the heartbeat reply's
-//     CRC is 0000 (ids 1568, 71169), or the CRC itself where the firmware wrote it while its CRC
-//     was on and never wrote those bytes again. Ending the whole row, such a frame would hide a
-//     controller whose every other frame is refused;
-//   - a frame whose CRC is 0000 and that is not a repeat ends nothing: a trailer left 00 00
-//     holds as well.
+// that stopped sending its CRC (firmware changed under a link), or a line that damages every
+// frame, from a frame damaged now and then. No time ends the row: a controller read once every few
+// seconds fails as surely as one that streams. Any frame whose CRC holds ends it, a repeat (a
+// heartbeat reply, every 800 ms) and a frame whose CRC is 0000 included: neither is evidence that
+// the controller computes its CRC, but each came through the line whole, so the failures before
+// it and those after it are apart. Were a row ended only by frames of its own code, one damaged
+// reply on an idle link would wait for the next two damaged heartbeat replies, however much later
+// they came. The price: firmware without a CRC whose heartbeat reply holds all the same (its CRC
+// is 0000, or the trailer was left from when the CRC was on) fails in a row only where no
+// heartbeat reply comes between its other frames: a stream, reads less than 800 ms apart (a
+// heartbeat goes out only after 800 ms without a send), a whole configuration read.
+//
 // While the link is on, only the frames a linked controller sends count: heartbeat replies,
 // measurement frames, pixel packets and the reply to the last request. A frame under another code
-// is of no use to anyone, mostly one whose code field was damaged, and on the idle link of an id
-// whose heartbeat reply has the CRC 0000 no frame would ever end its count.
+// is no frame of that controller's: mostly bytes that only look like a head naming it, which
+// would make a sound controller failing out of stray bytes alone.
 //
 // A frame that lies whole in the bytes given to one parse (the usual case: a controller sends
 // every frame in one datagram) is taken in one step, its payload left where it is; only a frame
@@ -136,11 +131,11 @@ class ZRQVFrameParser {
     std::uint64_t framesTaken() const { return m_framesTaken; }
     // Frames taken since the judgement began whose trailer was not their CRC (so not checked).
     std::uint64_t untrustedFrames() const { return m_untrustedFrames; }
-    // While checked: frames refused because their CRC failed that no frame since has ended (see
-    // above), and when (milliseconds on the parser's clock) the first of them came;
+    // While checked: frames refused in a row because their CRC failed, no frame that held between
+    // them (see above), and when (milliseconds on the parser's clock) the first of them came;
     // failingSinceMs means nothing while failedInARow is 0.
     int failedInARow() const { return m_failedInARow; }
-    std::int64_t failingSinceMs() const;
+    std::int64_t failingSinceMs() const { return m_failingSinceMs; }
     // Trust starts again as for a new address: nothing checked, no row, nothing counted against
     // the CRC. The frame being parsed, if any, is judged by the new rule when it completes.
     void judgeAfresh();
@@ -177,12 +172,6 @@ class ZRQVFrameParser {
     static constexpr int kStrayBytesShown = 16;
     static constexpr int kUnaskedCodesShown = 8;
     static constexpr int kFramesToTrustCrc = 3;
-    // Command codes the row of failures is counted by, each on its own; failures of codes beyond
-    // these are ended only by a frame that ends the whole row.
-    static constexpr int kFailedCodesKept = 8;
-    // Distinct frames that held that a frame is compared with to tell a repeat: a few, since
-    // replies to reads come between heartbeat replies.
-    static constexpr int kHeldFramesKept = 4;
 
   private:
     struct StrayRun {
@@ -225,30 +214,14 @@ class ZRQVFrameParser {
     // whose frame lies whole in the datagram is held to the end rule like any other. The bytes
     // of earlier parses are given back (m_again), to be looked at before these.
     std::size_t refuseHead(std::size_t taken);
-    struct FailedCode {
-        std::uint16_t cmd = 0;
-        int count = 0;
-        std::int64_t sinceMs = 0;  // when the first of them came
-    };
-    // A frame that held, as far as a repeat is told by: one with the same of each.
-    struct HeldFrame {
-        std::uint16_t cmd = 0;
-        int length = 0;
-        std::uint16_t crc = 0;
-    };
-
     // The completed frame (m_frame) was taken: counts it, and whether its CRC held (the trailer
     // then is the CRC), towards checking every frame and against the row of frames that failed.
     void noteTaken();
-    // Whether frame is a repeat of a frame that held; keeps it as the latest either way.
-    bool keepHeld(const HeldFrame& frame);
     // A frame whose CRC held while frames are not checked yet: a step of the row unless the row
     // already counted a frame with this CRC.
     void countTowardsTrust(std::uint16_t crc);
     // A checked frame under the code cmd is refused because its CRC failed.
     void noteCrcFailed(std::uint16_t cmd);
-    // Ends the failures of code cmd in the row.
-    void endFailuresOf(std::uint16_t cmd);
     void endFailures();
     void keepHeadByte(std::uint8_t byte) {
         if (m_headBytes < kHeadBytesKept) {
@@ -289,15 +262,9 @@ class ZRQVFrameParser {
     std::uint16_t m_rowCrcs[kFramesToTrustCrc - 1] = {};
     std::uint64_t m_framesTaken = 0;
     std::uint64_t m_untrustedFrames = 0;
-    // The row of failures: m_failedInARow in all, by code in m_failedCodes (m_codesFailed of
-    // them in use), those of codes beyond in m_failedOtherCodes.
+    // The row of failures, and when its first came.
     int m_failedInARow = 0;
-    FailedCode m_failedCodes[kFailedCodesKept] = {};
-    int m_codesFailed = 0;
-    FailedCode m_failedOtherCodes;
-    // The last distinct frames whose CRC held since the judgement began, the latest first.
-    HeldFrame m_held[kHeldFramesKept] = {};
-    int m_heldFrames = 0;
+    std::int64_t m_failingSinceMs = 0;
     StrayRun m_stray;
     UnaskedFrames m_unasked;
     // Long ago: the first report is printed at once.

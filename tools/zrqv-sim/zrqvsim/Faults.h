@@ -30,6 +30,7 @@ struct CommandFault {
     std::size_t splitAt = 0;                 // > 0: first datagram cut in two at this byte
     std::string garbage;                     // bytes sent in front of the first reply frame
     int dropFrameIndex = -1;                 // one frame of a multi-frame reply left out
+    bool damage = false;                     // reply frames sent with a broken CRC
 };
 
 struct StreamFault {

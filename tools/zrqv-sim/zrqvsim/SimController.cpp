@@ -135,7 +135,11 @@ SimController::Clock::time_point SimController::dispatch(const Reply& reply,
         frames.push_back(ReplyFrame::build(
             f.replyId.value_or(m_state.deviceId), f.replyCode.value_or(spec.code),
             f.status.value_or(spec.status), payload, m_state.settings.trailerCarriesCrc));
-        damageIfDue(frames.back());
+        if (f.damage) {
+            damageFrame(frames.back());
+        } else {
+            damageIfDue(frames.back());
+        }
     }
     const int copies = 1 + std::max(0, f.duplicates);
     const int delay = reply.delayMs + f.delayMs;
@@ -416,6 +420,10 @@ void SimController::damageIfDue(std::string& out) {
         return;
     }
     m_framesSinceDamage = 0;
+    damageFrame(out);
+}
+
+void SimController::damageFrame(std::string& out) {
     out.back() = static_cast<char>(out.back() ^ 0x01);
 }
 

@@ -132,6 +132,9 @@ class SimController {
     void applyMath();
     // The line's damage (setLineDamage) to the frame that ends out, if it is due.
     void damageIfDue(std::string& out);
+    // The frame that ends out travels with its last byte changed: its CRC fails and nothing else
+    // about it does.
+    static void damageFrame(std::string& out);
 
     mutable std::mutex m_mutex;
     ControllerState m_state;
