@@ -383,6 +383,7 @@ void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
         if (!values.isEmpty()) {
             mathValueBoxes[k].latestValue = values.last();
             mathValueBoxes[k].from = {{batch.deviceId, channel}};
+            mathValueBoxes[k].fromRun = acquisition->runNumber();
             QCPGraph* graph = mathPlot->graph(0);
             appendGraphValues(graph, key, values);
             trimGraph(graph, keptCount);
