@@ -1017,6 +1017,7 @@ TEST_F(MainWindowLiveData, OnTheMathPageSamplingFollowsThePairingMode) {
         ZRQVMainWindow* window = driver.window();
         auto* pairing = window->findChild<ZRQVMathDeviceSelectDlg*>();
         widgetOf<QCheckBox>(pairing, "m_pKbxSyncMeasure")->setChecked(false);
+        pairProbes(window, 1, 2);
         widgetOf<QStackedWidget>(window, "m_pStkWdGraph")->setCurrentIndex(1);
         currentDevice()->mathMode = 1;
         QTest::mouseClick(sampleButton(window), Qt::LeftButton);

@@ -499,7 +499,7 @@ class MathPairEdits : public ParameterEdits {
         probe1 = connectController(kModel0);
         probe2 = connectController(kModel3);
         openWindow(probe1);
-        pairProbes(window, probe1, probe2);
+        pairProbes(window.get(), probe1, probe2);
         widget<QStackedWidget>("m_pStkWdGraph")->setCurrentIndex(1);
         currentDevice()->mathMode = 1;
         selectDevice(probe1);
