@@ -124,6 +124,10 @@
             <translation>%1と%2の同期厚さ測定の設定が失われていたため（コントローラが再起動した可能性があります）、再設定しました</translation>
         </message>
         <message>
+            <source>MATH探头%1（%2）已断开连接，无法计算MATH；请重新连接后回到主界面，再进入MATH界面</source>
+            <translation>MATHセンサヘッド%1（%2）の接続が切断されたため、MATHを計算できません。再接続してからメイン画面に戻り、MATH画面に入り直してください</translation>
+        </message>
+        <message>
             <source>%1的MATH符号与偏移值已丢失（控制器可能已重启），已按MATH界面重新设置</source>
             <translation>%1のMATH符号とオフセットが失われていたため（コントローラが再起動した可能性があります）、MATH画面の設定どおりに再設定しました</translation>
         </message>

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
+#include "ZRQVMainWindow.h"
 #include "ZRQVMathDeviceSelectDlg.h"
 
 namespace {
@@ -44,3 +45,10 @@ MathPairingAnswer::MathPairingAnswer(int device1, int device2, MathMeasuring mea
               return true;
           },
           timeoutMs) {}
+
+void pairProbes(ZRQVMainWindow* window, int probe1, int probe2) {
+    MathPair::Pair pair;
+    pair.probe1 = probe1;
+    pair.probe2 = probe2;
+    window->acquisitionSession().pairMath(pair);
+}

@@ -22,3 +22,9 @@ class MathPairingAnswer : public ModalAnswerBase {
     MathPairingAnswer(int device1, int device2, MathMeasuring measuring = MathMeasuring::Apart,
                       int timeoutMs = 30000);
 };
+
+class ZRQVMainWindow;
+
+// The pair as a confirmed pairing leaves it in the window's acquisition session (measuring
+// apart), without the dialog: for tests of what the page does with a pair.
+void pairProbes(ZRQVMainWindow* window, int probe1, int probe2);

@@ -72,11 +72,7 @@ class Wiring : public ::testing::Test {
     }
 
     // The pair the MATH rows act on, without going through the page.
-    void pairProbes() {
-        auto* pairing = window()->findChild<ZRQVMathDeviceSelectDlg*>();
-        pairing->mathDevice1Id = 1;
-        pairing->mathDevice2Id = 2;
-    }
+    void pairProbes() { ::pairProbes(window(), 1, 2); }
 
     std::unique_ptr<MainWindowDriver> driver;
 };

@@ -36,6 +36,7 @@
 #include "DataTestSupport.h"
 #include "KVDataFileRecordWidget.h"
 #include "KVFilePathReserve.h"
+#include "MathPairingAnswer.h"
 #include "SampleGapWatch.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceWidget.h"
@@ -965,14 +966,11 @@ TEST_F(MainWindowLiveData, MathProbesArePairedInArrivalOrder) {
         SCOPED_TRACE(c.what);
         MainWindowDriver driver;
         ZRQVMainWindow* window = driver.window();
-        auto* pairing = window->findChild<ZRQVMathDeviceSelectDlg*>();
-        pairing->mathDevice1Id = 1;
-        pairing->mathDevice2Id = 2;
+        // The pair and the set-up as the session holds them once probe 1 accepted them.
+        pairProbes(window, 1, 2);
+        window->acquisitionSession().setMathSetUp({c.sign1, c.sign2, c.offset, false});
         currentDevice()->mathMode = 1;
         widgetOf<QStackedWidget>(window, "m_pStkWdGraph")->setCurrentIndex(1);
-        widgetOf<QComboBox>(window, "m_pCbxMathSign1")->setCurrentIndex(c.sign1);
-        widgetOf<QComboBox>(window, "m_pCbxMathSign2")->setCurrentIndex(c.sign2);
-        widgetOf<QDoubleSpinBox>(window, "m_pDsbxThicknessOffset")->setValue(c.offset);
         widgetOf<QDoubleSpinBox>(window, "m_pSbxDisplayRange")->setValue(100);
         // Both probes linked and in a run, as the session holds them while it combines.
         ControllerStateModel& states = window->acquisitionSession().states();
@@ -1019,6 +1017,7 @@ TEST_F(MainWindowLiveData, OnTheMathPageSamplingFollowsThePairingMode) {
         ZRQVMainWindow* window = driver.window();
         auto* pairing = window->findChild<ZRQVMathDeviceSelectDlg*>();
         widgetOf<QCheckBox>(pairing, "m_pKbxSyncMeasure")->setChecked(false);
+        pairProbes(window, 1, 2);
         widgetOf<QStackedWidget>(window, "m_pStkWdGraph")->setCurrentIndex(1);
         currentDevice()->mathMode = 1;
         QTest::mouseClick(sampleButton(window), Qt::LeftButton);
@@ -1051,8 +1050,7 @@ TEST_F(MainWindowLiveData, OnTheMathPageSamplingFollowsThePairingMode) {
         ASSERT_TRUE(pairing->isSyncMeasure());
         widgetOf<QStackedWidget>(window, "m_pStkWdGraph")->setCurrentIndex(1);
         currentDevice()->mathMode = 1;
-        pairing->mathDevice1Id = 1;
-        pairing->mathDevice2Id = 2;
+        pairProbes(window, 1, 2);
         streamAsCurrent(window, 1);
         window->onReceiveData(batchOf({{2, 1.0}, {3, 2.0}, {4, 0.5}, {2, 1.1}, {3, 2.1}, {4, 0.6}}),
                               6);
@@ -1092,8 +1090,7 @@ TEST_F(MainWindowLiveData, Probe2IsSaidToHaveStoppedOnlyAfterItCameAndAgainWhenI
     widgetOf<QCheckBox>(pairing, "m_pKbxSyncMeasure")->setChecked(true);
     widgetOf<QStackedWidget>(window, "m_pStkWdGraph")->setCurrentIndex(1);
     currentDevice()->mathMode = 1;
-    pairing->mathDevice1Id = 1;
-    pairing->mathDevice2Id = 2;
+    pairProbes(window, 1, 2);
     constexpr quint16 kProbe2 = 1u << 3;
     const auto lines = [&](const char* text) {
         return driver.logText().count(QString::fromUtf8(text));

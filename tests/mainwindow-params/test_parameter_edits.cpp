@@ -22,6 +22,7 @@
 #include "KVDoubleSpinBox.h"
 #include "KVMessageSink.h"
 #include "KVSpinBox.h"
+#include "MathPairingAnswer.h"
 #include "ParamsTestSupport.h"
 #include "SwitchButton.h"
 #include "ZRQVAppGlobals.h"
@@ -498,10 +499,7 @@ class MathPairEdits : public ParameterEdits {
         probe1 = connectController(kModel0);
         probe2 = connectController(kModel3);
         openWindow(probe1);
-        auto* pairing = window->findChild<ZRQVMathDeviceSelectDlg*>();
-        ASSERT_NE(pairing, nullptr);
-        pairing->mathDevice1Id = probe1;
-        pairing->mathDevice2Id = probe2;
+        pairProbes(window.get(), probe1, probe2);
         widget<QStackedWidget>("m_pStkWdGraph")->setCurrentIndex(1);
         currentDevice()->mathMode = 1;
         selectDevice(probe1);

@@ -20,6 +20,7 @@
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
 #include "PairingTestSupport.h"
+#include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVProtocolImpl.h"
@@ -70,10 +71,11 @@ class MathPairing : public ::testing::Test {
             }
             setController(i, {});
         }
+        acquisition = std::make_unique<ZRQVAcquisitionSession>();
         useDevices({0, 1});
         currentDevice()->currentDeviceId = id(0);
         QFile::remove(QStringLiteral("./cfg/MathDeviceSelectDlg.wsr"));
-        dialog = std::make_unique<ZRQVMathDeviceSelectDlg>();
+        dialog = makeDialog();
         probe1 = dialog->findChild<QComboBox*>(QStringLiteral("m_pCbxMATHDevice1"));
         probe2 = dialog->findChild<QComboBox*>(QStringLiteral("m_pCbxMATHDevice2"));
         autoConfig = dialog->findChild<QCheckBox*>(QStringLiteral("m_pKbxAutoSetSyncConfig"));
@@ -91,16 +93,37 @@ class MathPairing : public ::testing::Test {
     }
     static QString nameOf(std::size_t index) { return QStringLiteral("probe-%1").arg(index); }
 
-    // The connected devices as the main window lists them, with their panel names.
-    static void useDevices(std::initializer_list<std::size_t> indexes) {
+    // The linked controllers as the main window's session holds and lists them, with their
+    // panel names.
+    void useDevices(std::initializer_list<std::size_t> indexes) {
         ZRQVDeviceGroup* group = currentDevice();
         group->deviceIds.clear();
         group->names.clear();
+        QHash<int, QString> linked;
         for (std::size_t index : indexes) {
             group->deviceIds.append(id(index));
             group->names.push_back({id(index), nameOf(index)});
+            linked.insert(id(index), nameOf(index));
         }
+        acquisition->states().setLinkedControllers(linked);
     }
+    // The session no longer holds the controller linked.
+    void unlink(std::size_t index) {
+        QHash<int, QString> linked;
+        for (const int device : currentDevice()->deviceIds) {
+            if (device != id(index) && acquisition->states().isLinked(device)) {
+                linked.insert(device, currentDevice()->nameOf(device));
+            }
+        }
+        acquisition->states().setLinkedControllers(linked);
+    }
+    std::unique_ptr<ZRQVMathDeviceSelectDlg> makeDialog() {
+        auto made = std::make_unique<ZRQVMathDeviceSelectDlg>();
+        made->setSession(acquisition.get());
+        return made;
+    }
+    int paired1() const { return acquisition->mathPair().probe1(); }
+    int paired2() const { return acquisition->mathPair().probe2(); }
 
     // The controller's record, read into the SDK's cache as a device load does.
     static void setController(std::size_t index, const ControllerSetup& setup) {
@@ -155,6 +178,8 @@ class MathPairing : public ::testing::Test {
 
     static inline AppSimulatorSession* session = nullptr;
     ModalOperator operatorAnswers;
+    // Declared before the dialog, which reads it while it goes.
+    std::unique_ptr<ZRQVAcquisitionSession> acquisition;
     std::unique_ptr<ZRQVMathDeviceSelectDlg> dialog;
     QComboBox* probe1 = nullptr;
     QComboBox* probe2 = nullptr;
@@ -176,8 +201,8 @@ TEST_F(MathPairing, OneConnectedDeviceIsReportedAndTheEmptyPairRefused) {
               (QStringList{QStringLiteral("已连接设备数小于2，无法进行运算"),
                            QStringLiteral("两个探头不能为同一设备")}));
     EXPECT_EQ(probe1->count(), 0);
-    EXPECT_EQ(dialog->mathDevice1Id, -1);
-    EXPECT_EQ(dialog->mathDevice2Id, -1);
+    EXPECT_EQ(paired1(), -1);
+    EXPECT_EQ(paired2(), -1);
 }
 
 TEST_F(MathPairing, FirstOpeningOffersTheControllersAsTheyAreSetUp) {
@@ -198,10 +223,11 @@ TEST_F(MathPairing, FirstOpeningOffersTheControllersAsTheyAreSetUp) {
     EXPECT_EQ(probe1->itemText(0), nameOf(0));
     EXPECT_EQ(probe1->itemText(1), nameOf(1));
 
-    // Without SYNC modes both start on the first device.
+    // Without SYNC modes probe 1 starts on the first device, probe 2 on the other one: one
+    // controller is never offered as both probes.
     setController(0, {});
     setController(1, {});
-    dialog = std::make_unique<ZRQVMathDeviceSelectDlg>();
+    dialog = makeDialog();
     probe1 = dialog->findChild<QComboBox*>(QStringLiteral("m_pCbxMATHDevice1"));
     probe2 = dialog->findChild<QComboBox*>(QStringLiteral("m_pCbxMATHDevice2"));
     runDialog({[&] {
@@ -209,7 +235,7 @@ TEST_F(MathPairing, FirstOpeningOffersTheControllersAsTheyAreSetUp) {
         shown2 = probe2->currentData().toInt();
     }});
     EXPECT_EQ(shown1, id(0));
-    EXPECT_EQ(shown2, id(0));
+    EXPECT_EQ(shown2, id(1));
 }
 
 TEST_F(MathPairing, PreselectionWaitsForTwoDevicesAndChoicesFollowTheNames) {
@@ -233,11 +259,11 @@ TEST_F(MathPairing, PreselectionWaitsForTwoDevicesAndChoicesFollowTheNames) {
     runDialog({});
     EXPECT_EQ(probe1->currentData().toInt(), id(0));
     EXPECT_EQ(probe2->currentData().toInt(), id(1));
-    // ...and falls back to the first device when it is gone.
+    // ...and falls back to the first other device when it is gone.
     useDevices({0, 2});
     runDialog({});
     EXPECT_EQ(probe1->currentData().toInt(), id(0));
-    EXPECT_EQ(probe2->currentData().toInt(), id(0));
+    EXPECT_EQ(probe2->currentData().toInt(), id(2));
 }
 
 TEST_F(MathPairing, ControllersWithTheSameNameRemainTwoProbes) {
@@ -248,10 +274,46 @@ TEST_F(MathPairing, ControllersWithTheSameNameRemainTwoProbes) {
     syncMeasure->setChecked(false);
     const int result = confirmPair();
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(dialog->mathDevice1Id, id(0));
-    EXPECT_EQ(dialog->mathDevice2Id, id(1));
-    ASSERT_EQ(switched.count(), 1);
-    EXPECT_EQ(switched.at(0).at(0).toInt(), id(0));
+    EXPECT_EQ(paired1(), id(0));
+    EXPECT_EQ(paired2(), id(1));
+    // The pair is the session's; the window makes probe 1 current, not the dialog.
+    EXPECT_EQ(switched.count(), 0);
+}
+
+// The combos offer the controllers the session holds linked, whatever the SDK still holds
+// connected; after the links were lost and made again, the pair the session holds is offered,
+// never one controller as both probes.
+TEST_F(MathPairing, TheSessionsLinksAndPairAreOffered) {
+    useDevices({0, 1, 2});
+    syncMeasure->setChecked(false);
+    ASSERT_EQ(runDialog({[this] { chooseRow(probe1, probe1->findData(id(1))); },
+                         [this] { chooseRow(probe2, probe2->findData(id(0))); },
+                         [this] { QTest::mouseClick(confirm, Qt::LeftButton); }}),
+              1);
+    ASSERT_EQ(paired1(), id(1));
+    ASSERT_EQ(paired2(), id(0));
+
+    // Linked again, two of them: neither holds a SYNC role after a restart.
+    useDevices({});
+    useDevices({0, 1});
+    int shown1 = -1;
+    int shown2 = -1;
+    runDialog({[&] {
+        shown1 = probe1->currentData().toInt();
+        shown2 = probe2->currentData().toInt();
+    }});
+    EXPECT_EQ(shown1, id(1));
+    EXPECT_EQ(shown2, id(0));
+
+    // Probe 2's link ended for the session; the SDK's copy is not asked.
+    unlink(0);
+    ASSERT_TRUE(sdkInstance()->isConnected(id(0)));
+    operatorAnswers.boxes.clear();
+    runDialog({[this] { QTest::mouseClick(confirm, Qt::LeftButton); }});
+    EXPECT_EQ(operatorAnswers.boxTexts().value(0),
+              QStringLiteral("已连接设备数小于2，无法进行运算"));
+    EXPECT_EQ(operatorAnswers.boxTexts().value(1), QStringLiteral("探头2连接已断开"));
+    EXPECT_EQ(paired2(), id(0)) << "the pair is kept until a pairing is confirmed";
 }
 
 // Controllers of one batch differ only in the last digits of their serial numbers: both probe
@@ -301,7 +363,7 @@ TEST_F(MathPairing, SyncBoxGovernsTheAutomaticSetUpBox) {
                [this] { QTest::mouseClick(cancel, Qt::LeftButton); }});
     // Cancelling keeps the boxes as the operator left them.
     EXPECT_FALSE(dialog->isSyncMeasure());
-    EXPECT_EQ(dialog->mathDevice1Id, -1);
+    EXPECT_EQ(paired1(), -1);
 }
 
 TEST_F(MathPairing, ConfirmWithoutAutomaticSetUpSendsNothingAndSwitchesToProbe1) {
@@ -310,7 +372,7 @@ TEST_F(MathPairing, ConfirmWithoutAutomaticSetUpSendsNothingAndSwitchesToProbe1)
         bool uncheckAutoConfig;
     };
     for (const Case c : {Case{false, false}, Case{true, true}}) {
-        dialog = std::make_unique<ZRQVMathDeviceSelectDlg>();
+        dialog = makeDialog();
         probe1 = dialog->findChild<QComboBox*>(QStringLiteral("m_pCbxMATHDevice1"));
         probe2 = dialog->findChild<QComboBox*>(QStringLiteral("m_pCbxMATHDevice2"));
         syncMeasure = dialog->findChild<QCheckBox*>(QStringLiteral("m_pKbxSyncMeasure"));
@@ -330,11 +392,10 @@ TEST_F(MathPairing, ConfirmWithoutAutomaticSetUpSendsNothingAndSwitchesToProbe1)
         steps.push_back([this] { chooseRow(probe2, probe2->findData(id(0))); });
         steps.push_back([this] { QTest::mouseClick(confirm, Qt::LeftButton); });
         EXPECT_EQ(runDialog(std::move(steps)), 1);
-        EXPECT_EQ(dialog->mathDevice1Id, id(1));
-        EXPECT_EQ(dialog->mathDevice2Id, id(0));
+        EXPECT_EQ(paired1(), id(1));
+        EXPECT_EQ(paired2(), id(0));
         EXPECT_EQ(dialog->isSyncMeasure(), c.sync);
-        ASSERT_EQ(switched.count(), 1);
-        EXPECT_EQ(switched.at(0).at(0).toInt(), id(1));
+        EXPECT_EQ(switched.count(), 0);
         EXPECT_EQ(writesTo(0) + writesTo(1), 0u);
         EXPECT_TRUE(operatorAnswers.boxes.isEmpty());
     }
@@ -349,21 +410,23 @@ TEST_F(MathPairing, ProbeThatDisconnectedIsReportedFirstProbe1) {
         operatorAnswers.boxes.clear();
         const int result = confirmPair();  // steps run: combos filled while all are connected
         EXPECT_EQ(result, 1);
-        const int before1 = dialog->mathDevice1Id;
+        const int before1 = paired1();
         syncMeasure->setChecked(false);
         const int again = runDialog({[&] {
                                          for (std::size_t index : c.lost) {
                                              sdkInstance()->SetConnectionOff(id(index));
+                                             unlink(index);
                                          }
                                      },
                                      [this] { QTest::mouseClick(confirm, Qt::LeftButton); },
                                      [this] { QTest::mouseClick(cancel, Qt::LeftButton); }});
         EXPECT_EQ(again, 0);
         EXPECT_EQ(operatorAnswers.boxTexts().value(0), QString::fromUtf8(c.message));
-        EXPECT_EQ(dialog->mathDevice1Id, before1);
+        EXPECT_EQ(paired1(), before1);
         for (std::size_t index : c.lost) {
             ASSERT_EQ(connectController(*session, index), ZRQV_SUCCESS);
         }
+        useDevices({0, 1});
         syncMeasure->setChecked(true);
     }
 }
@@ -399,8 +462,8 @@ TEST_F(MathPairing, SyncSetUpLeavesBothControllersAsAPair) {
     EXPECT_EQ(confirmPair(), 1);
     EXPECT_TRUE(operatorAnswers.boxes.isEmpty())
         << operatorAnswers.boxTexts().join(' ').toStdString();
-    EXPECT_EQ(dialog->mathDevice1Id, id(0));
-    EXPECT_EQ(dialog->mathDevice2Id, id(1));
+    EXPECT_EQ(paired1(), id(0));
+    EXPECT_EQ(paired2(), id(1));
     EXPECT_TRUE(dialog->isSyncMeasure());
 
     const auto slave = controller(0).record();
@@ -563,8 +626,8 @@ TEST_F(MathPairing, RefusedStepIsReportedTwiceAndTheDialogStaysOpenWithTheOldPai
         EXPECT_FALSE(operatorAnswers.boxes[0].hasParent);
         EXPECT_EQ(operatorAnswers.boxes[1].text, QStringLiteral("MATH同步参数配置失败"));
         EXPECT_TRUE(operatorAnswers.boxes[1].hasParent);
-        EXPECT_EQ(dialog->mathDevice1Id, -1);
-        EXPECT_EQ(dialog->mathDevice2Id, -1);
+        EXPECT_EQ(paired1(), -1);
+        EXPECT_EQ(paired2(), -1);
         EXPECT_EQ(switched.count(), 0);
         // What was sent before the refusal stays on the controllers.
         const auto slave = controller(0).record();
@@ -592,7 +655,7 @@ TEST_F(MathPairing, SlaveWithMoreChannelsThanTheHostIntervalAllowsIsRefusedBySdk
 TEST_F(MathPairing, ScreenshotsInThreeLanguages) {
     for (Language language : AppLanguage::all()) {
         ASSERT_TRUE(AppLanguage::set(language));
-        dialog = std::make_unique<ZRQVMathDeviceSelectDlg>();
+        dialog = makeDialog();
         runDialog({[this, language] {
             processEventsFor(50);
             EXPECT_FALSE(saveScreenshot(dialog.get(), QStringLiteral("math_device_select_") +
@@ -611,7 +674,7 @@ TEST_F(MathPairing, ScreensOfTheSameControllerWarningInThreeLanguages) {
         ASSERT_TRUE(AppLanguage::set(language));
         const QString suffix = AppLanguage::suffix(language);
         SCOPED_TRACE(suffix.toStdString());
-        dialog = std::make_unique<ZRQVMathDeviceSelectDlg>();
+        dialog = makeDialog();
         auto* first = dialog->findChild<QComboBox*>(QStringLiteral("m_pCbxMATHDevice1"));
         auto* second = dialog->findChild<QComboBox*>(QStringLiteral("m_pCbxMATHDevice2"));
         auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("m_pBtnConfirm"));

@@ -10,6 +10,7 @@
 
 #include "KVMessageTitles.h"
 #include "KVWidgetStateReserveBinary.h"
+#include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVProtocolImpl.h"
 
@@ -26,8 +27,6 @@ ZRQVMathDeviceSelectDlg::ZRQVMathDeviceSelectDlg(QWidget* parent)
     ui->setupUi(this);
     connect(ui->m_pBtnCancel, &QPushButton::clicked, this, &ZRQVMathDeviceSelectDlg::onCancel);
     connect(ui->m_pBtnConfirm, &QPushButton::clicked, this, &ZRQVMathDeviceSelectDlg::onConfirm);
-    mathDevice1Id = -1;
-    mathDevice2Id = -1;
     connect(ui->m_pKbxSyncMeasure, &QCheckBox::clicked, this,
             &ZRQVMathDeviceSelectDlg::onChangedSyncState);
     stateReserve->setFilePath(QString::fromLatin1(kStateFile));
@@ -38,6 +37,10 @@ ZRQVMathDeviceSelectDlg::ZRQVMathDeviceSelectDlg(QWidget* parent)
 
 ZRQVMathDeviceSelectDlg::~ZRQVMathDeviceSelectDlg() {
     stateReserve->save();
+}
+
+bool ZRQVMathDeviceSelectDlg::isLinked(int deviceId) const {
+    return acquisition != nullptr && acquisition->states().isLinked(deviceId);
 }
 
 bool ZRQVMathDeviceSelectDlg::isSyncMeasure() const {
@@ -85,7 +88,7 @@ void ZRQVMathDeviceSelectDlg::refreshProbeCombos() {
     QVector<int> connectedIds;
     QStringList names;
     for (int id : ids) {
-        if (sdkInstance()->isConnected(id)) {
+        if (isLinked(id)) {
             connectedIds.append(id);
             names.append(group->nameOf(id));
         }
@@ -134,8 +137,18 @@ void ZRQVMathDeviceSelectDlg::refreshProbeCombos() {
             combo->setCurrentIndex(row);
         }
     };
+    // The pair the session holds, while both its probes are linked, is offered again first.
+    if (acquisition != nullptr && acquisition->mathPairLinked() && preferred1 < 0 &&
+        preferred2 < 0) {
+        preferred1 = connectedIds.indexOf(acquisition->mathPair().probe1());
+        preferred2 = connectedIds.indexOf(acquisition->mathPair().probe2());
+    }
     select(ui->m_pCbxMATHDevice1, preferred1, text1);
     select(ui->m_pCbxMATHDevice2, preferred2, text2);
+    // One controller is never offered as both probes: probe 2 takes the first other one.
+    if (ui->m_pCbxMATHDevice1->currentIndex() == ui->m_pCbxMATHDevice2->currentIndex()) {
+        ui->m_pCbxMATHDevice2->setCurrentIndex(ui->m_pCbxMATHDevice1->currentIndex() == 0 ? 1 : 0);
+    }
 }
 
 void ZRQVMathDeviceSelectDlg::onConfirm() {
@@ -145,11 +158,11 @@ void ZRQVMathDeviceSelectDlg::onConfirm() {
         showWarning(tr("两个探头不能为同一设备"));
         return;
     }
-    if (!sdkInstance()->isConnected(id1)) {
+    if (!isLinked(id1)) {
         showWarning(tr("探头%1连接已断开").arg(1));
         return;
     }
-    if (!sdkInstance()->isConnected(id2)) {
+    if (!isLinked(id2)) {
         showWarning(tr("探头%1连接已断开").arg(2));
         return;
     }
@@ -167,9 +180,13 @@ void ZRQVMathDeviceSelectDlg::onConfirm() {
 
     syncSetUpSent = ui->m_pKbxAutoSetSyncConfig->isChecked();
     mathOutputsSelected = syncSetUpSent && ui->m_pKbxAutoSelectDataType->isChecked();
-    mathDevice2Id = id2;
-    mathDevice1Id = id1;
-    emit ZRQVGlobalSignalSender::instance()->deviceIDChanged(id1);
+    MathPair::Pair pair;
+    pair.probe1 = id1;
+    pair.probe2 = id2;
+    pair.syncMeasure = isSyncMeasure();
+    pair.syncSetUpSent = syncSetUpSent;
+    pair.selectMathOutputs = mathOutputsSelected;
+    acquisition->pairMath(pair);
     accept();
 }
 

@@ -7,8 +7,10 @@
 // sends again on its own thread when the pair lost it; ZRQVMathDeviceSelectDlgSync.cpp adds the
 // dialog's boxes and log lines around it).
 //
-// The main window builds one instance for its whole run, calls exec when the operator asks for
-// the MATH page and reads the pair and isSyncMeasure afterwards. The three check boxes are kept
+// The main window builds one instance for its whole run, gives it the acquisition session and
+// calls exec when the operator asks for the MATH page. The links are the session's, and so is
+// the pair a confirm chooses (ZRQVAcquisitionSession::pairMath); the window reads it there, and
+// isSyncMeasure here. The three check boxes are kept
 // in "./cfg/MathDeviceSelectDlg.wsr" between runs.
 
 #include <QDialog>
@@ -21,6 +23,7 @@
 #include "ZRQVPixelLimits.h"
 
 class KVWidgetStateReserveBinary;
+class ZRQVAcquisitionSession;
 
 namespace Ui {
 class ZRQVMathDeviceSelectDlgClass;
@@ -33,8 +36,12 @@ class ZRQVMathDeviceSelectDlg : public QDialog {
     explicit ZRQVMathDeviceSelectDlg(QWidget* parent = nullptr);
     ~ZRQVMathDeviceSelectDlg() override;
 
-    // Fills the probe combos with the connected devices, then runs the dialog. 1 when a pairing
-    // was confirmed (both ids are then set), 0 otherwise.
+    // The session whose links the probe combos offer and which keeps the confirmed pair; the
+    // dialog offers nothing without one.
+    void setSession(ZRQVAcquisitionSession* session) { acquisition = session; }
+
+    // Fills the probe combos with the linked controllers, then runs the dialog. 1 when a pairing
+    // was confirmed (the session holds it then), 0 otherwise.
     int exec() override;
 
     // Whether "同步测厚" is checked now (also after a cancelled dialog).
@@ -79,15 +86,13 @@ class ZRQVMathDeviceSelectDlg : public QDialog {
     void configureSyncMeasure(int hostId, int slaveId);
 
     std::unique_ptr<Ui::ZRQVMathDeviceSelectDlgClass> ui;
+    // Whether the session holds the controller linked now.
+    bool isLinked(int deviceId) const;
+
     bool syncConfigOk = false;
     bool syncSetUpSent = false;
     bool mathOutputsSelected = false;
-
-  public:
-    int mathDevice2Id = -1;  // probe 2, the SYNC host; -1 until a pairing was confirmed
-    int mathDevice1Id = -1;  // probe 1, the MATH device and SYNC slave; -1 until confirmed
-
-  private:
+    ZRQVAcquisitionSession* acquisition = nullptr;
     bool firstRefresh = true;  // until a refresh finds exactly two connected devices
     std::unique_ptr<KVWidgetStateReserveBinary> stateReserve;
 };

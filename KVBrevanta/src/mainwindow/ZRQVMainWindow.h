@@ -310,12 +310,6 @@ class ZRQVMainWindow : public QMainWindow {
     bool runEndsWith(int deviceId) const;
     // A log-pane line about one controller; the log file's line is tagged with its name.
     void logAbout(int deviceId, const QString& text);
-    // While the MATH pairing dialog runs: the current controller it chooses ends a run because
-    // the device page's curves are left for the MATH page.
-    bool enteringMathPage = false;
-    // The run stops because a link ended, and the MATH page is left with it (its pair is gone):
-    // the run's line says both.
-    bool runEndLeavesMathPage = false;
 
     // onDeviceIDChanged for a cause: the operator's choice (CurrentChanged) or a controller
     // unlinked (Unlinked, causeDevice naming it).
@@ -620,12 +614,18 @@ class ZRQVMainWindow : public QMainWindow {
     // The offset box as probe 1's thickness offset, its slope as probe 1 holds it, read and
     // written back in one step of its writes (MapSettingWrites).
     void writeMathOffset(int probe1);
-    // The acquisition session's recovery reports to the log pane. (The page's MATH set-up reaches
-    // the session with every change, in updateMathCombination.)
+    // The acquisition session's recovery reports to the log pane.
     void initControllerRecovery();
-    // What the page and the pairing set on the pair, copied from the widgets; none before a
-    // pairing was confirmed.
-    std::optional<ControllerRecovery::MathSetUp> mathSetUp() const;
+    // The page's signs, offset and anti-interference switch show the session's MATH set-up
+    // (written nowhere: shown, not edited).
+    void showMathSetUp();
+    // The page's signs, or its offset, as probe 1 accepted them become the session's set-up; a
+    // refused edit shows the set-up as it was.
+    enum class MathFormulaPart { Signs, Offset };
+    void takeMathFormula(MathFormulaPart part, bool accepted);
+    // A probe of the pair whose link ended while the page stays: the log pane says MATH cannot
+    // be computed.
+    void logMathProbeUnlinked(int deviceId);
     // The page's synchronous run starts at once; then the recovery checks in the background
     // that the pair still holds what the page set, sends again what it lost, and the log pane
     // says what it found (and, where it could not set it again, what to do).
@@ -644,7 +644,8 @@ class ZRQVMainWindow : public QMainWindow {
     // A time stamp that could not be confirmed or switched on again.
     void logTimestampNotRestored(int deviceId, int code);
     // While the page shows the checked pair: its signs, offset and anti-interference switch as
-    // the probes hold them in the SDK's cache, written nowhere; true when it did.
+    // the probes hold them in the SDK's cache become the session's set-up, and the page shows
+    // them, written nowhere; true when it did.
     bool showMathSetUpHeld(const ControllerRecovery::MathSetUp& checked);
     static QString pageShowsHeldText();
 

@@ -150,14 +150,9 @@ void ZRQVMainWindow::onShowDeviceConfig() {
 
     const int mathMode = currentDevice()->mathMode;
     if (mathMode != 0) {
-        const quint8 probe2Tick =
-            sdk->GetDeviceConfig(mathDeviceSelectDlg->mathDevice2Id).syncLocalSampleTick;
-        const quint8 probe1Tick =
-            sdk->GetDeviceConfig(mathDeviceSelectDlg->mathDevice1Id).syncLocalSampleTick;
-        ui->m_pSbtnAntiInterference->setChecked(probe2Tick != probe1Tick);
-        ui->m_pCbxMathSign1->setCurrentIndex(config.mathSetting.sign1);
-        ui->m_pCbxMathSign2->setCurrentIndex(config.mathSetting.sign2);
-        ui->m_pDsbxThicknessOffset->setValue(config.mapSetting[ZRQV_MAP_THICKNESS].offset);
+        // The page shows the program's one MATH set-up, which the start's check sets again where
+        // probe 1 lost it; not a copy read here.
+        showMathSetUp();
     }
     setWidgetsVisible({ui->m_pLblThickOffset, ui->m_pSbxThickOffset}, mathMode == 0);
 

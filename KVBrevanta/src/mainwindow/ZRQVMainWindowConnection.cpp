@@ -247,8 +247,7 @@ bool ZRQVMainWindow::runEndsWith(int deviceId) const {
     // values); every run stops with the current controller, as when another becomes current. A
     // run of the measure page goes on for the other controllers.
     return deviceId == acquisition->currentController() ||
-           (currentDevice()->mathMode != 0 && (deviceId == mathDeviceSelectDlg->mathDevice1Id ||
-                                               deviceId == mathDeviceSelectDlg->mathDevice2Id));
+           (currentDevice()->mathMode != 0 && acquisition->mathPair().involves(deviceId));
 }
 
 void ZRQVMainWindow::showLinks() {
@@ -280,16 +279,14 @@ void ZRQVMainWindow::onLinksChanged(const QVector<int>& ended, const QVector<int
     const ControllerLinks& links = acquisition->links();
     // Left on the MATH page without its pair, the operator could neither search, connect nor
     // leave (the page keeps the device strip disabled, and its button goes with the pair).
-    const bool leaveMathPage = !ended.isEmpty() && currentDevice()->deviceIds.size() < 2 &&
+    const bool leaveMathPage = !ended.isEmpty() && acquisition->mathPageLosesPair() &&
                                ui->m_pStkWdGraph->currentIndex() == mathPageIndex;
     // A run that ends with a controller whose link ended stops now, naming it as its cause: that
     // line is then the only one about it.
     int stoppedFor = -1;
     for (const int id : ended) {
         if (runEndsWith(id)) {
-            runEndLeavesMathPage = leaveMathPage;
             stopAcquisition(ZRQVAcquisitionSession::StopCause::Unlinked, id);
-            runEndLeavesMathPage = false;
             stoppedFor = id;
             break;
         }
@@ -327,6 +324,15 @@ void ZRQVMainWindow::onLinksChanged(const QVector<int>& ended, const QVector<int
     }
     showLinks();
 
+    // The page stays with a probe of its pair gone: it says so, as nothing there computes MATH
+    // until the pair is chosen again.
+    if (!leaveMathPage && ui->m_pStkWdGraph->currentIndex() == mathPageIndex) {
+        for (const int id : ended) {
+            if (acquisition->mathPair().involves(id) && id != stoppedFor) {
+                logMathProbeUnlinked(id);
+            }
+        }
+    }
     if (leaveMathPage) {
         onOpenMathConfigDlg();
         // A run stopped above said so in its line already.
@@ -339,10 +345,6 @@ void ZRQVMainWindow::onLinksChanged(const QVector<int>& ended, const QVector<int
 // ---- Current device -------------------------------------------------------------------------
 
 void ZRQVMainWindow::onDeviceIDChanged(int deviceID) {
-    if (enteringMathPage) {
-        changeCurrentDevice(deviceID, ZRQVAcquisitionSession::StopCause::PageChanged, -1);
-        return;
-    }
     changeCurrentDevice(deviceID, ZRQVAcquisitionSession::StopCause::CurrentChanged, deviceID);
 }
 

@@ -161,6 +161,7 @@ ZRQVMainWindow::ZRQVMainWindow()
     precisionDlg = new KVPrecisionDlg(this);
     bigNumDlg = new KVBigNumDlg(this);
     mathDeviceSelectDlg = new ZRQVMathDeviceSelectDlg(this);
+    mathDeviceSelectDlg->setSession(acquisition.get());
 
     initLiveDataState();
 

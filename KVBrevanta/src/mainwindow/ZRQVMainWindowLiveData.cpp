@@ -116,8 +116,7 @@ void ZRQVMainWindow::initLiveDataState() {
     connect(&states(), &ControllerStateModel::changed, this, [this](int deviceId) {
         const bool current = deviceId == currentDevice()->currentDeviceId.load();
         const bool probe =
-            currentDevice()->mathMode != 0 && (deviceId == mathDeviceSelectDlg->mathDevice1Id ||
-                                               deviceId == mathDeviceSelectDlg->mathDevice2Id);
+            currentDevice()->mathMode != 0 && acquisition->mathPair().involves(deviceId);
         if (current || probe) {
             showReadoutsAndReplot();
         }
@@ -198,7 +197,9 @@ void ZRQVMainWindow::logRunEnded(ZRQVAcquisitionSession::StopCause cause) {
             why = tr("已离开数据刷新所在的页面");
             break;
     }
-    const QString line = runEndLeavesMathPage
+    // Ended with a link while the MATH page lost its pair: the page is left with the run.
+    const bool leavesMathPage = cause == Cause::Unlinked && acquisition->mathPageLosesPair();
+    const QString line = leavesMathPage
                              ? tr("数据刷新已停止（%1），已连接设备少于两台，已返回主界面").arg(why)
                              : tr("数据刷新已停止（%1），各视图不再显示数值").arg(why);
     if (stopCauseDevice != -1) {
@@ -228,11 +229,10 @@ void ZRQVMainWindow::logFrameCheck(int deviceId, ControllerStateModel::FrameChec
 void ZRQVMainWindow::logMathProbe2(int deviceId, quint16 channels, bool back) {
     constexpr int kProbe2Channel = 3;  // position 2: the host's position 1 by SYNC
     if (currentDevice()->mathMode == 0 || !mathDeviceSelectDlg->isSyncMeasure() ||
-        deviceId != mathDeviceSelectDlg->mathDevice1Id ||
-        (channels & (1u << kProbe2Channel)) == 0) {
+        deviceId != acquisition->mathPair().probe1() || (channels & (1u << kProbe2Channel)) == 0) {
         return;
     }
-    const int probe2Id = mathDeviceSelectDlg->mathDevice2Id;
+    const int probe2Id = acquisition->mathPair().probe2();
     const QString probe2 = deviceDisplayName(probe2Id);
     const QString probe1 = deviceDisplayName(deviceId);
     if (back) {
@@ -264,9 +264,11 @@ bool ZRQVMainWindow::showsMathValue(int index) const {
         return false;
     }
     const QVector<QPair<int, int>>& from = mathValueBoxes[index].from;
-    const int probe1 = mathDeviceSelectDlg->mathDevice1Id;
-    const int probe2 = mathDeviceSelectDlg->mathDevice2Id;
-    return !from.isEmpty() &&
+    const int probe1 = acquisition->mathPair().probe1();
+    const int probe2 = acquisition->mathPair().probe2();
+    // Values of the run on, or of the last one: a value kept from an earlier run is not what the
+    // model holds.
+    return !from.isEmpty() && mathValueBoxes[index].fromRun == acquisition->runNumber() &&
            std::all_of(from.begin(), from.end(), [&](const QPair<int, int>& source) {
                return (source.first == probe1 || source.first == probe2) &&
                       acquisition->states().hasValue(source.first, source.second);
@@ -387,6 +389,7 @@ void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
         if (!values.isEmpty()) {
             mathValueBoxes[k].latestValue = values.last();
             mathValueBoxes[k].from = {{batch.deviceId, channel}};
+            mathValueBoxes[k].fromRun = acquisition->runNumber();
             QCPGraph* graph = mathPlot->graph(0);
             appendGraphValues(graph, key, values);
             trimGraph(graph, keptCount);
@@ -428,18 +431,18 @@ void ZRQVMainWindow::onReceiveDeviceData(int deviceId, const QVector<ZRQV_DataNo
 
 void ZRQVMainWindow::updateMathCombination() {
     MathCombination::Settings settings;
-    settings.probe1Id = mathDeviceSelectDlg->mathDevice1Id;
-    settings.probe2Id = mathDeviceSelectDlg->mathDevice2Id;
-    settings.sign1 = ui->m_pCbxMathSign1->currentIndex() == 0 ? 1.0 : -1.0;
-    settings.sign2 = ui->m_pCbxMathSign2->currentIndex() == 0 ? 1.0 : -1.0;
-    settings.offset = ui->m_pDsbxThicknessOffset->value();
+    settings.probe1Id = acquisition->mathPair().probe1();
+    settings.probe2Id = acquisition->mathPair().probe2();
+    // The one set-up the page shows and probe 1 accepted, not a value still being typed.
+    const MathPair::SetUp& setUp = acquisition->mathPair().setUp();
+    settings.sign1 = setUp.sign1 == 0 ? 1.0 : -1.0;
+    settings.sign2 = setUp.sign2 == 0 ? 1.0 : -1.0;
+    settings.offset = setUp.offset;
     settings.displayRange = static_cast<quint64>(ui->m_pSbxDisplayRange->value());
     acquisition->setMathSettings(settings);
     const bool mathPageShown =
         ui->m_pStkWdGraph->currentIndex() == mathPageIndex && isDevicePageShown();
     acquisition->setMathCombining(mathPageShown);
-    // What a check after a probe's restart sets again: the page as it shows now.
-    acquisition->setMathSetUp(mathPageShown ? mathSetUp() : std::nullopt);
 }
 
 void ZRQVMainWindow::drawMathResults(const MathCombination::Results& results) {
@@ -468,8 +471,9 @@ void ZRQVMainWindow::drawMathResults(const MathCombination::Results& results) {
                 // Each of the three values is one of a pair: it moves on only while both
                 // probes' positions come.
                 constexpr int kPositionChannel = 2;
-                mathValueBoxes[k].from = {{mathDeviceSelectDlg->mathDevice1Id, kPositionChannel},
-                                          {mathDeviceSelectDlg->mathDevice2Id, kPositionChannel}};
+                mathValueBoxes[k].from = {{acquisition->mathPair().probe1(), kPositionChannel},
+                                          {acquisition->mathPair().probe2(), kPositionChannel}};
+                mathValueBoxes[k].fromRun = acquisition->runNumber();
             }
         }
     }
@@ -506,6 +510,15 @@ void ZRQVMainWindow::stopForPageChange(QWidget* nextPage) {
 }
 
 void ZRQVMainWindow::onSwitchDataSampleState() {
+    // A pair with a probe no longer linked cannot compute MATH: no run starts without a word.
+    if (ui->m_pStkWdGraph->currentIndex() == mathPageIndex && !acquisition->isRunning() &&
+        !acquisition->mathPairLinked()) {
+        const MathPair& pair = acquisition->mathPair();
+        const int unlinked = states().isLinked(pair.probe1()) ? pair.probe2() : pair.probe1();
+        logMathProbeUnlinked(unlinked);
+        showAcquisitionState();
+        return;
+    }
     if (ui->m_pStkWdGraph->currentIndex() == mathPageIndex &&
         !mathDeviceSelectDlg->isSyncMeasure()) {
         ui->m_pBtnDataAcq->click();

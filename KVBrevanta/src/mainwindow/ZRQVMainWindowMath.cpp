@@ -96,47 +96,96 @@ void ZRQVMainWindow::onOpenMathConfigDlg() {
         ui->m_pStkWdGraph->setCurrentIndex(mainPageIndex);
         ui->m_pFrmDeviceInfo->setEnabled(true);
         group->mathMode = 0;
+        acquisition->setMathPageShown(false);
     } else {
-        // The pairing makes probe 1 current as it confirms: a run of the device page then ends
-        // because the page is left for the MATH plots, and says so.
-        enteringMathPage = true;
-        const int paired = mathDeviceSelectDlg->exec();
-        enteringMathPage = false;
-        if (paired == 0) {
+        if (mathDeviceSelectDlg->exec() == 0) {
             return;
         }
+        // Probe 1 becomes current: a run of the device page ends because the page is left for
+        // the MATH plots, and says so.
+        changeCurrentDevice(acquisition->mathPair().probe1(),
+                            ZRQVAcquisitionSession::StopCause::PageChanged, -1);
         stopAcquisition(ZRQVAcquisitionSession::StopCause::PageChanged);
+        // The boxes show values of the page's next run only.
+        for (ValueBox& box : mathValueBoxes) {
+            box.from.clear();
+        }
         setWidgetsVisible({ui->m_pLblAntiInterference, ui->m_pSbtnAntiInterference},
                           mathDeviceSelectDlg->isSyncMeasure());
         ui->m_pBtnToMathWidget->setVisible(group->deviceIds.size() >= 2);
         ui->m_pBtnToMathWidget->setText(tr("跳转到主界面"));
         ui->m_pFrmDeviceInfo->setEnabled(false);
+        acquisition->setMathPageShown(true);
         ui->m_pStkWdGraph->setCurrentIndex(mathPageIndex);
         group->mathMode = 1;
+        showMathSetUp();
     }
     // Probe 1 is current on either page; after its link was lost the device the group chose
     // instead stays current, now with the main page's settings and record header.
-    const int probe1 = mathDeviceSelectDlg->mathDevice1Id;
+    const int probe1 = acquisition->mathPair().probe1();
     const bool probe1Linked = group->mathMode == 1 || group->deviceIds.contains(probe1);
     emit ZRQVGlobalSignalSender::instance()->deviceIDChanged(
         probe1Linked ? probe1 : group->currentDeviceId.load());
 }
 
+void ZRQVMainWindow::showMathSetUp() {
+    const MathPair::SetUp& setUp = acquisition->mathPair().setUp();
+    {
+        // Shown, not edited: nothing goes back to the controllers.
+        const QSignalBlocker sign1(ui->m_pCbxMathSign1);
+        const QSignalBlocker sign2(ui->m_pCbxMathSign2);
+        const QSignalBlocker offset(ui->m_pDsbxThicknessOffset);
+        const QSignalBlocker antiInterference(ui->m_pSbtnAntiInterference);
+        ui->m_pCbxMathSign1->setCurrentIndex(setUp.sign1);
+        ui->m_pCbxMathSign2->setCurrentIndex(setUp.sign2);
+        ui->m_pDsbxThicknessOffset->setValue(setUp.offset);
+        ui->m_pSbtnAntiInterference->setChecked(setUp.antiInterference);
+    }
+    updateMathCombination();
+}
+
+void ZRQVMainWindow::takeMathFormula(MathFormulaPart part, bool accepted) {
+    if (!accepted) {
+        showMathSetUp();
+        return;
+    }
+    MathPair::SetUp setUp = acquisition->mathPair().setUp();
+    if (part == MathFormulaPart::Signs) {
+        setUp.sign1 = ui->m_pCbxMathSign1->currentIndex();
+        setUp.sign2 = ui->m_pCbxMathSign2->currentIndex();
+    } else {
+        setUp.offset = ui->m_pDsbxThicknessOffset->value();
+    }
+    acquisition->setMathSetUp(setUp);
+    updateMathCombination();
+}
+
+void ZRQVMainWindow::logMathProbeUnlinked(int deviceId) {
+    const MathPair& pair = acquisition->mathPair();
+    logAbout(deviceId, tr("MATH探头%1（%2）已断开连接，无法计算MATH；请重新连接后回到主界面，"
+                          "再进入MATH界面")
+                           .arg(deviceId == pair.probe1() ? 1 : 2)
+                           .arg(deviceDisplayName(deviceId)));
+}
+
 void ZRQVMainWindow::onSetConfigMath() {
-    const int probe1 = mathDeviceSelectDlg->mathDevice1Id;
+    const int probe1 = acquisition->mathPair().probe1();
     const ZRQV_MathSetting setting{ui->m_pCbxMathSign1->currentIndex(),
                                    ui->m_pCbxMathSign2->currentIndex()};
     // What probe 1 holds already is not written again: a row chosen anew, or the combos filled
     // again, is no edit.
     const ZRQV_MathSetting held = sdkInstance()->GetDeviceConfig(probe1).mathSetting;
     if (held.sign1 == setting.sign1 && held.sign2 == setting.sign2) {
+        takeMathFormula(MathFormulaPart::Signs, true);
         return;
     }
     const ZRQV_ERRCODE result = sdkInstance()->SetMathSetting(probe1, setting);
     if (result != ZRQV_SUCCESS) {
         ZRQVDeviceGuard::logRefusal(result);
+        takeMathFormula(MathFormulaPart::Signs, false);
         return;
     }
+    takeMathFormula(MathFormulaPart::Signs, true);
     ZRQVDeviceGuard::reportWritten(tr("MATH符号"));
 }
 
@@ -152,35 +201,31 @@ void ZRQVMainWindow::writeMathOffset(int probe1) {
             });
     if (written.code != ZRQV_SUCCESS) {
         ZRQVDeviceGuard::logRefusal(written.code);
+        takeMathFormula(MathFormulaPart::Offset, false);
         return;
     }
+    takeMathFormula(MathFormulaPart::Offset, true);
     ZRQVDeviceGuard::reportWritten(tr("MATH偏移值"));
 }
 
 bool ZRQVMainWindow::showMathSetUpHeld(const ControllerRecovery::MathSetUp& checked) {
-    const int probe1 = mathDeviceSelectDlg->mathDevice1Id;
-    const int probe2 = mathDeviceSelectDlg->mathDevice2Id;
-    if (currentDevice()->mathMode == 0 || checked.probe1 != probe1 || checked.probe2 != probe2) {
+    const MathPair& pair = acquisition->mathPair();
+    if (!pair.isPageShown() || checked.probe1 != pair.probe1() || checked.probe2 != pair.probe2()) {
         return false;
     }
     ZRQVProtocolImpl* sdk = sdkInstance();
-    const ZRQV_DeviceConfig held1 = sdk->GetDeviceConfig(probe1);
-    const ZRQV_DeviceConfig held2 = sdk->GetDeviceConfig(probe2);
-    {
-        // Shown, not edited: nothing goes back to the controllers.
-        const QSignalBlocker sign1(ui->m_pCbxMathSign1);
-        const QSignalBlocker sign2(ui->m_pCbxMathSign2);
-        const QSignalBlocker offset(ui->m_pDsbxThicknessOffset);
-        const QSignalBlocker antiInterference(ui->m_pSbtnAntiInterference);
-        ui->m_pCbxMathSign1->setCurrentIndex(held1.mathSetting.sign1);
-        ui->m_pCbxMathSign2->setCurrentIndex(held1.mathSetting.sign2);
-        ui->m_pDsbxThicknessOffset->setValue(held1.mapSetting[ZRQV_MAP_THICKNESS].offset);
-        // As the parameter view reads the switch: the probes' own ticks differ while it is on.
-        ui->m_pSbtnAntiInterference->setChecked(held2.syncLocalSampleTick !=
-                                                held1.syncLocalSampleTick);
-    }
-    // The MATH combination and the next check take the page as it shows now.
-    updateMathCombination();
+    const ZRQV_DeviceConfig held1 = sdk->GetDeviceConfig(pair.probe1());
+    const ZRQV_DeviceConfig held2 = sdk->GetDeviceConfig(pair.probe2());
+    MathPair::SetUp held;
+    held.sign1 = held1.mathSetting.sign1;
+    held.sign2 = held1.mathSetting.sign2;
+    held.offset = held1.mapSetting[ZRQV_MAP_THICKNESS].offset;
+    // As the parameter view reads the switch: the probes' own ticks differ while it is on.
+    held.antiInterference = held2.syncLocalSampleTick != held1.syncLocalSampleTick;
+    // The one set-up is what the controllers hold now: the MATH combination and the next check
+    // take it, and the page shows it.
+    acquisition->setMathSetUp(held);
+    showMathSetUp();
     return true;
 }
 
@@ -189,30 +234,12 @@ void ZRQVMainWindow::initControllerRecovery() {
             &ZRQVMainWindow::reportSetUpCheck);
 }
 
-std::optional<ControllerRecovery::MathSetUp> ZRQVMainWindow::mathSetUp() const {
-    ControllerRecovery::MathSetUp setUp;
-    setUp.probe1 = mathDeviceSelectDlg->mathDevice1Id;
-    setUp.probe2 = mathDeviceSelectDlg->mathDevice2Id;
-    if (setUp.probe1 == -1 || setUp.probe2 == -1) {
-        return std::nullopt;
-    }
-    setUp.syncMeasure = mathDeviceSelectDlg->isSyncMeasure();
-    setUp.syncSetUpSent = mathDeviceSelectDlg->sentSyncSetUp();
-    setUp.selectMathOutputs = mathDeviceSelectDlg->selectedMathOutputs();
-    setUp.sign1 = ui->m_pCbxMathSign1->currentIndex();
-    setUp.sign2 = ui->m_pCbxMathSign2->currentIndex();
-    setUp.offset = ui->m_pDsbxThicknessOffset->value();
-    setUp.antiInterference = ui->m_pSbtnAntiInterference->isChecked();
-    return setUp;
-}
-
 void ZRQVMainWindow::startMathPageRun(int deviceId) {
     showRunResult(acquisition->start(ZRQVAcquisitionSession::RunMode::SingleDevice, {deviceId}));
     // Measuring in sync, probe 2's values come only while the pair holds its set-up: checked
     // once the run is on, without holding the window.
-    const std::optional<ControllerRecovery::MathSetUp> setUp = mathSetUp();
-    if (acquisition->isRunning() && setUp) {
-        acquisition->checkMathSetUp(*setUp);
+    if (acquisition->isRunning()) {
+        acquisition->checkMathSetUp();
     }
 }
 
@@ -467,21 +494,22 @@ void ZRQVMainWindow::logTimestampNotRestored(int deviceId, int code) {
 }
 
 void ZRQVMainWindow::onSetThicknessOffset() {
-    const int probe1 = mathDeviceSelectDlg->mathDevice1Id;
+    const int probe1 = acquisition->mathPair().probe1();
     // The box announces leaving it with another value than at entering, which a value shown
     // meanwhile (the page filled again after a restart) is too: only a value probe 1 does not
     // hold is the operator's edit.
     const double held =
         sdkInstance()->GetDeviceConfig(probe1).mapSetting[ZRQV_MAP_THICKNESS].offset;
     if (std::abs(ui->m_pDsbxThicknessOffset->value() - held) < kMathOffsetResolution) {
+        takeMathFormula(MathFormulaPart::Offset, true);
         return;
     }
     writeMathOffset(probe1);
 }
 
 void ZRQVMainWindow::onMathFormulaCalibration() {
-    const int probe1 = mathDeviceSelectDlg->mathDevice1Id;
-    const int probe2 = mathDeviceSelectDlg->mathDevice2Id;
+    const int probe1 = acquisition->mathPair().probe1();
+    const int probe2 = acquisition->mathPair().probe2();
     if (probe2 == -1) {
         qWarning().noquote() << tr("MATH主机ID无效");
     }
@@ -497,16 +525,23 @@ void ZRQVMainWindow::onMathFormulaCalibration() {
     ZRQVDataSelBackUp archive(sdk);
     archive.backup(probe2);
     archive.backup(probe1);
-    // The selections go back however the calibration ends.
+    // The selections go back however the calibration ends. The probes' own switches of their
+    // outputs and selections meanwhile are the program's: the numbers they skip are not missing.
+    ZRQVAcquisitionSession& session = *acquisition;
+    session.beginOwnOutputSwitch(probe1);
+    session.beginOwnOutputSwitch(probe2);
     struct RestoreArchivedSelections {
         ZRQVDataSelBackUp& archive;
+        ZRQVAcquisitionSession& session;
         int probe1;
         int probe2;
         ~RestoreArchivedSelections() {
             archive.restore(probe1);
             archive.restore(probe2);
+            session.endOwnOutputSwitch(probe1);
+            session.endOwnOutputSwitch(probe2);
         }
-    } restoreArchivedSelections{archive, probe1, probe2};
+    } restoreArchivedSelections{archive, session, probe1, probe2};
 
     const int method = ui->m_pCbxMeasureMethod->currentIndex();
     const double gauge = ui->m_pDsbxGaugeBlockThickness->value();

@@ -360,7 +360,7 @@ void ZRQVMainWindow::onSetSamplingInterval() {
                 }
                 if (ui->m_pStkWdGraph->currentIndex() == mathPageIndex) {
                     const int probe2Result = sdkInstance()->SetSamplingInterval(
-                        mathDeviceSelectDlg->mathDevice2Id, interval);
+                        acquisition->mathPair().probe2(), interval);
                     // The first refusal is the one to show; probe 2 may well accept what the
                     // current device refused.
                     if (result == ZRQV_SUCCESS && probe2Result != ZRQV_SUCCESS) {
@@ -692,14 +692,22 @@ void ZRQVMainWindow::onSetDeviceParam() {
 void ZRQVMainWindow::onAntiInterferenceStateChanged() {
     const bool on = ui->m_pSbtnAntiInterference->isChecked();
     const auto tick = static_cast<quint8>(on ? 2 : 1);
-    const int probe1 = mathDeviceSelectDlg->mathDevice1Id;
-    const int probe2 = mathDeviceSelectDlg->mathDevice2Id;
+    const int probe1 = acquisition->mathPair().probe1();
+    const int probe2 = acquisition->mathPair().probe2();
+    // What the page shows is the set-up the program keeps: an accepted switch, or the ticks the
+    // probes hold already.
+    const auto take = [this, on] {
+        MathPair::SetUp setUp = acquisition->mathPair().setUp();
+        setUp.antiInterference = on;
+        acquisition->setMathSetUp(setUp);
+    };
     ZRQVProtocolImpl* sdk = sdkInstance();
     // Both probes hold the ticks already (the switch shown again after a reload is no edit).
     const ZRQV_DeviceConfig held1 = sdk->GetDeviceConfig(probe1);
     const ZRQV_DeviceConfig held2 = sdk->GetDeviceConfig(probe2);
     if (held1.syncHostSampleTick == tick && held2.syncHostSampleTick == tick &&
         held2.syncLocalSampleTick == 1 && held1.syncLocalSampleTick == tick) {
+        take();
         return;
     }
     for (const auto& step : std::initializer_list<std::function<int()>>{
@@ -714,6 +722,7 @@ void ZRQVMainWindow::onAntiInterferenceStateChanged() {
             return;
         }
     }
+    take();
     KVMessageSink::instance().logWithPrefix(on ? tr("抗干扰开启") : tr("抗干扰关闭"));
 }
 

@@ -319,8 +319,53 @@ int ZRQVAcquisitionSession::lowestLinkedController() const {
 
 // ---- Controllers set up again -------------------------------------------------------------
 
-void ZRQVAcquisitionSession::checkMathSetUp(const ControllerRecovery::MathSetUp& setUp) {
-    requestRecovery({}, setUp, ControllerRecovery::Cause::RunStart);
+void ZRQVAcquisitionSession::checkMathSetUp() {
+    const std::optional<ControllerRecovery::MathSetUp> setUp = mathPairFacts.recoverySetUp();
+    if (setUp) {
+        requestRecovery({}, setUp, ControllerRecovery::Cause::RunStart);
+    }
+}
+
+void ZRQVAcquisitionSession::pairMath(const MathPair::Pair& pair) {
+    const ZRQV_DeviceConfig held1 = sdkInstance()->GetDeviceConfig(pair.probe1);
+    const ZRQV_DeviceConfig held2 = sdkInstance()->GetDeviceConfig(pair.probe2);
+    MathPair::SetUp held;
+    held.sign1 = held1.mathSetting.sign1;
+    held.sign2 = held1.mathSetting.sign2;
+    held.offset = held1.mapSetting[ZRQV_MAP_THICKNESS].offset;
+    // As the parameter view reads the switch: the probes' own ticks differ while it is on.
+    held.antiInterference = held2.syncLocalSampleTick != held1.syncLocalSampleTick;
+    mathPairFacts.setPair(pair, held);
+}
+
+void ZRQVAcquisitionSession::setMathSetUp(const MathPair::SetUp& setUp) {
+    mathPairFacts.setSetUp(setUp);
+}
+
+void ZRQVAcquisitionSession::setMathPageShown(bool shown) {
+    mathPairFacts.setPageShown(shown);
+}
+
+bool ZRQVAcquisitionSession::mathPairLinked() const {
+    return mathPairFacts.hasPair() && stateModel.isLinked(mathPairFacts.probe1()) &&
+           stateModel.isLinked(mathPairFacts.probe2());
+}
+
+bool ZRQVAcquisitionSession::mathPageLosesPair() const {
+    return mathPairFacts.isPageShown() && currentDevice()->deviceIds.size() < 2;
+}
+
+void ZRQVAcquisitionSession::beginOwnOutputSwitch(int deviceId) {
+    std::lock_guard<std::mutex> guard(sampleGapMutex);
+    ownOutputSwitches.insert(deviceId);
+}
+
+void ZRQVAcquisitionSession::endOwnOutputSwitch(int deviceId) {
+    std::lock_guard<std::mutex> guard(sampleGapMutex);
+    ownOutputSwitches.remove(deviceId);
+    // Its numbers from before the switch may still be on their way: the count starts at the
+    // first batch read from now on.
+    numbersNotSent.insert(deviceId);
 }
 
 void ZRQVAcquisitionSession::noteRestarted(int deviceId) {
@@ -330,10 +375,10 @@ void ZRQVAcquisitionSession::noteRestarted(int deviceId) {
 
 std::optional<ControllerRecovery::MathSetUp> ZRQVAcquisitionSession::mathSetUpOf(
     int deviceId) const {
-    if (!isRunning() || !mathSetUpNow || !mathSetUpNow->involves(deviceId)) {
+    if (!isRunning() || !mathPairFacts.isPageShown() || !mathPairFacts.involves(deviceId)) {
         return std::nullopt;
     }
-    return mathSetUpNow;
+    return mathPairFacts.recoverySetUp();
 }
 
 bool ZRQVAcquisitionSession::requestRecovery(const std::vector<int>& deviceIds,
@@ -397,6 +442,16 @@ void ZRQVAcquisitionSession::settleRecovery(const ControllerRecovery::Report& ch
         const qint64 now = sampleGapClock.elapsed();
         for (const int id : report.held) {
             silenceWatch.rearmChannels(id, now);
+        }
+        // A restart this check tells and no numbers of the controller have shown yet (its output
+        // stayed off, or came on with the run's start): its numbers start again from 0 once they
+        // come, whatever run reads them, and that start is the restart told now, not another.
+        if (!report.ended && report.cause != ControllerRecovery::Cause::Restart) {
+            for (const ControllerRecovery::ControllerFinding& finding : report.controllers) {
+                if (finding.restarted && !finding.outputResumed) {
+                    sampleGapWatches[finding.deviceId] = SampleGapWatch{};
+                }
+            }
         }
     }
     for (const int id : report.held) {
@@ -494,7 +549,8 @@ void ZRQVAcquisitionSession::watchSampleNumbers(const ZRQVDataBatch& batch) {
         SampleGapWatch& watch = sampleGapWatches[batch.deviceId];
         // The operator took the sample number out of the selection for a while: what was not
         // sent meanwhile is no gap.
-        if (numbersNotSent.remove(batch.deviceId)) {
+        // So are the numbers around the program's own switch of its outputs.
+        if (numbersNotSent.remove(batch.deviceId) || ownOutputSwitches.contains(batch.deviceId)) {
             watch.restart();
         }
         watch.add(numbers, sampleGapClock.elapsed());

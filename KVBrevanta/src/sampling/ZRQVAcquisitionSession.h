@@ -92,6 +92,7 @@
 #include "ControllerStateModel.h"
 #include "DisplayQueue.h"
 #include "MathCombination.h"
+#include "MathPair.h"
 #include "OutputSelectionWrites.h"
 #include "SampleGapWatch.h"
 #include "SampleSilenceWatch.h"
@@ -229,15 +230,35 @@ class ZRQVAcquisitionSession : public QObject {
     void setCurrentController(int deviceId);
     int lowestLinkedController() const;
 
+    // ---- The MATH page's pair and its set-up (GUI thread) -----------------------------------
+    // The session is their one writer (MathPair): the page shows the set-up, the MATH
+    // combination computes with it, and a check after a restart or a silence of a probe during
+    // the page's run sets it again.
+    const MathPair& mathPair() const { return mathPairFacts; }
+    // The pairing confirmed these probes (both linked): a pair of other probes starts from the
+    // signs, offset and anti-interference probe 1 holds now; the same probes keep the set-up the
+    // program had. Probe 1 is the controller to make current.
+    void pairMath(const MathPair::Pair& pair);
+    // The page's signs and offset, or its anti-interference, as the controllers accepted them (or
+    // as they hold them, when a check could not set the page's again).
+    void setMathSetUp(const MathPair::SetUp& setUp);
+    // The MATH page is shown, or left; while shown, its pair's set-up is what checks set again.
+    void setMathPageShown(bool shown);
+    // Both probes of the pair are linked: a MATH run can compute.
+    bool mathPairLinked() const;
+    // The MATH page is shown with fewer than two controllers linked: it is left, and a run that
+    // ends with it says so.
+    bool mathPageLosesPair() const;
+    // The program switches a controller's outputs or its selection itself (a calibration): no
+    // sample number counts as missing from now until endOwnOutputSwitch, and the first numbers
+    // after it start the count afresh.
+    void beginOwnOutputSwitch(int deviceId);
+    void endOwnOutputSwitch(int deviceId);
+
     // ---- Controllers set up again (GUI thread) ---------------------------------------------
-    // What the MATH page sets on its pair, as the page shows it now; none while the page is not
-    // shown. A check after a restart or a silence of a probe during a run sets it again.
-    void setMathSetUp(const std::optional<ControllerRecovery::MathSetUp>& setUp) {
-        mathSetUpNow = setUp;
-    }
     // The MATH page's run started: its pair's set-up is checked, and set again where it is gone,
     // on the recovery's thread; neither probe's values are live until then.
-    void checkMathSetUp(const ControllerRecovery::MathSetUp& setUp);
+    void checkMathSetUp();
     // The controller restarted (its sample numbers started again): the state model hears of it,
     // and the recovery checks it, with the MATH page's pair when it is one of its probes.
     void noteRestarted(int deviceId);
@@ -460,6 +481,8 @@ class ZRQVAcquisitionSession : public QObject {
     QSet<int> silencesEndedUnnumbered;
     // Controllers whose last batch carried no sample numbers (not selected then).
     QSet<int> numbersNotSent;
+    // Controllers whose outputs the program switches itself now (beginOwnOutputSwitch).
+    QSet<int> ownOutputSwitches;
     // Silent controllers whose check is still to tell whether they restarted; GUI thread.
     QSet<int> silencesBeingChecked;
     // Those whose check found nothing lost and switched their output on again, with when (on
@@ -480,7 +503,8 @@ class ZRQVAcquisitionSession : public QObject {
     // The listed controllers, their links and the current controller; GUI thread.
     ControllerLinks controllerLinks;
 
-    std::optional<ControllerRecovery::MathSetUp> mathSetUpNow;
+    // The MATH page's pair, its set-up and whether the page is shown; GUI thread.
+    MathPair mathPairFacts;
     // Runs started so far (the run on, while one is); GUI thread.
     quint64 runsStarted = 0;
     // Controllers on which the MATH start's check of this run found something gone and set it
