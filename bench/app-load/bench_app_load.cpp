@@ -571,7 +571,7 @@ PhaseResult runHeldWindow(LoadedWindow& window, const Options& options, const QS
         sentBefore.push_back(session.controller(static_cast<std::size_t>(i)).streamStats().samples);
     }
     ZRQVAcquisitionSession& acquisition = window.window()->acquisitionSession();
-    const quint64 undisplayedBefore = acquisition.undisplayedRows();
+    const quint64 undisplayedBefore = acquisition.run().undisplayedRows();
     window.startRecording(folder);
     if (!window.startAcquisition()) {
         std::printf("[app-load] the acquisition did not start\n");
@@ -615,9 +615,10 @@ PhaseResult runHeldWindow(LoadedWindow& window, const Options& options, const QS
         "[app-load]   files:%s   [target: every number from the first row to the last "
         "one sent: %s]\n",
         perController.c_str(), filesWhole ? "met" : "MISSED");
-    std::printf("[app-load]   %llu rows recorded; rows the display let go while held: %llu\n",
-                static_cast<unsigned long long>(rowsTotal),
-                static_cast<unsigned long long>(acquisition.undisplayedRows() - undisplayedBefore));
+    std::printf(
+        "[app-load]   %llu rows recorded; rows the display let go while held: %llu\n",
+        static_cast<unsigned long long>(rowsTotal),
+        static_cast<unsigned long long>(acquisition.run().undisplayedRows() - undisplayedBefore));
     printHeldMemory(memory, rssEnd);
     if (!stopped) {
         std::printf("[app-load]   the sampling thread did not stop\n");
@@ -657,7 +658,7 @@ PhaseResult runHeldSingleDevice(LoadedWindow& window, const Options& options, co
     sdkInstance()->ResetSamplingNumber(id);
     const std::uint64_t sentBefore = session.controller(index).streamStats().samples;
     ZRQVAcquisitionSession& acquisition = window.window()->acquisitionSession();
-    const quint64 undisplayedBefore = acquisition.undisplayedRows();
+    const quint64 undisplayedBefore = acquisition.run().undisplayedRows();
     window.startSingleRecording(folder);
     if (!window.startSingleSampling()) {
         std::printf("[app-load]   single-device sampling did not start\n");
@@ -695,8 +696,9 @@ PhaseResult runHeldSingleDevice(LoadedWindow& window, const Options& options, co
         static_cast<unsigned long long>(numbers.rows), numbers.first, numbers.last,
         static_cast<unsigned long long>(sent), static_cast<unsigned long long>(numbers.missing),
         numbers.disorder > 0 ? ", out of order" : "", whole ? "met" : "MISSED");
-    std::printf("[app-load]   rows the display let go while held: %llu\n",
-                static_cast<unsigned long long>(acquisition.undisplayedRows() - undisplayedBefore));
+    std::printf(
+        "[app-load]   rows the display let go while held: %llu\n",
+        static_cast<unsigned long long>(acquisition.run().undisplayedRows() - undisplayedBefore));
     printHeldMemory(memory, rssEnd);
     if (!refreshed) {
         std::printf("[app-load]   the frequency-domain dialog did not refresh\n");

@@ -27,7 +27,7 @@ RecordingFiles::~RecordingFiles() {
     close();
 }
 
-ZRQVAcquisitionSession::Recorder RecordingFiles::recorder() {
+AcquisitionRun::Recorder RecordingFiles::recorder() {
     return {&files_, [this] { return on_.load(); }, [this] { fed_.fetch_add(1); }};
 }
 

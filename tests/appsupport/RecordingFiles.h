@@ -22,7 +22,7 @@ class RecordingFiles {
     RecordingFiles& operator=(const RecordingFiles&) = delete;
 
     // What the session is given: these files, this switch, a count of the batches fed.
-    ZRQVAcquisitionSession::Recorder recorder();
+    AcquisitionRun::Recorder recorder();
     void setRecording(bool on) { on_.store(on); }
     int batchesFed() const { return fed_.load(); }
     // Rows the channel's file has taken so far (the disk's worker may still be behind).

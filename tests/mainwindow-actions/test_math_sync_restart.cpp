@@ -301,7 +301,7 @@ TEST_F(MathSyncRestart, ARunGoesOnThroughBothProbesRestartOnTheFormula) {
             << plot->objectName().toStdString();
     }
     ASSERT_NO_FATAL_FAILURE(stopAndWait());
-    session.reportSampleGaps();
+    session.watches().reportSampleGaps();
     EXPECT_TRUE(shownAsNone) << "nothing of probe 1 looked live while it was down";
     // Its silence is part of its restart, told by the restart's one line.
     EXPECT_FALSE(logged(QStringLiteral("未送来采样数据"))) << driver->logText().toStdString();

@@ -217,7 +217,7 @@ TEST_F(MainWindowLiveData, SingleDeviceSamplingDrawsAndRecordsWhatTheControllerS
         ASSERT_GT(keys[i], keys[i - 1]) << i;
         leftOut += keys[i] - keys[i - 1] - 1;
     }
-    EXPECT_LE(leftOut, static_cast<double>(window->acquisitionSession().undisplayedRows()));
+    EXPECT_LE(leftOut, static_cast<double>(window->acquisitionSession().run().undisplayedRows()));
     const auto* position1Box = widgetOf<QDoubleSpinBox>(window, "m_pSbxDist1");
     EXPECT_NEAR(position1Box->value(), valuesOf(position1).last(), 1e-3);
     const double sampleNumber = widgetOf<QDoubleSpinBox>(window, "m_pSbxSampleNum2")->value();
@@ -607,7 +607,7 @@ TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfListedController
     MainWindowDriver driver;
     ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1, 2}));
     ZRQVMainWindow* window = driver.window();
-    window->acquisitionSession().setDisplayQueueLimit(kDisplayRows);
+    window->acquisitionSession().run().setDisplayQueueLimit(kDisplayRows);
     recordFolder("m_recordWidgetMulti");
     auto* recorder = widgetOf<KVDataFileRecordWidget>(window, "m_recordWidgetMulti");
     ASSERT_NO_FATAL_FAILURE(stopFirstTwoControllers());
@@ -641,7 +641,7 @@ TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfListedController
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(overfilled());
-    EXPECT_GT(window->acquisitionSession().undisplayedRows(), 0u);
+    EXPECT_GT(window->acquisitionSession().run().undisplayedRows(), 0u);
     processEventsFor(300);
     QTest::mouseClick(acquireButton(window), Qt::LeftButton);
     ASSERT_TRUE(samplingThread(window)->waitUntilStopped(15000));
@@ -694,7 +694,7 @@ TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfTheSingleDevice)
         ASSERT_NO_FATAL_FAILURE(driver.connectDevices({1}));
         ZRQVMainWindow* window = driver.window();
         widgetOf<QComboBox>(window, "m_pCbxDataType")->setCurrentIndex(0);  // sample number
-        window->acquisitionSession().setDisplayQueueLimit(kDisplayRows);
+        window->acquisitionSession().run().setDisplayQueueLimit(kDisplayRows);
         recordFolder("m_recordWidgetSingle");
         auto* recorder = widgetOf<KVDataFileRecordWidget>(window, "m_recordWidgetSingle");
         ASSERT_NO_FATAL_FAILURE(stopFirstTwoControllers());
@@ -736,7 +736,7 @@ TEST_F(MainWindowLiveData, AHeldGuiThreadDoesNotHoldTheReadingOfTheSingleDevice)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_TRUE(overfilled());
-        EXPECT_GT(window->acquisitionSession().undisplayedRows(), 0u);
+        EXPECT_GT(window->acquisitionSession().run().undisplayedRows(), 0u);
         // Free again, the display draws what is read now.
         const auto readAtRelease = static_cast<double>(rowsSoFar());
         EXPECT_TRUE(waitUntil([&] { return shownKey() >= readAtRelease; }, 15000));

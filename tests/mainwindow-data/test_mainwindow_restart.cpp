@@ -154,7 +154,7 @@ TEST_F(ControllerRestart, ARunGoesOnThroughARestart) {
     // Its time stamp counts from the restart as its sample number does.
     EXPECT_NEAR(seconds, number * kInterval, 2 * kInterval);
     ASSERT_NO_FATAL_FAILURE(stopAndWait());
-    session.reportSampleGaps();
+    session.watches().reportSampleGaps();
     EXPECT_EQ(controller().record().outputMask & 0x0001, 1);
     EXPECT_EQ(driver->logText().count(QStringLiteral("已重启")), 1)
         << driver->logText().toStdString();
@@ -284,7 +284,7 @@ TEST_F(ControllerRestart, TheOperatorsResetOfTheSampleNumberIsNoRestartAndNoGap)
             ASSERT_NO_FATAL_FAILURE(stopAndWait());
         }
         // What the last batches showed is judged now, not at the timer's next turn.
-        session.reportSampleGaps();
+        session.watches().reportSampleGaps();
         EXPECT_EQ(session.states().controller(id).restarts, 0u);
         EXPECT_FALSE(logged(QStringLiteral("采样编号不连续"))) << driver->logText().toStdString();
         EXPECT_FALSE(logged(QStringLiteral("似乎已重启"))) << driver->logText().toStdString();

@@ -57,7 +57,7 @@ class AcquisitionRuns : public ConnectedControllersTest {
         session.setListedControllers(listedControllers());
         // The display draws what the session hands to it, as the window's redraw does.
         QObject::connect(&session, &ZRQVAcquisitionSession::singleBatchReady, &session,
-                         [this] { session.setRedrawPending(false); });
+                         [this] { session.run().setRedrawPending(false); });
         QObject::connect(&session, &ZRQVAcquisitionSession::runStarting, &session,
                          [this](RunMode mode) { starts.push_back(mode); });
     }
@@ -95,14 +95,14 @@ class AcquisitionRuns : public ConnectedControllersTest {
 
 TEST_F(AcquisitionRuns, ASingleDeviceRunRecordsAndKeepsEveryRowItsControllerStreamed) {
     RecordingFiles recorded({0});
-    session.setSingleDeviceRecorder(recorded.recorder());
-    session.startSingleDeviceRun();
+    session.run().setSingleDeviceRecorder(recorded.recorder());
+    session.run().startSingleDeviceRun();
     const std::uint64_t before = simulator().controller(0).streamStats().samples;
 
     const ZRQVAcquisitionSession::RunResult started = session.start(RunMode::SingleDevice, {id(0)});
     ASSERT_TRUE(started.ok());
     EXPECT_TRUE(session.isRunning());
-    EXPECT_EQ(session.runMode(), RunMode::SingleDevice);
+    EXPECT_EQ(session.run().runMode(), RunMode::SingleDevice);
     EXPECT_EQ(starts, std::vector<RunMode>{RunMode::SingleDevice});
     ASSERT_TRUE(waitUntil([&] { return recorded.rowsWritten(0) >= 500; }, 20000));
     stopRun(RunMode::SingleDevice);
@@ -112,12 +112,12 @@ TEST_F(AcquisitionRuns, ASingleDeviceRunRecordsAndKeepsEveryRowItsControllerStre
     recorded.close();
     const std::vector<double> numbers = recorded.field(0, kNumberField);
     expectEveryRow(numbers, 0, before);
-    EXPECT_EQ(session.singleDeviceTable().rowCount(), numbers.size());
+    EXPECT_EQ(session.run().singleDeviceTable().rowCount(), numbers.size());
 }
 
 TEST_F(AcquisitionRuns, AListedDevicesRunRecordsAndKeepsEveryRowOfEachController) {
     RecordingFiles recorded({id(0), id(1)});
-    session.setDeviceRecorder(recorded.recorder());
+    session.run().setDeviceRecorder(recorded.recorder());
     std::uint64_t before[kControllers];
     for (std::size_t i = 0; i < kControllers; ++i) {
         before[i] = simulator().controller(i).streamStats().samples;
@@ -126,7 +126,7 @@ TEST_F(AcquisitionRuns, AListedDevicesRunRecordsAndKeepsEveryRowOfEachController
     const ZRQVAcquisitionSession::RunResult started =
         session.start(RunMode::ListedDevices, {id(0), -1, id(1)});
     ASSERT_TRUE(started.ok());
-    EXPECT_EQ(session.runMode(), RunMode::ListedDevices);
+    EXPECT_EQ(session.run().runMode(), RunMode::ListedDevices);
     EXPECT_EQ(starts, std::vector<RunMode>{RunMode::ListedDevices});
     ASSERT_TRUE(waitUntil(
         [&] { return recorded.rowsWritten(id(0)) >= 500 && recorded.rowsWritten(id(1)) >= 500; },
@@ -134,7 +134,7 @@ TEST_F(AcquisitionRuns, AListedDevicesRunRecordsAndKeepsEveryRowOfEachController
     stopRun(RunMode::ListedDevices);
     recorded.close();
 
-    const QHash<int, ZRQVSaveTable> tables = session.deviceTables();
+    const QHash<int, ZRQVSaveTable> tables = session.run().deviceTables();
     for (std::size_t i = 0; i < kControllers; ++i) {
         EXPECT_FALSE(simulator().controller(i).streaming()) << i;
         const std::vector<double> numbers = recorded.field(id(i), kNumberField);
@@ -148,7 +148,7 @@ TEST_F(AcquisitionRuns, AListedDevicesRunRecordsAndKeepsEveryRowOfEachController
 // moment.
 TEST_F(AcquisitionRuns, AListedDevicesRunStopsTheControllersItStartedWhateverTheListBecame) {
     RecordingFiles recorded({id(0), id(1)});
-    session.setDeviceRecorder(recorded.recorder());
+    session.run().setDeviceRecorder(recorded.recorder());
     ASSERT_TRUE(session.start(RunMode::ListedDevices, {id(0), id(1)}).ok());
     ASSERT_TRUE(waitUntil(
         [&] { return recorded.rowsWritten(id(0)) >= 100 && recorded.rowsWritten(id(1)) >= 100; },
@@ -167,11 +167,11 @@ TEST_F(AcquisitionRuns, AListedDevicesRunStopsTheControllersItStartedWhateverThe
 TEST_F(AcquisitionRuns, ARefusedStartLeavesEveryControllerAndTheSessionAsTheyWere) {
     constexpr int kUnknownId = 4711;
     RecordingFiles recorded({id(1)});
-    session.setDeviceRecorder(recorded.recorder());
+    session.run().setDeviceRecorder(recorded.recorder());
     ASSERT_TRUE(session.start(RunMode::ListedDevices, {id(1)}).ok());
     ASSERT_TRUE(waitUntil([&] { return recorded.rowsWritten(id(1)) >= 100; }, 20000));
     stopRun(RunMode::ListedDevices);
-    const quint64 kept = session.deviceTables().value(id(1)).rowCount();
+    const quint64 kept = session.run().deviceTables().value(id(1)).rowCount();
     ASSERT_GT(kept, 0u);
     starts.clear();
 
@@ -183,7 +183,7 @@ TEST_F(AcquisitionRuns, ARefusedStartLeavesEveryControllerAndTheSessionAsTheyWer
     EXPECT_NE(listed.code, ZRQV_SUCCESS);
     EXPECT_FALSE(session.isRunning());
     EXPECT_TRUE(starts.empty());
-    EXPECT_EQ(session.deviceTables().value(id(1)).rowCount(), kept);
+    EXPECT_EQ(session.run().deviceTables().value(id(1)).rowCount(), kept);
     ASSERT_TRUE(waitUntil([] { return !simulator().controller(0).streaming(); }, 5000))
         << "the controller this start switched on was not switched off again";
     EXPECT_FALSE(simulator().controller(1).streaming()) << "switched on after the refusal";
@@ -207,17 +207,17 @@ TEST_F(AcquisitionRuns, ARefusedStartLeavesEveryControllerAndTheSessionAsTheyWer
 TEST_F(AcquisitionRuns, ASessionEndedDuringARunStopsItsThreadsFirst) {
     QObject owner;
     auto ending = std::make_unique<ZRQVAcquisitionSession>(&owner);
-    ZRQVSingleDataSampleThrd* thread = ending->dataThread();
+    ZRQVSingleDataSampleThrd* thread = ending->run().dataThread();
     QPointer<ZRQVSingleDataSampleThrd> dataThread = thread;
-    QPointer<ZRQVFrameSampleThrd> frameThread = ending->frameThread();
+    QPointer<ZRQVFrameSampleThrd> frameThread = ending->run().frameThread();
     EXPECT_EQ(thread->parent(), &owner);
     EXPECT_EQ(owner.findChild<ZRQVFrameSampleThrd*>(), frameThread.data());
     RecordingFiles recorded({id(0)});
-    ending->setDeviceRecorder(recorded.recorder());
+    ending->run().setDeviceRecorder(recorded.recorder());
     ASSERT_TRUE(ending->start(RunMode::ListedDevices, {id(0)}).ok());
     ASSERT_TRUE(waitUntil([&] { return recorded.rowsWritten(id(0)) >= 100; }, 20000));
-    ending->startFrames();
-    EXPECT_TRUE(ending->framesRunning());
+    ending->run().startFrames();
+    EXPECT_TRUE(ending->run().framesRunning());
 
     ending.reset();
     EXPECT_TRUE(dataThread.isNull()) << "the session's thread outlived it";
@@ -371,7 +371,7 @@ TEST_F(AcquisitionRuns, AControllerThatRestartedBetweenTwoRunsGetsItsTimeStampBa
                          stamped[batch.deviceId].push_back(!batch.column(0).isEmpty());
                      });
     RecordingFiles recorded({id(0), id(1)});
-    session.setDeviceRecorder(recorded.recorder());
+    session.run().setDeviceRecorder(recorded.recorder());
 
     ASSERT_TRUE(session.start(RunMode::ListedDevices, {id(0), id(1)}).ok());
     ASSERT_TRUE(waitUntil(

@@ -97,25 +97,26 @@ TEST(AcquisitionSessionSingleDevice,
      EveryBatchReachesRecorderTablesAndIndexesWhileTheDisplayMaySkip) {
     ZRQVAcquisitionSession session;
     RecordingFiles recorder({0});
-    session.setSingleDeviceRecorder(recorder.recorder());
+    session.run().setSingleDeviceRecorder(recorder.recorder());
     std::vector<ZRQVDataBatch> shown;
     QObject::connect(&session, &ZRQVAcquisitionSession::singleBatchReady, &session,
                      [&](const ZRQVDataBatch& batch) { shown.push_back(batch); });
-    session.startSingleDeviceRun();
+    session.run().startSingleDeviceRun();
 
     // The first batch is drawn and its redraw stays pending; meanwhile ten more are not drawn,
     // the eleventh is drawn anyway.
     constexpr int kRows = 5;
     for (int b = 0; b < 12; ++b) {
-        session.receiveSingleDeviceData(3, withStaleTail(samples(b * kRows, kRows)), 3 * kRows);
+        session.run().receiveSingleDeviceData(3, withStaleTail(samples(b * kRows, kRows)),
+                                              3 * kRows);
     }
-    EXPECT_TRUE(session.isRedrawPending());
+    EXPECT_TRUE(session.run().isRedrawPending());
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].node.startIndex, 0u);
     EXPECT_EQ(shown[1].node.startIndex, 11u * kRows);
     EXPECT_EQ(shown[1].column(kNumberChannel).first(), 55.0);
     EXPECT_DOUBLE_EQ(shown[1].node.lastTime, 59 * 10.0 * 1e-6);
-    EXPECT_EQ(session.undisplayedRows(), 10u * kRows);
+    EXPECT_EQ(session.run().undisplayedRows(), 10u * kRows);
 
     // The recorder and the save table had every batch, without the buffer's stale tail.
     EXPECT_EQ(recorder.batchesFed(), 12);
@@ -126,16 +127,16 @@ TEST(AcquisitionSessionSingleDevice,
         ASSERT_EQ(recorded[row], static_cast<double>(row)) << row;
     }
     EXPECT_EQ(recorder.field(0, kPositionChannel).back(), 29.5);
-    const SampleTable saved = session.singleDeviceTable().toSampleTable();
-    EXPECT_EQ(session.singleDeviceTable().rowCount(), 12u * kRows);
+    const SampleTable saved = session.run().singleDeviceTable().toSampleTable();
+    EXPECT_EQ(session.run().singleDeviceTable().rowCount(), 12u * kRows);
     EXPECT_EQ(saved.groups().at(0).at(kNumberChannel).last(), 59.0);
     EXPECT_EQ(saved.groups().at(0).at(kPositionChannel).last(), 29.5);
 
     // A new run starts the table and the index afresh.
-    session.setRedrawPending(false);
-    session.startSingleDeviceRun();
-    EXPECT_EQ(session.singleDeviceTable().rowCount(), 0u);
-    session.receiveSingleDeviceData(3, samples(0, 2), 6);
+    session.run().setRedrawPending(false);
+    session.run().startSingleDeviceRun();
+    EXPECT_EQ(session.run().singleDeviceTable().rowCount(), 0u);
+    session.run().receiveSingleDeviceData(3, samples(0, 2), 6);
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[2].node.startIndex, 0u);
 }
@@ -147,30 +148,30 @@ TEST(AcquisitionSessionSingleDevice,
 TEST(AcquisitionSessionSingleDevice, AHeldGuiThreadHoldsNeitherTheSamplingThreadNorTheRecording) {
     ZRQVAcquisitionSession session;
     RecordingFiles recorder({0});
-    session.setSingleDeviceRecorder(recorder.recorder());
+    session.run().setSingleDeviceRecorder(recorder.recorder());
     std::vector<double> firstNumbers;
     QObject::connect(&session, &ZRQVAcquisitionSession::singleBatchReady, &session,
                      [&](const ZRQVDataBatch& batch) {
                          firstNumbers.push_back(batch.column(kNumberChannel).first());
-                         session.setRedrawPending(false);
+                         session.run().setRedrawPending(false);
                      });
-    session.startSingleDeviceRun();
+    session.run().startSingleDeviceRun();
     constexpr int kRows = 4;
     constexpr int kBatches = 30;
     std::thread sampling([&] {
         for (int b = 0; b < kBatches; ++b) {
-            session.receiveSingleDeviceData(1, samples(b * kRows, kRows), 3 * kRows);
+            session.run().receiveSingleDeviceData(1, samples(b * kRows, kRows), 3 * kRows);
         }
     });
     sampling.join();
     EXPECT_TRUE(firstNumbers.empty());
     EXPECT_EQ(recorder.batchesFed(), kBatches);
-    EXPECT_EQ(session.singleDeviceTable().rowCount(), static_cast<quint64>(kBatches * kRows));
-    EXPECT_EQ(session.undisplayedRows(), static_cast<quint64>((kBatches - 3) * kRows));
+    EXPECT_EQ(session.run().singleDeviceTable().rowCount(), static_cast<quint64>(kBatches * kRows));
+    EXPECT_EQ(session.run().undisplayedRows(), static_cast<quint64>((kBatches - 3) * kRows));
 
-    session.takeWaitingDeviceData();
+    session.run().takeWaitingDeviceData();
     EXPECT_EQ(firstNumbers, std::vector<double>({0.0, 11.0 * kRows, 22.0 * kRows}));
-    EXPECT_FALSE(session.isRedrawPending());
+    EXPECT_FALSE(session.run().isRedrawPending());
     recorder.close();
     const std::vector<double> recorded = recorder.field(0, kNumberChannel);
     ASSERT_EQ(recorded.size(), static_cast<std::size_t>(kBatches * kRows));
@@ -181,21 +182,21 @@ TEST(AcquisitionSessionSingleDevice, AHeldGuiThreadHoldsNeitherTheSamplingThread
 
 TEST(AcquisitionSessionSingleDevice, TheSaveTableKeepsItsNewestRowsAndACopyStaysAsTaken) {
     ZRQVAcquisitionSession session;
-    const int rows = ZRQVAcquisitionSession::kSaveTableMaxRows / 2 + 10;
-    session.receiveSingleDeviceData(1, samples(0, rows), 3 * rows);
-    const ZRQVSaveTable taken = session.singleDeviceTable();
-    session.receiveSingleDeviceData(1, samples(rows, rows), 3 * rows);
+    const int rows = AcquisitionRun::kSaveTableMaxRows / 2 + 10;
+    session.run().receiveSingleDeviceData(1, samples(0, rows), 3 * rows);
+    const ZRQVSaveTable taken = session.run().singleDeviceTable();
+    session.run().receiveSingleDeviceData(1, samples(rows, rows), 3 * rows);
     EXPECT_EQ(taken.rowCount(), static_cast<quint64>(rows));
-    const ZRQVSaveTable now = session.singleDeviceTable();
-    EXPECT_EQ(now.rowCount(), static_cast<quint64>(ZRQVAcquisitionSession::kSaveTableMaxRows));
+    const ZRQVSaveTable now = session.run().singleDeviceTable();
+    EXPECT_EQ(now.rowCount(), static_cast<quint64>(AcquisitionRun::kSaveTableMaxRows));
     EXPECT_EQ(now.toSampleTable().groups().at(0).at(kNumberChannel).first(),
-              2.0 * rows - ZRQVAcquisitionSession::kSaveTableMaxRows);
+              2.0 * rows - AcquisitionRun::kSaveTableMaxRows);
 }
 
 TEST(AcquisitionSessionSingleDevice, TheRefreshingFrequencyViewTakesTheBatchesInsteadOfTheDisplay) {
     ZRQVAcquisitionSession session;
     bool refreshing = true;
-    session.setFrequencyViewRefreshing([&] { return refreshing; });
+    session.run().setFrequencyViewRefreshing([&] { return refreshing; });
     std::vector<ZRQVDataBatch> forFrequency;
     int redrawRequests = 0;
     QObject::connect(
@@ -204,36 +205,36 @@ TEST(AcquisitionSessionSingleDevice, TheRefreshingFrequencyViewTakesTheBatchesIn
     QObject::connect(
         &session, &ZRQVAcquisitionSession::singleBatchReady, &session, [&] { ++redrawRequests; },
         Qt::DirectConnection);
-    session.setRedrawPending(true);
+    session.run().setRedrawPending(true);
     for (int b = 0; b < 3; ++b) {
-        session.receiveSingleDeviceData(1, samples(b * 4, 4), 12);
+        session.run().receiveSingleDeviceData(1, samples(b * 4, 4), 12);
     }
     ASSERT_EQ(forFrequency.size(), 3u);
     EXPECT_EQ(forFrequency[2].node.startIndex, 8u);
     EXPECT_EQ(forFrequency[2].column(kPositionChannel), QVector<double>({4, 4.5, 5, 5.5}));
     EXPECT_EQ(redrawRequests, 0);
-    EXPECT_FALSE(session.isRedrawPending());
-    EXPECT_EQ(session.singleDeviceTable().rowCount(), 12u);
+    EXPECT_FALSE(session.run().isRedrawPending());
+    EXPECT_EQ(session.run().singleDeviceTable().rowCount(), 12u);
 
     refreshing = false;
-    session.receiveSingleDeviceData(1, samples(12, 4), 12);
+    session.run().receiveSingleDeviceData(1, samples(12, 4), 12);
     EXPECT_EQ(redrawRequests, 1);
 }
 
 TEST(AcquisitionSession, IntervalStatisticsSeeTheirChannelFromStartToStop) {
     ZRQVAcquisitionSession session;
-    session.receiveSingleDeviceData(1, samples(0, 10), 30);  // before the start: not counted
-    session.startIntervalStatistics(kPositionChannel);
-    EXPECT_TRUE(session.intervalStatisticsRunning());
-    session.receiveSingleDeviceData(1, samples(10, 10), 30);
-    session.addIntervalValues({100.0});  // a MATH result
-    const StatisticsAccumulator seen = session.stopIntervalStatistics();
-    EXPECT_FALSE(session.intervalStatisticsRunning());
+    session.run().receiveSingleDeviceData(1, samples(0, 10), 30);  // before the start: not counted
+    session.run().startIntervalStatistics(kPositionChannel);
+    EXPECT_TRUE(session.run().intervalStatisticsRunning());
+    session.run().receiveSingleDeviceData(1, samples(10, 10), 30);
+    session.run().addIntervalValues({100.0});  // a MATH result
+    const StatisticsAccumulator seen = session.run().stopIntervalStatistics();
+    EXPECT_FALSE(session.run().intervalStatisticsRunning());
     EXPECT_EQ(seen.count, 11u);
     EXPECT_EQ(seen.minimum, 5.0);
     EXPECT_EQ(seen.maximum, 100.0);
-    session.receiveSingleDeviceData(1, samples(20, 10), 30);
-    EXPECT_EQ(session.stopIntervalStatistics().count, 0u);
+    session.run().receiveSingleDeviceData(1, samples(20, 10), 30);
+    EXPECT_EQ(session.run().stopIntervalStatistics().count, 0u);
 }
 
 TEST(AcquisitionSession, MissingSampleNumbersAreReportedPerControllerAndARunStartsAfresh) {
@@ -243,11 +244,11 @@ TEST(AcquisitionSession, MissingSampleNumbersAreReportedPerControllerAndARunStar
                      [&](int device, quint64 count) {
                          reports.push_back({device, count});
                      });
-    session.receiveSingleDeviceData(1, samples(0, 5), 15);
-    session.receiveSingleDeviceData(1, samples(8, 5), 15);  // 5, 6, 7 missing
-    session.receiveDeviceData(2, samples(100, 3), 9);       // GUI thread: shown at once
-    session.receiveDeviceData(2, samples(104, 3), 9);       // 103 missing
-    session.reportSampleGaps();
+    session.run().receiveSingleDeviceData(1, samples(0, 5), 15);
+    session.run().receiveSingleDeviceData(1, samples(8, 5), 15);  // 5, 6, 7 missing
+    session.run().receiveDeviceData(2, samples(100, 3), 9);       // GUI thread: shown at once
+    session.run().receiveDeviceData(2, samples(104, 3), 9);       // 103 missing
+    session.watches().reportSampleGaps();
     ASSERT_EQ(reports.size(), 2u);
     std::sort(reports.begin(), reports.end());
     EXPECT_EQ(reports[0], std::make_pair(1, quint64{3}));
@@ -255,16 +256,16 @@ TEST(AcquisitionSession, MissingSampleNumbersAreReportedPerControllerAndARunStar
 
     // After a restart the next number starts the count: no gap to the previous run's end.
     reports.clear();
-    session.restartSampleGapWatches();
-    session.receiveSingleDeviceData(1, samples(500, 5), 15);
-    session.reportSampleGaps();
+    session.watches().restartSampleGapWatches();
+    session.run().receiveSingleDeviceData(1, samples(500, 5), 15);
+    session.watches().reportSampleGaps();
     EXPECT_TRUE(reports.empty());
 }
 
 TEST(AcquisitionSessionListedDevices, BatchesFromTheSamplingThreadReachTheGuiThreadInOrder) {
     ZRQVAcquisitionSession session;
     RecordingFiles recorder({4, 5});
-    session.setDeviceRecorder(recorder.recorder());
+    session.run().setDeviceRecorder(recorder.recorder());
     struct Seen {
         int device;
         quint64 startIndex;
@@ -278,7 +279,7 @@ TEST(AcquisitionSessionListedDevices, BatchesFromTheSamplingThreadReachTheGuiThr
                                          batch.column(kNumberChannel).first(),
                                          QThread::currentThread() == session.thread()});
                      });
-    session.startDeviceRun({4, 5});
+    session.run().startDeviceRun({4, 5});
 
     constexpr int kBatches = 40;
     constexpr int kRows = 7;
@@ -286,8 +287,8 @@ TEST(AcquisitionSessionListedDevices, BatchesFromTheSamplingThreadReachTheGuiThr
     std::thread sampling([&] {
         for (int b = 0; b < kBatches; ++b) {
             for (const int device : {4, 5}) {
-                session.receiveDeviceData(device, withStaleTail(samples(b * kRows, kRows)),
-                                          3 * kRows);
+                session.run().receiveDeviceData(device, withStaleTail(samples(b * kRows, kRows)),
+                                                3 * kRows);
             }
         }
         done = true;
@@ -316,17 +317,17 @@ TEST(AcquisitionSessionListedDevices, BatchesFromTheSamplingThreadReachTheGuiThr
             ASSERT_EQ(recorded[row], static_cast<double>(row)) << device << " at " << row;
         }
     }
-    const QHash<int, ZRQVSaveTable> tables = session.deviceTables();
+    const QHash<int, ZRQVSaveTable> tables = session.run().deviceTables();
     EXPECT_EQ(tables.value(4).rowCount(), static_cast<quint64>(kBatches * kRows));
     EXPECT_EQ(tables.value(5).rowCount(), static_cast<quint64>(kBatches * kRows));
 
     // Emptied tables keep their indexes; a new run starts both afresh.
-    session.clearDeviceTables();
-    EXPECT_EQ(session.deviceTables().value(4).rowCount(), 0u);
-    session.receiveDeviceData(4, samples(0, 2), 6);
+    session.run().clearDeviceTables();
+    EXPECT_EQ(session.run().deviceTables().value(4).rowCount(), 0u);
+    session.run().receiveDeviceData(4, samples(0, 2), 6);
     EXPECT_EQ(seen.back().startIndex, static_cast<quint64>(kBatches * kRows));
-    session.startDeviceRun({4});
-    session.receiveDeviceData(4, samples(0, 2), 6);
+    session.run().startDeviceRun({4});
+    session.run().receiveDeviceData(4, samples(0, 2), 6);
     EXPECT_EQ(seen.back().startIndex, 0u);
 }
 
@@ -336,34 +337,35 @@ TEST(AcquisitionSessionListedDevices, BatchesFromTheSamplingThreadReachTheGuiThr
 TEST(AcquisitionSessionListedDevices, AHeldGuiThreadHoldsNeitherTheSamplingThreadNorTheRecording) {
     ZRQVAcquisitionSession session;
     RecordingFiles recorder({6});
-    session.setDeviceRecorder(recorder.recorder());
+    session.run().setDeviceRecorder(recorder.recorder());
     constexpr int kRows = 3;
     constexpr int kShown = 10;
-    session.setDisplayQueueLimit(kShown * kRows);
+    session.run().setDisplayQueueLimit(kShown * kRows);
     std::vector<double> firstNumbers;
     QObject::connect(&session, &ZRQVAcquisitionSession::deviceBatchReady, &session,
                      [&](const ZRQVDataBatch& batch) {
                          firstNumbers.push_back(batch.column(kNumberChannel).first());
                      });
-    session.startDeviceRun({6});
+    session.run().startDeviceRun({6});
     constexpr int kBatches = 30;
     std::thread sampling([&] {
         for (int b = 0; b < kBatches; ++b) {
-            session.receiveDeviceData(6, samples(b * kRows, kRows), 3 * kRows);
+            session.run().receiveDeviceData(6, samples(b * kRows, kRows), 3 * kRows);
         }
     });
     sampling.join();
     EXPECT_TRUE(firstNumbers.empty());
     EXPECT_EQ(recorder.batchesFed(), kBatches);
-    EXPECT_EQ(session.deviceTables().value(6).rowCount(), static_cast<quint64>(kBatches * kRows));
+    EXPECT_EQ(session.run().deviceTables().value(6).rowCount(),
+              static_cast<quint64>(kBatches * kRows));
 
     // A stopped run's last batches are taken at once: the newest that the queue kept.
-    session.takeWaitingDeviceData();
+    session.run().takeWaitingDeviceData();
     ASSERT_EQ(firstNumbers.size(), static_cast<std::size_t>(kShown));
     for (int b = 0; b < kShown; ++b) {
         EXPECT_EQ(firstNumbers[b], (kBatches - kShown + b) * kRows);
     }
-    EXPECT_EQ(session.undisplayedRows(), static_cast<quint64>((kBatches - kShown) * kRows));
+    EXPECT_EQ(session.run().undisplayedRows(), static_cast<quint64>((kBatches - kShown) * kRows));
     processEventsFor(50);  // the posted take finds nothing left
     EXPECT_EQ(firstNumbers.size(), static_cast<std::size_t>(kShown));
 
@@ -383,16 +385,16 @@ TEST(AcquisitionSessionListedDevices, WhileTheMathPageCombinesItsResultsAreRecor
     ZRQVAcquisitionSession session;
     RecordingFiles devices({1, 2});
     RecordingFiles single({0});
-    session.setDeviceRecorder(devices.recorder());
-    session.setSingleDeviceRecorder(single.recorder());
+    session.run().setDeviceRecorder(devices.recorder());
+    session.run().setSingleDeviceRecorder(single.recorder());
     MathCombination::Settings settings;
     settings.probe1Id = 1;
     settings.probe2Id = 2;
     settings.sign2 = -1.0;
     settings.offset = 0.5;
     settings.displayRange = 100;
-    session.setMathSettings(settings);
-    session.setMathCombining(true);
+    session.run().setMathSettings(settings);
+    session.run().setMathCombining(true);
     std::vector<MathCombination::Results> shown;
     int forSubWindows = 0;
     QObject::connect(&session, &ZRQVAcquisitionSession::mathResultsReady, &session,
@@ -401,16 +403,17 @@ TEST(AcquisitionSessionListedDevices, WhileTheMathPageCombinesItsResultsAreRecor
                      [&] { ++forSubWindows; });
 
     std::thread sampling([&] {
-        session.receiveDeviceData(2, samples(0, 4), 12);  // positions 0, 0.5, 1, 1.5 wait
-        session.receiveDeviceData(1, samples(10, 3), 9);  // 5, 5.5, 6 pair with the first three
+        session.run().receiveDeviceData(2, samples(0, 4), 12);  // positions 0, 0.5, 1, 1.5 wait
+        session.run().receiveDeviceData(1, samples(10, 3),
+                                        9);  // 5, 5.5, 6 pair with the first three
     });
     sampling.join();
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(single.batchesFed(), 1);
     EXPECT_EQ(devices.batchesFed(), 0);
-    EXPECT_TRUE(session.deviceTables().isEmpty());
+    EXPECT_TRUE(session.run().deviceTables().isEmpty());
 
-    session.takeWaitingDeviceData();
+    session.run().takeWaitingDeviceData();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_TRUE(shown[0].isEmpty());
     EXPECT_EQ(shown[1].startIndex, 0u);
@@ -418,7 +421,7 @@ TEST(AcquisitionSessionListedDevices, WhileTheMathPageCombinesItsResultsAreRecor
     EXPECT_EQ(forSubWindows, 0);
 
     // The next result counts on from the last one.
-    session.receiveDeviceData(1, samples(20, 1), 3);
+    session.run().receiveDeviceData(1, samples(20, 1), 3);
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[2].startIndex, 3u);
     EXPECT_EQ(shown[2].values[2], QVector<double>({10.0 - 1.5 + 0.5}));
@@ -438,31 +441,32 @@ TEST(AcquisitionSessionListedDevices, EntriesOfNoRowsDoNotPileUpWhileTheGuiThrea
     settings.probe1Id = 1;
     settings.probe2Id = 2;
     settings.displayRange = 100;
-    session.setMathSettings(settings);
-    session.setMathCombining(true);
+    session.run().setMathSettings(settings);
+    session.run().setMathCombining(true);
     constexpr std::size_t kEntries = 8;
-    session.setDisplayQueueEntryLimit(kEntries);
+    session.run().setDisplayQueueEntryLimit(kEntries);
     std::vector<MathCombination::Results> shown;
     QObject::connect(&session, &ZRQVAcquisitionSession::mathResultsReady, &session,
                      [&](const MathCombination::Results& results) { shown.push_back(results); });
     constexpr int kReads = 500;
     std::thread sampling([&] {
         for (int read = 0; read < kReads; ++read) {
-            session.receiveDeviceData(1, samples(read, 1), 3);  // probe 1 only: nothing to pair
+            session.run().receiveDeviceData(1, samples(read, 1),
+                                            3);  // probe 1 only: nothing to pair
         }
-        session.receiveDeviceData(2, samples(0, 1), 3);  // the first pair
+        session.run().receiveDeviceData(2, samples(0, 1), 3);  // the first pair
     });
     sampling.join();
-    EXPECT_EQ(session.displayQueue().waitingEntries(), kEntries);
-    EXPECT_EQ(session.undisplayedRows(), 0u);
+    EXPECT_EQ(session.run().displayQueue().waitingEntries(), kEntries);
+    EXPECT_EQ(session.run().undisplayedRows(), 0u);
 
-    session.takeWaitingDeviceData();
+    session.run().takeWaitingDeviceData();
     ASSERT_EQ(shown.size(), kEntries);
     for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
         EXPECT_TRUE(shown[i].isEmpty()) << i;
     }
     EXPECT_EQ(shown.back().values[2].size(), 1);
-    EXPECT_EQ(session.displayQueue().waitingEntries(), 0u);
+    EXPECT_EQ(session.run().displayQueue().waitingEntries(), 0u);
 }
 
 TEST(AcquisitionSession, ARecorderThatIsOffGetsNothing) {
@@ -471,19 +475,19 @@ TEST(AcquisitionSession, ARecorderThatIsOffGetsNothing) {
     RecordingFiles devices({2});
     single.setRecording(false);
     devices.setRecording(false);
-    session.setSingleDeviceRecorder(single.recorder());
-    session.setDeviceRecorder(devices.recorder());
-    session.receiveSingleDeviceData(1, samples(0, 4), 12);
-    session.receiveDeviceData(2, samples(0, 4), 12);
+    session.run().setSingleDeviceRecorder(single.recorder());
+    session.run().setDeviceRecorder(devices.recorder());
+    session.run().receiveSingleDeviceData(1, samples(0, 4), 12);
+    session.run().receiveDeviceData(2, samples(0, 4), 12);
     // Nor do the MATH results.
     MathCombination::Settings settings;
     settings.probe1Id = 1;
     settings.probe2Id = 2;
     settings.displayRange = 100;
-    session.setMathSettings(settings);
-    session.setMathCombining(true);
-    session.receiveDeviceData(1, samples(0, 4), 12);
-    session.receiveDeviceData(2, samples(0, 4), 12);
+    session.run().setMathSettings(settings);
+    session.run().setMathCombining(true);
+    session.run().receiveDeviceData(1, samples(0, 4), 12);
+    session.run().receiveDeviceData(2, samples(0, 4), 12);
     EXPECT_EQ(single.batchesFed(), 0);
     EXPECT_EQ(devices.batchesFed(), 0);
     single.close();

@@ -188,7 +188,7 @@ TEST_F(ControllerRecoveryTest, ASelectionWrittenBetweenTheChecksReadAndItsWriteS
     zrqvsim::CommandFault late;
     late.delayMs = 250;
     controller(0).setFault(kCmdSamplingInterval, late, kRead);
-    session.noteRestarted(id(0));
+    session.watches().noteRestarted(id(0));
     EXPECT_TRUE(held(0)) << "its values are not live until the check is done";
     ASSERT_TRUE(
         controller(0).waitForFrame(kCmdSamplingInterval, std::chrono::milliseconds(kWaitMs)));
@@ -214,7 +214,7 @@ TEST_F(ControllerRecoveryTest, ATickInTheSelectionDialogKeepsTheTimeStampTheChec
     currentDevice()->currentDeviceId = id(0);
     ZRQVDataSelectionDlg dialog;
     dialog.show();
-    session.noteRestarted(id(0));
+    session.watches().noteRestarted(id(0));
     ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }, kWaitMs));
     ASSERT_EQ(controller(0).record().outputMask, kWithTimeStamp);
 
@@ -233,13 +233,13 @@ TEST_F(ControllerRecoveryTest, NoCheckRunsAfterItsCancellationUntilTheSessionAll
     late.delayMs = 200;
     controller(0).setFault(kCmdAllParameters, late, kRead);
     controller(0).updateRecord([](zrqvsim::ControllerRecord& r) { r.outputMask = kStoredOutputs; });
-    session.noteRestarted(id(0));
-    session.noteRestarted(id(1));
+    session.watches().noteRestarted(id(0));
+    session.watches().noteRestarted(id(1));
     ASSERT_TRUE(controller(0).waitForFrame(kCmdAllParameters, std::chrono::milliseconds(kWaitMs)));
 
     // As the port is about to close: the check under way stops after its exchange, the one
     // waiting is dropped, and both controllers' values come as they are.
-    EXPECT_TRUE(session.cancelRecovery());
+    EXPECT_TRUE(session.watches().cancelRecovery());
     EXPECT_FALSE(held(0));
     EXPECT_FALSE(held(1));
     // What controller 0 received from the program but its heartbeat.
@@ -254,14 +254,14 @@ TEST_F(ControllerRecoveryTest, NoCheckRunsAfterItsCancellationUntilTheSessionAll
     };
     const std::size_t framesAtCancel = commands().size();
     // A restart recognised while the port closes is refused.
-    session.noteRestarted(id(1));
+    session.watches().noteRestarted(id(1));
     EXPECT_FALSE(held(1));
 
     // Allowed again, a new check runs; had the refused one been queued, it would have run
     // before it.
-    session.allowRecovery();
+    session.watches().allowRecovery();
     controller(0).clearFaults();
-    session.noteRestarted(id(0));
+    session.watches().noteRestarted(id(0));
     ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }, kWaitMs));
     processEventsFor(0);
 
@@ -291,7 +291,7 @@ TEST_F(ControllerRecoveryTest, AnUnlinkEndsTheCheckOfItsController) {
          {kCmdAllParameters, std::uint16_t{0x0D32}, std::uint16_t{0x0D30}, kCmdSamplingInterval}) {
         controller(0).setFault(code, slow, kRead);
     }
-    session.noteRestarted(id(0));
+    session.watches().noteRestarted(id(0));
     ASSERT_TRUE(controller(0).waitForFrame(kCmdAllParameters, std::chrono::milliseconds(kWaitMs)));
 
     EXPECT_EQ(session.unlinkController(id(0)), ZRQV_SUCCESS);
@@ -316,35 +316,36 @@ TEST_F(ControllerRecoveryTest, AnUnlinkEndsTheCheckOfItsController) {
     ASSERT_EQ(session.linkController(id(0)), ZRQV_SUCCESS);
     controller(0).updateRecord([](zrqvsim::ControllerRecord& r) { r.outputMask = kStoredOutputs; });
     ASSERT_EQ(sdkInstance()->GetAllDeviceParam(id(0)), ZRQV_SUCCESS);
-    session.noteRestarted(id(0));
+    session.watches().noteRestarted(id(0));
     ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }, kWaitMs));
     EXPECT_EQ(controller(0).record().outputMask, kWithTimeStamp);
 }
 
 TEST_F(ControllerRecoveryTest, AReportHandedOnBeforeTheCancelIsDroppedWithIt) {
     controller(0).updateRecord([](zrqvsim::ControllerRecord& r) { r.outputMask = kStoredOutputs; });
-    session.noteRestarted(id(0));
+    session.watches().noteRestarted(id(0));
     ASSERT_TRUE(held(0));
     // Without letting events in: the report waits in the display queue.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (session.displayQueue().waitingEntries() == 0 &&
+    while (session.run().displayQueue().waitingEntries() == 0 &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_EQ(session.displayQueue().waitingEntries(), 1u);
+    ASSERT_EQ(session.run().displayQueue().waitingEntries(), 1u);
     EXPECT_EQ(selectionsWritten(0), std::vector<int>{kWithTimeStamp}) << "the check had ended";
 
-    EXPECT_TRUE(session.cancelRecovery());
+    EXPECT_TRUE(session.watches().cancelRecovery());
     EXPECT_FALSE(held(0));
     // Taken by the GUI thread, and dropped there.
-    ASSERT_TRUE(waitUntil([&] { return session.displayQueue().waitingEntries() == 0; }, kWaitMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return session.run().displayQueue().waitingEntries() == 0; }, kWaitMs));
     EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(restored.empty());
     EXPECT_FALSE(held(0));
 
     // Allowed again, the next check reports as ever.
-    session.allowRecovery();
-    session.noteRestarted(id(0));
+    session.watches().allowRecovery();
+    session.watches().noteRestarted(id(0));
     ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }, kWaitMs));
     EXPECT_FALSE(held(0));
 }

@@ -110,7 +110,7 @@ class ControllerRestarts : public ConnectedControllersTest {
         EXPECT_TRUE(session->stop(RunMode::ListedDevices).ok());
         ASSERT_TRUE(session->stopThreads(kWaitMs));
         // What the last batches showed is judged now, not at the timer's next turn.
-        session->reportSampleGaps();
+        session->watches().reportSampleGaps();
     }
     // Both controllers showed at least rows rows more than when asked.
     bool bothStreamed(qint64 rows) {
@@ -227,7 +227,7 @@ TEST_F(ControllerRestarts, TheCounterRunningOverIsNeitherARestartNorAGap) {
             return true;
         },
         kWaitMs);
-    session->reportSampleGaps();
+    session->watches().reportSampleGaps();
     ASSERT_NO_FATAL_FAILURE(stopRun());
     ASSERT_TRUE(over);
     for (std::size_t i = 0; i < kControllers; ++i) {

@@ -171,7 +171,7 @@ class ZRQVMainWindow : public QMainWindow {
     bool stopThreadsAndClosePort(int timeoutMs);
     // How long the window waits for a sampling thread to leave the SDK: before closing or
     // reopening the port, as the session does before a start.
-    static constexpr int kThreadStopWaitMs = ZRQVAcquisitionSession::kThreadStopWaitMs;
+    static constexpr int kThreadStopWaitMs = AcquisitionRun::kThreadStopWaitMs;
 
     std::unique_ptr<Ui::ZRQVMainWindowClass> ui;
     // The size the form gives the window: anything else was chosen by someone before the show.
@@ -325,10 +325,10 @@ class ZRQVMainWindow : public QMainWindow {
     // the views subscribe to it, and plots, axes and widgets change only on the GUI thread.
   public:
     // Rows a save table keeps; the oldest go first.
-    static constexpr int kSaveTableMaxRows = ZRQVAcquisitionSession::kSaveTableMaxRows;
+    static constexpr int kSaveTableMaxRows = AcquisitionRun::kSaveTableMaxRows;
 
     // A single-device batch waits for its redraw (batches that come meanwhile are not drawn).
-    bool isRedrawPending() const { return acquisition->isRedrawPending(); }
+    bool isRedrawPending() const { return acquisition->run().isRedrawPending(); }
     ZRQVAcquisitionSession& acquisitionSession() { return *acquisition; }
 
   public slots:

@@ -91,7 +91,7 @@ bool ZRQVMainWindow::openEthernetPort() {
         // The threads call the SDK; the port goes only once they have left it. The recovery's
         // check stops after its SDK call and no new one starts until the port is open again.
         stopAcquisition(ZRQVAcquisitionSession::StopCause::PortChanged);
-        if (acquisition->framesRunning()) {
+        if (acquisition->run().framesRunning()) {
             onSwitchFrameSampleState();
         }
         acquisition->waitForThreads(kThreadStopWaitMs);
@@ -110,7 +110,7 @@ bool ZRQVMainWindow::openEthernetPort() {
         return false;
     }
     // Checks of restarted controllers were refused while the port changed.
-    acquisition->allowRecovery();
+    acquisition->watches().allowRecovery();
     return true;
 }
 
@@ -359,7 +359,7 @@ void ZRQVMainWindow::changeCurrentDevice(int deviceID, ZRQVAcquisitionSession::S
     const bool again = deviceID == acquisition->currentController() &&
                        cause == ZRQVAcquisitionSession::StopCause::CurrentChanged;
     stopAcquisition(again ? ZRQVAcquisitionSession::StopCause::Operator : cause, causeDevice);
-    if (acquisition->framesRunning()) {
+    if (acquisition->run().framesRunning()) {
         onSwitchFrameSampleState();
     }
     acquisition->setCurrentController(deviceID);

@@ -45,7 +45,7 @@ void ZRQVMainWindow::onResetSamplingNumber() {
         return;
     }
     // The count starts again at 0 now: the watches must not take that for a restart.
-    acquisition->expectSampleNumberReset(id);
+    acquisition->watches().expectSampleNumberReset(id);
     // An action, not a value: the whole sentence is one text, so each language can word it.
     KVMessageSink::instance().logWithPrefix(tr("设置采样编号清零成功"));
 }

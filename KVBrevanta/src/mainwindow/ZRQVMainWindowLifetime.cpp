@@ -155,8 +155,8 @@ ZRQVMainWindow::ZRQVMainWindow()
     // The session owns and drives the sampling threads; they sit among this window's children,
     // and the session ends them before the children go.
     acquisition = std::make_unique<ZRQVAcquisitionSession>(this);
-    sampleThrd = acquisition->dataThread();
-    frameSampleThrd = acquisition->frameThread();
+    sampleThrd = acquisition->run().dataThread();
+    frameSampleThrd = acquisition->run().frameThread();
     freqDataDlg = new ZRQVFreqDataDlg(this);
     precisionDlg = new KVPrecisionDlg(this);
     bigNumDlg = new KVBigNumDlg(this);

@@ -60,12 +60,13 @@ void ZRQVMainWindow::initLiveDataState() {
     // The session feeds the record panels' files on the sampling thread; the panels note a full
     // file there and count rows on this thread.
     KVDataFileRecordWidget* single = ui->m_recordWidgetSingle;
-    acquisition->setSingleDeviceRecorder({&single->recorders,
-                                          [single] { return single->isRecording(); },
-                                          [single] { single->noteFullFile(); }});
+    acquisition->run().setSingleDeviceRecorder({&single->recorders,
+                                                [single] { return single->isRecording(); },
+                                                [single] { single->noteFullFile(); }});
     KVDataFileRecordWidget* multi = ui->m_recordWidgetMulti;
-    acquisition->setDeviceRecorder({&multi->recorders, [multi] { return multi->isRecording(); },
-                                    [multi] { multi->noteFullFile(); }});
+    acquisition->run().setDeviceRecorder({&multi->recorders,
+                                          [multi] { return multi->isRecording(); },
+                                          [multi] { multi->noteFullFile(); }});
     // The recorded-row count is refreshed at most every 100 ms, not after every batch.
     recordCountTimer.setSingleShot(true);
     recordCountTimer.setInterval(100);
@@ -255,7 +256,7 @@ bool ZRQVMainWindow::showsChannelValue(int channel) const {
     // Live or held values are those of the run on or the last one: a value kept from an earlier
     // run is not what the model holds.
     return current != -1 && box.from.size() == 1 && box.from.first().first == current &&
-           box.fromRun == acquisition->runNumber() &&
+           box.fromRun == acquisition->run().runNumber() &&
            acquisition->states().hasValue(current, box.from.first().second);
 }
 
@@ -268,7 +269,7 @@ bool ZRQVMainWindow::showsMathValue(int index) const {
     const int probe2 = acquisition->mathPair().probe2();
     // Values of the run on, or of the last one: a value kept from an earlier run is not what the
     // model holds.
-    return !from.isEmpty() && mathValueBoxes[index].fromRun == acquisition->runNumber() &&
+    return !from.isEmpty() && mathValueBoxes[index].fromRun == acquisition->run().runNumber() &&
            std::all_of(from.begin(), from.end(), [&](const QPair<int, int>& source) {
                return (source.first == probe1 || source.first == probe2) &&
                       acquisition->states().hasValue(source.first, source.second);
@@ -319,7 +320,7 @@ void ZRQVMainWindow::showReadoutsAndReplot() {
 }
 
 void ZRQVMainWindow::initSingleSampleTable() {
-    acquisition->startSingleDeviceRun();
+    acquisition->run().startSingleDeviceRun();
 }
 
 bool ZRQVMainWindow::isDevicePageShown() const {
@@ -329,7 +330,8 @@ bool ZRQVMainWindow::isDevicePageShown() const {
 // ---- Single device ------------------------------------------------------------------------
 
 void ZRQVMainWindow::onReceiveData(const QVector<ZRQV_DataNode>& data, int nread) {
-    acquisition->receiveSingleDeviceData(currentDevice()->currentDeviceId.load(), data, nread);
+    acquisition->run().receiveSingleDeviceData(currentDevice()->currentDeviceId.load(), data,
+                                               nread);
 }
 
 void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
@@ -359,7 +361,7 @@ void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
         }
         entry.latestValue = values.last();
         entry.from = {{batch.deviceId, channel}};
-        entry.fromRun = acquisition->runNumber();
+        entry.fromRun = acquisition->run().runNumber();
         if (curvePage && channel >= 1 && channel - 1 == selected && selected < plot->graphCount()) {
             QCPGraph* graph = plot->graph(selected);
             appendGraphValues(graph, key, values);
@@ -389,7 +391,7 @@ void ZRQVMainWindow::drawSingleDeviceBatch(const ZRQVDataBatch& batch) {
         if (!values.isEmpty()) {
             mathValueBoxes[k].latestValue = values.last();
             mathValueBoxes[k].from = {{batch.deviceId, channel}};
-            mathValueBoxes[k].fromRun = acquisition->runNumber();
+            mathValueBoxes[k].fromRun = acquisition->run().runNumber();
             QCPGraph* graph = mathPlot->graph(0);
             appendGraphValues(graph, key, values);
             trimGraph(graph, keptCount);
@@ -419,14 +421,14 @@ void ZRQVMainWindow::onShowCurve() {
         ui->m_pCpltData->replot(QCustomPlot::rpRefreshHint);
     }
     ui->m_recordWidgetSingle->refreshRecordCount(0);
-    acquisition->setRedrawPending(false);
+    acquisition->run().setRedrawPending(false);
 }
 
 // ---- Listed devices -----------------------------------------------------------------------
 
 void ZRQVMainWindow::onReceiveDeviceData(int deviceId, const QVector<ZRQV_DataNode>& data,
                                          int nread) {
-    acquisition->receiveDeviceData(deviceId, data, nread);
+    acquisition->run().receiveDeviceData(deviceId, data, nread);
 }
 
 void ZRQVMainWindow::updateMathCombination() {
@@ -439,10 +441,10 @@ void ZRQVMainWindow::updateMathCombination() {
     settings.sign2 = setUp.sign2 == 0 ? 1.0 : -1.0;
     settings.offset = setUp.offset;
     settings.displayRange = static_cast<quint64>(ui->m_pSbxDisplayRange->value());
-    acquisition->setMathSettings(settings);
+    acquisition->run().setMathSettings(settings);
     const bool mathPageShown =
         ui->m_pStkWdGraph->currentIndex() == mathPageIndex && isDevicePageShown();
-    acquisition->setMathCombining(mathPageShown);
+    acquisition->run().setMathCombining(mathPageShown);
 }
 
 void ZRQVMainWindow::drawMathResults(const MathCombination::Results& results) {
@@ -473,7 +475,7 @@ void ZRQVMainWindow::drawMathResults(const MathCombination::Results& results) {
                 constexpr int kPositionChannel = 2;
                 mathValueBoxes[k].from = {{acquisition->mathPair().probe1(), kPositionChannel},
                                           {acquisition->mathPair().probe2(), kPositionChannel}};
-                mathValueBoxes[k].fromRun = acquisition->runNumber();
+                mathValueBoxes[k].fromRun = acquisition->run().runNumber();
             }
         }
     }
@@ -491,7 +493,7 @@ void ZRQVMainWindow::showAcquisitionState() {
         setButtonIcon(button, running ? kStopIcon : kStartIcon);
     }
     ui->m_pBtnOpenFreqDataDlg->setEnabled(
-        running && acquisition->runMode() == ZRQVAcquisitionSession::RunMode::SingleDevice);
+        running && acquisition->run().runMode() == ZRQVAcquisitionSession::RunMode::SingleDevice);
 }
 
 void ZRQVMainWindow::stopAcquisition(ZRQVAcquisitionSession::StopCause cause, int causeDevice) {
@@ -499,7 +501,7 @@ void ZRQVMainWindow::stopAcquisition(ZRQVAcquisitionSession::StopCause cause, in
         return;
     }
     stopCauseDevice = causeDevice;
-    showRunResult(acquisition->stop(acquisition->runMode(), cause));
+    showRunResult(acquisition->stop(acquisition->run().runMode(), cause));
     stopCauseDevice = -1;
 }
 
@@ -586,9 +588,9 @@ void ZRQVMainWindow::onSwitchIntervalStatisticState() {
         return;
     }
     QToolButton* button = ui->m_pTbtnDatastatistics;
-    if (acquisition->intervalStatisticsRunning()) {
+    if (acquisition->run().intervalStatisticsRunning()) {
         setButtonIcon(button, kStartIcon);
-        const StatisticsAccumulator seen = acquisition->stopIntervalStatistics();
+        const StatisticsAccumulator seen = acquisition->run().stopIntervalStatistics();
         button->setText(tr("开始统计"));
         ui->m_pCbxDataType->setEnabled(true);
         const double mean = seen.count == 0 ? 0.0 : seen.sum / static_cast<double>(seen.count);
@@ -606,7 +608,7 @@ void ZRQVMainWindow::onSwitchIntervalStatisticState() {
     button->setText(tr("停止统计"));
     ui->m_pCbxDataType->setEnabled(false);
     // The combo stays disabled while the statistics run, so its channel is fixed until then.
-    acquisition->startIntervalStatistics(ui->m_pCbxDataType->currentIndex() + 1);
+    acquisition->run().startIntervalStatistics(ui->m_pCbxDataType->currentIndex() + 1);
 }
 
 void ZRQVMainWindow::onShowDataSaveState(int kind, int percent) {

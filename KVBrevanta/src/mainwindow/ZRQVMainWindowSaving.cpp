@@ -127,7 +127,7 @@ void ZRQVMainWindow::onSaveData() {
     QDir().mkpath(target);
 
     QVector<CsvSaveJob> jobs;
-    const QHash<int, ZRQVSaveTable> tables = acquisition->deviceTables();
+    const QHash<int, ZRQVSaveTable> tables = acquisition->run().deviceTables();
     for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
         jobs.append({it.key(), it.value(), QString()});
     }
@@ -172,7 +172,7 @@ void ZRQVMainWindow::saveAllDevicesCsv(const QString& target, const QString& sta
 
 void ZRQVMainWindow::onSaveSingleDeviceData() {
     CsvSaveJob job;
-    job.table = acquisition->singleDeviceTable();
+    job.table = acquisition->run().singleDeviceTable();
     if (job.table.rowCount() == 0) {
         emit sendLog(tr("当前无数据"));
         return;
@@ -215,7 +215,7 @@ void ZRQVMainWindow::reportCsvFailure(const QString& path, const TextFileOutcome
 }
 
 void ZRQVMainWindow::onClearDeviceData() {
-    acquisition->clearDeviceTables();
+    acquisition->run().clearDeviceTables();
 }
 
 void ZRQVMainWindow::refreshRecordHeaders() {

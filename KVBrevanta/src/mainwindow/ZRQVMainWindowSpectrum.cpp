@@ -145,8 +145,8 @@ void ZRQVMainWindow::onReceivePeakCount(int count) {
 
 void ZRQVMainWindow::onSwitchFrameSampleState() {
     QToolButton* button = ui->m_pTbtnRefreshFrame;
-    if (acquisition->framesRunning()) {
-        acquisition->stopFrames();
+    if (acquisition->run().framesRunning()) {
+        acquisition->run().stopFrames();
         setButtonIcon(button, QStringLiteral(":/Resources/Icon/Start.png"));
         button->setText(tr("刷新图像"));
         return;
@@ -154,7 +154,7 @@ void ZRQVMainWindow::onSwitchFrameSampleState() {
     if (connectedCurrentDevice(ZRQVDeviceGuard::Wording::MainWindow) == -1) {
         return;
     }
-    acquisition->startFrames();
+    acquisition->run().startFrames();
     setButtonIcon(button, QStringLiteral(":/Resources/Icon/Stop.png"));
     button->setText(tr("停止刷新"));
 }
@@ -198,7 +198,7 @@ void ZRQVMainWindow::onEnterToSpectrumFrame() {
 
 void ZRQVMainWindow::onBackToMeasureFrame() {
     stopForPageChange(ui->m_pStkWdMeasurePage);
-    if (acquisition->framesRunning()) {
+    if (acquisition->run().framesRunning()) {
         onSwitchFrameSampleState();
     }
     if (!animating) {

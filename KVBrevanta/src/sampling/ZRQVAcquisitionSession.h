@@ -1,81 +1,33 @@
 #pragma once
-// The acquisition of measured values between the sampling thread and what shows, records and
-// keeps them; no widget of its own. It turns each batch the sampling thread reads into one
-// ZRQVDataBatch whose values every subscriber shares, and it owns what must see every batch
-// whether or not the display keeps up: the recorders' feeding, the interval statistics, the save
-// tables and their lock, the running indexes, the sample-gap watch and the MATH combination.
-// All of that is fed on the sampling thread, before a batch is handed to the GUI thread, so a
-// GUI thread held elsewhere never holds a recording.
+// The acquisition of measured values and the controllers it reads, with no widget of its own: a
+// small front over parts that each hold one concern, and the one place the window connects to.
+//  - AcquisitionRun: a run and its batches (the sampling threads, the display queue, recording,
+//    save tables, interval statistics, the MATH combination's feeding).
+//  - ControllerLinks: the controllers listed, their links and why each one ended, the current
+//    controller;
+//  - MathPair: the MATH page's pair of probes, its one set-up and whether the page is shown;
+//  - ControllerWatches: the watches and checks that judge a controller (sample gaps and
+//    restarts, silences, frame checks, the recovery's checks of what the program set);
+//  - ControllerStateModel: what every view shows of each controller; the session and its parts
+//    are its one writer.
+// The session wires the parts together (each batch passes the watches before it is kept, and
+// the state model hears of each one shown) and carries their signals to the window.
 //
-// Display: every road hands what it shows to the GUI thread through one DisplayQueue (the
-// single device's curve, the listed devices' sub-windows and MATH results, and the frequency
-// view, which hands its own drawings to displayQueue()). The sampling thread waits a moment for
-// its batch to be taken while the GUI thread keeps up; held elsewhere, the GUI thread holds
-// nothing: the thread reads on, and the queue, which carries display only, lets its oldest
-// entries go beyond its rows or entries, counted in undisplayedRows. No road hands over by a
-// blocking call.
+// Controllers' state: the session and its parts are the one writer of the state model and of the
+// device group that publishes the links (currentDevice()). The model hears what each controller
+// is asked to send (the program's selection writes tell it, and the SDK's cached selection), the
+// runs, the batches shown, the silences and restarts the watches find, the checks of what the
+// program set, and the SDK's frame checks. A link's end ends every check of its controller.
 //
-// Single device: receiveSingleDeviceData runs on the sampling thread; after the recorder, the
-// statistics and the save table it hands the batch to the frequency view while that refreshes
-// (frequencyBatchReady, on the sampling thread), or else to the display queue, which emits
-// singleBatchReady on the GUI thread. The display skips a batch while a redraw is pending, at
-// most kMaxDroppedBatches in a row.
+// Ending: stopThreads() first has the watches cancel their checks (a bounded wait), then ends the
+// sampling threads; the port may close after that.
 //
-// Listed devices: receiveDeviceData records the batch and keeps it in the controller's save
-// table (or, while the MATH page combines, adds it to the MATH combination, whose results are
-// recorded in the single device's file), then hands it to the display queue, which passes each
-// entry on (deviceBatchReady for the sub-windows, mathResultsReady for the MATH page). A MATH
-// read with no pair makes an entry of no rows; the queue's entry bound keeps those few.
-//
-// Runs: the session owns and drives both sampling threads, whose callbacks hand it their batches
-// under the id of the controller they read. start() switches the controllers' outputs on and
-// starts the thread, stop() switches them off and lets the thread end after its last read;
-// stopThreads() ends both threads before the SDK's port may close. A run keeps the controllers it
-// started with until it stops. What went wrong comes back as a RunResult, which the caller
-// shows. The session owns the threads and ends them before it goes, as they call into it; their
-// QObject parent, when one is given, only places them in the caller's object tree and must
-// outlive the session.
-//
-// Recording: the session hands every batch to the recording's files itself, by channel (0 for
-// the single device and the MATH results, the controller's id for listed devices), while the
-// recording is on.
-//
-// Controllers' state: the session's ControllerLinks holds the controllers the last search
-// listed, links and unlinks them for the window's device strip, knows why each link ended and
-// holds the current controller; it publishes these facts in the device group (currentDevice())
-// and the state model. The session is the one writer of the rest of the state model
-// (ControllerStateModel): the links read from the SDK for the listed controllers (pollLinks,
-// on its watches' timer and right after a link changed), what each controller is asked to send
-// (the program's selection writes tell it, and the SDK's cached selection), notes the runs, the
-// batches it shows, the silences and restarts its watches find, the checks of what the program
-// set, and the SDK's frame checks. A link's end ends every check of its controller.
-//
-// A controller that comes back from a restart holds the parameters it last stored, and its output
-// is off. Its sample numbers show the restart when they come (SampleGapWatch: they start again
-// near 0, at any count, in a run or between runs; never the counter's wrap, a late datagram, nor
-// the operator's reset the window announces with expectSampleNumberReset); the first batch shown
-// after them, or the watches' next report, recognises it, and from then on none of its values is
-// live until the check is done. A controller of the run that falls silent is checked once per
-// silence: if it answers and what the program had set on it is gone, it restarted. Either way
-// the session's ControllerRecovery reads its configuration again and sets again what the program
-// had set (the time stamp; on the MATH page's pair what the page set), on a thread of its own, and
-// after a silence switches the output on again, last, so the run goes on without the operator's
-// stop and start. A delivery after a named silence shows no restart by itself (a link that dropped
-// for a while comes back with its count going on); only a controller that streams no sample
-// numbers is taken to have restarted then, as nothing can tell. What a check does for a run (the
-// MATH set-up, the output) ends with the run.
-//
-// Ending: stopThreads() first refuses new checks and has the one under way stop after its
-// SDK call (a bounded wait), then ends the sampling threads; the port may close after that.
-//
-// The session lives on the GUI thread; its timers, the takes and the runs' switches run there.
+// The session lives on the GUI thread, as do its parts but for their sampling-thread feeding.
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPair>
 #include <QSet>
-#include <QTimer>
 #include <QVector>
 
 #include <atomic>
@@ -87,99 +39,22 @@
 #include <optional>
 #include <vector>
 
+#include "AcquisitionRun.h"
 #include "ControllerLinks.h"
 #include "ControllerRecovery.h"
 #include "ControllerStateModel.h"
-#include "DisplayQueue.h"
-#include "MathCombination.h"
+#include "ControllerWatches.h"
 #include "MathPair.h"
 #include "OutputSelectionWrites.h"
-#include "SampleGapWatch.h"
-#include "SampleSilenceWatch.h"
-#include "StatisticsAccumulator.h"
-#include "ZRQVDataBatch.h"
 #include "ZRQVErrorCode.h"
-#include "ZRQVSaveTable.h"
-
-namespace kvc {
-class KVDataFileRecorderGroup;
-}
-class SampleTable;
-class ZRQVFrameSampleThrd;
-class ZRQVSingleDataSampleThrd;
 
 class ZRQVAcquisitionSession : public QObject {
     Q_OBJECT
 
   public:
-    // Rows a save table keeps; the oldest go first.
-    static constexpr int kSaveTableMaxRows = 500000;
-    // Display hand-overs skipped in a row while a redraw is pending; the next one goes anyway.
-    static constexpr int kMaxDroppedBatches = 10;
-    // Shortest time between two reports of one controller's missing samples.
-    static constexpr int kSampleGapReportMs = 1000;
-    // The heartbeat ends the link of a controller that stopped answering within three of its
-    // 800 ms periods, and the session reads the links every kSampleWatchPeriodMs: a silence whose
-    // check got no answer waits this long for that end before it is told on its own.
-    static constexpr int kHeartbeatLossMs = 3000;
-    // How often the watches look for gaps and silent controllers: a silence is named within
-    // this much after the controller's silence time (SampleSilenceWatch::silenceMs: its own
-    // output pace, never under 2 s).
-    static constexpr int kSampleWatchPeriodMs = 250;
-
-    // Where the batches are recorded: the recording's files by channel, asked whether the
-    // recording is on first, so a recorder that is off costs nothing. The batches are queued on
-    // the files from the sampling thread (the GUI thread when it feeds a batch itself), with
-    // isRecording asked again in the same step as the queueing, so a stop between the two
-    // cannot leave the batch behind the files' close; fed runs there after each batch queued,
-    // for the record panel's notes.
-    struct Recorder {
-        kvc::KVDataFileRecorderGroup* files = nullptr;
-        std::function<bool()> isRecording;
-        std::function<void()> fed;
-    };
-
-    struct DeviceSampleEntry {
-        quint64 sampleIndex = 0;  // running sample index of the controller
-        ZRQVSaveTable table;      // its newest values since all-device acquisition started
-    };
-
-    // How long a start waits for the previous run's thread to leave, and stopThreads() for
-    // both threads: a cycle takes well under a second even when a controller is silent.
-    static constexpr int kThreadStopWaitMs = 10000;
-    // How long a cancel waits for the recovery's check to stop: its longest single SDK call
-    // (the whole-configuration read, four exchanges of at most 300 ms) and the hand-over of
-    // its report.
-    static constexpr int kRecoveryStopWaitMs = 2000;
-
-    enum class RunMode { SingleDevice = 0, ListedDevices = 1 };
-    // Why a run stops: the operator's stop holds the last values; every other end says why in
-    // the log pane and leaves the views with no value.
-    enum class StopCause {
-        Operator,        // a stop switch
-        CurrentChanged,  // another controller became the current one
-        Search,          // a device search
-        PortChanged,     // the local port closes or changes
-        PageChanged,     // the page that ran it was left
-        Unlinked,        // a controller of the run was unlinked
-    };
-
-    struct RunResult {
-        enum class Outcome {
-            Done,
-            NoDevices,        // a listed-devices start without a device
-            SelectionUnread,  // the single device's output-data selection could not be read
-            NothingSelected,  // the single device streams no channel but the timestamp
-            Refused,          // a controller refused output-on; nothing runs
-        };
-        Outcome outcome = Outcome::Done;
-        RunMode mode = RunMode::SingleDevice;
-        int deviceId = -1;  // the controller that refused or could not be read
-        ZRQV_ERRCODE code = ZRQV_SUCCESS;
-        // Output-off refusals of a stop; the run stopped all the same.
-        QVector<QPair<int, ZRQV_ERRCODE>> outputOffFailures;
-        bool ok() const { return outcome == Outcome::Done; }
-    };
+    using RunMode = AcquisitionRun::RunMode;
+    using StopCause = AcquisitionRun::StopCause;
+    using RunResult = AcquisitionRun::RunResult;
 
     explicit ZRQVAcquisitionSession(QObject* threadParent = nullptr);
     ~ZRQVAcquisitionSession() override;
@@ -193,20 +68,25 @@ class ZRQVAcquisitionSession : public QObject {
     // (ListedDevices); the thread ends after one last read. Nothing when no run is on. A stop
     // for any cause but the operator's emits runEnded.
     RunResult stop(RunMode outputs, StopCause cause = StopCause::Operator);
-    bool isRunning() const;
-    RunMode runMode() const;
-    // The controllers the run that is on (or the last one) started with.
-    const QVector<int>& runControllers() const { return runDevices; }
+    bool isRunning() const { return acquisitionRun.isRunning(); }
     // Both threads told to stop and waited for (events processed meanwhile); then the batches
     // that still wait for the display are taken. False when a thread still ran after timeoutMs
-    // or a check still ran after kRecoveryStopWaitMs: the SDK's port must stay open then.
+    // or a check still ran after ControllerWatches::kRecoveryStopWaitMs: the SDK's port must
+    // stay open then.
     bool stopThreads(int timeoutMs);
-    // Cancels the recovery's checks (cancelRecovery), then waits for both threads, already told
-    // to stop, to end; false when one still ran after timeoutMs, or a check after
-    // kRecoveryStopWaitMs.
+    // Cancels the recovery's checks (ControllerWatches::cancelRecovery), then waits for both
+    // threads, already told to stop, to end; false when one still ran after timeoutMs, or a
+    // check after ControllerWatches::kRecoveryStopWaitMs.
     bool waitForThreads(int timeoutMs);
-    ZRQVSingleDataSampleThrd* dataThread() const { return dataSampling.get(); }
-    ZRQVFrameSampleThrd* frameThread() const { return frameSampling.get(); }
+
+    // ---- The parts ----------------------------------------------------------------------------
+    // A run and its batches: the run's controllers and number, the threads, the display queue,
+    // recording, save tables, interval statistics and the MATH combination's feeding.
+    AcquisitionRun& run() { return acquisitionRun; }
+    const AcquisitionRun& run() const { return acquisitionRun; }
+    // The watches and checks that judge a controller: sample gaps, restarts, silences, frame
+    // checks, and the recovery's checks of what the program had set.
+    ControllerWatches& watches() { return controllerWatches; }
 
     // ---- Controllers' state (GUI thread) --------------------------------------------------
     // What every view shows of each controller: linked, checked, restarted, live per channel.
@@ -259,112 +139,10 @@ class ZRQVAcquisitionSession : public QObject {
     // The MATH page's run started: its pair's set-up is checked, and set again where it is gone,
     // on the recovery's thread; neither probe's values are live until then.
     void checkMathSetUp();
-    // The controller restarted (its sample numbers started again): the state model hears of it,
-    // and the recovery checks it, with the MATH page's pair when it is one of its probes.
-    void noteRestarted(int deviceId);
-    // Checks are refused, those not begun dropped and the one under way stopped after its
-    // SDK call, until allowRecovery() or the next start(); true when none runs after
-    // kRecoveryStopWaitMs. The controllers it held show their values as they come again.
-    bool cancelRecovery();
-    void allowRecovery();
-    // The runs started so far: the run that is on, or the last one, by its number.
-    quint64 runNumber() const { return runsStarted; }
-
-    // ---- Spectrum frames (GUI thread) -----------------------------------------------------
-    // The frame thread polls the current device's spectrum; its frames come through its own
-    // signals.
-    void startFrames();
-    void stopFrames();
-    bool framesRunning() const;
-
-    // ---- Recording ------------------------------------------------------------------------
-    void setSingleDeviceRecorder(Recorder recorder) { singleRecorder = std::move(recorder); }
-    void setDeviceRecorder(Recorder recorder) { deviceRecorder = std::move(recorder); }
-    // While this says so, the single-device batches go to frequencyBatchReady instead of the
-    // curve's display (asked on the sampling thread).
-    void setFrequencyViewRefreshing(std::function<bool()> refreshing) {
-        frequencyRefreshing = std::move(refreshing);
-    }
-
-    // ---- MATH page (GUI thread) -----------------------------------------------------------
-    // While on, listed devices' batches go to the MATH combination instead of the recorder, the
-    // save tables and the sub-windows; its results are recorded on the single device's channel 0
-    // and reach mathResultsReady. Takes effect with the next batch.
-    void setMathCombining(bool on) { mathCombiningOn.store(on); }
-    bool isMathCombining() const { return mathCombiningOn.load(); }
-    void setMathSettings(const MathCombination::Settings& settings) {
-        mathCombination.setSettings(settings);
-    }
-
-    // ---- Single device --------------------------------------------------------------------
-    // Sampling thread (or the GUI thread, which shows the batch at once): the first count nodes
-    // of data, read from the device deviceId.
-    void receiveSingleDeviceData(int deviceId, const QVector<ZRQV_DataNode>& data, int count);
-    // Set from a batch's hand-over to the display until its redraw has run.
-    bool isRedrawPending() const { return displayPending.load(); }
-    void setRedrawPending(bool pending) { displayPending.store(pending); }
-    // A single-device run starts: an empty save table, the running index at 0, no redraw
-    // pending.
-    void startSingleDeviceRun();
-
-    // ---- Listed devices -------------------------------------------------------------------
-    // Sampling thread (or the GUI thread, which shows the batch at once): records the batch and
-    // keeps it in the device's save table, or adds it to the MATH combination, then hands it to
-    // the GUI thread for display.
-    void receiveDeviceData(int deviceId, const QVector<ZRQV_DataNode>& data, int count);
-
-    // ---- Display (every road) -------------------------------------------------------------
-    // GUI thread: shows every batch of every road that still waits now (a stopped run's last
-    // ones).
-    void takeWaitingDeviceData() { display.takeWaiting(); }
-    // Rows, and entries, waiting for display beyond which the oldest entries are let go
-    // (DisplayQueue::kRowLimit, DisplayQueue::kEntryLimit).
-    void setDisplayQueueLimit(quint64 rows) { display.setRowLimit(rows); }
-    void setDisplayQueueEntryLimit(std::size_t entries) { display.setEntryLimit(entries); }
-    // Rows of any road never shown because the GUI thread fell behind; the recording and the
-    // tables had them all.
-    quint64 undisplayedRows() const { return display.undisplayedRows(); }
-    // The queue the frequency view hands its drawings to.
-    DisplayQueue& displayQueue() { return display; }
-
-    // ---- Listed devices (continued) -------------------------------------------------------
-    // An all-device run starts for ids: their tables empty, their indexes at 0.
-    void startDeviceRun(const QVector<int>& ids);
-    // Empties every device's table; the running indexes stay.
-    void clearDeviceTables();
-
-    // ---- Save tables (copies share the values) --------------------------------------------
-    ZRQVSaveTable singleDeviceTable() const;
-    QHash<int, ZRQVSaveTable> deviceTables() const;
-
-    // ---- Interval statistics --------------------------------------------------------------
-    // From now on the values of channel join the statistics, from an empty start.
-    void startIntervalStatistics(int channel);
-    // Ends them; what they saw.
-    StatisticsAccumulator stopIntervalStatistics();
-    bool intervalStatisticsRunning() const { return intervalStatisticsOn.load(); }
-    // Values computed elsewhere from the batches (the MATH results) join them while they run.
-    void addIntervalValues(const QVector<double>& values);
-
-    // ---- Sample-gap and silence watches ---------------------------------------------------
-    // A run starts: every controller's next sample number starts its count afresh, and the
-    // run's controllers are watched for silence from now on.
-    void restartSampleGapWatches();
-    // Reports what is missing now and the run's controllers that fell silent, and tells the
-    // state model of each controller that restarted (the timer does it every
-    // kSampleWatchPeriodMs).
-    void reportSampleGaps();
-    // GUI thread, right after the controller confirmed the operator's reset of its sample
-    // number: the count's start again that follows is that reset, neither a restart nor missing
-    // samples. Numbers of the reset read before this call count too, as the reports run on the
-    // GUI thread, which the reset held; a restart noted within the same report period before
-    // the reset would be taken for it.
-    void expectSampleNumberReset(int deviceId);
 
   signals:
     // GUI thread: links read from the SDK changed: those that ended and those that began,
-    // ascending, after the state model and the device group were updated; a search's changes
-    // come from the event loop once it returned (links().whyEnded tells each end's cause).
+    // ascending, after the state model and the device group were updated.
     void linksChanged(const QVector<int>& ended, const QVector<int>& begun);
     // GUI thread: the run stopped for a cause other than the operator's stop; the views show
     // no value of its controllers.
@@ -395,123 +173,28 @@ class ZRQVAcquisitionSession : public QObject {
     void setUpChecked(const ControllerRecovery::Report& report);
 
   private:
-    // A listed device's batch, or the MATH results made of one, on its way to the display.
-    struct DisplayEntry {
-        ZRQVDataBatch batch;
-        std::shared_ptr<const MathCombination::Results> math;  // set for MATH results
-        quint64 rows = 0;
-        // The controller whose batch this is, and its channels, for the state model.
-        int deviceId = -1;
-        quint16 channels = 0;
-    };
-
-    ZRQVDataBatch makeBatch(int deviceId, const QVector<ZRQV_DataNode>& data, int count) const;
-    // An output-off's result, kept in the stop's result when it is worth telling.
-    void noteOutputOff(RunResult& result, int deviceId, ZRQV_ERRCODE code) const;
-    // Everything a listed device's batch must reach whether or not it is shown; what to show.
-    DisplayEntry keepDeviceBatch(ZRQVDataBatch batch);
-    void handOverForDisplay(DisplayEntry entry);
-    void showEntry(const DisplayEntry& entry);
-    void watchSampleNumbers(const ZRQVDataBatch& batch);
-    // The SDK's judgement of each linked controller's frames, to the state model.
-    void watchFrameChecks();
     // What the session does beside a link's start and end: the recovery's checks.
     ControllerLinks::Hooks linkHooks();
-    // Sampling thread: a single-device batch went to the frequency view; the state model hears
-    // of its channels on the GUI thread.
-    void noteFrequencyBatch(int deviceId, quint16 channels);
-    // Whether the controller's trigger setting lets it be silent while it waits.
-    static bool waitsForTrigger(int deviceId);
-    // Asks the recovery for a check of the linked ones of deviceIds (and of the MATH pair, when
-    // both probes are linked); its controllers show no live value until it is done.
-    // True when a check of them is queued or waits already.
-    bool requestRecovery(const std::vector<int>& deviceIds,
-                         std::optional<ControllerRecovery::MathSetUp> math,
-                         ControllerRecovery::Cause cause);
     // The MATH page's set-up when the controller is one of its probes and a run is on.
     std::optional<ControllerRecovery::MathSetUp> mathSetUpOf(int deviceId) const;
-    // GUI thread, as one of the controller's batches is shown: a restart its numbers showed is
-    // recognised now, before the batch could mark a value live.
-    void takeRestartOf(int deviceId);
-    // GUI thread: a check is done.
-    void settleRecovery(const ControllerRecovery::Report& checked);
+    // A check is done: what the MATH start's check of this run set again, and a restart's
+    // finding that the start told already.
+    void noteCheck(ControllerRecovery::Report& report);
     // The controller's link ended: its checks stop before their next exchange and say nothing.
-    void endChecksOf(int deviceId) { recovery->endChecksOf(deviceId); }
-    static void resetSaveTable(ZRQVSaveTable& table);
-    static void appendToSaveTable(ZRQVSaveTable& target, const ZRQVDataBatch& batch);
+    void endChecksOf(int deviceId) { controllerWatches.endChecksOf(deviceId); }
 
-    std::unique_ptr<ZRQVSingleDataSampleThrd> dataSampling;
-    std::unique_ptr<ZRQVFrameSampleThrd> frameSampling;
-
-    Recorder singleRecorder;
-    Recorder deviceRecorder;
-    std::function<bool()> frequencyRefreshing;
-    std::atomic<bool> mathCombiningOn{false};
-    MathCombination mathCombination;
-    // The controllers the current (or last) run started with; GUI thread.
-    QVector<int> runDevices;
-
-    // Set while a displayed batch waits for its redraw.
-    std::atomic<bool> displayPending{false};
-    // The frequency view's newest batch for the state model, and whether a note of it waits.
-    std::atomic<int> frequencyNoteDevice{-1};
-    std::atomic<quint16> frequencyNoteChannels{0};
-    std::atomic<bool> frequencyNotePending{false};
-    std::atomic<int> droppedBatchCount{0};
-    std::atomic<quint64> singleSampleIndex{0};
-
-    // What every road hands to the GUI thread for display.
-    DisplayQueue display;
-
-    // Guards singleSampleTable and deviceSamples (the save threads copy them).
-    mutable std::mutex saveTablesMutex;
-    ZRQVSaveTable singleSampleTable;
-    QHash<int, DeviceSampleEntry> deviceSamples;
-
-    std::mutex intervalStatisticsMutex;
-    StatisticsAccumulator intervalStatistics;
-    std::atomic<bool> intervalStatisticsOn{false};
-    std::atomic<int> intervalStatisticsChannel{1};
-
-    std::mutex sampleGapMutex;
-    QHash<int, SampleGapWatch> sampleGapWatches;
-    SampleSilenceWatch silenceWatch;
-    // Controllers that streamed no sample numbers when their named silence ended, since the
-    // last report.
-    QSet<int> silencesEndedUnnumbered;
-    // Controllers whose last batch carried no sample numbers (not selected then).
-    QSet<int> numbersNotSent;
-    // Controllers whose outputs the program switches itself now (beginOwnOutputSwitch).
-    QSet<int> ownOutputSwitches;
-    // Silent controllers whose check is still to tell whether they restarted; GUI thread.
-    QSet<int> silencesBeingChecked;
-    // Those whose check found nothing lost and switched their output on again, with when (on
-    // sampleGapClock): their first numbers tell a restart from an output switched off; GUI
-    // thread.
-    QHash<int, qint64> silencesAwaitingNumbers;
-    // Those whose check got no answer while the heartbeat watches their link, with when: the
-    // link's end tells them, or they are told once the heartbeat would have ended it; GUI
-    // thread.
-    QHash<int, qint64> silencesAwaitingLinkEnd;
-    // Controllers whose restart their numbers showed after a silence's check switched their
-    // output on again: the restart's line names the output; GUI thread.
-    QSet<int> outputResumedBeforeRestart;
-    QTimer sampleGapTimer;
-    QElapsedTimer sampleGapClock;
     // Fed on the GUI thread only.
     ControllerStateModel stateModel;
+    AcquisitionRun acquisitionRun;
+    ControllerWatches controllerWatches;
+
     // The listed controllers, their links and the current controller; GUI thread.
     ControllerLinks controllerLinks;
-
     // The MATH page's pair, its set-up and whether the page is shown; GUI thread.
     MathPair mathPairFacts;
-    // Runs started so far (the run on, while one is); GUI thread.
-    quint64 runsStarted = 0;
     // Controllers on which the MATH start's check of this run found something gone and set it
     // again, and said so; GUI thread.
     QSet<int> setAgainInRun;
     // The program's selection writes tell the model what each controller is asked to send.
     int selectionWatcher = 0;
-    // Reports through the display queue to the state model: the destructor ends it before them.
-    std::unique_ptr<ControllerRecovery> recovery;
 };

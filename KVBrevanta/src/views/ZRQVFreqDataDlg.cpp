@@ -319,8 +319,8 @@ void ZRQVFreqDataDlg::pushToSpectrumWindowLocked(const QVector<double>& values) 
 }
 
 void ZRQVFreqDataDlg::subscribe(ZRQVAcquisitionSession& session) {
-    session.setFrequencyViewRefreshing([this] { return isRefreshing(); });
-    displayQueue = &session.displayQueue();
+    session.run().setFrequencyViewRefreshing([this] { return isRefreshing(); });
+    displayQueue = &session.run().displayQueue();
     states = &session.states();
     connect(
         &session, &ZRQVAcquisitionSession::frequencyBatchReady, this,
