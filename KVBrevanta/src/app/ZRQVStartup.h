@@ -10,6 +10,14 @@ class QDateTime;
 class QSettings;
 class QTranslator;
 
+// Blocks of at least kAllocatorMapBytes get mappings of their own, for the program's whole life;
+// call first, before any thread starts. The allocator otherwise raises this bound to the size of
+// every mapped block it frees (up to 32 MiB): a batch or a table freed once moves all later
+// blocks of that size into the heaps of the threads that took them, where, freed by another
+// thread or at a run's end, they stay as free memory the process keeps resident.
+void fixAllocatorMapThreshold();
+inline constexpr int kAllocatorMapBytes = 1 << 20;
+
 // Fractional scale factors as they are; call before the QApplication exists.
 void setHighDpiAttributes();
 
