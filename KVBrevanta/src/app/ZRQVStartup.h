@@ -10,11 +10,11 @@ class QDateTime;
 class QSettings;
 class QTranslator;
 
-// Blocks of at least kAllocatorMapBytes get mappings of their own, for the program's whole life;
-// call first, before any thread starts. The allocator otherwise raises this bound to the size of
-// every mapped block it frees (up to 32 MiB): a batch or a table freed once moves all later
-// blocks of that size into the heaps of the threads that took them, where, freed by another
-// thread or at a run's end, they stay as free memory the process keeps resident.
+// From here on every block of at least kAllocatorMapBytes gets a mapping of its own and gives it
+// back when freed; call first, before any thread starts. Left to itself, the allocator raises
+// this bound to the size of each mapped block freed (up to 32 MiB), and all later blocks below it
+// come from the heaps of the threads that take them: batches taken on a sampling thread and freed
+// on others stay there, freed, as memory the process keeps resident.
 void fixAllocatorMapThreshold();
 inline constexpr int kAllocatorMapBytes = 1 << 20;
 
