@@ -26,6 +26,7 @@ QString storedLanguage(QSettings* settings) {
 
 void fixAllocatorMapThreshold() {
     mallopt(M_MMAP_THRESHOLD, kAllocatorMapBytes);
+    mallopt(M_TRIM_THRESHOLD, 2 * kAllocatorMapBytes);
 }
 
 void setHighDpiAttributes() {
