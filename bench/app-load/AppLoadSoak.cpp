@@ -706,9 +706,11 @@ void Soak::checkpoint(const char* what) {
 }
 
 void Soak::printMemory(const char* when) const {
-    std::printf("[soak] %4d s, %s: resident %.1f MiB, %s, SDK rings written %.0f MiB\n", m_second,
-                when, ProcessFigures::residentMiB(),
-                MallocFigures::text(MallocFigures::now()).c_str(), SdkRings::writtenMiB(m_ids));
+    std::printf(
+        "[soak] %4d s, %s: resident %.1f MiB, %s, SDK rings written %.0f MiB (byte rings %.1f)\n",
+        m_second, when, ProcessFigures::residentMiB(),
+        MallocFigures::text(MallocFigures::now()).c_str(), SdkRings::writtenMiB(m_ids),
+        SdkRings::byteRingsWrittenMiB(m_ids));
 }
 
 void Soak::report(int second) {
@@ -717,8 +719,9 @@ void Soak::report(int second) {
         rows += recordedSoFar(i);
     }
     const SdkRings::Drops drops = SdkRings::drops(m_ids);
-    std::printf("[soak] %4d s: %s, SDK rings written %.0f MiB\n", second,
-                MallocFigures::text(MallocFigures::now()).c_str(), SdkRings::writtenMiB(m_ids));
+    std::printf("[soak] %4d s: %s, SDK rings written %.0f MiB (byte rings %.1f)\n", second,
+                MallocFigures::text(MallocFigures::now()).c_str(), SdkRings::writtenMiB(m_ids),
+                SdkRings::byteRingsWrittenMiB(m_ids));
     std::printf(
         "[soak] %4d s: resident %.1f MiB, threads %d, descriptors %d, rows recorded %llu, "
         "batches waiting for the disk %d, SDK drops %llu+%llu, UDP drops %llu, stall max so far "

@@ -51,6 +51,16 @@ double SdkRings::writtenMiB(const std::vector<int>& ids) {
     return bytes / 1048576.0;
 }
 
+double SdkRings::byteRingsWrittenMiB(const std::vector<int>& ids) {
+    double bytes = 0.0;
+    for (const int id : ids) {
+        if (const auto receiver = ZRQVProtocolImplTestAccess::deviceReceiver(*sdkInstance(), id)) {
+            bytes += receiver->byteRingTouched();
+        }
+    }
+    return bytes / 1048576.0;
+}
+
 std::map<int, std::uint64_t> SdkRings::drain(const std::vector<int>& ids) {
     std::map<int, std::uint64_t> left;
     std::vector<ZRQV_DataNode> nodes(kPollRoom);

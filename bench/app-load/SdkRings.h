@@ -26,6 +26,8 @@ class SdkRings {
     // What these devices' byte rings and sample rings have written of what they reserve (the
     // memory they cost), in MiB.
     static double writtenMiB(const std::vector<int>& ids);
+    // The byte rings' part of it.
+    static double byteRingsWrittenMiB(const std::vector<int>& ids);
     // Empties each device's sample ring; per device the samples (sample-number nodes) it held.
     static std::map<int, std::uint64_t> drain(const std::vector<int>& ids);
 };

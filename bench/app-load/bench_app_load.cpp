@@ -841,6 +841,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program's own start does: its memory is measured here.
+    fixAllocatorMapThreshold();
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(

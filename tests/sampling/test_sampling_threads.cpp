@@ -36,7 +36,7 @@ constexpr std::size_t kControllers = 3;
 constexpr std::size_t kFastController = 2;
 constexpr int kFastChannels = 14;
 // More samples of the fast controller than one read of the loop takes.
-constexpr int kMoreThanOneRead = ZRQVSingleDataSampleThrd::kBufferNodes / kFastChannels + 2000;
+constexpr int kMoreThanOneRead = ZRQVSingleDataSampleThrd::kReadNodes / kFastChannels + 2000;
 
 // What the callbacks saw, filled on the sampling thread.
 struct Deliveries {
@@ -237,6 +237,47 @@ TEST_F(SamplingThreads, StartAndStopAreIdempotentAndARestartTakesTheNewMode) {
     EXPECT_EQ(single.count(), 0u);
     for (const auto& batch : multi.take()) {
         EXPECT_EQ(batch.device, id(0));
+    }
+}
+
+// The receive buffer outlives a run: what a wide run left in it never reaches a later run's
+// callback, and the later run's samples arrive whole and in order.
+TEST_F(SamplingThreads, ARunAfterAWideRunDeliversOnlyItsOwnSamples) {
+    stream(kFastController);
+    stream(0);
+    ZRQVSingleDataSampleThrd thread;
+    Deliveries wide;
+    thread.multiDeviceCallback = wide.callback();
+    thread.setSampleMode(1);
+    thread.setSampleDeviceIds({id(kFastController)});
+    thread.startSampling();
+    ASSERT_TRUE(waitUntil([&] { return wide.count() >= 4; }, 15000));
+    thread.stopSampling();
+    ASSERT_TRUE(thread.waitUntilStopped(5000));
+    std::size_t wideNodes = 0;
+    for (const auto& batch : wide.take()) {
+        wideNodes = std::max(wideNodes, batch.nodes.size());
+    }
+    ASSERT_GT(wideNodes, 0u);
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Deliveries narrow;
+        currentDevice()->currentDeviceId = id(0);
+        thread.singleDeviceCallback = narrow.callback();
+        thread.setSampleMode(0);
+        thread.startSampling();
+        ASSERT_TRUE(waitUntil([&] { return narrow.count() >= 4; }, 15000));
+        thread.stopSampling();
+        ASSERT_TRUE(thread.waitUntilStopped(5000));
+        const auto batches = narrow.take();
+        for (const auto& batch : batches) {
+            EXPECT_EQ(batch.device, id(0));
+            for (const ZRQV_DataNode& node : batch.nodes) {
+                ASSERT_TRUE(node.channel == 1 || node.channel == 2) << node.channel;
+            }
+        }
+        expectConsecutive(sampleNumbers(batches, id(0)));
     }
 }
 

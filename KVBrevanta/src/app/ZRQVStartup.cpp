@@ -10,6 +10,8 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
+#include <malloc.h>
+
 #include "FileLogger.h"
 #include "ZRQVCommSelectDlg.h"
 #include "ZRQVMainWindow.h"
@@ -21,6 +23,11 @@ QString storedLanguage(QSettings* settings) {
 }
 
 }  // namespace
+
+void fixAllocatorMapThreshold() {
+    mallopt(M_MMAP_THRESHOLD, kAllocatorMapBytes);
+    mallopt(M_TRIM_THRESHOLD, 2 * kAllocatorMapBytes);
+}
 
 void setHighDpiAttributes() {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);

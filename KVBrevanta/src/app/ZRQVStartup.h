@@ -10,6 +10,17 @@ class QDateTime;
 class QSettings;
 class QTranslator;
 
+// From here on every block of at least kAllocatorMapBytes gets a mapping of its own and gives it
+// back when freed; call first, before any thread starts. Left to itself, the allocator raises
+// this bound to the size of each mapped block freed (up to 32 MiB), and all later blocks below it
+// come from the heaps of the threads that take them: batches taken on a sampling thread and freed
+// on others stay there, freed, as memory the process keeps resident. A heap gives the free
+// memory at its top back once it exceeds twice the bound, the allocator's own ratio: fixing the
+// bound alone would leave that at 128 KiB and give pages back (to take them again) many times a
+// second while batches come and go.
+void fixAllocatorMapThreshold();
+inline constexpr int kAllocatorMapBytes = 1 << 20;
+
 // Fractional scale factors as they are; call before the QApplication exists.
 void setHighDpiAttributes();
 

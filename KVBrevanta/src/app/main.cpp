@@ -15,6 +15,7 @@
 #include "ZRQVStartup.h"
 
 int main(int argc, char* argv[]) {
+    fixAllocatorMapThreshold();
     installCrashReport();
     setHighDpiAttributes();
     // The forms' fonts "黑体" and "等线" render with a CJK font; fontconfig reads its

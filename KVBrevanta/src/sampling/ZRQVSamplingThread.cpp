@@ -6,8 +6,8 @@ ZRQVSamplingThread::ZRQVSamplingThread(int stopPauseMs, QObject* parent)
     : QThread(parent), stopPauseMs(stopPauseMs) {
     // Emitted on the thread itself, after run() has returned.
     connect(
-        this, &QThread::finished, this, [this] { loopEnded.store(true, std::memory_order_release); },
-        Qt::DirectConnection);
+        this, &QThread::finished, this,
+        [this] { loopEnded.store(true, std::memory_order_release); }, Qt::DirectConnection);
 }
 
 bool ZRQVSamplingThread::waitForLoopEnd(int timeoutMs) {
@@ -31,6 +31,9 @@ void ZRQVSamplingThread::startLoop() {
     if (isRunning()) {
         waitForLoopEnd(-1);
     }
+    // The new run's thread takes over what the last one's left (a buffer it keeps, for one), so
+    // the last loop's end is ordered before this start even when nobody waited for it.
+    static_cast<void>(loopEnded.load(std::memory_order_acquire));
     running.store(true);
     start(QThread::InheritPriority);
 }

@@ -20,8 +20,7 @@ constexpr bool dividesByEveryChannelCount(int nodes) {
     }
     return true;
 }
-static_assert(dividesByEveryChannelCount(ZRQVSingleDataSampleThrd::kReadNodes) &&
-              ZRQVSingleDataSampleThrd::kReadNodes <= ZRQVSingleDataSampleThrd::kBufferNodes);
+static_assert(dividesByEveryChannelCount(ZRQVSingleDataSampleThrd::kReadNodes));
 
 }  // namespace
 
@@ -49,11 +48,13 @@ void ZRQVSingleDataSampleThrd::run() {
     // Mode and ids are fixed for the whole run; the owner changes them between runs only.
     const int mode = m_sampleMode;
     const QVector<int> ids = m_sampleDeviceIds;
-    QVector<ZRQV_DataNode> buffer(kBufferNodes, ZRQV_DataNode{0, 0.0});
+    if (m_readBuffer.size() != kReadNodes) {
+        m_readBuffer = QVector<ZRQV_DataNode>(kReadNodes, ZRQV_DataNode{0, 0.0});
+    }
     if (mode == 1) {
-        sampleDevices(buffer, ids);
+        sampleDevices(m_readBuffer, ids);
     } else {
-        sampleSingleDevice(buffer);
+        sampleSingleDevice(m_readBuffer);
     }
 }
 

@@ -16,10 +16,8 @@ class ZRQVSingleDataSampleThrd : public ZRQVSamplingThread {
     Q_OBJECT
 
   public:
-    // Nodes of the receive buffer, allocated once per run.
-    static constexpr int kBufferNodes = 0x100000;
-    // Nodes asked for by one read: a multiple of every channel count a sample can carry (1 to
-    // 16), so a read never cuts a sample short, and no more than the buffer holds.
+    // Nodes asked for by one read, and the size of the receive buffer: a multiple of every
+    // channel count a sample can carry (1 to 16), so a read never cuts a sample short.
     static constexpr int kReadNodes = 720720;
     // Reads of one device in one poll at most: enough to empty a full sample ring of the widest
     // samples, so a device streaming faster than its callback returns cannot hold the loop.
@@ -66,4 +64,10 @@ class ZRQVSingleDataSampleThrd : public ZRQVSamplingThread {
 
     QVector<int> m_sampleDeviceIds;
     int m_sampleMode = 0;
+    // The receive buffer (11 MiB), taken at the first run and kept for every later one; only a
+    // run's thread touches it. Taken and let go at each run, it was a block the allocator maps
+    // and unmaps, and unmapping one that large raises the allocator's own threshold for mapping
+    // blocks to its size: from the first stop on, the batches and the recorder's text came from
+    // the heaps of the threads and stayed there, freed, as tens of megabytes of resident memory.
+    QVector<ZRQV_DataNode> m_readBuffer;
 };
