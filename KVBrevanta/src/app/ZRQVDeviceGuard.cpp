@@ -36,8 +36,7 @@ int ZRQVDeviceGuard::connectedDevice(const Warn& warn, Wording wording) {
         warn(QCoreApplication::translate(texts.context, texts.noDevice));
         return -1;
     }
-    // The links as the acquisition session read them and published them in the device group.
-    if (!currentDevice()->deviceIds.contains(id)) {
+    if (!sdkInstance()->isConnected(id)) {
         warn(QCoreApplication::translate(texts.context, texts.notConnected));
         return -1;
     }
