@@ -290,24 +290,29 @@ TEST_F(MathPageRestart, AStartWithAProbeUnlinkedStartsNothingAndSaysWhy) {
         << boxTexts().toStdString();
 }
 
-// Three controllers linked, a MATH run on pair 1/2 that a lost link ends: probe 2's alone (the
-// page stays, and the operator leaves it) or both probes' (the window goes back to the main page
-// by itself). Linked again, the pairing dialog offers two different controllers, and the page
-// entered again shows no value of the ended run until its own run brings new ones.
+// A MATH run on pair 1/2 that a lost link ends: with a third controller linked, probe 2's alone
+// (the page stays, and the operator leaves it) or both probes' (the window goes back to the main
+// page by itself); without it, probe 2's (the window goes back, probe 1 still linked). Linked
+// again, the pairing dialog offers two different controllers, and the page entered again shows no
+// value of the ended run until its own run brings new ones.
 TEST_F(MathPageRestart, AfterARunALostLinkEndedNothingOfItIsOfferedOrShown) {
     const struct {
         const char* what;
         std::vector<int> lost;  // controller indices
+        bool third;             // the third controller linked
     } cases[] = {
-        {"probe 2's link ends", {1}},
-        {"both probes' links end", {0, 1}},
+        {"probe 2's link ends", {1}, true},
+        {"both probes' links end", {0, 1}, true},
+        {"probe 2's link ends, probe 1 alone left", {1}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        ASSERT_NO_FATAL_FAILURE(driver->connectDevices({3}));
-        driver->selectDevice(1);
+        if (c.third) {
+            ASSERT_NO_FATAL_FAILURE(driver->connectDevices({3}));
+            driver->selectDevice(1);
+        }
         ASSERT_NO_FATAL_FAILURE(enterMathPage());
         QTest::mouseClick(sampleButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return showing(kProbe1Before, kProbe2Before); }, kWaitMs))
