@@ -30,6 +30,7 @@
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSelBackUp.h"
 #include "ZRQVDeviceWidget.h"
+#include "ZRQVMainWindow.h"
 #include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVProtocolImpl.h"
 #include "ZRQVSingleDataSampleThrd.h"
@@ -406,6 +407,45 @@ TEST_F(MathPage, GaugeCalibrationWritesOffsetAndSignsAndPutsEverythingBack) {
     EXPECT_TRUE(session().controller(0).streaming());
     EXPECT_FALSE(session().controller(1).streaming());
     sdkInstance()->SetDataOutputOff(1);
+}
+
+// A gauge calibration during the page's run switches both probes to position 1 alone, their
+// outputs off and on, and back: the sample numbers that skips are the program's own doing, so
+// no line says samples are missing, and the run goes on with the calibrated formula.
+TEST_F(MathPage, ACalibrationDuringARunSaysNothingOfMissingSamples) {
+    enterMathPage();
+    auto* math = widget<QDoubleSpinBox>("m_pSbxRealTimeDataMath");
+    const auto mathIs = [&](double value) {
+        return waitUntil([&] { return std::abs(math->value() - value) < 1e-9; }, 15000);
+    };
+    QTest::mouseClick(widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
+    ASSERT_TRUE(mathIs(kProbe1 + kProbe2)) << math->text().toStdString();
+
+    widget<QComboBox>("m_pCbxMeasureMethod")->setCurrentIndex(0);
+    typeValue(widget<QDoubleSpinBox>("m_pDsbxGaugeBlockThickness"), QStringLiteral("3"));
+    QTest::mouseClick(widget<QPushButton>("m_pBtnMathCalibration"), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QString log = driver->logText();
+            return log.contains(QStringLiteral("计算方法为：MATH = 5 - data1 - data2")) &&
+                   log.contains(QStringLiteral("设置MATH偏移值成功"));
+        },
+        15000))
+        << driver->logText().toStdString();
+    // The run goes on, on the gauge's formula.
+    EXPECT_TRUE(mathIs(5.0 - kProbe1 - kProbe2)) << math->text().toStdString();
+    EXPECT_TRUE(session().controller(0).streaming());
+    EXPECT_TRUE(session().controller(1).streaming());
+    // Batches from after the switch back, then what the gap watch makes of the run.
+    ZRQVAcquisitionSession& acquisition = driver->window()->acquisitionSession();
+    processEventsFor(1000);
+    acquisition.watches().reportSampleGaps();
+    QTest::mouseClick(widget<QToolButton>("m_pTbtnDataSample"), Qt::LeftButton);
+    ASSERT_TRUE(driver->window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(15000));
+    acquisition.watches().reportSampleGaps();
+    processEventsFor(300);
+    EXPECT_FALSE(driver->logText().contains(QStringLiteral("采样编号不连续")))
+        << driver->logText().toStdString();
 }
 
 TEST_F(MathPage, AnInvalidReadingEndsTheCalibrationBeforeAnythingIsWritten) {

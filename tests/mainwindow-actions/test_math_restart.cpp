@@ -4,9 +4,16 @@
 // and the operator's Stop then Start brings both probes and their combination back with the new
 // run's values: nothing the other probe left waiting while its partner was silent pairs with the
 // new run.
+//
+// With a third controller linked, the page stays when a probe's link ends: a start then cannot
+// compute MATH and says so instead of starting probe 1 alone, and after a run that a lost link
+// ended, neither the pairing dialog nor the page holds anything of the controllers as they were.
 
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -23,6 +30,8 @@
 #include "KVFilePathReserve.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDeviceWidget.h"
+#include "ZRQVMainWindow.h"
+#include "ZRQVMathDeviceSelectDlg.h"
 #include "ZRQVSingleDataSampleThrd.h"
 
 namespace {
@@ -34,38 +43,48 @@ constexpr double kProbe1Before = 1.2;
 constexpr double kProbe2Before = 0.8;
 constexpr double kProbe1After = 2.5;
 constexpr double kProbe2After = 0.25;
+constexpr double kThird = 1.5;
 constexpr int kWaitMs = 20000;
+constexpr std::uint16_t kCmdDataOutputOn = 0x0E02;
+const QString kNoData = QStringLiteral("NoData");
 const char* const kSilenceText = "已超过2秒未送来采样数据";
 
 class MathPageRestart : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        actionsSession({steadyController(kMask, 30, kProbe1Before),
-                        steadyController(kMask, 30, kProbe2Before)},
-                       2);
+        actionsSession(
+            {steadyController(kMask, 30, kProbe1Before), steadyController(kMask, 30, kProbe2Before),
+             steadyController(kMask, 30, kThird)},
+            3);
     }
 
     void SetUp() override {
         resetProgramFiles();
         // The restart is quicker than the heartbeat's loss limit: the link seems to hold.
         setProgramSetting(QStringLiteral("connection/heartbeat"), QStringLiteral("true"));
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 3; ++i) {
             zrqvsim::SimController& controller = session().controller(i);
             controller.clearFaults();
+            controller.setSilent(false);
             controller.updateRecord([](zrqvsim::ControllerRecord& record) {
                 record.outputMask = kMask;
                 record.maps[2] = {kSlopeOne, 0};
                 record.mathSign1 = 0;
                 record.mathSign2 = 0;
             });
-            holdPosition(i, i == 0 ? kProbe1Before : kProbe2Before);
+            holdPosition(i, i == 0 ? kProbe1Before : (i == 1 ? kProbe2Before : kThird));
         }
         driver = std::make_unique<MainWindowDriver>(MainWindowDriver::MessageBoxes::LeftToTheTest);
         driver->connectDevices({1, 2});
         driver->selectDevice(1);
     }
 
-    void TearDown() override { driver.reset(); }
+    void TearDown() override {
+        for (int i = 0; i < 3; ++i) {
+            session().controller(i).setSilent(false);
+        }
+        driver.reset();
+    }
 
     static AppSimulatorSession& session() { return actionsSession(); }
     static void holdPosition(int controller, double millimetres) {
@@ -94,6 +113,47 @@ class MathPageRestart : public ::testing::Test {
             .arg(widget<QDoubleSpinBox>("m_pSbxRealTimeDataPrime")->value())
             .arg(widget<QDoubleSpinBox>("m_pSbxRealTimeDataMinor")->value())
             .arg(widget<QDoubleSpinBox>("m_pSbxRealTimeDataMath")->value());
+    }
+
+    bool linked(int deviceId) const {
+        return driver->window()->acquisitionSession().states().isLinked(deviceId);
+    }
+    QToolButton* sampleButton() const { return widget<QToolButton>("m_pTbtnDataSample"); }
+    void stopAndWait() {
+        QTest::mouseClick(sampleButton(), Qt::LeftButton);
+        ASSERT_TRUE(
+            driver->window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(kWaitMs));
+    }
+    int timesLogged(const QString& text) const { return driver->logText().count(text); }
+    QString unlinkedLine(int probe, int deviceId) const {
+        return QStringLiteral("MATH探头%1（%2）已断开连接，无法计算MATH")
+            .arg(probe)
+            .arg(driver->panelOfDevice(deviceId)->stateButton()->text());
+    }
+    // The controllers at these indices fall silent until the program's heartbeat ends their
+    // links, and answer again.
+    void loseLinks(const std::vector<int>& indices) {
+        for (const int i : indices) {
+            session().controller(i).setSilent(true);
+        }
+        const bool lost = waitUntil(
+            [&] {
+                return std::none_of(indices.begin(), indices.end(),
+                                    [&](int i) { return linked(session().deviceId(i)); });
+            },
+            kWaitMs);
+        for (const int i : indices) {
+            session().controller(i).setSilent(false);
+        }
+        ASSERT_TRUE(lost) << driver->logText().toStdString();
+    }
+    QString boxTexts() const {
+        return widget<QDoubleSpinBox>("m_pSbxRealTimeDataPrime")->text() + QLatin1Char(' ') +
+               widget<QDoubleSpinBox>("m_pSbxRealTimeDataMinor")->text() + QLatin1Char(' ') +
+               widget<QDoubleSpinBox>("m_pSbxRealTimeDataMath")->text();
+    }
+    bool allBoxesSayNoData() const {
+        return boxTexts() == QStringList{kNoData, kNoData, kNoData}.join(QLatin1Char(' '));
     }
 
     std::unique_ptr<MainWindowDriver> driver;
@@ -188,6 +248,120 @@ TEST_F(MathPageRestart, TheSilentProbeIsNamedAndStopThenStartBringsBothProbesBac
         }
     }
     EXPECT_EQ(stale, 0) << "of " << rows.size() - 1 << " rows";
+}
+
+// Three controllers linked, pair 1/2, a run made and stopped; probe 2's link ends and the page
+// stays with two controllers linked. 刷新数据 then starts nothing (probe 1 alone would stream
+// under a MATH it cannot compute): the button stays, probe 1 gets no output-on, the log pane says
+// why and what to do, and neither probe 2 nor MATH shows a value as live.
+TEST_F(MathPageRestart, AStartWithAProbeUnlinkedStartsNothingAndSaysWhy) {
+    ASSERT_NO_FATAL_FAILURE(driver->connectDevices({3}));
+    driver->selectDevice(1);
+    ASSERT_NO_FATAL_FAILURE(enterMathPage());
+    QTest::mouseClick(sampleButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return showing(kProbe1Before, kProbe2Before); }, kWaitMs))
+        << valueText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    const QString idle = sampleButton()->text();
+    const QString line = unlinkedLine(2, 2);
+
+    ASSERT_NO_FATAL_FAILURE(loseLinks({1}));
+    // The page stays: two controllers are still linked.
+    ASSERT_EQ(widget<QStackedWidget>("m_pStkWdGraph")->currentIndex(), 1);
+    ASSERT_TRUE(waitUntil([&] { return timesLogged(line) > 0; }, kWaitMs))
+        << driver->logText().toStdString();
+    const int linesBefore = timesLogged(line);
+    session().controller(0).clearFrameLog();
+
+    QTest::mouseClick(sampleButton(), Qt::LeftButton);
+    EXPECT_EQ(sampleButton()->text(), idle);
+    EXPECT_TRUE(waitUntil([&] { return timesLogged(line) > linesBefore; }, kWaitMs))
+        << driver->logText().toStdString();
+    EXPECT_TRUE(
+        driver->logText().contains(QStringLiteral("请重新连接后回到主界面，再进入MATH界面")));
+    processEventsFor(1000);
+    EXPECT_EQ(sampleButton()->text(), idle);
+    EXPECT_FALSE(driver->window()->acquisitionSession().isRunning());
+    EXPECT_EQ(session().controller(0).countFrames(kCmdDataOutputOn), 0u);
+    EXPECT_FALSE(session().controller(0).streaming());
+    EXPECT_EQ(widget<QDoubleSpinBox>("m_pSbxRealTimeDataMinor")->text(), kNoData)
+        << boxTexts().toStdString();
+    EXPECT_EQ(widget<QDoubleSpinBox>("m_pSbxRealTimeDataMath")->text(), kNoData)
+        << boxTexts().toStdString();
+}
+
+// A MATH run on pair 1/2 that a lost link ends: with a third controller linked, probe 2's alone
+// (the page stays, and the operator leaves it) or both probes' (the window goes back to the main
+// page by itself); without it, probe 2's (the window goes back, probe 1 still linked). Linked
+// again, the pairing dialog offers two different controllers, and the page entered again shows no
+// value of the ended run until its own run brings new ones.
+TEST_F(MathPageRestart, AfterARunALostLinkEndedNothingOfItIsOfferedOrShown) {
+    const struct {
+        const char* what;
+        std::vector<int> lost;  // controller indices
+        bool third;             // the third controller linked
+    } cases[] = {
+        {"probe 2's link ends", {1}, true},
+        {"both probes' links end", {0, 1}, true},
+        {"probe 2's link ends, probe 1 alone left", {1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (c.third) {
+            ASSERT_NO_FATAL_FAILURE(driver->connectDevices({3}));
+            driver->selectDevice(1);
+        }
+        ASSERT_NO_FATAL_FAILURE(enterMathPage());
+        QTest::mouseClick(sampleButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return showing(kProbe1Before, kProbe2Before); }, kWaitMs))
+            << valueText().toStdString();
+
+        ASSERT_NO_FATAL_FAILURE(loseLinks(c.lost));
+        ASSERT_TRUE(
+            driver->window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(kWaitMs));
+        auto* stack = widget<QStackedWidget>("m_pStkWdGraph");
+        auto* toMath = widget<QPushButton>("m_pBtnToMathWidget");
+        if (stack->currentIndex() == 1) {
+            QTest::mouseClick(toMath, Qt::LeftButton);
+        }
+        ASSERT_EQ(stack->currentIndex(), 0);
+        // New positions: a box showing the ended run's value shows it stale.
+        holdPosition(0, kProbe1After);
+        holdPosition(1, kProbe2After);
+        std::vector<int> ids;
+        for (const int i : c.lost) {
+            ids.push_back(session().deviceId(i));
+        }
+        ASSERT_NO_FATAL_FAILURE(driver->connectDevices(ids));
+        ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, kWaitMs));
+
+        // What the dialog offers as it opens.
+        int offered1 = -1;
+        int offered2 = -1;
+        ModalAnswer<ZRQVMathDeviceSelectDlg> look([&](ZRQVMathDeviceSelectDlg* dialog) {
+            offered1 = widgetOf<QComboBox>(dialog, "m_pCbxMATHDevice1")->currentData().toInt();
+            offered2 = widgetOf<QComboBox>(dialog, "m_pCbxMATHDevice2")->currentData().toInt();
+            QTest::mouseClick(widgetOf<QPushButton>(dialog, "m_pBtnCancel"), Qt::LeftButton);
+        });
+        QTest::mouseClick(toMath, Qt::LeftButton);
+        ASSERT_TRUE(look.answered());
+        EXPECT_NE(offered1, offered2);
+        EXPECT_GT(offered1, 0);
+        EXPECT_GT(offered2, 0);
+
+        driver->selectDevice(1);
+        ASSERT_NO_FATAL_FAILURE(enterMathPage());
+        EXPECT_TRUE(allBoxesSayNoData()) << boxTexts().toStdString();
+        processEventsFor(500);
+        EXPECT_TRUE(allBoxesSayNoData()) << boxTexts().toStdString();
+        QTest::mouseClick(sampleButton(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return showing(kProbe1After, kProbe2After); }, kWaitMs))
+            << valueText().toStdString() << "\n"
+            << driver->logText().toStdString();
+        ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    }
 }
 
 }  // namespace

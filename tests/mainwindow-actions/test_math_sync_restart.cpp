@@ -347,6 +347,73 @@ TEST_F(MathSyncRestart, Probe2StoppingAndComingBackIsSaidOnceEach) {
     EXPECT_FALSE(logged(QStringLiteral("已超过2秒未送来采样数据")));
 }
 
+// Both probes restart during the run and stay away longer than the heartbeat's loss limit: the
+// links end and the window goes back to the main page. Linked again and the page entered again,
+// the page's formula is the one MATH follows at every read, whatever the restart left in probe 1,
+// and the set-up the restart lost is set again once, in one line; a stop and start with nothing
+// restarted then finds nothing lost and sets nothing again.
+TEST_F(MathSyncRestart, AfterASlowRestartMathFollowsTheFormulaThePageShows) {
+    ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+    ASSERT_NO_FATAL_FAILURE(setFormula());
+    clickSample();
+    ASSERT_TRUE(waitUntil([&] { return showingFormula(); }, kWaitMs)) << boxTexts().toStdString();
+
+    const ControllerStateModel& states = driver->window()->acquisitionSession().states();
+    const auto linked = [&](int index) { return states.isLinked(controller(index).deviceId()); };
+    // Powered off (silent) and then on: a restart comes back answering, so silence follows it.
+    restartBoth();
+    for (int i = 0; i < 2; ++i) {
+        controller(i).setSilent(true);
+    }
+    const bool lost = waitUntil(
+        [&] {
+            return !linked(0) && !linked(1) &&
+                   widget<QStackedWidget>("m_pStkWdGraph")->currentIndex() == 0;
+        },
+        kWaitMs);
+    for (int i = 0; i < 2; ++i) {
+        controller(i).setSilent(false);
+    }
+    ASSERT_TRUE(lost) << driver->logText().toStdString();
+    ASSERT_TRUE(
+        driver->window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(kWaitMs));
+
+    ASSERT_NO_FATAL_FAILURE(driver->connectDevices({1, 2}));
+    driver->selectDevice(1);
+    ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+    clickSample();
+    ASSERT_NO_FATAL_FAILURE(expectFormulaAtThreeReads());
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    // What the controllers compute is the formula the page shows.
+    const zrqvsim::ControllerRecord slave = controller(0).record();
+    EXPECT_EQ(slave.mathSign1, widget<QComboBox>("m_pCbxMathSign1")->currentIndex());
+    EXPECT_EQ(slave.mathSign2, widget<QComboBox>("m_pCbxMathSign2")->currentIndex());
+    EXPECT_EQ(slave.maps[2].offset,
+              std::lround(widget<QDoubleSpinBox>("m_pDsbxThicknessOffset")->value() * 1e6));
+
+    // Nothing restarted since: the next start's check finds the set-up in place.
+    const QString setUpText = QStringLiteral("MATH符号与偏移值");
+    const int setUpLinesBefore = timesLogged(setUpText);
+    const int restartLinesBefore = timesLogged(QStringLiteral("重启"));
+    controller(0).clearFrameLog();
+    clickSample();
+    ASSERT_NO_FATAL_FAILURE(expectFormulaAtThreeReads());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return controller(0).countFrames(kCmdAllParameters) > 0 &&
+                   states.controller(controller(0).deviceId()).settingUp == 0;
+        },
+        kWaitMs));
+    processEventsFor(500);
+    ASSERT_NO_FATAL_FAILURE(expectFormulaAtThreeReads());
+    ASSERT_NO_FATAL_FAILURE(stopAndWait());
+    EXPECT_EQ(timesLogged(setUpText), setUpLinesBefore) << driver->logText().toStdString();
+    EXPECT_EQ(timesLogged(QStringLiteral("重启")), restartLinesBefore)
+        << driver->logText().toStdString();
+    // The set-up the restart lost was set again once, with one line.
+    EXPECT_EQ(timesLogged(setUpText), 1) << driver->logText().toStdString();
+}
+
 // The restart is told once per probe, during the run that it happened in and after the next
 // start alike.
 TEST_F(MathSyncRestart, EachProbesRestartIsToldOnce) {
