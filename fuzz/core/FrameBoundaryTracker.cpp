@@ -67,7 +67,8 @@ FrameBoundaryTracker::Decision FrameBoundaryTracker::decide(std::size_t& frameBy
                                                       (std::uint32_t{at(5)} << 16) |
                                                       (std::uint32_t{at(6)} << 8) | at(7));
             const int code = (at(8) << 8) | at(9);
-            if (m_linked && id != m_linkedId && code != m_awaitedCode) {
+            // An answer to a search (0x0A01) is taken whoever sends it.
+            if (m_linked && id != m_linkedId && code != m_awaitedCode && code != 0x0A01) {
                 return Decision::Stray;
             }
             m_frontIdJudged = true;

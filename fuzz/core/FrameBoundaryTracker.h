@@ -2,17 +2,16 @@
 // Decides, independently of the receiver's parser, which frames a byte sequence holds under the
 // receiver's rule, and so which frames the parser must hand out. A head (3F F3) is taken only
 // when what follows fits it: a length of at least 9 that fits one datagram; while linked, the
-// controller's own id or the code of the awaited reply; then, once the whole frame came, its
-// trailing bytes are its CRC-16; or, while frames are not checked yet, when the whole frame lies
-// inside one datagram, the datagram's end or another head (3F F3, or a lone 3F at the datagram's
-// end) right after it. Frames are checked once kFramesToTrustCrc distinct frames in a row were
-// taken whose CRC held, told apart by their CRC (a frame whose CRC a frame counted in the row had
-// is a repeat: it neither counts nor breaks the row); from then on a frame whose CRC fails is
-// stray, until a new judgement (judgeAfresh) starts the count again. A stray head's search goes
-// on at
-// the byte after its 3F, every byte since looked at again. A frame running past its datagram's
-// end continues in the next one; bytes of a byte stream (a serial line) have no datagram, and
-// there the datagram rule never applies.
+// controller's own id, the code of the awaited reply or a search's answer; then, once the whole
+// frame came, its trailing bytes are its CRC-16; or, while frames are not checked yet, when the
+// whole frame lies inside one datagram, the datagram's end or another head (3F F3, or a lone 3F
+// at the datagram's end) right after it. Frames are checked once kFramesToTrustCrc distinct
+// frames in a row were taken whose CRC held, told apart by their CRC (a frame whose CRC a frame
+// counted in the row had is a repeat: it neither counts nor breaks the row); from then on a frame
+// whose CRC fails is stray, until a new judgement (judgeAfresh) starts the count again. A stray
+// head's search goes on at the byte after its 3F, every byte since looked at again. A frame
+// running past its datagram's end continues in the next one; bytes of a byte stream (a serial
+// line) have no datagram, and there the datagram rule never applies.
 //
 // The fuzz target uses it to count the frames each datagram completes, which the parser must
 // hand out as many of (a frame the parser lost or made up shows there), and to finish whatever
@@ -27,7 +26,8 @@
 
 class FrameBoundaryTracker {
   public:
-    // While linked, a frame must name linkedId unless it carries awaitedCode (-1: none).
+    // While linked, a frame must name linkedId unless it carries awaitedCode (-1: none) or
+    // answers a search.
     void setLink(bool linked, std::int32_t linkedId, int awaitedCode);
 
     // datagram: the bytes are one whole datagram; false: a piece of a byte stream.

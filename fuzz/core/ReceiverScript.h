@@ -19,7 +19,8 @@
 //   kSync               the open frames are completed and a marker frame fed; the parsers
 //                       must hand it out
 //   kLink id(1)         the link goes on with this device id (0: off); while it is on, a frame
-//                       naming another device is taken only under the awaited code
+//                       naming another device is taken only under the awaited code or as
+//                       a search's answer
 //   kJudgeAfresh        the CRC check starts again (a search, a new link)
 //   kAwait code(2)      a reply under this code is awaited; kClearWait: none is
 //   kTake window(1), kCallback kind(1), kCallbackSize n(1),
