@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QSettings>
@@ -279,4 +281,25 @@ QString saveScreenshotTo(QWidget* widget, const QString& folder, const QString& 
     QCoreApplication::processEvents();
     const QString path = QDir(folder).absoluteFilePath(name + QStringLiteral(".png"));
     return widget->grab().save(path, "PNG") ? path : QString();
+}
+
+QString saveScreenshotOverTo(QWidget* window, QWidget* dialog, const QString& folder,
+                             const QString& name) {
+    if (window == nullptr || dialog == nullptr || !QDir().mkpath(folder)) {
+        return {};
+    }
+    QCoreApplication::processEvents();
+    QPixmap screen = window->grab();
+    const QPixmap front = dialog->grab();
+    {
+        QPainter painter(&screen);
+        const QPoint corner((screen.width() - front.width()) / 2,
+                            (screen.height() - front.height()) / 2);
+        // The frame a window manager draws round it, so the dialog stands off the window.
+        painter.setPen(QPen(Qt::darkGray, 2));
+        painter.drawRect(QRect(corner, front.size()).adjusted(-1, -1, 1, 1));
+        painter.drawPixmap(corner, front);
+    }
+    const QString path = QDir(folder).absoluteFilePath(name + QStringLiteral(".png"));
+    return screen.save(path, "PNG") ? path : QString();
 }

@@ -122,10 +122,17 @@ bool saysNoData(QCustomPlot* plot);
 // Renders widget (shown and laid out by the caller) into folder/<name>.png, creating the folder.
 // Returns the path written, empty on failure.
 QString saveScreenshotTo(QWidget* widget, const QString& folder, const QString& name);
+// A dialog as it shows over the window behind it (both shown by the caller): the window rendered,
+// the dialog drawn over it centred, as the program places its dialogs. Into folder/<name>.png.
+QString saveScreenshotOverTo(QWidget* window, QWidget* dialog, const QString& folder,
+                             const QString& name);
 
 #ifdef APPTEST_SCREENS_DIR
 // Into the screens folder of the calling test's build folder.
 inline QString saveScreenshot(QWidget* widget, const QString& name) {
     return saveScreenshotTo(widget, QStringLiteral(APPTEST_SCREENS_DIR), name);
+}
+inline QString saveScreenshotOver(QWidget* window, QWidget* dialog, const QString& name) {
+    return saveScreenshotOverTo(window, dialog, QStringLiteral(APPTEST_SCREENS_DIR), name);
 }
 #endif

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -27,6 +28,8 @@
 
 #include "ActionsTestSupport.h"
 #include "AppTestSupport.h"
+#include "ZRQVConfigDlg.h"
+#include "ZRQVMathDeviceSelectDlg.h"
 #include "qcustomplot.h"
 
 namespace {
@@ -99,8 +102,8 @@ TEST_F(ActionsScreens, SpectrumViewInEveryLanguage) {
     }
 }
 
-// On a small and a full-HD screen: the page as it opens, then with the pair's live values, whose
-// time labels stand apart.
+// On a small and a full-HD screen: the pairing dialog over the window, the page as it opens, then
+// with the pair's live values, whose time labels stand apart.
 TEST_F(ActionsScreens, MathPageInEveryLanguage) {
     LanguageGuard guard;
     for (const QSize screen : {QSize(1366, 768), QSize(1920, 1080)}) {
@@ -113,8 +116,31 @@ TEST_F(ActionsScreens, MathPageInEveryLanguage) {
             SCOPED_TRACE(name.toStdString());
             auto driver = openWindow();
             driver->window()->resize(screen);
-            ASSERT_NO_FATAL_FAILURE(driver->enterMathPage(1, 2));
             auto* toMath = driver->widget<QPushButton>("m_pBtnToMathWidget");
+            ASSERT_TRUE(waitUntil([&] { return toMath->isVisible(); }, 15000));
+            // The pairing dialog as the page button opens it with both probes linked, over the
+            // window; cancelled, then the page entered as the operator does.
+            QString pairingShot;
+            {
+                ModalAnswer<ZRQVMathDeviceSelectDlg> look([&](ZRQVMathDeviceSelectDlg* dialog) {
+                    processEventsFor(100);
+                    for (const char* box : {"m_pCbxMATHDevice1", "m_pCbxMATHDevice2"}) {
+                        expectTranslated(widgetOf<QComboBox>(dialog, box)->currentText(), language);
+                    }
+                    expectTranslated(dialog->windowTitle(), language);
+                    pairingShot = saveScreenshotOver(driver->window(), dialog,
+                                                     QStringLiteral("math_pairing_%1x%2_%3")
+                                                         .arg(screen.width())
+                                                         .arg(screen.height())
+                                                         .arg(AppLanguage::suffix(language)));
+                    QTest::mouseClick(widgetOf<QPushButton>(dialog, "m_pBtnCancel"),
+                                      Qt::LeftButton);
+                });
+                QTest::mouseClick(toMath, Qt::LeftButton);
+                ASSERT_TRUE(look.answered());
+            }
+            EXPECT_FALSE(pairingShot.isEmpty());
+            ASSERT_NO_FATAL_FAILURE(driver->enterMathPage(1, 2));
             expectTranslated(toMath->text(), language);
             processEventsFor(200);
             EXPECT_FALSE(
@@ -189,6 +215,52 @@ TEST_F(ActionsScreens, DataSubWindowsInEveryLanguage) {
                 expectTranslated(frame->windowTitle(), language);
             }
             EXPECT_FALSE(saveScreenshot(driver->window(), name).isEmpty());
+        }
+    }
+}
+
+// The configuration dialog as the menu opens it over the window of a small and a full-HD screen,
+// every visible page: with no controller linked, and with controller 1 linked and current (its
+// values read from it).
+TEST_F(ActionsScreens, ConfigurationPagesOverTheWindowInEveryLanguage) {
+    LanguageGuard guard;
+    for (const QSize screen : {QSize(1366, 768), QSize(1920, 1080)}) {
+        for (Language language : AppLanguage::all()) {
+            ASSERT_TRUE(AppLanguage::set(language));
+            for (const bool linked : {false, true}) {
+                std::unique_ptr<MainWindowDriver> driver;
+                if (linked) {
+                    driver = openWindow();
+                } else {
+                    driver = std::make_unique<MainWindowDriver>(
+                        MainWindowDriver::MessageBoxes::LeftToTheTest);
+                }
+                driver->window()->resize(screen);
+                driver->window()->show();
+                QMetaObject::invokeMethod(driver->window(), "onOpenConfigDlg");
+                auto* dialog = driver->window()->findChild<ZRQVConfigDlg*>();
+                ASSERT_NE(dialog, nullptr);
+                ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }, 15000));
+                processEventsFor(500);
+                // The dialog fits the screen it opens on.
+                EXPECT_LE(dialog->frameGeometry().height(), screen.height());
+                EXPECT_LE(dialog->frameGeometry().width(), screen.width());
+                auto* tabs = widgetOf<QTabWidget>(dialog, "m_pTwConfig");
+                for (int page = 0; page < tabs->count(); ++page) {
+                    tabs->setCurrentIndex(page);
+                    processEventsFor(100);
+                    expectTranslated(tabs->tabText(page), language);
+                    const QString name =
+                        QStringLiteral("config_page%1_%2_%3_%4x%5")
+                            .arg(page)
+                            .arg(linked ? QStringLiteral("filled") : QStringLiteral("empty"))
+                            .arg(AppLanguage::suffix(language))
+                            .arg(screen.width())
+                            .arg(screen.height());
+                    EXPECT_FALSE(saveScreenshotOver(driver->window(), dialog, name).isEmpty());
+                }
+                dialog->hide();
+            }
         }
     }
 }

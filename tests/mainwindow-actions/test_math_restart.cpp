@@ -290,6 +290,45 @@ TEST_F(MathPageRestart, AStartWithAProbeUnlinkedStartsNothingAndSaysWhy) {
         << boxTexts().toStdString();
 }
 
+// The refused start for a person to look at, on a small and a full-HD screen in every language:
+// the page with probe 2 unlinked, its lines in the log pane, after 刷新数据 was pressed.
+TEST_F(MathPageRestart, ScreensOfTheRefusedStartInEveryLanguage) {
+    const QSize sizes[] = {{1366, 768}, {1920, 1080}};
+    struct ChineseAfter {
+        ~ChineseAfter() { AppLanguage::set(Language::Chinese); }
+    } chineseAfter;
+    for (const Language language : AppLanguage::all()) {
+        // The window opens in the language chosen before it.
+        ASSERT_TRUE(AppLanguage::set(language));
+        for (const QSize& size : sizes) {
+            const QString name = QStringLiteral("math_page_unlinked_probe_%1x%2_%3")
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(AppLanguage::suffix(language));
+            SCOPED_TRACE(name.toStdString());
+            TearDown();
+            SetUp();
+            driver->window()->resize(size);
+            ASSERT_NO_FATAL_FAILURE(driver->connectDevices({3}));
+            driver->selectDevice(1);
+            ASSERT_NO_FATAL_FAILURE(enterMathPage());
+            QTest::mouseClick(sampleButton(), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return showing(kProbe1Before, kProbe2Before); }, kWaitMs))
+                << valueText().toStdString();
+            ASSERT_NO_FATAL_FAILURE(stopAndWait());
+            const QString log = driver->logText();
+            ASSERT_NO_FATAL_FAILURE(loseLinks({1}));
+            ASSERT_TRUE(waitUntil([&] { return driver->logText().size() > log.size(); }, kWaitMs));
+            const QString beforePress = driver->logText();
+            QTest::mouseClick(sampleButton(), Qt::LeftButton);
+            EXPECT_TRUE(waitUntil([&] { return driver->logText() != beforePress; }, kWaitMs));
+            processEventsFor(300);
+            EXPECT_FALSE(driver->window()->acquisitionSession().isRunning());
+            EXPECT_FALSE(saveScreenshot(driver->window(), name).isEmpty());
+        }
+    }
+}
+
 // A MATH run on pair 1/2 that a lost link ends: with a third controller linked, probe 2's alone
 // (the page stays, and the operator leaves it) or both probes' (the window goes back to the main
 // page by itself); without it, probe 2's (the window goes back, probe 1 still linked). Linked

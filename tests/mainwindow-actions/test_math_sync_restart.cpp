@@ -684,6 +684,71 @@ TEST_F(MathSyncRestart, ScreensOfThePageAroundARestartInEveryLanguage) {
     ASSERT_TRUE(AppLanguage::set(Language::Chinese));
 }
 
+// The page after a slow restart, for a person to look at on a small and a full-HD screen in every
+// language: both probes restarted and lost their links during a run on the page's formula,
+// linked again, the page entered again (as it opens), then running (the values and the log pane's
+// line of what was set again).
+TEST_F(MathSyncRestart, ScreensOfThePageAfterASlowRestartInEveryLanguage) {
+    const QSize sizes[] = {{1366, 768}, {1920, 1080}};
+    struct ChineseAfter {
+        ~ChineseAfter() { AppLanguage::set(Language::Chinese); }
+    } chineseAfter;
+    for (const Language language : AppLanguage::all()) {
+        ASSERT_TRUE(AppLanguage::set(language));
+        for (const QSize& size : sizes) {
+            const QString name = QStringLiteral("math_page_after_restart_%1x%2_%3")
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(AppLanguage::suffix(language));
+            SCOPED_TRACE(name.toStdString());
+            TearDown();
+            SetUp();
+            driver->window()->resize(size);
+            ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+            ASSERT_NO_FATAL_FAILURE(setFormula());
+            clickSample();
+            ASSERT_TRUE(waitUntil([&] { return showingFormula(); }, kWaitMs))
+                << boxTexts().toStdString();
+            const ControllerStateModel& states = driver->window()->acquisitionSession().states();
+            const auto linked = [&](int index) {
+                return states.isLinked(controller(index).deviceId());
+            };
+            restartBoth();
+            for (int i = 0; i < 2; ++i) {
+                controller(i).setSilent(true);
+            }
+            const bool lost = waitUntil(
+                [&] {
+                    return !linked(0) && !linked(1) &&
+                           widget<QStackedWidget>("m_pStkWdGraph")->currentIndex() == 0;
+                },
+                kWaitMs);
+            for (int i = 0; i < 2; ++i) {
+                controller(i).setSilent(false);
+            }
+            ASSERT_TRUE(lost) << driver->logText().toStdString();
+            ASSERT_TRUE(driver->window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(
+                kWaitMs));
+            ASSERT_NO_FATAL_FAILURE(driver->connectDevices({1, 2}));
+            driver->selectDevice(1);
+            ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+            processEventsFor(300);
+            EXPECT_FALSE(
+                saveScreenshot(driver->window(), name + QStringLiteral("_empty")).isEmpty());
+            clickSample();
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return showingPageFormula(kProbe1After, kProbe2After) &&
+                           widget<QCustomPlot>("m_pCpltMathData")->graph(0)->dataCount() >= 3000;
+                },
+                kWaitMs))
+                << boxTexts().toStdString();
+            EXPECT_FALSE(saveScreenshot(driver->window(), name).isEmpty());
+            ASSERT_NO_FATAL_FAILURE(stopAndWait());
+        }
+    }
+}
+
 // Both probes restart during the run, and one setting the program sets again is refused. Each
 // restart is one line: probe 1's names what was set again and the setting that could not be, with
 // why and what to do, and says nothing else differs; where the page's signs or offset could not be
