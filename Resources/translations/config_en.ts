@@ -486,7 +486,7 @@
         </message>
         <message>
             <source>设备识别号:</source>
-            <translation>Equipment identification number:</translation>
+            <translation>Device Identification Number:</translation>
         </message>
         <message>
             <source>设备网络配置</source>
@@ -1086,7 +1086,7 @@
         </message>
         <message>
             <source>回主窗口</source>
-            <translation>Back to mainwindow</translation>
+            <translation>Back to Main Window</translation>
         </message>
     </context>
     <context>

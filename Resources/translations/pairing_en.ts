@@ -159,7 +159,7 @@
         <name>ZRQVMathDeviceSelectDlgClass</name>
         <message>
             <source>设备选择</source>
-            <translation>Equipment selection</translation>
+            <translation>Device Selection</translation>
         </message>
         <message>
             <source>探头1（MATH计算)</source>

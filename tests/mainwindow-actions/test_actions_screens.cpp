@@ -235,8 +235,12 @@ TEST_F(ActionsScreens, ConfigurationPagesOverTheWindowInEveryLanguage) {
                     driver = std::make_unique<MainWindowDriver>(
                         MainWindowDriver::MessageBoxes::LeftToTheTest);
                 }
-                driver->window()->resize(screen);
+                // Shown first: its first show places it on the test's screen, smaller.
                 driver->window()->show();
+                processEventsFor(300);
+                driver->window()->resize(screen);
+                processEventsFor(100);
+                EXPECT_EQ(driver->window()->size(), screen);
                 QMetaObject::invokeMethod(driver->window(), "onOpenConfigDlg");
                 auto* dialog = driver->window()->findChild<ZRQVConfigDlg*>();
                 ASSERT_NE(dialog, nullptr);
