@@ -754,8 +754,7 @@
         </message>
         <message>
             <source>模拟通道号</source>
-            <translation>チャン
-ネル</translation>
+            <translation>チャンネル</translation>
         </message>
         <message>
             <source>输出使能</source>
@@ -768,8 +767,7 @@
         </message>
         <message>
             <source>数据源选择</source>
-            <translation>データ
-ソース</translation>
+            <translation>データソース</translation>
         </message>
         <message>
             <source>映射起点(mm)</source>

@@ -125,7 +125,7 @@
         </message>
         <message>
             <source>MATH探头%1（%2）已断开连接，无法计算MATH；请重新连接后回到主界面，再进入MATH界面</source>
-            <translation>MATH probe %1 (%2) disconnected; MATH cannot be computed. Connect it again, go back to the main page and enter the MATH page again</translation>
+            <translation>MATH probe %1 (%2) disconnected; MATH cannot be computed. Connect it again, go back to the Main Interface and enter the Math Interface again</translation>
         </message>
         <message>
             <source>%1的MATH符号与偏移值已丢失（控制器可能已重启），已按MATH界面重新设置</source>
