@@ -13,12 +13,14 @@
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
 
 #include "AppTestSupport.h"
 #include "DataTestSupport.h"
@@ -196,8 +198,22 @@ TEST_F(ControllerRestart, ARestartToldOnceIsNotToldAgainAtTheNextRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const int logStart = driver->logText().size();
-        const auto added = [&] { return driver->logText().mid(logStart); };
+        // What each log pane said from here on.
+        const auto panes = [&] {
+            return std::array<QPlainTextEdit*, 2>{widget<QPlainTextEdit>("m_ptxtLog"),
+                                                  widget<QPlainTextEdit>("m_ptxtLogMulti")};
+        };
+        std::array<int, 2> logStart{};
+        for (std::size_t i = 0; i < logStart.size(); ++i) {
+            logStart[i] = panes()[i]->toPlainText().size();
+        }
+        const auto added = [&] {
+            QString text;
+            for (std::size_t i = 0; i < logStart.size(); ++i) {
+                text += panes()[i]->toPlainText().mid(logStart[i]) + QLatin1Char('\n');
+            }
+            return text;
+        };
         const quint32 restartsBefore = session.states().controller(id).restarts;
 
         zrqvsim::CommandFault slow;
