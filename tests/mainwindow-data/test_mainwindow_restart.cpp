@@ -171,9 +171,9 @@ TEST_F(ControllerRestart, ARunGoesOnThroughARestart) {
 // reads no configuration and says nothing of a restart.
 TEST_F(ControllerRestart, ARestartToldOnceIsNotToldAgainAtTheNextRun) {
     constexpr std::uint16_t kCmdAllParameters = 0x0010;
-    // The rest of a whole-configuration read, and what switching the time stamp on again
-    // exchanges: slowed, so the check is still far from switching the output on again when the
-    // operator's stop comes, each reply well within the SDK's reply window.
+    // The exchanges of a whole-configuration read (and, below, the selection write that switches
+    // the time stamp on again) answer slowly, so the check is still far from switching the output
+    // on again when the operator's stop comes; each reply comes well within the SDK's window.
     constexpr std::uint16_t kCheckReads[] = {kCmdAllParameters, 0x0D32, 0x0D30, 0x0D00};
     constexpr int kReplyDelayMs = 150;
     constexpr int kRead = 0x00;
