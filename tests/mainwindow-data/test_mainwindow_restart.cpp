@@ -13,12 +13,14 @@
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
 
 #include "AppTestSupport.h"
 #include "DataTestSupport.h"
@@ -160,6 +162,120 @@ TEST_F(ControllerRestart, ARunGoesOnThroughARestart) {
         << driver->logText().toStdString();
     EXPECT_FALSE(logged(QStringLiteral("采样编号不连续"))) << driver->logText().toStdString();
     EXPECT_EQ(session.states().controller(id).restarts, 1u);
+}
+
+// A restart the program told is not told again when the next run's numbers start from 0: the
+// controller restarts during a run and falls silent; its check reads its configuration slowly and
+// the operator stops the run meanwhile (or, the other case, once the check switched its output on
+// again), unlinks and links it again, and starts. One line tells the restart, and the new run
+// reads no configuration and says nothing of a restart.
+TEST_F(ControllerRestart, ARestartToldOnceIsNotToldAgainAtTheNextRun) {
+    constexpr std::uint16_t kCmdAllParameters = 0x0010;
+    // The exchanges of a whole-configuration read (and, below, the selection write that switches
+    // the time stamp on again) answer slowly, so the check is still far from switching the output
+    // on again when the operator's stop comes; each reply comes well within the SDK's window.
+    constexpr std::uint16_t kCheckReads[] = {kCmdAllParameters, 0x0D32, 0x0D30, 0x0D00};
+    constexpr int kReplyDelayMs = 150;
+    constexpr int kRead = 0x00;
+    const struct {
+        const char* what;
+        bool stopWhileTheCheckReads;
+    } cases[] = {
+        {"stopped while the check reads the configuration", true},
+        {"stopped once the check switched the output on again", false},
+    };
+    ZRQVAcquisitionSession& session = driver->window()->acquisitionSession();
+    const int id = controller().deviceId();
+    ZRQVDeviceWidget* panel = driver->panelOfDevice(1);
+    const auto configurationReads = [&] {
+        const std::vector<zrqvsim::LoggedFrame> frames = controller().frameLog();
+        return std::count_if(frames.begin(), frames.end(), [](const zrqvsim::LoggedFrame& f) {
+            return f.request.code == kCmdAllParameters && f.request.flag == kRead;
+        });
+    };
+    const auto checksDone = [&] {
+        return waitUntil([&] { return session.states().controller(id).settingUp == 0; }, kWaitMs);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What each log pane said from here on.
+        const auto panes = [&] {
+            return std::array<QPlainTextEdit*, 2>{widget<QPlainTextEdit>("m_ptxtLog"),
+                                                  widget<QPlainTextEdit>("m_ptxtLogMulti")};
+        };
+        std::array<int, 2> logStart{};
+        for (std::size_t i = 0; i < logStart.size(); ++i) {
+            logStart[i] = panes()[i]->toPlainText().size();
+        }
+        const auto added = [&] {
+            QString text;
+            for (std::size_t i = 0; i < logStart.size(); ++i) {
+                text += panes()[i]->toPlainText().mid(logStart[i]) + QLatin1Char('\n');
+            }
+            return text;
+        };
+        const quint32 restartsBefore = session.states().controller(id).restarts;
+
+        zrqvsim::CommandFault slow;
+        slow.delayMs = kReplyDelayMs;
+        for (const std::uint16_t code : kCheckReads) {
+            controller().setFault(code, slow, kRead);
+        }
+        controller().setFault(kCmdOutputDataSelection, slow, kWrite);
+        ASSERT_NO_FATAL_FAILURE(sampleThenRestart(numberBox()->value() + 1000));
+        controller().clearFrameLog();
+        if (c.stopWhileTheCheckReads) {
+            // The silence's check reads what the controller holds now.
+            ASSERT_TRUE(waitUntil([&] { return configurationReads() > 0; }, kWaitMs))
+                << added().toStdString();
+            ASSERT_NO_FATAL_FAILURE(stopAndWait());
+            ASSERT_TRUE(
+                waitUntil([&] { return added().contains(QStringLiteral("已重启")); }, kWaitMs))
+                << added().toStdString();
+            ASSERT_TRUE(checksDone());
+            EXPECT_FALSE(added().contains(QStringLiteral("数据输出")))
+                << "the stop came after the check switched the output on again: "
+                << added().toStdString();
+        } else {
+            const QString goesOn = name + QStringLiteral("已重启，已重新设置时间戳输出、数据输出");
+            ASSERT_TRUE(waitUntil([&] { return added().contains(goesOn); }, kWaitMs))
+                << added().toStdString();
+            const double number = numberBox()->value();
+            ASSERT_TRUE(waitUntil([&] { return numberBox()->value() > number; }, kWaitMs));
+            ASSERT_NO_FATAL_FAILURE(stopAndWait());
+        }
+        controller().clearFaults();
+
+        // The operator unlinks it and links it again (as the line asks when the time stamp was
+        // left off).
+        QTest::mouseClick(panel->connectButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !panel->isDeviceConnected(); }, kWaitMs));
+        ASSERT_TRUE(driver->connectPanel(panel));
+        driver->selectDevice(1);
+
+        controller().clearFrameLog();
+        clickSample();
+        // Counted from the restart, with the time stamp, over more than the shown range.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return numberBox()->value() >= 2 * kDisplayRange &&
+                       timestampBox()->text() != kNoData;
+            },
+            kWaitMs))
+            << added().toStdString() << "\n"
+            << numberBox()->text().toStdString();
+        // What the run's batches showed is judged now, and any check it asked for is done.
+        session.watches().reportSampleGaps();
+        ASSERT_TRUE(checksDone());
+        ASSERT_NO_FATAL_FAILURE(stopAndWait());
+
+        EXPECT_EQ(configurationReads(), 0) << added().toStdString();
+        EXPECT_EQ(added().count(QStringLiteral("已重启")), 1) << added().toStdString();
+        EXPECT_FALSE(added().contains(QStringLiteral("其参数与重启前相同")))
+            << added().toStdString();
+        EXPECT_FALSE(added().contains(QStringLiteral("采样编号不连续"))) << added().toStdString();
+        EXPECT_EQ(session.states().controller(id).restarts, restartsBefore + 1);
+    }
 }
 
 // Another client switches the controller's output off during the run: the controller answers
