@@ -724,13 +724,15 @@ TEST(FrameParser, AFreshJudgementForgetsTrustAndTakesFramesWithoutCrcAgain) {
     }
 }
 
-TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilAnyFrameThatHoldsEndsThem) {
+TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilFramesThatHoldEndThem) {
     // The row a controller's failing is judged by. Id 1568: its heartbeat reply has the CRC
     // 0000, so it holds also when the firmware left the trailer 00 00. Any frame whose CRC holds
-    // ends the row: a frame sent again alike (a heartbeat reply, a setting read again) and one
-    // whose CRC is 0000 too. They are no evidence that the controller computes its CRC, but they
-    // came through the line whole, so failures on either side of them are apart. No time ends
-    // the row.
+    // ends a row shorter than three: a frame sent again alike (a heartbeat reply, a setting read
+    // again) and one whose CRC is 0000 too. They are no evidence that the controller computes its
+    // CRC, but they came through the line whole, so failures on either side of them are apart.
+    // A row of three, which fails, ends only with three frames in a row that hold, repeats
+    // included: a whole heartbeat reply between the failing frames of a stream once ended it at
+    // every heartbeat. No time ends the row.
     constexpr int kId = 1568;
     struct Sent {
         std::string bytes;
@@ -762,7 +764,12 @@ TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilAnyFrameThatHoldsEnd
         {"frames that fail, counted from the first until one holds",
          {{broken, 0, 1, 0}, {broken, 800, 2, 0}, {good, 0, 0, 0}, {broken, 100, 1, 900}}},
         {"failures far apart in a row add up",
-         {{broken, 0, 1, 0}, {broken, 3000, 2, 0}, {damagedRead, 3000, 3, 0}, {other, 0, 0, 0}}},
+         {{broken, 0, 1, 0},
+          {broken, 3000, 2, 0},
+          {damagedRead, 3000, 3, 0},
+          {other, 0, 3, 0},
+          {good, 0, 3, 0},
+          {heartbeat, 0, 0, 0}}},
         {"a frame whose CRC is 0000 between frames that fail",
          {{broken, 0, 1, 0}, {heartbeat, 800, 0, 0}, {broken, 100, 1, 900}, {good, 0, 0, 0}}},
         {"a damaged read reply, then two damaged heartbeat replies in a row much later",
@@ -779,7 +786,9 @@ TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilAnyFrameThatHoldsEnd
           {damagedHeartbeat, 900, 1, 900},
           {damagedHeartbeat, 900, 2, 900},
           {damagedHeartbeat, 900, 3, 900},
-          {heartbeat, 900, 0, 0}}},
+          {heartbeat, 900, 3, 900},
+          {heartbeat, 800, 3, 900},
+          {heartbeat, 800, 0, 0}}},
         {"a read again alike ends failures of any code",
          {{good, 0, 0, 0},
           {broken, 0, 1, 0},
@@ -792,7 +801,29 @@ TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilAnyFrameThatHoldsEnd
           {noCrc, 300, 1, 600},
           {noCrc, 20, 2, 600},
           {noCrc, 20, 3, 600},
-          {heartbeat, 300, 0, 0}}},
+          {heartbeat, 300, 3, 600},
+          {noCrc, 20, 4, 600},
+          {heartbeat, 800, 4, 600},
+          {heartbeat, 800, 4, 600},
+          {noCrc, 20, 5, 600}}},
+        {"a burst of three damaged frames in a stream, then the stream whole",
+         {{broken, 0, 1, 0},
+          {broken, 1, 2, 0},
+          {broken, 1, 3, 0},
+          {other, 1, 3, 0},
+          {other, 1, 3, 0},
+          {other, 1, 0, 0}}},
+        {"frames that hold between failures of a row that fails: only three in a row end it",
+         {{broken, 0, 1, 0},
+          {broken, 20, 2, 0},
+          {broken, 20, 3, 0},
+          {good, 20, 3, 0},
+          {other, 20, 3, 0},
+          {damagedRead, 20, 4, 0},
+          {good, 20, 4, 0},
+          {heartbeat, 800, 4, 0},
+          {heartbeat, 800, 0, 0},
+          {broken, 20, 1, 1740}}},
         {"one heartbeat reply in two damaged on an idle link",
          {{heartbeat, 0, 0, 0},
           {damagedHeartbeat, 800, 1, 800},
@@ -800,10 +831,12 @@ TEST(FrameParser, CheckedFramesThatFailAreCountedInARowUntilAnyFrameThatHoldsEnd
           {damagedHeartbeat, 800, 1, 2400},
           {heartbeat, 800, 0, 0},
           {damagedHeartbeat, 800, 1, 4000}}},
-        {"damaged heartbeat replies whole again: the first whole one ends them",
+        {"damaged heartbeat replies whole again: three whole ones in a row end them",
          {{damagedHeartbeat, 0, 1, 0},
           {damagedHeartbeat, 800, 2, 0},
           {damagedHeartbeat, 800, 3, 0},
+          {heartbeat, 800, 3, 0},
+          {heartbeat, 800, 3, 0},
           {heartbeat, 800, 0, 0}}},
     };
     for (const Case& k : cases) {
@@ -857,13 +890,14 @@ TEST(FrameParser, WhileLinkedOnlyFramesTheControllerSendsCountAgainstItsCrc) {
         parser.setLink(true, kId, -1, 0x0D30);
         feedFrames(parser, {failing(0x0D30), failing(0x0D31)}, datagrams, seen);
         EXPECT_EQ(parser.failedInARow(), 5) << where;
-        feedFrames(parser, {heartbeat}, datagrams, seen);
+        // Nor does a failing frame of another code break the whole frames that end the row.
+        feedFrames(parser, {heartbeat, heartbeat, failing(0x0D31), heartbeat}, datagrams, seen);
         EXPECT_EQ(parser.failedInARow(), 0) << where;
 
         parser.setLink(false, kId, -1);
         feedFrames(parser, {failing(0x0A05), failing(0x0D31), failing(0x0C07)}, datagrams, seen);
         EXPECT_EQ(parser.failedInARow(), 3) << where;
-        feedFrames(parser, {heartbeat}, datagrams, seen);
+        feedFrames(parser, {heartbeat, heartbeat, heartbeat}, datagrams, seen);
         EXPECT_EQ(parser.failedInARow(), 0) << where;
     }
 }

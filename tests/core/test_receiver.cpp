@@ -837,13 +837,15 @@ TEST(ReceiverCrc, AControllerWithoutItsCrcIsFailingAtItsThirdFailedFrameInARowAt
     }
 }
 
-TEST(ReceiverCrc, CheckedComesBackAtTheFirstFrameThatHoldsAgain) {
-    // The controller's CRC goes off at 3 s and comes back at 10 s. The first frame that holds
-    // again makes it checked again, whatever its code: on an idle link the heartbeat reply, the
-    // same bytes as before, shows it (once it showed nothing, and id 1 stayed failing for good).
-    // Id 1568, whose heartbeat reply holds by its CRC 0000 whatever the firmware sends, is
-    // failing on an idle link only while the line damages every frame, and where reads fail in a
-    // row with no heartbeat between them.
+TEST(ReceiverCrc, FailingLastsWhileFramesFailAndEndsAfterThreeInARowThatHoldAgain) {
+    // The controller's CRC goes off at 3 s and comes back at 10 s. Once failing, it stays failing
+    // until then: id 1568's heartbeat reply holds by its CRC 0000 whatever the firmware sends,
+    // and between the failing data frames of a stream each one once made the controller checked
+    // for a while. Three frames in a row that hold again make it checked again, whatever their
+    // code: on an idle link the heartbeat replies, the same bytes as before, show it (once they
+    // showed nothing, and id 1 stayed failing for good). Id 1568 is failing on an idle link only
+    // while the line damages every frame, and where reads fail in a row with no heartbeat
+    // between them.
     struct Case {
         int id;
         ScriptedLink::Traffic traffic;
@@ -867,16 +869,20 @@ TEST(ReceiverCrc, CheckedComesBackAtTheFirstFrameThatHoldsAgain) {
             link.setSendsCrc(false);
         }
         bool wasFailing = false;
-        link.run(c.traffic, 7000, [&](const ScriptedLink::Sent&) {
-            wasFailing = wasFailing || link.judgement().failing;
+        link.run(c.traffic, 7000, [&](const ScriptedLink::Sent& sent) {
+            const bool failing = link.judgement().failing;
+            EXPECT_TRUE(failing || !wasFailing) << what << ", at " << sent.atMs << " ms";
+            wasFailing = wasFailing || failing;
             return true;
         });
         EXPECT_TRUE(wasFailing) << what;
         link.setDamage(0);
         link.setSendsCrc(true);
+        int held = 0;
         link.run(c.traffic, 8000, [&](const ScriptedLink::Sent& sent) {
             EXPECT_FALSE(sent.failed) << what;
-            EXPECT_FALSE(link.judgement().failing) << what << ", at " << sent.atMs << " ms";
+            EXPECT_EQ(link.judgement().failing, ++held < ZRQVDeviceReceiver::kFailedFramesToFail)
+                << what << ", at " << sent.atMs << " ms";
             return true;
         });
         EXPECT_TRUE(link.judgement().checked) << what;
@@ -924,7 +930,9 @@ TEST(ReceiverCrc, FailingIsThreeFailedFramesInARowNeverFailuresThatAFrameHolding
     // until a reply of its own code held, so two damaged heartbeat replies however much later
     // made the controller failing. Three failures in a row are failing at any pace, whatever
     // their codes, once the first came kFailingAfterMs ago (a shorter burst on a fast stream is
-    // not).
+    // not), and then only three frames in a row that hold end them: a whole heartbeat reply
+    // among the damaged data frames of a stream once made the controller checked at every
+    // heartbeat while every sample was refused.
     using Damaged = std::function<bool(std::uint16_t, int)>;
     const auto frames = [](std::uint16_t code, std::vector<int> nths) -> Damaged {
         return [code, nths](std::uint16_t cmd, int nth) {
@@ -980,7 +988,7 @@ TEST(ReceiverCrc, FailingIsThreeFailedFramesInARowNeverFailuresThatAFrameHolding
         {"three damaged read replies in a row 3 s apart, heartbeat off",
          {3000, false, 0},
          frames(kEncoderPosition, {1, 2, 3}),
-         13000,
+         19000,
          3,
          true},
         // The read at 3 s, heartbeat replies 4 and 5 at 3.9 s and 4.8 s, the next read (whole)
@@ -988,7 +996,7 @@ TEST(ReceiverCrc, FailingIsThreeFailedFramesInARowNeverFailuresThatAFrameHolding
         {"a damaged read reply and the two heartbeat replies after it",
          {3000, true, 0},
          either(frames(kEncoderPosition, {1}), frames(kHeartbeat, {4, 5})),
-         6500,
+         8500,
          3,
          true},
         {"streaming, one data frame in ten damaged",
@@ -1009,6 +1017,13 @@ TEST(ReceiverCrc, FailingIsThreeFailedFramesInARowNeverFailuresThatAFrameHolding
          10000,
          0,
          false},
+        // Data frames 1 to 150 until 3 s, whole heartbeat replies at 0.9 s, 1.8 s and 2.7 s.
+        {"streaming, every data frame damaged for 3 s, the heartbeat replies whole",
+         {0, true, 20},
+         [](std::uint16_t cmd, int nth) { return cmd == kData && nth <= 150; },
+         4000,
+         150,
+         true},
         {"streaming, three damaged data frames in a row within 100 ms, again and again",
          {0, true, 20},
          [](std::uint16_t cmd, int nth) { return cmd == kData && nth % 10 < 3; },
@@ -1032,20 +1047,24 @@ TEST(ReceiverCrc, FailingIsThreeFailedFramesInARowNeverFailuresThatAFrameHolding
             link.setDamaged(c.damaged);
             int failures = 0;
             int inARow = 0;
+            int heldAfterRow = 0;
             std::int64_t firstAtMs = 0;
             bool wasFailing = false;
+            constexpr int kRow = ZRQVDeviceReceiver::kFailedFramesToFail;
             link.run(c.traffic, c.durationMs, [&](const ScriptedLink::Sent& sent) {
                 if (sent.failed) {
                     ++failures;
                     firstAtMs = inARow++ == 0 ? sent.atMs : firstAtMs;
-                } else {
+                    heldAfterRow = 0;
+                } else if (inARow < kRow || ++heldAfterRow == kRow) {
                     inARow = 0;
+                    heldAfterRow = 0;
                 }
                 const ZRQVDeviceReceiver::CrcJudgement judgement = link.judgement();
                 EXPECT_TRUE(judgement.checked) << what;
-                EXPECT_EQ(judgement.failing,
-                          inARow >= ZRQVDeviceReceiver::kFailedFramesToFail &&
-                              sent.atMs - firstAtMs >= ZRQVDeviceReceiver::kFailingAfterMs)
+                EXPECT_EQ(
+                    judgement.failing,
+                    inARow >= kRow && sent.atMs - firstAtMs >= ZRQVDeviceReceiver::kFailingAfterMs)
                     << what << ": " << inARow << " failed frames in a row, the last at "
                     << sent.atMs << " ms";
                 wasFailing = wasFailing || judgement.failing;

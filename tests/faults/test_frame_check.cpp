@@ -5,9 +5,10 @@
 // reported failing while the link lasts, and the next search and link read it again, the port
 // left open. A link whose exchanges went partly unanswered is still judged. Three damaged
 // replies in a row make the controller failing at any pace; damaged replies that a whole frame
-// keeps apart, a heartbeat reply sent again alike included, never do; the first heartbeat reply
-// that holds again makes it checked again; a line that damages one heartbeat reply in two does
-// not make it failing.
+// keeps apart, a heartbeat reply sent again alike included, never do; a stream whose data frames
+// all fail stays failing however its heartbeat replies come, and three frames in a row that hold
+// again (heartbeat replies on an idle link) make it checked again; a line that damages one
+// heartbeat reply in two does not make it failing.
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,8 @@ constexpr int kStreamInterval = 27;            // 500 µs: a modest 2 kHz for sa
 constexpr std::uint16_t kStreamMask = 0x0003;  // timestamp and sample number
 constexpr int kSampleNumberChannel = 1;
 constexpr int kWaitMs = 20000;
+// Frames in a row whose CRC holds that end a row of failures long enough to fail.
+constexpr int kWholeFramesToCheck = 3;
 
 // The CRC of the heartbeat reply of id with this status (no payload).
 std::uint16_t heartbeatReplyCrc(int id, std::uint8_t status) {
@@ -245,21 +248,35 @@ TEST_F(FrameCheckTest, ACheckedControllerRestartedWithoutCrcIsFoundAndReadAgainW
     }
 }
 
-TEST_F(FrameCheckTest, ACheckedControllerThatStopsSendingItsCrcWhileLinkedIsFailing) {
-    // Firmware switched to no CRC under a streaming link: every data frame fails its check.
-    // The heartbeat reply of 1568 (trailer 00 00, CRC 0000) still holds every 800 ms, yet shows
-    // nothing about the CRC; once it ended the row of failures before a second had passed, and
-    // the controller's data was refused without its ever being reported failing. Id 1, whose
-    // heartbeat reply fails, is the measure.
+TEST_F(FrameCheckTest, AStreamWhoseFramesAllFailIsFailingForAsLongAsItLasts) {
+    // Every data frame of a streaming link fails its check. When the heartbeat replies fail too
+    // (firmware without a CRC, id 1), nothing holds in between. When they hold (1568's reply,
+    // trailer 00 00, has the CRC 0000; or a line that damages the long data frames only), each
+    // one once ended the row of failures: the controller went from failing to checked and back
+    // with every heartbeat, while every sample was refused. Once the stream is whole again, the
+    // controller is checked again.
+    enum class Cause { FirmwareWithoutCrc, LineDamagingDataFrames };
+    const struct {
+        const char* what;
+        int id;
+        Cause cause;
+    } rows[] = {
+        {"firmware without a CRC, heartbeat replies fail", 1, Cause::FirmwareWithoutCrc},
+        {"firmware without a CRC, heartbeat replies hold", 1568, Cause::FirmwareWithoutCrc},
+        {"a line damaging data frames, heartbeat replies hold", 1, Cause::LineDamagingDataFrames},
+    };
     constexpr int kFailingWithinMs = 6000;  // three failed frames are the rule; the rest is a busy
                                             // machine
-    for (const int id : {1, 1568}) {
-        SCOPED_TRACE("id " + std::to_string(id));
-        ASSERT_EQ(heartbeatReplyCrc(id, 0) == 0, id == 1568);
+    // Heartbeat replies that came while failing, each of which could have ended it.
+    constexpr std::size_t kHeartbeatsWhileFailing = 5;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(heartbeatReplyCrc(row.id, 0) == 0, row.id == 1568);
         SdkSessionOptions options;
-        options.configs = {streamingConfig(id, true)};
+        options.configs = {streamingConfig(row.id, true)};
         ASSERT_NO_FATAL_FAILURE(startSession(1, options));
         ASSERT_NO_FATAL_FAILURE(connectDevice(0));
+        const int id = row.id;
         ASSERT_EQ(sdk().frameCheck(id), Check::Checked)
             << ::testing::PrintToString(sdk().frameCheck(id));
         ASSERT_EQ(sdk().SetDataOutputOn(id), ZRQV_SUCCESS);
@@ -271,12 +288,52 @@ TEST_F(FrameCheckTest, ACheckedControllerThatStopsSendingItsCrcWhileLinkedIsFail
             },
             kWaitMs));
 
-        controller(0).setSendsCrc(false);
+        zrqvsim::StreamFault damage;
+        damage.damage = true;
+        if (row.cause == Cause::FirmwareWithoutCrc) {
+            controller(0).setSendsCrc(false);
+        } else {
+            controller(0).setStreamFault(damage);
+        }
         EXPECT_TRUE(SdkSimulatorSession::waitUntil(
             [&] { return sdk().frameCheck(id) == Check::Failing; }, kFailingWithinMs))
             << ::testing::PrintToString(sdk().frameCheck(id));
+
+        // What came whole before the damage; nothing comes after it.
+        takeSamples(sdk(), id);
+
+        // Every judgement while the heartbeat replies come, however briefly it lasts.
+        controller(0).clearFrameLog();
+        std::atomic<int> judgedOtherwise{0};
+        std::atomic<bool> watching{true};
+        std::thread watcher([&] {
+            while (watching.load()) {
+                judgedOtherwise += sdk().frameCheck(id) != Check::Failing ? 1 : 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        EXPECT_TRUE(SdkSimulatorSession::waitUntil(
+            [&] { return controller(0).countFrames(kCmdHeartbeat) >= kHeartbeatsWhileFailing; },
+            kWaitMs));
+        watching.store(false);
+        watcher.join();
+        EXPECT_EQ(judgedOtherwise.load(), 0);
+        EXPECT_EQ(takeSamples(sdk(), id), 0u);
         EXPECT_TRUE(sdk().isConnected(id));
-        // Its replies fail their check too, so no data-off is answered: closing the port
+
+        if (row.cause == Cause::LineDamagingDataFrames) {
+            controller(0).setStreamFault(zrqvsim::StreamFault{});
+            EXPECT_TRUE(waitForCheck(id, Check::Checked))
+                << ::testing::PrintToString(sdk().frameCheck(id));
+            samples = 0;
+            EXPECT_TRUE(SdkSimulatorSession::waitUntil(
+                [&] {
+                    samples += takeSamples(sdk(), id);
+                    return samples > 0;
+                },
+                kWaitMs));
+        }
+        // Its replies may fail their check too, so no data-off is answered: closing the port
         // switches the output off.
         session.stop();
     }
@@ -424,10 +481,13 @@ TEST_F(FrameCheckTest, FailingIsThreeDamagedRepliesInARowAtAnyPaceNeverDamageTha
                 kWaitMs));
         }
 
-        // The first frame that holds makes a failing controller checked again.
+        // Three frames in a row that hold again make a failing controller checked again: read
+        // replies here, since the heartbeat may be off.
         for (std::size_t i = 0; i < 2; ++i) {
-            ZRQV_SAMPLING_INTERVAL interval{};
-            EXPECT_EQ(sdk().GetSamplingInterval(deviceId(i), &interval), ZRQV_SUCCESS);
+            for (int read = 0; read < kWholeFramesToCheck; ++read) {
+                ZRQV_SAMPLING_INTERVAL interval{};
+                EXPECT_EQ(sdk().GetSamplingInterval(deviceId(i), &interval), ZRQV_SUCCESS);
+            }
             EXPECT_TRUE(waitForCheck(deviceId(i), Check::Checked))
                 << "id " << deviceId(i) << ": "
                 << ::testing::PrintToString(sdk().frameCheck(deviceId(i)));
@@ -442,10 +502,10 @@ TEST_F(FrameCheckTest, FailingIsThreeDamagedRepliesInARowAtAnyPaceNeverDamageTha
     }
 }
 
-TEST_F(FrameCheckTest, AnIdleLinkIsCheckedAgainAtTheFirstHeartbeatReplyThatHolds) {
-    // The controller's CRC goes off and comes back on an idle link: its heartbeat reply, the same
-    // bytes as before it failed, shows it. It once showed nothing, and the controller stayed
-    // failing for good.
+TEST_F(FrameCheckTest, AnIdleLinkIsCheckedAgainAfterAFewHeartbeatRepliesThatHold) {
+    // The controller's CRC goes off and comes back on an idle link: its heartbeat replies, the
+    // same bytes as before it failed, show it. They once showed nothing, and the controller
+    // stayed failing for good.
     SdkSessionOptions options;
     options.configs = {streamingConfig(1, true)};
     ASSERT_NO_FATAL_FAILURE(startSession(1, options));

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <thread>
 
 #include "KVCtrlCmd.h"
 #include "SimFixture.h"
 #include "zrqvsim/CommandLine.h"
 #include "zrqvsim/Reply.h"
+#include "zrqvsim/ReplyFrame.h"
 
 using simtest::hex;
 using simtest::ReplyFrame;
@@ -378,6 +380,40 @@ TEST_F(SimStreamFaults, SplitMergedAndGarbledDatagrams) {
     }
     EXPECT_GT(garbled, 0u);
     EXPECT_GT(clean, 0u);
+}
+
+TEST_F(SimStreamFaults, DamagedStreamFramesFailTheirCrcWhileRepliesStayWhole) {
+    // A line that damages long frames only: a read and a heartbeat made during the stream are
+    // answered whole.
+    zrqvsim::StreamFault fault;
+    fault.damage = true;
+    controller().setStreamFault(fault);
+    client->send(address(), 1, 0x0E02, R);
+    std::this_thread::sleep_for(50ms);
+    client->send(address(), 1, 0x0D00, R);
+    client->send(address(), 1, 0x0A04, W);
+    const auto datagrams = client->receiveFor(300ms);
+    client->send(address(), 1, 0x0E03, R);
+    std::size_t damaged = 0;
+    std::size_t whole = 0;
+    for (const auto& d : datagrams) {
+        for (const ReplyFrame& f : SimTestClient::parse(d)) {
+            const std::string built =
+                zrqvsim::ReplyFrame::build(f.deviceId, f.code, f.status, f.payload);
+            const auto crc = static_cast<std::uint16_t>(
+                (static_cast<std::uint8_t>(built[built.size() - 2]) << 8) |
+                static_cast<std::uint8_t>(built.back()));
+            if (f.code == 0x0E02) {
+                EXPECT_EQ(f.trailer, crc ^ 0x0001);
+                ++damaged;
+            } else {
+                EXPECT_EQ(f.trailer, crc) << "code " << f.code;
+                ++whole;
+            }
+        }
+    }
+    EXPECT_GT(damaged, 10u);
+    EXPECT_EQ(whole, 2u);
 }
 
 TEST(SimCommandLine, FlagsBecomeOptionsAndFaults) {

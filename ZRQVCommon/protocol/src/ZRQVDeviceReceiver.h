@@ -193,7 +193,9 @@ class ZRQVDeviceReceiver {
         // far apart in time, with no frame between them whose CRC held (a repeated heartbeat
         // reply included), and the first came kFailingAfterMs ago or more: the controller sends
         // no CRC any more (firmware changed under a link) or the line damages its frames. A
-        // damaged frame now and then between frames that hold is not failing.
+        // damaged frame now and then between frames that hold is not failing. Once that long, the
+        // row ends only with kFailedFramesToFail frames in a row whose CRC held: a whole heartbeat
+        // reply between damaged data frames does not make a failing controller sound.
         bool failing = false;
         // Frames taken since the judgement began whose trailer was not their CRC.
         std::uint64_t untrustedFrames = 0;
@@ -203,7 +205,7 @@ class ZRQVDeviceReceiver {
     // changed since); the worker takes it up before it parses the next bytes, so a request sent
     // after this call has its reply judged afresh. Any thread.
     void judgeCrcAfresh();
-    static constexpr int kFailedFramesToFail = 3;
+    static constexpr int kFailedFramesToFail = ZRQVFrameParser::kFailedFramesToFail;
     // A shorter row is a burst of damage on a fast stream, ended by the next frame that holds;
     // at a frame every 50 ms or slower the third failure comes later than this anyway.
     static constexpr std::int64_t kFailingAfterMs = 100;

@@ -149,8 +149,12 @@ void ZRQVFrameParser::noteTaken() {
         m_rowLength = 0;
         return;
     }
-    // Whatever else it shows, it came through the line whole.
-    endFailures();
+    // Whatever else it shows, it came through the line whole; but a row long enough to fail ends
+    // only with as many frames that hold in a row, or a whole heartbeat reply between the data
+    // frames of a line that damages the longer frames would call the line sound every 800 ms.
+    if (m_failedInARow < kFailedFramesToFail || ++m_heldAfterFailing >= kFailedFramesToFail) {
+        endFailures();
+    }
     if (!m_checksCrc) {
         countTowardsTrust(
             static_cast<std::uint16_t>((m_frame.trailer[0] << 8) | m_frame.trailer[1]));
@@ -175,6 +179,7 @@ void ZRQVFrameParser::noteCrcFailed(std::uint16_t cmd) {
         cmd != zrqv::kCmdDataOutputOn && cmd != zrqv::kCmdPixelFrame) {
         return;
     }
+    m_heldAfterFailing = 0;
     if (m_failedInARow++ == 0) {
         m_failingSinceMs = KVClock::readMilliseconds(m_clock);
     }
@@ -182,6 +187,7 @@ void ZRQVFrameParser::noteCrcFailed(std::uint16_t cmd) {
 
 void ZRQVFrameParser::endFailures() {
     m_failedInARow = 0;
+    m_heldAfterFailing = 0;
 }
 
 void ZRQVFrameParser::judgeAfresh() {

@@ -53,15 +53,21 @@
 // While checked, frames whose CRC fails are counted in a row, for the owner to tell a controller
 // that stopped sending its CRC (firmware changed under a link), or a line that damages every
 // frame, from a frame damaged now and then. No time ends the row: a controller read once every few
-// seconds fails as surely as one that streams. Any frame whose CRC holds ends it, a repeat (a
-// heartbeat reply, every 800 ms) and a frame whose CRC is 0000 included: neither is evidence that
-// the controller computes its CRC, but each came through the line whole, so the failures before
-// it and those after it are apart. Were a row ended only by frames of its own code, one damaged
-// reply on an idle link would wait for the next two damaged heartbeat replies, however much later
-// they came. The price: firmware without a CRC whose heartbeat reply holds all the same (its CRC
-// is 0000, or the trailer was left from when the CRC was on) fails in a row only where no
-// heartbeat reply comes between its other frames: a stream, reads less than 800 ms apart (a
-// heartbeat goes out only after 800 ms without a send), a whole configuration read.
+// seconds fails as surely as one that streams. Any frame whose CRC holds ends a shorter row than
+// kFailedFramesToFail, a repeat (a heartbeat reply, every 800 ms) and a frame whose CRC is 0000
+// included: neither is evidence that the controller computes its CRC, but each came through the
+// line whole, so the failures before it and those after it are apart. Were a row ended only by
+// frames of its own code, one damaged reply on an idle link would wait for the next two damaged
+// heartbeat replies, however much later they came. A row that long (the owner calls the
+// controller failing) ends only with kFailedFramesToFail frames in a row that hold, repeats
+// included: a line that damages the long data frames of a stream and lets the short heartbeat
+// replies through, or firmware without a CRC whose heartbeat reply holds all the same (its CRC is
+// 0000, or the trailer was left from when the CRC was on), would otherwise be called sound at
+// every heartbeat reply and failing again at the next data frame while every sample is refused.
+// An idle link whose failures ended is sound again after a few heartbeat replies. The price of
+// both: such firmware fails in a row only where no heartbeat reply comes between its other
+// frames: a stream, reads less than 800 ms apart (a heartbeat goes out only after 800 ms without
+// a send), a whole configuration read.
 //
 // While the link is on, only the frames a linked controller sends count: heartbeat replies,
 // measurement frames, pixel packets and the reply to the last request. A frame under another code
@@ -132,7 +138,8 @@ class ZRQVFrameParser {
     // Frames taken since the judgement began whose trailer was not their CRC (so not checked).
     std::uint64_t untrustedFrames() const { return m_untrustedFrames; }
     // While checked: frames refused in a row because their CRC failed, no frame that held between
-    // them (see above), and when (milliseconds on the parser's clock) the first of them came;
+    // them, or fewer than kFailedFramesToFail in a row once the row was that long (see above),
+    // and when (milliseconds on the parser's clock) the first of them came;
     // failingSinceMs means nothing while failedInARow is 0.
     int failedInARow() const { return m_failedInARow; }
     std::int64_t failingSinceMs() const { return m_failingSinceMs; }
@@ -172,6 +179,8 @@ class ZRQVFrameParser {
     static constexpr int kStrayBytesShown = 16;
     static constexpr int kUnaskedCodesShown = 8;
     static constexpr int kFramesToTrustCrc = 3;
+    // A row of failures this long fails, and only as many frames that hold in a row end it.
+    static constexpr int kFailedFramesToFail = 3;
 
   private:
     struct StrayRun {
@@ -264,6 +273,8 @@ class ZRQVFrameParser {
     std::uint64_t m_untrustedFrames = 0;
     // The row of failures, and when its first came.
     int m_failedInARow = 0;
+    // Frames that held in a row since the last failure of a row that reached kFailedFramesToFail.
+    int m_heldAfterFailing = 0;
     std::int64_t m_failingSinceMs = 0;
     StrayRun m_stray;
     UnaskedFrames m_unasked;

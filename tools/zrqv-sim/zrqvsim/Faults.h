@@ -45,6 +45,9 @@ struct StreamFault {
     // Every garbageEvery datagrams, these bytes are sent in front of the datagram's frames.
     std::uint32_t garbageEvery = 0;
     std::string garbage;
+    // Every data frame sent with a broken CRC, replies and heartbeat replies whole: a line that
+    // damages long frames only.
+    bool damage = false;
 };
 
 }  // namespace zrqvsim

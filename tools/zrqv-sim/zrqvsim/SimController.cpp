@@ -264,7 +264,11 @@ void SimController::pump(Clock::time_point now, const std::optional<SyncHostSign
             m_state.stream.appendSamples(m_scratch, count, mask, m_streamFault);
             ReplyFrame::append(datagram, m_state.deviceId, kDataFrame, 0, m_scratch,
                                m_state.settings.trailerCarriesCrc);
-            damageIfDue(datagram);
+            if (m_streamFault.damage) {
+                damageFrame(datagram);
+            } else {
+                damageIfDue(datagram);
+            }
             pending -= static_cast<std::uint64_t>(count);
             samples += static_cast<std::uint64_t>(count);
             ++frames;
