@@ -10,6 +10,7 @@
 //   options.controllers = 2;
 //   AppSimulatorSession& session = AppSimulatorSession::startShared(options);
 //   ASSERT_EQ(session.connect(0), ZRQV_SUCCESS);    // QueryIDFromDevice + SetConnectionOn
+//   DialogSession links;     // the program's session holds the link too (DialogSession.h)
 //   currentDevice()->currentDeviceId = session.deviceId(0);
 //   ... drive the windows, inspect session.controller(0).record() ...
 
