@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QTest>
 #include <QToolButton>
 
@@ -15,6 +17,7 @@
 #include "SelectionWriteOnCue.h"
 #include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
+#include "ZRQVDeviceGuard.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVProtocolImpl.h"
 
@@ -191,6 +194,40 @@ TEST_F(SessionLinks, AControllerNoLongerListedIsUnlinked) {
     EXPECT_EQ(changed[0][0].value<QVector<int>>(), QVector<int>{plain});
     // Never listed: named by its id.
     EXPECT_EQ(acquisition->name(4711), QStringLiteral("4711"));
+}
+
+// Every command's check reads the links the session holds, not the SDK's: a link the SDK holds
+// counts once a session listed the controller and read it, and no longer once that session is
+// gone.
+TEST_F(SessionLinks, TheDeviceGuardReadsTheLinksTheSessionHolds) {
+    const int id = session().deviceId(kPlain);
+    QStringList refusals;
+    const auto guard = [&refusals] {
+        return ZRQVDeviceGuard::connectedDevice(
+            [&refusals](const QString& text) { refusals.append(text); });
+    };
+    currentDevice()->currentDeviceId = id;
+
+    // Linked in the SDK alone: a session that lists nothing holds no link.
+    acquisition = std::make_unique<ZRQVAcquisitionSession>();
+    ASSERT_EQ(sdkInstance()->SetConnectionOn(id), ZRQV_SUCCESS);
+    EXPECT_EQ(guard(), -1);
+    EXPECT_EQ(refusals, QStringList{QCoreApplication::translate("QObject", "设备未连接")});
+
+    acquisition->setListedControllers({id});
+    EXPECT_EQ(guard(), id);
+
+    ASSERT_EQ(acquisition->unlinkController(id), ZRQV_SUCCESS);
+    EXPECT_EQ(guard(), -1);
+
+    ASSERT_EQ(acquisition->linkController(id), ZRQV_SUCCESS);
+    EXPECT_EQ(guard(), id);
+    // The session ends while the SDK keeps the link.
+    acquisition.reset();
+    EXPECT_TRUE(sdkInstance()->isConnected(id));
+    EXPECT_EQ(guard(), -1);
+    EXPECT_EQ(refusals.size(), 3);
+    currentDevice()->currentDeviceId = -1;
 }
 
 TEST(DevicePanel, ScreenshotsInEveryLanguage) {

@@ -45,6 +45,16 @@ AppSimulatorSession& AppSimulatorSession::startShared(
     return startShared(options);
 }
 
+QVector<int> AppSimulatorSession::controllerIds() {
+    QVector<int> ids;
+    if (running()) {
+        for (std::size_t i = 0; i < controllerCount(); ++i) {
+            ids.append(deviceId(i));
+        }
+    }
+    return ids;
+}
+
 void AppSimulatorSession::reopenSharedPort() {
     AppSimulatorSession& session = shared();
     if (session.running()) {

@@ -10,8 +10,11 @@
 //   options.controllers = 2;
 //   AppSimulatorSession& session = AppSimulatorSession::startShared(options);
 //   ASSERT_EQ(session.connect(0), ZRQV_SUCCESS);    // QueryIDFromDevice + SetConnectionOn
+//   DialogSession links;     // the program's session holds the link too (DialogSession.h)
 //   currentDevice()->currentDeviceId = session.deviceId(0);
 //   ... drive the windows, inspect session.controller(0).record() ...
+
+#include <QVector>
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +40,9 @@ class AppSimulatorSession : public SdkSimulatorSession {
     static AppSimulatorSession& startShared(const std::vector<zrqvsim::ControllerConfig>& configs,
                                             int controllers,
                                             const zrqvsim::ControllerConfig& filler);
+
+    // Every controller's id, in the simulator's order: what a search that found them all lists.
+    QVector<int> controllerIds();
 
     // The SDK takes the heartbeat setting of the window built last when its port opens: the
     // shared session's port closed and opened again, when the session runs.

@@ -22,6 +22,7 @@ void ConfigDialogTest::startSession(int controllers,
     options.heartbeat = false;
     std::string error;
     ASSERT_TRUE(session().start(options, &error)) << error;
+    links = std::make_unique<DialogSession>();
     for (int i = 0; i < controllers; ++i) {
         ASSERT_EQ(connectController(static_cast<std::size_t>(i)), ZRQV_SUCCESS) << i;
     }
@@ -31,6 +32,9 @@ ZRQV_ERRCODE ConfigDialogTest::connectController(std::size_t index) {
     ZRQV_ERRCODE result = session().connect(index);
     for (int attempt = 1; attempt < 5 && result != ZRQV_SUCCESS; ++attempt) {
         result = session().connect(index);
+    }
+    if (links) {
+        links->listControllers();
     }
     return result;
 }
@@ -44,6 +48,7 @@ int ConfigDialogTest::retryOnTimeout(const std::function<int()>& call) {
 }
 
 void ConfigDialogTest::TearDownTestSuite() {
+    links.reset();
     session().stop();
 }
 

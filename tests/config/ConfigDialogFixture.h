@@ -1,7 +1,8 @@
 #pragma once
 // GoogleTest fixture of the configuration dialog tests: one simulator session per test program
-// (the program's SDK instance exists once), controller 0 connected and current, a fresh dialog
-// shown for every test, message boxes answered and log lines recorded.
+// (the program's SDK instance exists once), its controllers linked in the program's session
+// (DialogSession) and controller 0 current, a fresh dialog shown for every test, message boxes
+// answered and log lines recorded.
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,19 @@
 
 #include "AppSimulatorSession.h"
 #include "ConfigDialogDriver.h"
+#include "DialogSession.h"
 #include "ZRQVConfigDlg.h"
 
 class ConfigDialogTest : public ::testing::Test {
   protected:
     static AppSimulatorSession& session();
-    // Starts the simulator with the given controllers and connects every one of them.
+    // Starts the simulator with the given controllers, connects every one of them and lists them
+    // in the program's session.
     static void startSession(int controllers, std::vector<zrqvsim::ControllerConfig> configs = {});
     static void TearDownTestSuite();
-    // Connects the controller (again: every parameter is read anew). A busy machine can let a
-    // query or a reply miss its window, so a few attempts are made before the result counts.
+    // Connects the controller (again: every parameter is read anew) and has the program's session
+    // read the links. A busy machine can let a query or a reply miss its window, so a few attempts
+    // are made before the result counts.
     static ZRQV_ERRCODE connectController(std::size_t index);
     // An SDK call a test makes to set the scene, repeated while it only timed out.
     static int retryOnTimeout(const std::function<int()>& call);
@@ -51,6 +55,9 @@ class ConfigDialogTest : public ::testing::Test {
     std::size_t writes(std::uint16_t code, std::size_t index = 0);
     // The controller refuses every write of the code (status reply, record unchanged).
     void refuseWrites(std::uint16_t code, std::size_t index = 0);
+
+    // The program's session the dialogs read the links from, for the whole suite.
+    static inline std::unique_ptr<DialogSession> links;
 
     std::unique_ptr<LogCapture> log;
     std::unique_ptr<ModalAnswerer> answers;

@@ -25,6 +25,7 @@
 #include "KVBetaSerialNumberDlg.h"
 #include "KVDoubleSpinBox.h"
 #include "SwitchButton.h"
+#include "ZRQVAcquisitionSession.h"
 #include "ZRQVAnalogCalibDlg.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVCurveBaseDlg.h"
@@ -406,6 +407,7 @@ TEST_F(ConfigHidden, FactoryPageUniqueIdIsWrittenAfterConfirmationAndOnlyAsANumb
     auto* text = onPage<QLineEdit>(page, "m_pLedtDeviceID");
     auto* set = onPage<QPushButton>(page, "m_pBtnSetDeviceUniqueID");
     const std::int32_t before = controller().record().uniqueId;
+    const int linkedId = deviceId();
 
     text->setText(QStringLiteral("28835840x"));
     click(set);
@@ -425,8 +427,19 @@ TEST_F(ConfigHidden, FactoryPageUniqueIdIsWrittenAfterConfirmationAndOnlyAsANumb
     EXPECT_EQ(writes(kUniqueId), 1u);
     EXPECT_EQ(controller().record().uniqueId, 288358401);
     EXPECT_EQ(log->paneLines(), QStringList{"设置设备唯一识别号成功"});
+    // As the page's note says, the controller is linked no longer: the program's session reads
+    // the link under the id it linked ended, and the next command says so.
+    links->pollLinks();
+    EXPECT_FALSE(links->session().states().isLinked(linkedId));
+    answers->seen.clear();
+    click(set);
+    EXPECT_EQ(answers->boxTexts(), QStringList{"设备未连接"});
 
+    // Put back as it was and connected again, as the operator would.
+    sdkInstance()->SetConnectionOff(288358401);
+    controller().setDeviceId(linkedId);
     controller().updateRecord([before](zrqvsim::ControllerRecord& r) { r.uniqueId = before; });
+    ASSERT_EQ(connectController(0), ZRQV_SUCCESS);
 }
 
 // ---- internal page -----------------------------------------------------------------------

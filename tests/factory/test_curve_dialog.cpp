@@ -22,6 +22,7 @@
 #include "../utilities/QtTestPrinters.h"
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
+#include "DialogSession.h"
 #include "FactoryTestSupport.h"
 #include "FileSizeLimit.h"
 #include "ZRQVAppGlobals.h"
@@ -37,12 +38,16 @@ class CurveDialog : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(session().start({}, &error)) << error;
         ASSERT_EQ(session().connect(0), ZRQV_SUCCESS);
+        links = std::make_unique<DialogSession>();
     }
     static void TearDownTestSuite() {
         currentDevice()->currentDeviceId = -1;
+        links.reset();
         session().stop();
     }
     static AppSimulatorSession& session() { return AppSimulatorSession::shared(); }
+    // The program's session, which holds the link the dialog checks.
+    static inline std::unique_ptr<DialogSession> links;
 
     void SetUp() override {
         session().controller(0).clearFaults();

@@ -22,6 +22,7 @@
 #include "../utilities/QtTestPrinters.h"
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
+#include "DialogSession.h"
 #include "FactoryTestSupport.h"
 #include "KVFilePathReserve.h"
 #include "ZRQVAppGlobals.h"
@@ -65,12 +66,16 @@ class Inspector : public ::testing::Test {
         ASSERT_TRUE(session().start(options, &error)) << error;
         session().controller(0).updateRecord(factoryState);
         ASSERT_EQ(session().connect(0), ZRQV_SUCCESS);
+        links = std::make_unique<DialogSession>();
     }
     static void TearDownTestSuite() {
         currentDevice()->currentDeviceId = -1;
+        links.reset();
         session().stop();
     }
     static AppSimulatorSession& session() { return AppSimulatorSession::shared(); }
+    // The program's session, which holds the link the inspector checks.
+    static inline std::unique_ptr<DialogSession> links;
 
     void SetUp() override {
         setRecord(factoryState);

@@ -192,6 +192,9 @@ int ParamsWindowTest::connectController(
         }
     }
     EXPECT_EQ(result, ZRQV_SUCCESS) << "controller " << index;
+    if (window) {
+        listLinks();
+    }
     return session().deviceId(index);
 }
 
@@ -202,8 +205,14 @@ void ParamsWindowTest::openWindow(int deviceId) {
     window->activateWindow();
     QApplication::setActiveWindow(window.get());
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    listLinks();
     selectDevice(deviceId);
     markLogs();
+}
+
+void ParamsWindowTest::listLinks() {
+    window->acquisitionSession().setListedControllers(session().controllerIds());
+    processEventsFor(20);
 }
 
 void ParamsWindowTest::selectDevice(int deviceId) {

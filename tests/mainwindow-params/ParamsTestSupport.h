@@ -101,13 +101,16 @@ class ParamsWindowTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // Puts the controller back to its first record, changed by change, and connects it; its
-    // device id.
+    // Puts the controller back to its first record, changed by change, and connects it (in the
+    // window's session too, when the window is open); its device id.
     int connectController(std::size_t index,
                           const std::function<void(zrqvsim::ControllerRecord&)>& change = {});
-    // Builds and shows the window, makes deviceId current and loads the view as a change of
-    // the current device does.
+    // Builds and shows the window, has its session hold the links (listLinks), makes deviceId
+    // current and loads the view as a change of the current device does.
     void openWindow(int deviceId);
+    // The window's session lists every controller, as a search that found them all does, and
+    // reads their links: the strip and every reader of a link take them from there.
+    void listLinks();
     void selectDevice(int deviceId);
     void closeWindow();
 

@@ -20,6 +20,7 @@
 
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
+#include "DialogSession.h"
 #include "MessageBoxCatcher.h"
 #include "ZRQVAnalogCalibDlg.h"
 #include "ZRQVAppGlobals.h"
@@ -76,6 +77,7 @@ class CalibrationEnvironment {
                 return false;
             }
         }
+        m_links = std::make_unique<DialogSession>(m_session);
         const int coms[2] = {kChipOneMeterCom, kChipZeroMeterCom};
         for (std::size_t i = 0; i < 2; ++i) {
             zrqvsim::SimMeterOptions meterOptions;
@@ -95,6 +97,7 @@ class CalibrationEnvironment {
         for (auto& meter : m_meters) {
             meter.reset();
         }
+        m_links.reset();
         m_session.stop();
     }
 
@@ -118,6 +121,8 @@ class CalibrationEnvironment {
     // Made before the environment, so it outlives it at exit.
     AppSimulatorSession& m_session = AppSimulatorSession::shared();
     std::unique_ptr<zrqvsim::SimMeter> m_meters[2];
+    // The program's session, which holds the links the dialog checks.
+    std::unique_ptr<DialogSession> m_links;
 };
 
 template <typename T>

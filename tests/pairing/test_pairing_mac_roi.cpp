@@ -14,6 +14,7 @@
 
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
+#include "DialogSession.h"
 #include "MACLineEdit.h"
 #include "PairingTestSupport.h"
 #include "ZRQVAppGlobals.h"
@@ -51,6 +52,7 @@ class PairingDialogs : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(session->start({}, &error)) << error;
         ASSERT_EQ(connectController(*session, 0), ZRQV_SUCCESS);
+        links = std::make_unique<DialogSession>(*session);
         const int id = session->deviceId(0);
         // The reflective table rises with the pixel, the vertical one falls.
         ZRQV_SensorCalibrationTable falling{};
@@ -65,6 +67,7 @@ class PairingDialogs : public ::testing::Test {
                   ZRQV_SUCCESS);
     }
     static void TearDownTestSuite() {
+        links.reset();
         session->stop();
         session = nullptr;
     }
@@ -100,6 +103,8 @@ class PairingDialogs : public ::testing::Test {
     }
 
     static inline AppSimulatorSession* session = nullptr;
+    // The program's session, which holds the link the dialogs check.
+    static inline std::unique_ptr<DialogSession> links;
 };
 
 // Picks a row the way an operator does; the dialog keeps it.

@@ -9,6 +9,7 @@
 
 #include "AppSimulatorSession.h"
 #include "AppTestSupport.h"
+#include "DialogSession.h"
 #include "PairingTestSupport.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVDataSelectionDlg.h"
@@ -31,8 +32,10 @@ class DataSelection : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(session->start({}, &error)) << error;
         ASSERT_EQ(connectController(*session, 0), ZRQV_SUCCESS);
+        links = std::make_unique<DialogSession>(*session);
     }
     static void TearDownTestSuite() {
+        links.reset();
         session->stop();
         session = nullptr;
     }
@@ -76,6 +79,8 @@ class DataSelection : public ::testing::Test {
     }
 
     static inline AppSimulatorSession* session = nullptr;
+    // The program's session, which holds the link the dialogs check.
+    static inline std::unique_ptr<DialogSession> links;
     std::unique_ptr<ZRQVDataSelectionDlg> dialog;
     QCheckBox* boxes[14] = {};
 };

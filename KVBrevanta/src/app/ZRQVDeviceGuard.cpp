@@ -6,7 +6,6 @@
 #include "KVMessageSink.h"
 #include "KVMessageTitles.h"
 #include "ZRQVAppGlobals.h"
-#include "ZRQVProtocolImpl.h"
 
 namespace {
 
@@ -36,7 +35,9 @@ int ZRQVDeviceGuard::connectedDevice(const Warn& warn, Wording wording) {
         warn(QCoreApplication::translate(texts.context, texts.noDevice));
         return -1;
     }
-    if (!sdkInstance()->isConnected(id)) {
+    // The links the session holds, as it published them: a controller the program does not hold
+    // linked is not commanded, whatever the SDK still routes to it.
+    if (!currentDevice()->deviceIds.contains(id)) {
         warn(QCoreApplication::translate(texts.context, texts.notConnected));
         return -1;
     }

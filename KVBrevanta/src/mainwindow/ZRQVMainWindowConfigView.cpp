@@ -109,7 +109,7 @@ void ZRQVMainWindow::onShowDeviceConfig() {
     ui->m_pSbxThickOffset->setValue(config.mapSetting[ZRQV_MAP_THICKNESS].offset);
     ui->m_pSbxTempComp->setValue(config.temperatureCompensation);
 
-    const bool connected = sdk->isConnected(id);
+    const bool connected = states().isLinked(id);
     for (int channel = 0; channel < statisticRows.size() && channel < 2; ++channel) {
         const StatisticRow& row = statisticRows[channel];
         row.sourceCombo->setCurrentIndex(config.statisticSetting[channel].dataSource);

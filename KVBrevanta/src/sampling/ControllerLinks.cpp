@@ -32,6 +32,11 @@ QString controllerName(int deviceId) {
 ControllerLinks::ControllerLinks(ControllerStateModel& model, Hooks linkHooks)
     : stateModel(model), hooks(std::move(linkHooks)) {}
 
+ControllerLinks::~ControllerLinks() {
+    polledLinks.clear();
+    publishLinks();
+}
+
 void ControllerLinks::setListedControllers(const QVector<int>& ids) {
     ZRQVProtocolImpl* sdk = sdkInstance();
     searching = true;

@@ -54,6 +54,9 @@ class ControllerLinks : public QObject {
     };
 
     ControllerLinks(ControllerStateModel& model, Hooks hooks);
+    // Once the links' holder is gone the device group names no linked controller: what it
+    // published is nobody's any more.
+    ~ControllerLinks() override;
 
     // The controllers a search found, in the strip's order, each named by its serial number (its
     // id when the SDK knows none). A linked controller the search did not find is unlinked, and
