@@ -74,6 +74,9 @@ void ConfigDialogTest::TearDown() {
 void ConfigDialogTest::openDialog() {
     dialog.reset();
     dialog = std::make_unique<ZRQVConfigDlg>(nullptr);
+    if (links) {
+        dialog->setSession(&links->session());
+    }
     dialog->show();
     waitUntil([this] { return dialog->isVisible(); }, 10000);
     processEventsFor(10);

@@ -427,16 +427,21 @@ TEST_F(ConfigHidden, FactoryPageUniqueIdIsWrittenAfterConfirmationAndOnlyAsANumb
     EXPECT_EQ(writes(kUniqueId), 1u);
     EXPECT_EQ(controller().record().uniqueId, 288358401);
     EXPECT_EQ(log->paneLines(), QStringList{"设置设备唯一识别号成功"});
-    // As the page's note says, the controller is linked no longer: the program's session reads
-    // the link under the id it linked ended, and the next command says so.
-    links->pollLinks();
-    EXPECT_FALSE(links->session().states().isLinked(linkedId));
+    // As the page's note says, the controller is linked no longer, by the operator's own act:
+    // the program's session ended the link the SDK had moved to the new id, with a link-off to
+    // the controller, and the next command says it is not linked.
+    const ZRQVAcquisitionSession& program = links->session();
+    EXPECT_FALSE(program.states().isLinked(linkedId));
+    EXPECT_EQ(program.links().whyEnded(linkedId), ControllerLinks::EndCause::Operator);
+    EXPECT_FALSE(sdkInstance()->isConnected(linkedId));
+    EXPECT_FALSE(sdkInstance()->isConnected(288358401));
+    EXPECT_FALSE(controller().linkOn());
+    EXPECT_FALSE(currentDevice()->deviceIds.contains(linkedId));
     answers->seen.clear();
     click(set);
     EXPECT_EQ(answers->boxTexts(), QStringList{"设备未连接"});
 
     // Put back as it was and connected again, as the operator would.
-    sdkInstance()->SetConnectionOff(288358401);
     controller().setDeviceId(linkedId);
     controller().updateRecord([before](zrqvsim::ControllerRecord& r) { r.uniqueId = before; });
     ASSERT_EQ(connectController(0), ZRQV_SUCCESS);

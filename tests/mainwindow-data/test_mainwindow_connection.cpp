@@ -7,7 +7,9 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -19,7 +21,10 @@
 #include "AppTestSupport.h"
 #include "DataTestSupport.h"
 #include "FileLogger.h"
+#include "ModalAnswerer.h"
+#include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
+#include "ZRQVConfigDlg.h"
 #include "ZRQVDeviceWidget.h"
 #include "ZRQVProtocolImpl.h"
 #include "ZRQVTypes.h"
@@ -596,4 +601,74 @@ TEST_F(MainWindowConnection, ALinkThatEndsIsToldByTheLineOfItsOwnCause) {
             driver.confirmCommSelect(port);
         }
     }
+}
+
+// The operator gives the linked controller a new unique id through the configuration dialog: as
+// the page's note says, its link ends by that act. No line names a heartbeat loss, no link is
+// held for the new id outside the strip, and the controller is found and linked again under its
+// new id as the operator would.
+TEST_F(MainWindowConnection, AUniqueIdWriteEndsTheLinkAsTheOperatorsOwnAct) {
+    constexpr int kId = 7;
+    constexpr int kNewId = 4007;
+    setProgramSetting(QStringLiteral("connection/heartbeat"), QStringLiteral("true"));
+    setProgramSetting(QStringLiteral("window/CouldSetID"), QStringLiteral("true"));
+    zrqvsim::SimController& controller = dataSession().controller(kId - 1);
+    const std::int32_t uniqueBefore = controller.record().uniqueId;
+    struct Restore {
+        zrqvsim::SimController& controller;
+        std::int32_t uniqueId;
+        ~Restore() {
+            controller.setDeviceId(kId);
+            controller.updateRecord(
+                [this](zrqvsim::ControllerRecord& r) { r.uniqueId = uniqueId; });
+        }
+    } restore{controller, uniqueBefore};
+
+    ModalAnswerer answers;
+    MainWindowDriver driver(MainWindowDriver::MessageBoxes::LeftToTheTest);
+    ASSERT_NO_FATAL_FAILURE(driver.connectDevices({kId}));
+    ZRQVDeviceWidget* panel = driver.panelOfDevice(kId);
+    ASSERT_EQ(currentDevice()->currentDeviceId.load(), kId);
+
+    QTest::mouseClick(driver.widget<QToolButton>("m_AAdminSetting"), Qt::LeftButton);
+    auto* dialog = driver->findChild<ZRQVConfigDlg*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }, 15000));
+    auto* edit = widgetOf<QLineEdit>(dialog, "m_pLedtDeviceID2");
+    auto* apply = widgetOf<QPushButton>(dialog, "m_pBtnSetDeviceUniqueID2");
+    widgetOf<QTabWidget>(dialog, "m_pTwConfig")
+        ->setCurrentWidget(widgetOf<QTabWidget>(dialog, "m_pTwConfig")->widget(4));
+    ASSERT_TRUE(waitUntil([&] { return apply->isVisible(); }, 15000));
+    edit->setText(QString::number(kNewId));
+    answers.queueButton(QStringLiteral("确定"));
+    QTest::mouseClick(apply, Qt::LeftButton);
+    EXPECT_EQ(answers.boxTexts(),
+              QStringList{QStringLiteral("设置之后，设备ID将发生改变，确定设置")});
+    ASSERT_EQ(controller.record().uniqueId, kNewId);
+
+    ASSERT_TRUE(waitUntil([] { return currentDevice()->deviceIds.isEmpty(); }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return !panel->isDeviceConnected(); }, 15000));
+    // Longer than the heartbeat takes to lose a link, and many looks of the session at the links.
+    processEventsFor(6000);
+    const QString log = driver.logText();
+    EXPECT_EQ(linesSaying(log, QStringLiteral("设置设备唯一识别号成功")), 1) << log.toStdString();
+    EXPECT_EQ(linesSaying(log, QStringLiteral("心跳连接断开")), 0) << log.toStdString();
+    EXPECT_FALSE(sdkInstance()->isConnected(kId));
+    EXPECT_FALSE(sdkInstance()->isConnected(kNewId));
+    EXPECT_FALSE(controller.linkOn());
+    EXPECT_TRUE(currentDevice()->deviceIds.isEmpty());
+    EXPECT_EQ(currentDevice()->currentDeviceId.load(), -1);
+    EXPECT_FALSE(driver->acquisitionSession().states().isLinked(kId));
+    EXPECT_FALSE(driver->acquisitionSession().states().isLinked(kNewId));
+
+    // The operator searches and links it again, under its new id (its address alone: the eight
+    // panels show the lowest ids found).
+    driver.setSearch({addressOf(kId - 1)});
+    ASSERT_TRUE(driver.searchUntil([&] { return driver.panelOfDevice(kNewId) != nullptr; }));
+    EXPECT_EQ(driver.panelOfDevice(kId), nullptr);
+    ASSERT_TRUE(driver.connectPanel(driver.panelOfDevice(kNewId)));
+    EXPECT_TRUE(sdkInstance()->isConnected(kNewId));
+    EXPECT_TRUE(controller.linkOn());
+    QTest::mouseClick(driver.panelOfDevice(kNewId)->connectButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !controller.linkOn(); }, 15000));
 }

@@ -32,6 +32,7 @@ class QObject;
 class QPushButton;
 class QWidget;
 class KVBetaSerialNumberDlg;
+class ZRQVAcquisitionSession;
 class ZRQVAnalogCalibDlg;
 class ZRQVCurveBaseDlg;
 class ZRQVMACSettingDlg;
@@ -52,6 +53,9 @@ class ZRQVConfigDlg : public QDialog {
     // Refreshes the current-device header, then shows the dialog (modeless). The pages are
     // reloaded by deviceChanged(), not here.
     void show();
+    // The session that holds the controllers' links: a unique-id write ends the link of the
+    // controller it renamed there, as the operator's unlink would.
+    void setSession(ZRQVAcquisitionSession* session) { acquisition = session; }
 
     // Comparator enable mode for each row of the enable combo boxes ("超下限输出", "超上限输出",
     // "超上下限输出").
@@ -190,6 +194,7 @@ class ZRQVConfigDlg : public QDialog {
     static quint32 versionWord(const std::uint8_t (&bytes)[4]);
 
     std::unique_ptr<Ui::ZRQVConfigDlgClass> ui;
+    ZRQVAcquisitionSession* acquisition = nullptr;
 
     // Child dialogs (Qt children of this dialog).
     ZRQVCurveBaseDlg* curveDlg = nullptr;

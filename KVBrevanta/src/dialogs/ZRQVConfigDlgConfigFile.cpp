@@ -12,6 +12,7 @@
 #include "KVFileWriteFailure.h"
 #include "KVMessageSink.h"
 #include "OutputSelectionWrites.h"
+#include "ZRQVAcquisitionSession.h"
 #include "ZRQVAppGlobals.h"
 #include "ZRQVConfigDlg.h"
 #include "ZRQVDeviceGuard.h"
@@ -163,4 +164,10 @@ void ZRQVConfigDlg::setDeviceUniqueIDFromText(const QString& text) {
         return;
     }
     KVMessageSink::instance().logWithPrefix(tr("设置设备唯一识别号成功"));
+    // The controller answers under its new id now, where the SDK moved its link; the link ends
+    // as the page's note tells the operator, by the operator's own act (no heartbeat was
+    // lost), and the controller is linked again once a search lists it under its new id.
+    if (acquisition != nullptr) {
+        acquisition->controllerTookNewId(id, uniqueId);
+    }
 }

@@ -162,6 +162,7 @@ ZRQVMainWindow::ZRQVMainWindow()
     bigNumDlg = new KVBigNumDlg(this);
     mathDeviceSelectDlg = new ZRQVMathDeviceSelectDlg(this);
     mathDeviceSelectDlg->setSession(acquisition.get());
+    configDlg->setSession(acquisition.get());
 
     initLiveDataState();
 

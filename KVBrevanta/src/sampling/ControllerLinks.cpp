@@ -126,6 +126,27 @@ ZRQV_ERRCODE ControllerLinks::unlinkController(int deviceId) {
     return result;
 }
 
+ZRQV_ERRCODE ControllerLinks::controllerTookNewId(int deviceId, int newId) {
+    if (newId == deviceId) {
+        return ZRQV_SUCCESS;
+    }
+    // A listed controller that answered to newId before lost its route to this one: its link
+    // ends by the same act.
+    const int ids[] = {deviceId, newId};
+    for (const int id : ids) {
+        if (hooks.unlinking) {
+            hooks.unlinking(id);
+        }
+        unlinking.insert(id, EndCause::Operator);
+    }
+    const ZRQV_ERRCODE result = sdkInstance()->SetConnectionOff(newId);
+    poll(std::nullopt);
+    for (const int id : ids) {
+        unlinking.remove(id);
+    }
+    return result;
+}
+
 void ControllerLinks::pollLinks() {
     poll(std::nullopt);
 }

@@ -73,6 +73,12 @@ class ControllerLinks : public QObject {
     // The operator ends the link; the SDK ends it whatever the controller answers, whose answer
     // is returned.
     ZRQV_ERRCODE unlinkController(int deviceId);
+    // The operator gave the linked controller a new id (a unique-id write it confirmed), and the
+    // SDK holds its link under newId now, which no search listed. The link ends as the
+    // operator's unlink ends it: the link-off goes to the controller under newId, so that no
+    // link is held outside the strip, whose next search lists the controller under its new id.
+    // The controller's answer to the link-off is returned.
+    ZRQV_ERRCODE controllerTookNewId(int deviceId, int newId);
     // Reads the listed controllers' links from the SDK now.
     void pollLinks();
     // The local port closed: every link ended with it.

@@ -151,6 +151,10 @@ ZRQV_ERRCODE ZRQVAcquisitionSession::unlinkController(int deviceId) {
     return controllerLinks.unlinkController(deviceId);
 }
 
+ZRQV_ERRCODE ZRQVAcquisitionSession::controllerTookNewId(int deviceId, int newId) {
+    return controllerLinks.controllerTookNewId(deviceId, newId);
+}
+
 void ZRQVAcquisitionSession::pollLinks() {
     controllerLinks.pollLinks();
 }

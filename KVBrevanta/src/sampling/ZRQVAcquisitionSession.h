@@ -105,6 +105,8 @@ class ZRQVAcquisitionSession : public QObject {
     ZRQV_ERRCODE linkController(int deviceId);
     // The checks about it end first and say nothing (the operator ended them).
     ZRQV_ERRCODE unlinkController(int deviceId);
+    // The operator gave the controller a new id: its link ends as by the operator's unlink.
+    ZRQV_ERRCODE controllerTookNewId(int deviceId, int newId);
     void pollLinks();
     int currentController() const;
     void setCurrentController(int deviceId);
