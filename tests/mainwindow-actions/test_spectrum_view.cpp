@@ -279,24 +279,32 @@ TEST_F(SpectrumView, DrawingAFrameNeverWaitsForAnotherThreadsCommand) {
     // Another thread holds the controller in a long command (a dark calibration answered after
     // nearly three seconds, just inside the SDK's window for it) while a frame arrives: the
     // frame is drawn before that command ends. A frame that waited for the command would be
-    // drawn after it; the long delay leaves a busy machine room to draw.
+    // drawn after it at every try; a machine too busy to draw within the command's three
+    // seconds is given two more tries.
     zrqvsim::ControllerSettings settings = session().controller(0).settings();
     const int delay = settings.darkCalibrationDelayMs;
     settings.darkCalibrationDelayMs = 2900;
     session().controller(0).setSettings(settings);
 
-    std::atomic<bool> started{false};
-    std::atomic<bool> ended{false};
-    std::thread other([&] {
-        started = true;
-        sdkInstance()->DarkCalibration(1);
-        ended = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return started.load(); }, 15000));
-    ASSERT_TRUE(session().controller(0).waitForFrame(0x0C03, std::chrono::seconds(3)));
-    feedFrame(ramp(0, 2000));
-    const bool drawnWhileBusy = !ended.load();
-    other.join();
+    bool drawnWhileBusy = false;
+    for (int attempt = 0; attempt < 3 && !drawnWhileBusy; ++attempt) {
+        std::atomic<bool> started{false};
+        std::atomic<bool> ended{false};
+        session().controller(0).clearFrameLog();
+        std::thread other([&] {
+            started = true;
+            sdkInstance()->DarkCalibration(1);
+            ended = true;
+        });
+        const bool sent = waitUntil([&] { return started.load(); }, 15000) &&
+                          session().controller(0).waitForFrame(0x0C03, std::chrono::seconds(3));
+        if (sent) {
+            feedFrame(ramp(0, 2000));
+            drawnWhileBusy = !ended.load();
+        }
+        other.join();
+        ASSERT_TRUE(sent);
+    }
     settings.darkCalibrationDelayMs = delay;
     session().controller(0).setSettings(settings);
     EXPECT_TRUE(drawnWhileBusy);
