@@ -161,6 +161,35 @@ class MathSyncRestart : public ::testing::Test {
         holdPosition(0, kProbe1After);
         holdPosition(1, kProbe2After);
     }
+    // A slow restart during a run on the page's formula: both probes restart and stay away
+    // (powered off, then on: a restart comes back answering, so silence follows it) until their
+    // links end and the window is back on the main page; then linked again and the MATH page
+    // entered again, as the operator would.
+    void restartSlowlyAndEnterAgain() {
+        const ControllerStateModel& states = driver->window()->acquisitionSession().states();
+        const auto linked = [&](int index) {
+            return states.isLinked(controller(index).deviceId());
+        };
+        restartBoth();
+        for (int i = 0; i < 2; ++i) {
+            controller(i).setSilent(true);
+        }
+        const bool lost = waitUntil(
+            [&] {
+                return !linked(0) && !linked(1) &&
+                       widget<QStackedWidget>("m_pStkWdGraph")->currentIndex() == 0;
+            },
+            kWaitMs);
+        for (int i = 0; i < 2; ++i) {
+            controller(i).setSilent(false);
+        }
+        ASSERT_TRUE(lost) << driver->logText().toStdString();
+        ASSERT_TRUE(
+            driver->window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(kWaitMs));
+        ASSERT_NO_FATAL_FAILURE(driver->connectDevices({1, 2}));
+        driver->selectDevice(1);
+        ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+    }
     bool logged(const QString& text) const { return driver->logText().contains(text); }
     int timesLogged(const QString& text) const { return driver->logText().count(text); }
     // The lines about the controller (it is their subject) that tell of its restart or of what
@@ -358,29 +387,7 @@ TEST_F(MathSyncRestart, AfterASlowRestartMathFollowsTheFormulaThePageShows) {
     clickSample();
     ASSERT_TRUE(waitUntil([&] { return showingFormula(); }, kWaitMs)) << boxTexts().toStdString();
 
-    const ControllerStateModel& states = driver->window()->acquisitionSession().states();
-    const auto linked = [&](int index) { return states.isLinked(controller(index).deviceId()); };
-    // Powered off (silent) and then on: a restart comes back answering, so silence follows it.
-    restartBoth();
-    for (int i = 0; i < 2; ++i) {
-        controller(i).setSilent(true);
-    }
-    const bool lost = waitUntil(
-        [&] {
-            return !linked(0) && !linked(1) &&
-                   widget<QStackedWidget>("m_pStkWdGraph")->currentIndex() == 0;
-        },
-        kWaitMs);
-    for (int i = 0; i < 2; ++i) {
-        controller(i).setSilent(false);
-    }
-    ASSERT_TRUE(lost) << driver->logText().toStdString();
-    ASSERT_TRUE(
-        driver->window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(kWaitMs));
-
-    ASSERT_NO_FATAL_FAILURE(driver->connectDevices({1, 2}));
-    driver->selectDevice(1);
-    ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+    ASSERT_NO_FATAL_FAILURE(restartSlowlyAndEnterAgain());
     clickSample();
     ASSERT_NO_FATAL_FAILURE(expectFormulaAtThreeReads());
     ASSERT_NO_FATAL_FAILURE(stopAndWait());
@@ -398,6 +405,7 @@ TEST_F(MathSyncRestart, AfterASlowRestartMathFollowsTheFormulaThePageShows) {
     controller(0).clearFrameLog();
     clickSample();
     ASSERT_NO_FATAL_FAILURE(expectFormulaAtThreeReads());
+    const ControllerStateModel& states = driver->window()->acquisitionSession().states();
     EXPECT_TRUE(waitUntil(
         [&] {
             return controller(0).countFrames(kCmdAllParameters) > 0 &&
@@ -709,29 +717,7 @@ TEST_F(MathSyncRestart, ScreensOfThePageAfterASlowRestartInEveryLanguage) {
             clickSample();
             ASSERT_TRUE(waitUntil([&] { return showingFormula(); }, kWaitMs))
                 << boxTexts().toStdString();
-            const ControllerStateModel& states = driver->window()->acquisitionSession().states();
-            const auto linked = [&](int index) {
-                return states.isLinked(controller(index).deviceId());
-            };
-            restartBoth();
-            for (int i = 0; i < 2; ++i) {
-                controller(i).setSilent(true);
-            }
-            const bool lost = waitUntil(
-                [&] {
-                    return !linked(0) && !linked(1) &&
-                           widget<QStackedWidget>("m_pStkWdGraph")->currentIndex() == 0;
-                },
-                kWaitMs);
-            for (int i = 0; i < 2; ++i) {
-                controller(i).setSilent(false);
-            }
-            ASSERT_TRUE(lost) << driver->logText().toStdString();
-            ASSERT_TRUE(driver->window()->findChild<ZRQVSingleDataSampleThrd*>()->waitUntilStopped(
-                kWaitMs));
-            ASSERT_NO_FATAL_FAILURE(driver->connectDevices({1, 2}));
-            driver->selectDevice(1);
-            ASSERT_NO_FATAL_FAILURE(enterSyncMathPage(true));
+            ASSERT_NO_FATAL_FAILURE(restartSlowlyAndEnterAgain());
             processEventsFor(300);
             EXPECT_FALSE(
                 saveScreenshot(driver->window(), name + QStringLiteral("_empty")).isEmpty());
